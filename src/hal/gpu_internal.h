@@ -30,6 +30,22 @@ float QuantiseDepth(float d, Format format);
 // The depth test of a comparison function.
 bool DepthPasses(Comparison func, float value, float stored);
 
+// What a subresource's bytes are known to hold (SubresourceContent). Every write to the bytes
+// calls one of the first three after it wrote: ContentWritten when nothing is known of the new
+// bytes, ContentFilled after every pixel took the same bytes, ContentCopied after every pixel
+// took the bytes of mask from the same pixel of source.
+void ContentWritten(const Subresource& s);
+void ContentFilled(const Subresource& s, const uint8_t* pixel, uint32_t size);
+void ContentCopied(const Subresource& dest, const Subresource& source, uint32_t mask);
+// Whether every pixel is known to hold pixel (no look at the bytes).
+bool ContentKnownSolid(const Subresource& s, const uint8_t* pixel, uint32_t size);
+// The bytes every texel of texelBytes holds, or null when they differ; looks at the bytes once
+// per version.
+const uint8_t* ContentSolid(const Subresource& s, uint32_t texelBytes);
+// Whether the bytes of mask of every pixel of one are those of the same pixel of the other
+// (either way round), so that copying between them at the same place changes nothing.
+bool ContentHolds(const Subresource& dest, const Subresource& source, uint32_t mask);
+
 // Appends to the device's log when there is a device.
 void Log(Device* device, std::string line);
 // The same, with the line made only when the device keeps a log: most runs keep none, and
