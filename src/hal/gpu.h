@@ -875,6 +875,12 @@ namespace headless {
 // still happen. On by default; the setting holds for every device until it is changed.
 void SetDrawPixels(bool on);
 bool DrawPixels();
+// The reference device's shortcuts: 2D triangles of one shaded colour and upright scaled quads
+// on their own paths, and draws, copies and clears that what is known of a target shows to
+// change nothing left undone. Off, every 2D pixel takes the paths the device had before them and
+// every write is done: the same bytes, for the benchmarks' comparison and the tests' reference.
+void SetFastPaths(bool on);
+bool FastPaths();
 
 // What a reference device's draws covered (pixels inside triangles, before depth and alpha
 // tests) and the process CPU time spent in them, counted only while counting is on: the

@@ -731,7 +731,8 @@ void Context::ClearRenderTargetView(RenderTargetView* view, const float color[4]
     if (EncodeColor(view->desc().format, color, pixel, &size)) {
       const size_t rowBytes = static_cast<size_t>(level.width) * size;
       // A target that already holds the colour everywhere is left as it is.
-      if (rowBytes > 0 && rowBytes <= level.rowPitch && !detail::ContentKnownSolid(level, pixel, size)) {
+      if (rowBytes > 0 && rowBytes <= level.rowPitch &&
+          !(headless::FastPaths() && detail::ContentKnownSolid(level, pixel, size))) {
         FillRows(device()->rasterPool_, level, rowBytes, pixel, size);
         detail::ContentFilled(level, pixel, size);
       }
@@ -779,7 +780,7 @@ void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
       const bool solid = c.solidAt == c.version && c.solid;
       uint8_t after[8];
       for (uint32_t i = 0; i < size; ++i) after[i] = static_cast<uint8_t>((c.pixel[i] & keep[i]) | set[i]);
-      if (!solid || std::memcmp(after, c.pixel, size) != 0) {
+      if (!solid || std::memcmp(after, c.pixel, size) != 0 || !headless::FastPaths()) {
         MaskedFill(device()->rasterPool_, level, rowBytes, set, keep, size);
         bool whole = true;
         for (uint32_t i = 0; i < size; ++i) whole = whole && keep[i] == 0;

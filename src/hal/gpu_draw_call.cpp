@@ -248,6 +248,15 @@ std::atomic<bool>& DrawPixelsFlag() {
 void SetDrawPixels(bool on) { DrawPixelsFlag().store(on, std::memory_order_relaxed); }
 bool DrawPixels() { return DrawPixelsFlag().load(std::memory_order_relaxed); }
 
+namespace {
+std::atomic<bool>& FastPathsFlag() {
+  static std::atomic<bool> on{true};  // benchmark and test switch: read by the drawing thread
+  return on;
+}
+}  // namespace
+void SetFastPaths(bool on) { FastPathsFlag().store(on, std::memory_order_relaxed); }
+bool FastPaths() { return FastPathsFlag().load(std::memory_order_relaxed); }
+
 const char* Path2DName(Path2D path) {
   static const char* const kNames[kPath2DCount] = {"copy", "blend", "flat", "scaled", "table", "general", "unchanged"};
   const int i = static_cast<int>(path);

@@ -567,6 +567,7 @@ struct Setup {
   mutable const uint8_t* solid = nullptr;
   mutable bool solidLooked = false;
   bool sameAsTarget = false;       // the target's written bytes are the sampled level's, pixel for pixel
+  bool shortcuts = true;           // headless::FastPaths
 };
 
 bool IsReplace(const TargetBlendDesc& b) {
@@ -1784,7 +1785,7 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
   const int cx1 = boxed ? std::min(s.clip[2], static_cast<int>(std::ceil(maxXAll)) + 1) : 0;
   if (!rows.discarded && rows.fast == SpanBlend::kNone && boxed) PickTexelCopy(s, v, spans, cx0, cx1, &rows.texels);
   F4 texel;
-  if (!rows.discarded && rows.fast == SpanBlend::kNone && !rows.texels.usable && spans.flat &&
+  if (s.shortcuts && !rows.discarded && rows.fast == SpanBlend::kNone && !rows.texels.usable && spans.flat &&
       FlatTexel(s, spans, g, v, &texel)) {
     bool discard = false;
     const F4 shaded = Shade(s, s.program == FixedProgram::kTexture2D ? spans.color * texel : spans.color, &discard);
@@ -1796,13 +1797,18 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
       FlatColor& f = flatCache->flat;
       if (!cached) {
         f.color = shaded;
+        const bool alphaKept = s.targetLayout.a < 0 || !((s.storeMask >> (8 * s.targetLayout.a)) & 0xFF);
         if (s.write == WriteKind::kReplace) {
           f.kind = FlatColor::kFill;
           f.word = Pack(s.targetLayout, ToBytes(shaded));
+        } else if (s.write == WriteKind::kAlpha && shaded[3] == 0.0f && alphaKept && std::isfinite(shaded[0]) &&
+                   std::isfinite(shaded[1]) && std::isfinite(shaded[2])) {
+          // c 0 + d (1 - 0) is d: the target's own bytes back.
+          f.kind = FlatColor::kUnchanged;
         } else if (area < kFlatTablePixels || !BuildFlatTables(s, shaded, &f)) {
           f.kind = FlatColor::kDirect;
         }
-        // Only tables are worth keeping for the next triangle.
+        // Only what is not worked out pixel by pixel is worth keeping for the next triangle.
         flatCache->built = f.kind != FlatColor::kDirect;
         flatCache->shaded = shaded;
       }
@@ -1814,7 +1820,7 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
     // Rows the copies above do not take (texel positions off the texel centres) fall back to these.
     const bool tabled = spans.flat && s.point && !(s.threshold > 0.0f) && s.multiply == 0.0f;
     rows.tables = tabled ? TablesFor(s, spans.color, area, cache) : nullptr;
-    if (!rows.tables && boxed && s.program == FixedProgram::kTexture2D && s.texture.usable && spans.flatV &&
+    if (s.shortcuts && !rows.tables && boxed && s.program == FixedProgram::kTexture2D && s.texture.usable && spans.flatV &&
         g[0][1] == 0.0f && std::isfinite(spans.ax) && std::isfinite(spans.ay) &&
         BuildScaledColumns(s, spans, cx0, cx1, &columns))
       rows.scaled = &columns;
@@ -1990,7 +1996,8 @@ void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32
     return true;
   };
 
-  if (s.program == FixedProgram::kTexture2D && s.texture.usable)
+  s.shortcuts = headless::FastPaths();
+  if (s.shortcuts && s.program == FixedProgram::kTexture2D && s.texture.usable)
     s.sameAsTarget = ContentHolds(*s.target, *s.texture.level, s.storeMask);
 
   TableCache cache;
