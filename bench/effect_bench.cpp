@@ -95,7 +95,7 @@ struct FrameSystem {
   explicit FrameSystem(int32_t instances, uint32_t workers = 4) : manager(std::make_unique<CPyrelManager>()) {
     PyrelSettings s{};
     s.workerCount = workers;
-    s.instanceCapacity = instances + 64;
+    s.instanceCapacity = instances + 1024;  // the pool keeps a share of units per worker row
     s.cueCapacity = instances + 64;
     s.dataSetCapacity = 1;
     s.trailCapacity = 4;
