@@ -226,6 +226,11 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
            p.program == GlProgramId::kCopy || p.program == GlProgramId::kComposite;
   const RenderTargetView* target = bound.targets[0];
   if (!target || !InGl(target->texture()) || bound.viewportCount == 0) return;
+  // A target the reference device does not draw into (a two-channel shadow map, say) is left
+  // as it is here too: nothing the devices draw samples it, and both keep one picture.
+  const Format targetFormat =
+      target->desc().format == Format::kUnknown ? target->texture()->desc().format : target->desc().format;
+  if (!DrawnTargetFormat(targetFormat)) return;
 
   // Targets.
   for (int i = 0; i < kTargetSlots; ++i) {

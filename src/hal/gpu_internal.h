@@ -55,6 +55,12 @@ void Log(Device* device, MakeLine&& makeLine) {
   if (device && device->options().logLimit != 0) Log(device, std::string(makeLine()));
 }
 
+// The target formats the reference device draws into (four bytes a pixel: RGBA, BGRA, BGRX);
+// both devices leave targets of other formats as they are.
+inline bool DrawnTargetFormat(Format format) {
+  return format == Format::kR8G8B8A8Unorm || format == Format::kB8G8R8A8Unorm || format == Format::kB8G8R8X8Unorm;
+}
+
 // The pixels a draw may touch: the first viewport's pixel centres within the target, cut by the
 // first scissor when the rasterizer state enables it; false when nothing is left.
 bool DrawClipRect(const BoundState& bound, int width, int height, int clip[4]);
