@@ -69,6 +69,13 @@ void ContentCopied(const Subresource& dest, const Subresource& source, uint32_t 
   c.same = &source;
   c.sameVersion = source.content.version;
   c.sameMask = mask;
+  // A copy of every byte of a level of one value is of that value too.
+  const SubresourceContent& from = source.content;
+  if (mask == ~0u && from.solidAt == from.version && from.solid) {
+    c.solidAt = c.version;
+    c.solid = true;
+    std::memcpy(c.pixel, from.pixel, sizeof c.pixel);
+  }
 }
 
 bool ContentHolds(const Subresource& dest, const Subresource& source, uint32_t mask) {
@@ -77,7 +84,13 @@ bool ContentHolds(const Subresource& dest, const Subresource& source, uint32_t m
     return c.version != 0 && c.sameAt == c.version && c.same == &b && c.sameVersion == b.content.version &&
            (mask & ~c.sameMask) == 0;
   };
-  return &dest == &source || copyOf(dest, source) || copyOf(source, dest);
+  // Two levels known to hold one and the same pixel everywhere (pixels of the same size) are alike too.
+  const SubresourceContent& a = dest.content;
+  const SubresourceContent& b = source.content;
+  const bool alike = a.version != 0 && b.version != 0 && a.solidAt == a.version && b.solidAt == b.version && a.solid &&
+                     b.solid && dest.width == source.width && dest.height == source.height &&
+                     dest.rowPitch == source.rowPitch && std::memcmp(a.pixel, b.pixel, sizeof a.pixel) == 0;
+  return &dest == &source || alike || copyOf(dest, source) || copyOf(source, dest);
 }
 
 }  // namespace hal::gpu::detail

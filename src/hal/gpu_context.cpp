@@ -694,7 +694,13 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t destSubresource, ui
         const uint32_t rows = FormatRowCount(format, b.bottom - b.top);
         const uint32_t bytes = FormatRowBytes(format, b.right - b.left);
         GlDevice* gl = device()->gl();
-        if (!gl || !GlDevice::InGl(d) || !GlDevice::InGl(s)) {
+        // A whole level onto a level of its size that already holds its bytes: nothing to copy.
+        const bool whole = x == 0 && y == 0 && b.left == 0 && b.top == 0 && b.right == sl.width && b.bottom == sl.height &&
+                           dl.width == sl.width && dl.height == sl.height && dl.size == sl.size && &dl != &sl;
+        const bool kept = !gl && whole && headless::FastPaths() && detail::ContentHolds(dl, sl, ~0u);
+        if (kept) {
+          // Left as it is, and so is what is known of it.
+        } else if (!gl || !GlDevice::InGl(d) || !GlDevice::InGl(s)) {
           uint8_t* to = dl.bytes + static_cast<size_t>(y / scale) * dl.rowPitch + x / scale * unit;
           const uint8_t* from = sl.bytes + static_cast<size_t>(b.top / scale) * sl.rowPitch + b.left / scale * unit;
           if (&dl == &sl) {
@@ -706,7 +712,12 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t destSubresource, ui
             CopyRows(device()->rasterPool_, to, dl.rowPitch, from, sl.rowPitch, rows, bytes);
           }
         }
-        detail::ContentWritten(dl);
+        if (kept) {
+        } else if (whole && !gl) {
+          detail::ContentCopied(dl, sl, ~0u);
+        } else {
+          detail::ContentWritten(dl);
+        }
         if (gl) gl->CopyTexture(d, destSubresource, x, y, s, sourceSubresource, &b);
       }
     }

@@ -487,6 +487,40 @@ TEST(GpuShortcuts, ClearsFollowEveryWrite) {
   EXPECT_EQ(scene.Pixels(), Solid(12 * 10, 0xFF00FF00u));
 }
 
+// A whole-level copy onto a level that already holds the source's bytes (a copy of it, or both
+// one and the same colour everywhere) is left undone; after either side is written it is made.
+TEST(GpuShortcuts, WholeLevelCopiesFollowTheirLevels) {
+  Scene scene(8, 6, gpu::Format::kR8G8B8A8Unorm);
+  const std::vector<uint8_t> noise = Noise(8 * 6 * 4, 3);
+  gpu::Texture2D* a = scene.Texture(8, 6, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource, noise);
+  gpu::Texture2D* b = scene.Texture(8, 6, gpu::Format::kR8G8B8A8Unorm, gpu::kBindRenderTarget, {});
+  auto bytes = [](gpu::Texture2D* t) { return std::vector<uint8_t>(t->Level(0).bytes, t->Level(0).bytes + t->Level(0).size); };
+  scene.context_->CopySubresourceRegion(b, 0, 0, 0, 0, a, 0, nullptr);
+  ASSERT_EQ(bytes(b), noise);
+  b->Level(0).bytes[5] ^= 0xFF;  // behind the device's back: shows the next copy is left undone
+  scene.context_->CopySubresourceRegion(b, 0, 0, 0, 0, a, 0, nullptr);
+  EXPECT_NE(bytes(b), noise);
+  scene.context_->UpdateSubresource(a, 0, nullptr, noise.data(), 8 * 4, 0);
+  scene.context_->CopySubresourceRegion(b, 0, 0, 0, 0, a, 0, nullptr);
+  EXPECT_EQ(bytes(b), noise);
+  // Two targets cleared to one colour hold the same bytes: copying one onto the other changes nothing.
+  gpu::RenderTargetView* view = nullptr;
+  ASSERT_EQ(scene.device_->CreateRenderTargetView(b, nullptr, &view), gpu::kOk);
+  scene.owned_.push_back(view);
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  scene.context_->ClearRenderTargetView(view, grey);
+  scene.context_->ClearRenderTargetView(scene.view_, grey);
+  scene.target_->Level(0).bytes[0] ^= 0xFF;
+  const std::vector<uint8_t> poked = scene.Pixels();
+  scene.context_->CopySubresourceRegion(scene.target_, 0, 0, 0, 0, b, 0, nullptr);
+  EXPECT_EQ(scene.Pixels(), poked);
+  {
+    FastPathsOff off;
+    scene.context_->CopySubresourceRegion(scene.target_, 0, 0, 0, 0, b, 0, nullptr);
+    EXPECT_EQ(scene.Pixels(), bytes(b));
+  }
+}
+
 // A depth clear keeps the stencil it does not set: the same depth again is left undone, another
 // depth or a stencil clear is done.
 TEST(GpuShortcuts, DepthClearsFollowTheirBytes) {
