@@ -228,9 +228,12 @@ void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint3
   const uint64_t start = pool && pool->counting() ? DrawCallCpuNs() : 0;
   Rasterise3D(context, bound, pool, count, startIndex, baseVertex, indexed, notes);
   if (start) pool->AddCpuNs(true, DrawCallCpuNs() - start);
-  // The targets the 3D path may have written hold new bytes.
+  // The targets the 3D path may have written hold new bytes (a target it does not draw into,
+  // and the depth buffer with it, are left as they were).
   Format format = Format::kUnknown;
-  if (const Subresource* target = DrawTargetLevel(bound, &format)) ContentWritten(*target);
+  const Subresource* target = DrawTargetLevel(bound, &format);
+  if (!target || !DrawnTargetFormat(format)) return;
+  ContentWritten(*target);
   if (const DepthStencilView* depth = bound.depthStencil)
     if (depth->desc().mipSlice < depth->texture()->SubresourceCount())
       ContentWritten(depth->texture()->Level(depth->desc().mipSlice));

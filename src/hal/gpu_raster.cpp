@@ -197,23 +197,33 @@ void TexelRow(const TextureView& t, int x0, int count, int y, F4* out) {
       return;
     }
     int k = 0;
+    const bool swap = t.layout.r == 2, opaque = t.layout.a < 0;
 #if defined(__SSE2__)
-    // Four texels a load, each byte converted and scaled as UnpackWord does it.
+    // Four texels a load, each byte converted and scaled as UnpackWord does it, red put first and
+    // a missing alpha set to one before the one store of each texel.
     const __m128i zero = _mm_setzero_si128();
+    const __m128 rgb = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)), one = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+    auto finish = [&](__m128 v) {
+      if (swap) v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+      if (opaque) v = _mm_or_ps(_mm_and_ps(v, rgb), one);
+      return static_cast<F4>(v);
+    };
+    const __m128 scale = _mm_set1_ps(kByte);
     for (; k + 4 <= count; k += 4) {
       const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
       const __m128i lo = _mm_unpacklo_epi8(words, zero), hi = _mm_unpackhi_epi8(words, zero);
-      out[k] = static_cast<F4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero))) * kByte;
-      out[k + 1] = static_cast<F4>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero))) * kByte;
-      out[k + 2] = static_cast<F4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero))) * kByte;
-      out[k + 3] = static_cast<F4>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))) * kByte;
+      out[k] = finish(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)), scale));
+      out[k + 1] = finish(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)), scale));
+      out[k + 2] = finish(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)), scale));
+      out[k + 3] = finish(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)), scale));
     }
 #endif
-    for (; k < count; ++k) out[k] = UnpackWord(p + 4 * k);
-    if (t.layout.r == 2)
-      for (int k = 0; k < count; ++k) out[k] = F4{out[k][2], out[k][1], out[k][0], out[k][3]};
-    if (t.layout.a < 0)
-      for (int k = 0; k < count; ++k) out[k][3] = 1.0f;
+    for (; k < count; ++k) {
+      F4 m = UnpackWord(p + 4 * k);
+      if (swap) m = F4{m[2], m[1], m[0], m[3]};
+      if (opaque) m[3] = 1.0f;
+      out[k] = m;
+    }
     return;
   }
   for (int k = 0; k < count; ++k) out[k] = Texel<kU, kV>(t, x0 + k, y);
