@@ -47,6 +47,11 @@ bool ContentKnownSolid(const Subresource& s, const uint8_t* pixel, uint32_t size
          std::memcmp(c.pixel, pixel, size) == 0;
 }
 
+const uint8_t* ContentSolidKnown(const Subresource& s) {
+  const SubresourceContent& c = s.content;
+  return c.version != 0 && c.solidAt == c.version && c.solid ? c.pixel : nullptr;
+}
+
 const uint8_t* ContentSolid(const Subresource& s, uint32_t texelBytes) {
   SubresourceContent& c = s.content;
   if (texelBytes == 0 || texelBytes > sizeof c.pixel || !s.bytes) return nullptr;

@@ -735,6 +735,11 @@ void Context::ClearRenderTargetView(RenderTargetView* view, const float color[4]
   if (view && gl && GlDevice::InGl(view->texture())) {
     gl->ClearTarget(view, color);
     written = true;
+    const Subresource& level = view->texture()->Level(view->desc().mipSlice);
+    uint8_t pixel[16];
+    uint32_t size = 0;
+    if (EncodeColor(view->desc().format, color, pixel, &size)) detail::ContentFilled(level, pixel, size);
+    else detail::ContentWritten(level);
   } else if (view) {
     Subresource& level = view->texture()->Level(view->desc().mipSlice);
     uint8_t pixel[16];
@@ -759,6 +764,7 @@ void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
   GlDevice* gl = device()->gl();
   if (view && gl && GlDevice::InGl(view->texture())) {
     gl->ClearDepth(view, flags, depth, stencil);
+    detail::ContentWritten(view->texture()->Level(view->desc().mipSlice));
   } else if (view) {
     Subresource& level = view->texture()->Level(view->desc().mipSlice);
     const Format format = view->desc().format;

@@ -378,6 +378,16 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
     p.scissor = bound.scissors[0];
   }
 
+  // A 2D draw the reference device shows to leave its target as it is (a transparent colour
+  // blended over it, say) is not drawn; one that is drawn gives its targets new bytes.
+  if (p.twoD && p.program != GlProgramId::kComposite) {
+    FixedDraw plain;
+    if (!ChangesTarget2D(bound, count, start, baseVertex, indexed, bound.fixedProgram == FixedProgram::kNone ? &plain : nullptr))
+      return;
+  }
+  ContentWritten(target->texture()->Level(target->desc().mipSlice));
+  if (p.depthTarget && !p.twoD) ContentWritten(bound.depthStencil->texture()->Level(p.depthMip));
+
   Impl* impl = impl_;
   impl_->queue.Post([impl, p = std::move(p)] { impl->Execute(p); });
 }

@@ -42,6 +42,8 @@ bool ContentKnownSolid(const Subresource& s, const uint8_t* pixel, uint32_t size
 // The bytes every texel of texelBytes holds, or null when they differ; looks at the bytes once
 // per version.
 const uint8_t* ContentSolid(const Subresource& s, uint32_t texelBytes);
+// The pixel every pixel is known to hold, or null; no look at the bytes.
+const uint8_t* ContentSolidKnown(const Subresource& s);
 // Whether the bytes of mask of every pixel of one are those of the same pixel of the other
 // (either way round), so that copying between them at the same place changes nothing.
 bool ContentHolds(const Subresource& dest, const Subresource& source, uint32_t mask);
@@ -82,6 +84,11 @@ struct FixedDraw {
 };
 void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
                bool indexed, const FixedDraw* as = nullptr);
+// Whether that draw may change its target; false when every triangle is left out, discarded by
+// the alpha test or of one colour that the blend leaves as it is (what is known of the
+// texture only: the OpenGL device asks it of its draws).
+bool ChangesTarget2D(const BoundState& bound, uint32_t count, uint32_t startIndex, int32_t baseVertex, bool indexed,
+                     const FixedDraw* as = nullptr);
 
 // One draw call: the fixed programs, the demo's copy and composite programs, and the 3D path;
 // a vertex program the device does not know leaves the targets unchanged, logged once per

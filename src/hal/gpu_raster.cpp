@@ -578,6 +578,10 @@ struct Setup {
   mutable bool solidLooked = false;
   bool sameAsTarget = false;       // the target's written bytes are the sampled level's, pixel for pixel
   bool shortcuts = true;           // headless::FastPaths
+  // Only whether the draw would change its target is asked: nothing is drawn, and what is
+  // known of the texture is taken as it is, never looked for in its bytes (another device may
+  // hold them).
+  bool askOnly = false;
 };
 
 bool IsReplace(const TargetBlendDesc& b) {
@@ -1675,7 +1679,8 @@ bool FlatTexel(const Setup& s, const Spans& t, const float g[6][2], const Vertex
   const SamplerDesc& d = s.texture.sampler;
   if (d.addressU == AddressMode::kBorder || d.addressV == AddressMode::kBorder) return false;
   if (!s.solidLooked) {
-    s.solid = ContentSolid(*s.texture.level, static_cast<uint32_t>(s.texture.layout.bytes));
+    s.solid = s.askOnly ? ContentSolidKnown(*s.texture.level)
+                        : ContentSolid(*s.texture.level, static_cast<uint32_t>(s.texture.layout.bytes));
     s.solidLooked = true;
   }
   if (!s.solid) return false;
@@ -1825,6 +1830,10 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
       rows.flat = &f;
     }
   }
+  if (s.askOnly) {
+    out.wrote = !(rows.discarded || (rows.flat && rows.flat->kind == FlatColor::kUnchanged));
+    return out;
+  }
   ScaledColumns columns;
   if (!rows.flat && !rows.discarded) {
     // Rows the copies above do not take (texel positions off the texel centres) fall back to these.
@@ -1846,6 +1855,7 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
   rows.chunks = std::min(32, static_cast<int>(right) / kChunk - rows.firstChunk + 1);
   const int threads = s.pool ? s.pool->threads() : 1;
   const bool idle = rows.discarded || (rows.flat && rows.flat->kind == FlatColor::kUnchanged);
+
   // Texel copies, one-to-one alpha blends and fills cost little per pixel: only large ones go to
   // the threads, in a few large bands, so that the hand-off stays small beside the work.
   const bool few = rows.fast == SpanBlend::kCopy || rows.texels.usable || rows.fast == SpanBlend::kAlpha ||
@@ -1908,16 +1918,21 @@ bool DrawClipRect(const BoundState& bound, int width, int height, int clip[4]) {
   return clip[2] > clip[0] && clip[3] > clip[1];
 }
 
-void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
-               bool indexed, const FixedDraw* as) {
-  if (bound.topology != Topology::kTriangleList && bound.topology != Topology::kTriangleStrip) return;
+namespace {
+
+// The draw of Rasterise, or with askOnly whether it would change its target (true when it may).
+bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
+                    bool indexed, const FixedDraw* as, bool askOnly) {
+  // A draw the device does not take may change its target as far as the question goes.
+  if (bound.topology != Topology::kTriangleList && bound.topology != Topology::kTriangleStrip) return askOnly;
   Setup s;
-  s.pool = pool;
+  s.askOnly = askOnly;
+  s.pool = askOnly ? nullptr : pool;
   s.program = as ? as->program : bound.fixedProgram;
   Format targetFormat = Format::kUnknown;
   s.target = DrawTargetLevel(bound, &targetFormat);
-  if (!s.target) return;
-  if (!LayoutOf(targetFormat, &s.targetLayout) || s.targetLayout.bytes != 4) return;
+  if (!s.target) return askOnly;
+  if (!LayoutOf(targetFormat, &s.targetLayout) || s.targetLayout.bytes != 4) return askOnly;
   if (bound.blend) s.blend = bound.blend->desc().target[0];
   for (int i = 0; i < 4; ++i) s.blendFactor[i] = bound.blendFactor[i];
   if (bound.rasterizer) {
@@ -1964,14 +1979,14 @@ void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32
   s.storeMask = StoreMask(s.targetLayout, s.blend.writeMask);
 
   const Viewport& vp = bound.viewports[0];
-  if (!DrawClipRect(bound, static_cast<int>(s.target->width), static_cast<int>(s.target->height), s.clip)) return;
+  if (!DrawClipRect(bound, static_cast<int>(s.target->width), static_cast<int>(s.target->height), s.clip)) return false;
 
   const Buffer* vertices = bound.vertexBuffers[0];
   const uint32_t stride = bound.strides[0];
   const uint32_t need = s.program == FixedProgram::kTexture2D ? 24 : 16;
-  if (!vertices || !vertices->bytes() || stride < need) return;
+  if (!vertices || !vertices->bytes() || stride < need) return askOnly;
   const Buffer* indices = indexed ? bound.indexBuffer : nullptr;
-  if (indexed && (!indices || !indices->bytes() || bound.indexFormat != Format::kR32Uint)) return;
+  if (indexed && (!indices || !indices->bytes() || bound.indexFormat != Format::kR32Uint)) return askOnly;
 
   auto fetch = [&](uint32_t i, Vertex* out) {
     int64_t index = static_cast<int64_t>(startIndex) + i;
@@ -2034,7 +2049,7 @@ void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32
       else draw(v[0], v[1], v[2]);
     }
   }
-  if (!wrote) return;
+  if (askOnly || !wrote) return wrote;
   // A quad that copied every texel of a level of the target's size to the same place leaves the
   // target a copy of it, for the bytes it wrote.
   const uint64_t pixels = static_cast<uint64_t>(s.target->width) * s.target->height;
@@ -2046,6 +2061,19 @@ void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32
     ContentCopied(*s.target, *s.texture.level, s.storeMask);
   else
     ContentWritten(*s.target);
+  return true;
+}
+
+}  // namespace
+
+void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
+               bool indexed, const FixedDraw* as) {
+  RasteriseOrAsk(bound, pool, count, startIndex, baseVertex, indexed, as, false);
+}
+
+bool ChangesTarget2D(const BoundState& bound, uint32_t count, uint32_t startIndex, int32_t baseVertex, bool indexed,
+                     const FixedDraw* as) {
+  return RasteriseOrAsk(bound, nullptr, count, startIndex, baseVertex, indexed, as, true);
 }
 
 }  // namespace hal::gpu::detail
