@@ -90,6 +90,7 @@
 #include "game/fade_tex_commands.h"
 #include "game/field_control.h"
 #include "game/game_area.h"
+#include "game/hud_anchor.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/menu_commands.h"
@@ -365,6 +366,17 @@ void WireSceneSteps() {
   // and save image, the wave-defence battle.
   GetGameArea().fishingMode = &GetFishingArea().side;
   GetGameArea().defenceMode = &GetDefenceArea().side;
+  // The battle's navigator speaks through the game's voice-scene player; a crystal's time bonus
+  // is a HUD caption near the top of the screen.
+  GetDefenceArea().playSceneVoice = PlayGameSceneVoice;
+  GetDefenceArea().timeBonusCaption = [](const char* text, int32_t frames) {
+    BattlePopupLayout layout{};
+    HudAnchor(112.0f, 24.0f, 6, 4, &layout.x, &layout.y);
+    layout.size = 44.0f;
+    layout.scale = 0.9f;
+    layout.colour = 0xFFAE00u;
+    BattlePopupAdd(6, nullptr, text, nullptr, nullptr, frames, &layout);
+  };
 }
 
 void WireEffects(RootRecord*) { EffectInstall(); }
@@ -633,9 +645,8 @@ const char* const kSlotsNotWiredYet[] = {
     "CsFadeHooks.pointDrawValue", "CsFadeHooks.segmentTest",
     "DebrisHooks.loadItemModel",
     "DefenceArea.battleWantsStage", "DefenceArea.defenceText", "DefenceArea.freeBattle", "DefenceArea.interceptLeave",
-    "DefenceArea.battleMapPath", "DefenceArea.makeBattle", "DefenceArea.markAllForKind7", "DefenceArea.placeParty",
-    "DefenceArea.restartBattle", "DefenceArea.retryWord", "DefenceArea.scoreWeight",
-    "DefenceArea.sumFallenCrystalValue", "DefenceArea.sumStandingCrystalValue",
+    "DefenceArea.battleMapPath", "DefenceArea.makeBattle", "DefenceArea.placeParty",
+    "DefenceArea.restartBattle", "DefenceArea.retryWord",
     "DialogServices.drawQuads", "DialogServices.drawText",
     "DialogServices.eventAnimations", "DialogServices.measure", "DialogServices.projectSpeaker",
     "DialogServices.speakerObjectSet", "DialogServices.startBodyMotion",
@@ -695,7 +706,6 @@ const char* const kSlotsNotWiredYet[] = {
     "MotionRuntime.padActionInput",
     "NodeDrawState.cullHook", "NodeDrawState.debugShape", "NodeDrawState.drawMesh",
     "NoticeHooks.messageLog",
-    "ObjectEventHooks.battleReport", "ObjectEventHooks.battleRunning",
     "ParticipantHooks.eventAreaGeometry",
     "PartyChrHooks.sceneChr", "PartyChrHooks.sceneChrCount",
     "PartyCommandHooks.dropUnusedPartyEffects", "PartyCommandHooks.joinGuestMember",

@@ -15,6 +15,7 @@
 #include "game/map_rules.h"
 #include "game/map_state.h"
 #include "game/scene_state.h"
+#include "game/side_modes.h"
 #include "party/party_items.h"
 #include "party/party_skills.h"
 #include "party/party_voice.h"
@@ -162,6 +163,7 @@ int32_t CPlayer::BoostAndSkillInput() {
     if (const int32_t b = GetEquipBonus(scene, 6); b != 0) cost -= cost * b * 0.01;
     AddEXGauge(scene, -static_cast<int32_t>(std::clamp(std::ceil(cost), 0.0, double{kTensionFull})), nullptr,
                nullptr, false, false);
+    SideDefence().BurstStarted(scene);
     CountUse(context, &context->burstUses, 27);
   } else {
     for (int32_t k = 0; k < 4 && slot < 0; ++k)

@@ -190,14 +190,26 @@ class World {
     h.columns = static_cast<int32_t>(values_.back()->size());
     h.values = values_.back()->data();
   }
-  // A live wave-defence battle with the given score weight for every monster.
-  InterceptBattle* Battle(float weight) {
+  // A live wave-defence battle in its first wave, whose wave enemy "Wv_000_000" scores `score`.
+  InterceptBattle* Battle(int32_t score) {
     battle_ = std::make_unique<InterceptBattle>();
     battle_->state = kInterceptFighting;
+    battle_->waveNumber = 0;
+    battle_->game = context;
+    battle_->scene = scene;
+    define_ = EnemyDefine{};
+    define_.score = score;
+    group_ = WaveGroupRow{};
+    wave_ = WaveRecord{};
+    wave_.groups = &group_;
+    wave_.groupCount = 1;
+    CInterceptWave& script = battle_->waveScript;
+    script.waves = &wave_;
+    script.waveCount = 1;
+    script.defines = &define_;
+    script.defineCount = 1;
     scene->interceptBattle = battle_.get();
-    weight_ = weight;
     InstallSideModes();
-    GetDefenceArea().scoreWeight = [](InterceptBattle*, CCharMgr*) { return Current()->weight_; };
     return battle_.get();
   }
 
@@ -237,7 +249,9 @@ class World {
   std::vector<std::unique_ptr<TestChr>> chars_;
   std::vector<ItemEntry> items_;
   std::unique_ptr<InterceptBattle> battle_;
-  float weight_ = 0.0f;
+  EnemyDefine define_{};
+  WaveGroupRow group_{};
+  WaveRecord wave_{};
 };
 
 }  // namespace statusworld
