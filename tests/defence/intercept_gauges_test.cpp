@@ -54,7 +54,9 @@ TEST(Momentum, ALeaderWaveCountsItsLeaderAndStunsOfIt) {
     b->tidePending = 0.0f;
     AdjustMomentum(b, c.event, 0.0f, c.who);
     EXPECT_FLOAT_EQ(b->momentum, c.to) << c.event << " " << c.who->m_name;
-    if (c.pending >= 0.0f) EXPECT_FLOAT_EQ(b->tidePending, c.pending) << c.event;
+    if (c.pending >= 0.0f) {
+      EXPECT_FLOAT_EQ(b->tidePending, c.pending) << c.event;
+    }
   }
 }
 
