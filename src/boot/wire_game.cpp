@@ -702,7 +702,7 @@ const char* const kSlotsNotWiredYet[] = {
     "PartyCommandHooks.updatePartyChrs",
     "PartyServiceHooks.equipmentChanged",
     "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
-    "PartyServiceHooks.resolveScriptLabel", "PartyServiceHooks.timeIntervalPassed",
+    "PartyServiceHooks.resolveScriptLabel",
     "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",
     "PlayerServices.memberAttributes",
     "PlayerSteps.probe",

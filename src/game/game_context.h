@@ -252,6 +252,7 @@ struct GameContext {
   int32_t helpId = -1;
   int32_t helpEndTime = -1;
   uint32_t frameCounter;  // drawn frames
+  int32_t overlayWord;    // nonzero while an overlay is asked for: the HUD's overlay fades in
   int32_t brightness;     // -50..50 percent
   // The frame drawing's five views the mesh cull tests, and the current one (0-4).
   GameViewRecord views[kGameViews];

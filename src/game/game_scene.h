@@ -14,6 +14,8 @@
 #include "game/char_icon.h"
 #include "game/char_marker_table.h"
 #include "game/screen_blur.h"
+#include "game/script_wait.h"
+#include "game/status_tick.h"
 #include "game/dof_glare.h"
 #include "game/notice_panel.h"
 #include "game/enemy_gauge.h"
@@ -139,14 +141,6 @@ struct PartyHudRecord {
   int32_t counters[3];
   SysLock lock;
   uint8_t created;
-};
-
-struct EventDrivenState {
-  int32_t mode;
-  int32_t value;
-  uint8_t byteA;           // 1 at start
-  uint8_t byteB;
-  double countdown;
 };
 
 // An effect file an event loaded: its name (empty: the slot is free) and its data set.
@@ -476,7 +470,7 @@ struct GameScene {
   uint8_t objectTableA[kSceneObjectTableA][64];
   uint8_t objectTableB[kSceneObjectTableB][64];
   ScenePointLightList pointLights;
-  EventDrivenState eventDriven;
+  struct ScriptWait scriptWait;  // the waiting event; armed at start (the struct: a script helper shares the name)
   SceneEnvEfx envEfx;
   AutosaveWords autosave;
   SysLock blendLock;
@@ -683,8 +677,9 @@ struct GameScene {
   // The full-screen map view (game flag 544). Its warp request is menuRequests[kRequestWarp],
   // its leader-switch request playerRequestByte.
   MapViewState mapView;
-  // The slow-motion requests the time step runs at.
+  // The slow-motion requests the time step runs at, and the rest of the step's scene state.
   TimeScaleTable slowRequests;
+  StatusTickState status;
   // The values the stop flags reset when an event starts, poses the party or ends.
   StopFlagSceneValues stopValues;
   // The values event scripts set by index.

@@ -19,7 +19,7 @@ const char* const kTickStepNames[] = {
     "NearObjectsStep", "NoticeUpdate", "SceneLightStep", "InterceptMapStep", "SystemEffectsStep",
     "UpdateEffectContinues", "UpdateSEContinues", "UpdateFireBullets", "UpdateDesperadoBattleZone",
     "StepEventAttackGauge", "ScriptCallQueueRunNow", "GroupObjJobs", "ContextLevelEase",
-    "HudFadeStep", "EnemyGaugeListHide", "TalkWindowCloseAll", "PrepareEventCall",
+    "EnemyGaugeListHide", "TalkWindowCloseAll", "PrepareEventCall",
     "PadVibrationSceneStep", "SceneIdleHook", "UiTextureHolder", "AreaFactor",
     "EnemyGaugeListReset", "MapMarkerSlotsRefresh", "UpdateFreeCursor", "SelectMenuUpdate",
     "DialogQueueStep", "PopupLayerStep", "TalkWindowUpdate", "ButtonGuideStep", "SetSoundListener",

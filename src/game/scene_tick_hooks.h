@@ -93,7 +93,6 @@ enum SceneTickStep : int32_t {
   kTickScriptCallQueueRunNow,
   kTickGroupObjJobs,
   kTickContextLevelEase,
-  kTickHudFadeStep,
   // Short tail.
   kTickEnemyGaugeListHide,
   // Call ring.

@@ -64,21 +64,25 @@ bool PlatformPause(GameScene* scene) {
   return false;
 }
 
-// Step 2: the time scales from the frame step until the status code computes them.
+constexpr double kGameClockWrap = 9999999.0;
+
+// Step 2: the status step of the character area works out the steps (its value: 1 while a
+// menu, dialog or event takes over the field); the scene clock follows the tick step.
 void TimeScales(GameContext* context, GameScene* scene) {
-  const float frameStep = context->kernel ? context->kernel->frame.frameStep : 1.0f;
-  const float step = frameStep > 0.0f ? frameStep : 1.0f;
-  scene->baseStep = scene->gameStep = scene->worldStep = step;
-  // The world runs at the smallest slow-motion scale still asked for.
-  const float slow = TimeScaleTableStep(&scene->slowRequests, scene->gameStep);
-  scene->worldStep = step * slow;
-  scene->worldTimeScale = slow;
-  scene->frameStep = step;
+  const bool stepped = UpdateH().steps[kTickStatusTickStep] != nullptr;
+  UpdateCall(kTickStatusTickStep, scene, scene->screenMode != 0 ? 1.0f : 0.0f);
+  if (!stepped) {
+    // Without the characters' step (a scene of the game area alone) the kernel's step serves.
+    const float frameStep = context->kernel ? context->kernel->frame.frameStep : 1.0f;
+    const float step = frameStep > 0.0f ? frameStep : 1.0f;
+    scene->baseStep = scene->gameStep = scene->worldStep = scene->frameStep = step;
+    scene->worldTimeScale = TimeScaleTableStep(&scene->slowRequests, step);
+    scene->worldStep = step * scene->worldTimeScale;
+  }
   scene->prevFrameCount = static_cast<int32_t>(scene->gameClock);
-  scene->gameClock += step;
+  scene->gameClock += scene->gameStep;
+  if (scene->gameClock > kGameClockWrap) scene->gameClock -= kGameClockWrap;
   scene->frameCount = static_cast<int32_t>(scene->gameClock);
-  EffectMapHitsTick(&scene->hit, step);
-  UpdateCall(kTickStatusTickStep, scene, step);
 }
 
 void LeaderTimers(GameContext* context, GameScene* scene, bool active) {
@@ -256,7 +260,6 @@ void GameplayTail(GameContext* context, GameScene* scene, int32_t lastTick) {
   UpdateCall(kTickGroupObjJobs, scene, scene->worldTimeScale);
   UpdateCall(kTickScreenFadeUpdate, scene, scene->baseStep);
   UpdateCall(kTickContextLevelEase, scene);
-  UpdateCall(kTickHudFadeStep, scene, scene->gameStep);
   UpdateOverlay(&scene->overlay, scene->gameStep);
 }
 

@@ -17,6 +17,10 @@ struct KernelFrame {
   double frameRate[2] = {};
   double frameInterval = 0.0;         // sixtieths of a second, 0.06 to 6
   float frameStep = 0.0f;
+  // The game speed setting (1 halves and 3 doubles the measured step of the game's step modes
+  // 1 and 2) and the frame step smoothed by the game's time step.
+  int32_t speedSetting = 2;
+  float smoothedStep = 0.0f;
   double lastFrameTime = 0.0;         // milliseconds
   int32_t frameDeadline = 0;
   int32_t endFrameCount = 0;
