@@ -347,6 +347,13 @@ void WirePlatform() {
   hooks.createFrameTargets = [](RenderContext*) {
     if (RootRecord* root = GetRootRecord(); root && root->game) CreateRenderTargets(root->game);
   };
+  // The blur overlay's kept image follows the render size.
+  hooks.recreateGameCaptures = [](RenderContext* kernel) {
+    RootRecord* root = GetRootRecord();
+    if (!root || !root->game) return;
+    ReleaseBlurBuffer(&root->game->blurOverlay, kernel);
+    CreateBlurBuffer(&root->game->blurOverlay, kernel);
+  };
   SetFrameHooks(&hooks);
 }
 
@@ -659,8 +666,8 @@ const char* const kSlotsNotWiredYet[] = {
     "FrameDrawHooks.menuPlayerOpen",
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",
     "FrameDrawHooks.sunScreen", "FrameDrawHooks.text",
-    "FrameHooks.recreateGameCaptures",
     "GameArea.fadeHeld", "GameArea.fishingActive",
+    "GameCheckHooks.menuChoice",
     "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.confirm",
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
     "GroupObjHooks.playRepelMotion", "GroupObjHooks.spawnScreenSprite",

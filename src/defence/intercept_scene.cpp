@@ -253,4 +253,15 @@ void FillDefenceModeHooks(SideModeHooks* hooks) {
     return RunsInPhase1(b) && !HasDefenceText(b);
   };
   hooks->battleRetry = BattleRetry;
+  hooks->battleMusicStates = [](const GameScene* scene) {
+    const InterceptBattle* b = SceneInterceptBattle(scene);
+    if (!b) return 0;
+    int32_t bits = 0;
+    if (IsInterceptActive(b, true) && InterceptCurrentWaveState(b) != 9) bits |= kBattleMusicFighting;
+    const int32_t s = b->state;
+    const bool running = (s >= 2 && s <= 4) || ((s == 5 || s == 7 || s == 8) && b->waveNumber >= 0);
+    if (running && b->surpriseAttack) bits |= kBattleMusicSurprise;
+    if (running && !b->surpriseAttack && b->afterSurprise) bits |= kBattleMusicAfterSurprise;
+    return bits;
+  };
 }

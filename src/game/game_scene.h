@@ -13,7 +13,7 @@
 #include "game/backlog.h"
 #include "game/char_icon.h"
 #include "game/char_marker_table.h"
-#include "game/screen_blur.h"
+#include "game/game_checks.h"
 #include "game/script_wait.h"
 #include "game/status_tick.h"
 #include "game/dof_glare.h"
@@ -669,8 +669,6 @@ struct GameScene {
   SceneCamera sceneCamera;
   // The party characters' own scene words.
   PlayerSceneState player;
-  // The screen blur the motion and event scripts start.
-  ScreenBlurRecord blur;
   // The minimap's size setting (0-2) and the map menu's full-map zoom.
   int32_t minimapSize;
   float fullMapZoom;
@@ -680,6 +678,8 @@ struct GameScene {
   // The slow-motion requests the time step runs at, and the rest of the step's scene state.
   TimeScaleTable slowRequests;
   StatusTickState status;
+  // The per-frame game checks' glow timers, lock-on panel, mission caption and goal slots.
+  GameCheckState checks;
   // The values the stop flags reset when an event starts, poses the party or ends.
   StopFlagSceneValues stopValues;
   // The values event scripts set by index.

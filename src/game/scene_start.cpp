@@ -355,6 +355,7 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   std::memset(scene->eventAttack, 0, sizeof scene->eventAttack);
   scene->participants.attack = EventAttackRecord{};
   scene->participants.fixedControlIndex = -1;
+  InitGameChecks(&scene->checks);
   static constexpr float kLight[4] = {0.541674f, -0.454519f, -0.707106f, 0.0f};
   std::memcpy(scene->mapLight.lightVector, kLight, sizeof kLight);
   scene->mapLight.lightColour[0] = scene->mapLight.lightColour[1] = scene->mapLight.lightColour[2] = 0.5f;

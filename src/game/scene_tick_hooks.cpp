@@ -33,7 +33,8 @@ const char* const kTickStepNames[] = {
     "StopScriptThreads", "ScriptCallQueueReset", "ReleaseSceneResources", "LoadTitleAssets",
     "ApplyLights", "ReadCamera", "EventSkipRun", "ApplyControlChr", "MapModelsUpdate",
     "UpdateSIObjects", "ScriptCallQueueProcess", "FootstepCooldown",
-    "StateDrivenUpdate",
+    "StateDrivenUpdate", "UpdateLockTarget", "DropStaleGoals", "UpdateMissionCaption", "UpdateMonsterRespawn",
+    "BoostEffectTick",
 };
 static_assert(sizeof kTickStepNames / sizeof kTickStepNames[0] == kSceneTickStepCount, "one name per step");
 }  // namespace

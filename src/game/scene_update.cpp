@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "effect/effect_api.h"
+#include "game/blur_overlay.h"
 #include "game/context_services.h"
+#include "game/game_checks.h"
 #include "game/env_efx.h"
 #include "game/field_control.h"
 #include "game/game_context.h"
@@ -420,6 +422,10 @@ void AfterJobs(GameContext* context, GameScene* scene, bool active, bool tailRan
     UpdateCall(kTickCameraFixReset, scene);
     UpdateCall(kTickUpdatePartyChrs, scene);
     UpdateCall(kTickStateDrivenUpdate, scene);
+    UpdateBlurOverlay(context);
+    UpdateCall(kTickUpdateMonsterRespawn, scene);
+    UpdateCall(kTickBoostEffectTick, scene);
+    TickFlagCountdowns(scene);
     UpdateCall(kTickCharLightsStep, scene);
     UpdateCall(kTickDofParamsStep, scene, scene->gameStep);
     UpdateCall(kTickGlareParamsStep, scene, scene->gameStep);
@@ -521,6 +527,10 @@ int32_t SceneUpdate(GameContext* context, int32_t lastTick, int32_t firstTick) {
   }
   // 17.
   if (activeTail) ActiveTail(context, scene, lastTick);
+  // The lock-on target, the goals and the mission caption, before the sound follows the camera.
+  UpdateCall(kTickUpdateLockTarget, scene);
+  UpdateCall(kTickDropStaleGoals, scene);
+  UpdateCall(kTickUpdateMissionCaption, scene);
   // 18.
   if (SceneUpdateFlag(context, 544) != 1) {
     UpdateCall(kTickSetSoundListener, scene);

@@ -7,6 +7,11 @@
 struct GameContext;
 struct GameScene;
 
+// The wave-defence battle's named music states.
+constexpr int32_t kBattleMusicFighting = 1;     // an active battle outside its final phase
+constexpr int32_t kBattleMusicSurprise = 2;     // a surprise attack runs
+constexpr int32_t kBattleMusicAfterSurprise = 4;
+
 struct SideModeHooks {
   // The fishing mode's part of the game context: started and released with it.
   void (*contextInit)(GameContext* context) = nullptr;
@@ -32,4 +37,6 @@ struct SideModeHooks {
   bool (*battleGoesOn)(const GameScene* scene) = nullptr;
   // - game over retry: a fighting battle without a retry ends defeated; false when none did.
   bool (*battleRetry)(GameContext* context) = nullptr;
+  // - the music's named states: kBattleMusic* bits.
+  int32_t (*battleMusicStates)(const GameScene* scene) = nullptr;
 };

@@ -85,6 +85,10 @@ int32_t UploadScreenBuffer(RenderContext* kernel, int32_t slot, const uint8_t* b
 // Queues a copy of the last finished picture into a screen-size texture on the device side (no
 // CPU buffer). The push's result.
 int32_t CopyScreenToTex(RenderContext* kernel, int32_t slot);
+// Queues a copy of the frame drawn so far (the current off-screen target) into a screen-size
+// texture, in draw order after every draw queued before it; the buffer is the texture's own
+// memory, named with the copy. The push's result.
+int32_t CopyCurrentFrameToTex(RenderContext* kernel, int32_t slot, uint8_t* buffer, int32_t width, int32_t height);
 // Releases a capture texture once no queued or unfinished frame still draws it.
 void ReleaseCaptureTex(RenderContext* kernel, int32_t slot);
 // Remakes the screen-size captures after the display size changed.
