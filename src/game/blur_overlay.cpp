@@ -130,8 +130,10 @@ int32_t CreateBlurBuffer(BlurOverlay* overlay, RenderContext* kernel) {
   overlay->type = 0;
   overlay->texture = -1;
   if (!kernel) return -1;
-  const int32_t w = kernel->picture.renderWidth > 0 ? kernel->picture.renderWidth : 1920;
-  const int32_t h = kernel->picture.renderHeight > 0 ? kernel->picture.renderHeight : 1080;
+  // The frame it keeps is the render size (the display size before the first screen scale).
+  const KernelPicture& p = kernel->picture;
+  const int32_t w = p.renderWidth > 0 ? p.renderWidth : p.displayWidth > 0 ? p.displayWidth : 1920;
+  const int32_t h = p.renderHeight > 0 ? p.renderHeight : p.displayHeight > 0 ? p.displayHeight : 1080;
   const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * 4;
   overlay->memory = static_cast<uint8_t*>(MemAlloc(bytes));
   if (!overlay->memory) return -1;
