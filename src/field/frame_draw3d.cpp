@@ -271,6 +271,7 @@ void FieldFrame(const Frame& f) {
   f.Pass(FramePass::kParticleSystem);
   const int32_t kept2 = f.AlphaTest(1, 1);
   f.Pass(FramePass::kVertexStrips);
+  DrawEntryMarkers(f.field, &f.field->frame.view, &f.field->frame.projection);
   f.AlphaTest(1, kept2);
   // 44..46
   f.EffectsPass("DRAWEFX_DELAY2", 3, 0);

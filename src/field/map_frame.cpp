@@ -166,7 +166,7 @@ int32_t UpdateFieldMapFrame(FieldScene* scene) {
   }
   scene->sunVisibility += (visible - scene->sunVisibility) * 0.25f;
 
-  if (hooks.updateEntryLines) hooks.updateEntryLines(scene);
+  UpdateEntryMarkers(scene);
   UpdateHpAlarmAndTint(scene);
   if (scene->stopBits) return 0;
 
