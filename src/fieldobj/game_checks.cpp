@@ -113,7 +113,7 @@ void BgmStateFlagsUpdate(GameScene* scene) {
       {"STATE_GAME_WAIT", leader && !MovedSinceLastUpdate(leader)},
       {"STATE_GAME_MOVE", leader && IsMovingIntent(leader)},
       {"STATE_GAME_BATTLE",
-       leader && (scene->lockOnTarget || boss || (player && player->WeaponByte && target))},
+       leader && (scene->lockOnTarget || boss || (leader->m_battleMode && target))},
       {"STATE_GAME_PINCH", pinch},
       {"STATE_GAME_MENU", scene->menuHandle != nullptr},
       {"STATE_GAME_GAMEOVER", scene->gameOverStage >= 3 && scene->gameOverStage <= 8},
