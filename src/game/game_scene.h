@@ -14,6 +14,7 @@
 #include "game/char_icon.h"
 #include "game/char_marker_table.h"
 #include "game/game_checks.h"
+#include "game/monster_groups.h"
 #include "game/script_wait.h"
 #include "game/status_tick.h"
 #include "game/dof_glare.h"
@@ -680,6 +681,8 @@ struct GameScene {
   StatusTickState status;
   // The per-frame game checks' glow timers, lock-on panel, mission caption and goal slots.
   GameCheckState checks;
+  // The monster groups' respawn counters.
+  MonsterGroupTable monsterGroups;
   // The values the stop flags reset when an event starts, poses the party or ends.
   StopFlagSceneValues stopValues;
   // The values event scripts set by index.
