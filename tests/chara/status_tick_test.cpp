@@ -31,7 +31,7 @@ struct Tick : statusworld::World {
     scene->baseStep = scene->gameStep = scene->worldStep = 1.0f;
   }
   ~Tick() {
-    for (TestChr* c : placed) TCMemMgr::Remove(&GamePool(kPoolArgBs), c);
+    for (TestChr* c : placed) TCMemMgr::Unlink(&GamePool(kPoolArgBs), c);
   }
   TestChr* Place(TestChr* c) {
     TCMemMgr::Add(&GamePool(kPoolArgBs), c);

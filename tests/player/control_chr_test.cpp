@@ -1,4 +1,5 @@
 // Ending and applying the fixed control of one party member.
+#include "player/boost_effects.h"
 #include "player/control_chr.h"
 
 #include <gtest/gtest.h>
@@ -83,3 +84,25 @@ TEST(ControlChr, ApplyControlTakesTheFixedMemberToTheLeader) {
 
 }  // namespace
 }  // namespace control_chr_test
+
+namespace boost_effects_test {
+namespace {
+
+// The boost effects come when the scene's frame counter passes a multiple of their period.
+TEST(BoostEffects, CounterPassesAPeriod) {
+  const struct {
+    float from, to;
+    int32_t period;
+    bool passed;
+  } cases[] = {
+      {59.5f, 60.2f, 30, true},  {60.2f, 61.0f, 30, false}, {59.5f, 59.9f, 30, false},
+      {10.0f, 45.0f, 30, true},  {3.0f, 4.0f, 1, true},     {3.0f, 3.5f, 1, false},
+      {29.0f, 31.0f, 30, true},
+  };
+  for (const auto& k : cases)
+    EXPECT_EQ(CounterPassedPeriod(static_cast<int32_t>(k.from), static_cast<int32_t>(k.to), k.period), k.passed)
+        << k.from << " -> " << k.to << " / " << k.period;
+}
+
+}  // namespace
+}  // namespace boost_effects_test
