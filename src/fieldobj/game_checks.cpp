@@ -104,8 +104,7 @@ void BgmStateFlagsUpdate(GameScene* scene) {
   CCharMgr* target = MonsterTarget(leader);
   const CPlayer* player = leader ? AsCPlayer(leader) : nullptr;
   const int32_t desperado = DesperadoBattleState();
-  const auto battleStates = GetGameArea().sideModes.battleMusicStates;
-  const int32_t battle = battleStates ? battleStates(scene) : 0;
+  const int32_t battle = SideDefence().MusicStates(scene);
   const bool disguised = leader && InDisguise(leader);
   // The pinch rule writes a member's HP back to its maximum, whether or not the list has the state.
   const bool pinch = PartyInPinch(scene);
