@@ -349,6 +349,13 @@ void WirePlatform() {
   hooks.createFrameTargets = [](RenderContext*) {
     if (RootRecord* root = GetRootRecord(); root && root->game) CreateRenderTargets(root->game);
   };
+  // The blur overlay's kept image follows the render size.
+  hooks.recreateGameCaptures = [](RenderContext* kernel) {
+    RootRecord* root = GetRootRecord();
+    if (!root || !root->game) return;
+    ReleaseBlurBuffer(&root->game->blurOverlay, kernel);
+    CreateBlurBuffer(&root->game->blurOverlay, kernel);
+  };
   SetFrameHooks(&hooks);
 }
 
@@ -653,7 +660,7 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
     "FieldHooks.drawText", "FieldHooks.freeCursorInstances", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh",
     "FieldHooks.placeParty",
-    "FieldHooks.textWidth", "FieldHooks.updateEntryLines",
+    "FieldHooks.textWidth",
     "FieldQueryHooks.fadeHeld", "FieldQueryHooks.fallVoice", "FieldQueryHooks.fellFrom", "FieldQueryHooks.leader",
     "FieldQueryHooks.putLeader", "FieldQueryHooks.regroup", "FieldQueryHooks.settleShadow",
     "FireBulletHooks.adjustParam", "FireBulletHooks.detachObject", "FireBulletHooks.effectState",
@@ -663,8 +670,8 @@ const char* const kSlotsNotWiredYet[] = {
     "FrameDrawHooks.menuPlayerOpen",
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",
     "FrameDrawHooks.sunScreen", "FrameDrawHooks.text",
-    "FrameHooks.recreateGameCaptures",
     "GameArea.fadeHeld", "GameArea.fishingActive",
+    "GameCheckHooks.menuChoice",
     "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.confirm",
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
     "GroupObjHooks.playRepelMotion", "GroupObjHooks.spawnScreenSprite",
@@ -704,7 +711,7 @@ const char* const kSlotsNotWiredYet[] = {
     "PartyCommandHooks.updatePartyChrs",
     "PartyServiceHooks.equipmentChanged",
     "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
-    "PartyServiceHooks.resolveScriptLabel", "PartyServiceHooks.timeIntervalPassed",
+    "PartyServiceHooks.resolveScriptLabel",
     "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",
     "PlayerServices.memberAttributes",
     "PlayerSteps.probe",

@@ -157,6 +157,7 @@ void GameContextCreate(GameContext* context) {
   ContextStep("create", 10);
   ContextStep("create", 11);
   if (auto create = GetSceneHooks().createFrameTargets) create(context);
+  CreateBlurBuffer(&context->blurOverlay, context->kernel);
   InstallGameModelDrawHooks(context);
   ContextStep("create", 12);
   CreateGamePool(kPoolSocDef);
@@ -426,6 +427,7 @@ void GameContextDestroy(GameContext* context) {
   ContextStep("destroy", 8);
   FreeGameTables(context);
   if (auto release = GetSceneHooks().releaseFrameTargets) release(context);
+  ReleaseBlurBuffer(&context->blurOverlay, context->kernel);
   ContextStep("destroy", 9);
   ContextStep("destroy", 10);
   ContextStep("destroy", 11);

@@ -10,6 +10,8 @@
 #include "player/player.h"
 #include "player/player_life.h"
 #include "player/player_targets.h"
+#include "player/boost_effects.h"
+#include "player/control_chr.h"
 #include "player/stop_flag_hooks.h"
 // Wall run and water dash.
 #include "player/wall_run.h"
@@ -55,6 +57,8 @@ void PlayerInstall() {
   };
   LeaderStartInstall();
   PlayerServicesInstall();
+  ControlChrInstall();
+  BoostEffectsInstall();
   StopFlagHooksInstall();
   CompanionInstall();
   BoostSkillInstall();
