@@ -377,6 +377,10 @@ int32_t RunGame(RunOptions* options) {
     if (options && options->maxFrames > 0 && frames >= options->maxFrames) root->kernel.frame.stopRequest = 1;
   }
   early = early || (frames == 0 && stopped());
+  // Every other end is the player's or the desk's (a closed window, QUIT, a stop signal): it
+  // keeps the settings as QUIT does, the first start's answers among them.
+  const bool frameLimit = options && options->maxFrames > 0 && frames >= options->maxFrames;
+  if (!frameLimit) SaveSettings(GetSettings());
   if (options) {
     options->framesRun = frames;
     options->loopSeconds = (hal::NowMs() - loopStart) / 1000.0;
