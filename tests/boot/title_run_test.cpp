@@ -86,6 +86,16 @@ void FeedKeys(int32_t frame) {
     if (p.frame == frame) hal::headless::PushKey(p.key, p.down);
 }
 
+// Quick taps: S pressed and let go again within one frame, three times, a few frames apart.
+void FeedQuickTaps(int32_t frame) {
+  RecordTitle();
+  bootfix::StepPixels(frame);
+  if (frame == 275 || frame == 279 || frame == 283) {
+    hal::headless::PushKey('S', true);
+    hal::headless::PushKey('S', false);
+  }
+}
+
 void RecordOnly(int32_t frame) {
   RecordTitle();
   bootfix::StepPixels(frame);
@@ -234,6 +244,17 @@ TEST_F(TitleRun, DownUpAndDecideOpenTheDifficultyListOverAVeil) {
   for (float x = 860; x < 1060 && !header; x += 1.0f / scale_)
     for (float y = 476; y < 508 && !header; y += 1.0f / scale_) header = Channel(At(x, y), 8) > 0xC0;
   EXPECT_TRUE(header);
+}
+
+// A tap shorter than a frame is one press: three of them move the cursor three items down, from
+// NEW GAME past CONTINUE and SETTINGS to QUIT (item 4: the hidden TIME ATTACK is skipped).
+TEST_F(TitleRun, KeyTapsShorterThanAFrameEachMoveTheCursor) {
+  StateOnly();
+  SetBootFrameHook(FeedQuickTaps);
+  Last() = TitleRunSeen();
+  CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "290"}), 0); });
+  EXPECT_EQ(Last().state, kTitleStateMenu);
+  EXPECT_EQ(Last().cursor, 4);
 }
 
 // Every entry of the difficulty list shows its word on its band; the cursor entry's caption
