@@ -168,6 +168,10 @@ void RegisterClickRegions(TitleState* title) {
       TitleHoverSelect(SceneContext(), row);
     };
     ClickRegionAdd(kTitleItemGroup, MouseMenuItemID{k, 0}, item);
+    // A click decides the item under the pointer (the click is no plain decide while regions
+    // are active).
+    item.callback = [row](const MouseMenuItemID&, const MouseMenuItem&) { TitleClickItem(SceneContext(), row); };
+    ClickRegionAdd(kTitleItemGroup, MouseMenuItemID{k, 1}, item);
   }
   ClickRegionRemoveGroup(kTitleListGroup);
   for (int32_t k = 0; k < 6; ++k) {
@@ -346,9 +350,10 @@ void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
         // The command line's new game: the first item, as if the player had decided on it.
         title->cursor = 0;
         Decide(title, &state);
-      } else if (title->introTime > 5.0f && Decided(context)) {
+      } else if (title->introTime > 5.0f && (Decided(context) || title->clickDecide)) {
         Decide(title, &state);
       }
+      title->clickDecide = 0;
       break;
     case 5: case 6:
       AutoNewGame() = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "boot_fixture.h"
+#include "platform/window.h"
 #include "game/bgm_player.h"
 #include "game/game_context.h"
 #include "game/title_screen.h"
@@ -94,6 +95,28 @@ void FeedQuickTaps(int32_t frame) {
     hal::headless::PushKey('S', true);
     hal::headless::PushKey('S', false);
   }
+}
+
+// The pointer moves over QUIT (its band at 282..738 x 799..863 of the 1920 x 1080 layout, in
+// the 1280 x 720 window) and clicks there.
+struct PointerSeen {
+  int32_t hovered = -1;  // the cursor after the hover
+  int32_t stateAfterClick = -1;
+  int32_t lastFrame = -1;
+};
+PointerSeen& Pointer() {
+  static PointerSeen seen;
+  return seen;
+}
+void FeedPointer(int32_t frame) {
+  RecordTitle();
+  bootfix::StepPixels(frame);
+  Pointer().lastFrame = frame;
+  if (frame == 280) hal::headless::MoveMouse(GetGameWindow()->hwnd, 340, 554);
+  if (frame == 284) Pointer().hovered = Last().cursor;
+  if (frame == 286) hal::headless::PushMouse(0, 0, hal::kRawLeftDown);
+  if (frame == 288) hal::headless::PushMouse(0, 0, hal::kRawLeftUp);
+  if (frame == 300) Pointer().stateAfterClick = Last().state;
 }
 
 void RecordOnly(int32_t frame) {
@@ -255,6 +278,20 @@ TEST_F(TitleRun, KeyTapsShorterThanAFrameEachMoveTheCursor) {
   CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "290"}), 0); });
   EXPECT_EQ(Last().state, kTitleStateMenu);
   EXPECT_EQ(Last().cursor, 4);
+}
+
+// The pointer over an item moves the title's cursor to it, and a click decides the item under
+// the pointer: QUIT ends the run (the window closes) rather than starting the cursor's item.
+TEST_F(TitleRun, HoverMovesTheCursorAndAClickDecidesTheItemUnderThePointer) {
+  StateOnly();
+  SetBootFrameHook(FeedPointer);
+  Last() = TitleRunSeen();
+  Pointer() = PointerSeen();
+  CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "400"}), 0); });
+  EXPECT_EQ(Pointer().hovered, 4);
+  EXPECT_LT(Pointer().lastFrame, 399) << "the click on QUIT did not end the run; state " << Last().state;
+  EXPECT_NE(Last().state, kTitleStateDifficulty);
+  EXPECT_NE(Last().state, kTitleStateDifficultyList);
 }
 
 // Every entry of the difficulty list shows its word on its band; the cursor entry's caption
