@@ -577,6 +577,13 @@ int32_t TitleMenu(GameContext* context, int32_t lastTick, int32_t) {
   title->flashTime = std::max(0.0f, title->flashTime - FrameStep(context));
   RegisterClickRegions(title);
   DispatchClickRegions(title, context->titleState);
+  // A list that was answered or cancelled fades out and is gone, whatever the title shows next
+  // (the states that wait on a list step it themselves).
+  const int32_t state = context->titleState;
+  SelectMenu* list = context->selectMenu.get();
+  if (state != kTitleStateDifficultyList && state != kTitleStateOptionA && state != kTitleStateOptionB &&
+      list->state == 0 && list->fadeCounter > 0)
+    SelectMenuUpdate(list);
   StepState(title, lastTick, &context->titleState);
   if (title->pressAnim >= 1 && title->pressAnim <= 5) ++title->pressAnim;
   else if (title->pressAnim >= 6) title->pressAnim = 0;

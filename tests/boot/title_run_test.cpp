@@ -342,6 +342,22 @@ TEST_F(TitleRun, EachFirstStartQuestionShowsTwoChoicesAndTheCursorMovesWithS) {
   }
 }
 
+// A list that is left does not stay on the screen: after Esc on the difficulty list the title's
+// menu shows no caption at the list's caption line, and the note after the last question shows
+// without that question's choices under it.
+TEST_F(TitleRun, AListThatIsLeftLeavesNothingOnTheScreen) {
+  ASSERT_NO_FATAL_FAILURE(RunWith(420, {{kMenuFrame, kEnter}, {335, kEsc}}));
+  ASSERT_EQ(Last().state, kTitleStateMenu);
+  // The list's caption line: from x 468, above the title's banner.
+  EXPECT_FALSE(AnyLight(468, 900, 1150, 955, 0x90));
+  ASSERT_NO_FATAL_FAILURE(RunWith(470, {{kMenuFrame, kEnter}, {335, kEnter}, {380, kEnter}, {425, kEnter}}));
+  ASSERT_EQ(Last().state, 27);
+  // The note is there, the two choices' rows (y 559 to 643, labels from x 764) are dark.
+  EXPECT_TRUE(AnyLight(500, 530, 1420, 570, 0x90));
+  EXPECT_FALSE(AnyLight(764, 575, 1000, 643, 0x90));
+  EXPECT_FALSE(AnyLight(468, 900, 1150, 955, 0x90));
+}
+
 // Esc steps back one question: from the camera question to the difficulty list, from the
 // hints question to the camera question.
 TEST_F(TitleRun, EscOnAFirstStartQuestionStepsBackOneQuestion) {
