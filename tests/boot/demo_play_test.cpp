@@ -13,6 +13,7 @@
 #include "game/game_context.h"
 #include "game/object_refs.h"
 #include "game/title_screen.h"
+#include "hal/crt_rand.h"
 
 namespace demo_play_test {
 namespace {
@@ -91,6 +92,8 @@ PlaySeen& Seen() {
   return seen;
 }
 void WatchPlay(int32_t frame) {
+  // The monster's choices draw random numbers: from the first frame on, the same ones each run.
+  if (frame == 0) hal::CrtSrand(1);
   RootRecord* root = GetRootRecord();
   GameContext* game = root ? root->game : nullptr;
   if (!game || !game->scene || game->titleState != kTitleStateGame) return;
@@ -106,15 +109,16 @@ void WatchPlay(int32_t frame) {
 // The demo's own plays, one with the keyboard and the mouse on the default key table, one with a
 // pad: each talks to the villager, walks, runs, jumps twice, dashes and swings at the monster
 // until it dies, and the trace shows each of those in its place.
+constexpr int32_t kPlayFrames = 1300;  // the scripts' own length
 class DemoScriptPlay : public DemoPlay, public testing::WithParamInterface<const char*> {};
 
 TEST_P(DemoScriptPlay, EveryActionOfThePlayHappens) {
   const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/" + GetParam();
   Seen() = PlaySeen{};
   SetBootFrameHook(WatchPlay);
-  const auto trace = Play(script, 1100);
+  const auto trace = Play(script, kPlayFrames);
   SetBootFrameHook(nullptr);
-  ASSERT_TRUE(trace.count(1099)) << trace.size() << " trace lines";
+  ASSERT_TRUE(trace.count(kPlayFrames - 1)) << trace.size() << " trace lines";
   auto motionIn = [&](int32_t from, int32_t to, const std::string& motion) {
     for (int32_t f = from; f <= to; ++f)
       if (trace.count(f) && trace.at(f).motion.rfind(motion, 0) == 0) return true;
@@ -140,7 +144,7 @@ TEST_P(DemoScriptPlay, EveryActionOfThePlayHappens) {
   // The dash.
   EXPECT_TRUE(motionIn(150, 212, "ANI_DASH"));
   // The swings, until the monster is down.
-  EXPECT_TRUE(motionIn(230, 1099, "ANI_ATK0"));
+  EXPECT_TRUE(motionIn(230, kPlayFrames - 1, "ANI_ATK0"));
   EXPECT_GT(Seen().monsterDownAt, 230) << "monster HP " << Seen().monsterHp;
   EXPECT_EQ(Seen().monsterHp, 0.0f);
 }
