@@ -316,6 +316,10 @@ int VelmarchMain(int argc, char** argv) {
   GetBootArea().audioSink = static_cast<int32_t>(sink);
   std::snprintf(GetBootArea().audioCapturePath, sizeof GetBootArea().audioCapturePath, "%s", audioCapture ? audioCapture : "");
   GetBootArea().audioCaptureFailed.store(false);
+  // Without a window the capture follows the frames, so a run sounds the same on any machine.
+  GetBootArea().captureInStep = audioCapture && windowless;
+  GetBootArea().stepCapture.store(nullptr);
+  GetBootArea().captureFrames.store(0);
   FrameTimerSetPace(GetFrameTimer(), windowless, fps > 0 ? fps : windowless ? -1.0 : 0.0);
   SetMovieClock(windowless ? GetFrameStepClock() : nullptr);
 
