@@ -10,6 +10,7 @@
 #include "hal/crt_rand.h"
 #include "hal/image.h"
 #include "platform/frame_timer.h"
+#include "platform/window.h"
 #include "platform/x_session.h"
 #include "support/capture.h"
 #include "support/gl_required.h"
@@ -172,6 +173,52 @@ TEST_F(WindowDevice, AWindowPassesOverASoftwareOpenGLRendererAndSaysWhy) {
     EXPECT_NE(out.find("velmarch: drawing on the OpenGL device (the default in a window, on " + renderer + ")"),
               std::string::npos)
         << out;
+  }
+}
+
+// The settings' screen modes in a real window: windowed at Width x Height, borderless over the
+// whole display, full screen at Width x Height (a virtual display keeps its own size; the window
+// takes the mode's).
+struct ClientSeen {
+  int32_t width = -1, height = -1;
+};
+ClientSeen& Client() {
+  static ClientSeen seen;  // test-only: what the frame hook saw
+  return seen;
+}
+
+TEST_F(WindowDevice, EachScreenModeGivesItsWindow) {
+  XSession x;
+  if (!x.available()) GTEST_SKIP() << x.reason();
+  const struct {
+    const char* mode;
+    bool wholeDisplay;
+  } kModes[] = {{"WINDOWED", false}, {"BORDERLESS", true}, {"FULLSCREEN", false}};
+  for (const auto& m : kModes) {
+    SCOPED_TRACE(m.mode);
+    hal::headless::Reset();
+    ResetInputDevices();
+    ReleaseSettings();
+    WriteSettings(std::string("<ScreenMode>") + m.mode + "</ScreenMode><Resolution Width=\"800\" Height=\"450\"/>");
+    StateOnly();
+    Client() = ClientSeen{};
+    SetBootFrameHook([](int32_t frame) {
+      hal::Rect r{};
+      if (frame == 20 && GetGameWindow()->hwnd && hal::GetClientRect(GetGameWindow()->hwnd, &r))
+        Client() = {r.right - r.left, r.bottom - r.top};
+    });
+    int result = -1;
+    const std::string out = CaptureStdout(
+        [&] { result = bootfix::Run({"velmarch", "--frames", "25", "--audio", "null", "--gpu", "reference"}); });
+    SetBootFrameHook(nullptr);
+    EXPECT_EQ(result, 0) << out;
+    if (m.wholeDisplay) {
+      EXPECT_GT(Client().width, 800) << out;
+      EXPECT_GT(Client().height, 450) << out;
+    } else {
+      EXPECT_EQ(Client().width, 800) << out;
+      EXPECT_EQ(Client().height, 450) << out;
+    }
   }
 }
 
