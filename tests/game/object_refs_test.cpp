@@ -10,6 +10,7 @@
 #include "support/capture.h"
 #include "support/fake_objects.h"
 #include "support/watchdog.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -175,13 +176,13 @@ TEST(ObjectEvents, PostsFromFourThreadsLoseNothing) {
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < kObjectEventRingSize / 4; ++i)
-        PostObjectEvent(w.game, ("t" + std::to_string(t) + ":" + std::to_string(i)).c_str(), nullptr);
+        PostObjectEvent(w.game, Cat("t", t, ":", i).c_str(), nullptr);
     });
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(w.game->objects->ring.count, kObjectEventRingSize);
   for (int t = 0; t < 4; ++t)
     for (int i = 0; i < kObjectEventRingSize / 4; ++i)
-      EXPECT_TRUE(FindPostedEvent(w.game, ("t" + std::to_string(t) + ":" + std::to_string(i)).c_str(), nullptr));
+      EXPECT_TRUE(FindPostedEvent(w.game, Cat("t", t, ":", i).c_str(), nullptr));
 }
 
 // In a wave-defence battle its events go to the battle and nothing is queued.
