@@ -121,6 +121,10 @@ void Apply(PadGamepad& pad, const InputScriptEvent& e) {
     case kButton:
       pad.buttons = static_cast<uint16_t>(e.value ? pad.buttons | a.bit : pad.buttons & ~a.bit);
       break;
+    case kKey:
+    case kMouseButton:
+    case kPointer:
+      break;  // the desk's input, sent as the window's packets
   }
 }
 
