@@ -73,23 +73,25 @@ class WindowDevice : public BootRun {
 
 int Channel(uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); }
 
+// The window shows its pictures through SDL's software renderer and plain X framebuffer: the
+// screenshots come from the devices' back buffers either way, and the GLX driver SDL would load
+// leaks on unloading where the leak checker can no longer name it.
+struct SdlSoftwareRenderer {
+  SdlSoftwareRenderer() {
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+  }
+  ~SdlSoftwareRenderer() {
+    unsetenv("SDL_RENDER_DRIVER");
+    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+  }
+};
+
 TEST_F(WindowDevice, ANewGameInAWindowShowsTheSameFieldOnTheOpenGLAndTheReferenceDevice) {
   XSession x;
   if (!x.available()) GTEST_SKIP() << x.reason();
   UseSmallPicture();
-  // The window shows its pictures through SDL's software renderer and plain X framebuffer: the
-  // screenshots come from the devices' back buffers either way, and the GLX driver SDL would load
-  // leaks on unloading where the leak checker can no longer name it.
-  struct SoftwareRenderer {
-    SoftwareRenderer() {
-      setenv("SDL_RENDER_DRIVER", "software", 1);
-      setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
-    }
-    ~SoftwareRenderer() {
-      unsetenv("SDL_RENDER_DRIVER");
-      unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
-    }
-  } softwareRenderer;
+  SdlSoftwareRenderer softwareRenderer;
 
   hal::image::Picture chosen, reference;
   std::string chosenOut, referenceOut;
@@ -194,6 +196,7 @@ TEST_F(WindowDevice, EachScreenModeGivesItsWindow) {
     const char* mode;
     bool wholeDisplay;
   } kModes[] = {{"WINDOWED", false}, {"BORDERLESS", true}, {"FULLSCREEN", false}};
+  SdlSoftwareRenderer softwareRenderer;
   for (const auto& m : kModes) {
     SCOPED_TRACE(m.mode);
     hal::headless::Reset();
