@@ -7,6 +7,7 @@
 #include "game/game_area.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "game/side_modes.h"
 #include "support/capture.h"
 #include "support/fake_objects.h"
 #include "support/watchdog.h"
@@ -133,15 +134,17 @@ TEST(ObjectEvents, ModeWordAndObjectsThatActAtOnce) {
 
   // A live fish-type object's catch goes to the fishing mode (which caps the count); a dead one's
   // does not.
-  static int32_t caught;  // test-only
-  caught = 0;
-  GetGameArea().sideModes.countMonsterCatch = [](GameContext*) { ++caught; };
+  struct Fishing final : FishingSideMode {
+    int32_t caught = 0;
+    void CountMonsterCatch(GameContext*) override { ++caught; }
+  } fishing;
+  GetGameArea().fishingMode = &fishing;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(PostObjectEvent(w.game, "MONSFISH", Handle(fish)), 0);
-  EXPECT_EQ(caught, 3);
+  EXPECT_EQ(fishing.caught, 3);
   fish->dead = 1;
   PostObjectEvent(w.game, "MONSFISH", Handle(fish));
-  EXPECT_EQ(caught, 3);
-  GetGameArea().sideModes = SideModeHooks{};
+  EXPECT_EQ(fishing.caught, 3);
+  GetGameArea().fishingMode = nullptr;
   EXPECT_EQ(ch.ring.count, 0);  // none of these queue anything
 
   EXPECT_EQ(PostObjectEvent(w.game, "system:tear_lost", nullptr), 1);
