@@ -264,7 +264,7 @@ int32_t Resolve::LeaderGuard() {
   const float shield = g.guardShield.load(std::memory_order_relaxed);
   bool open = window > 0.0f;
   if (!open && shield == 0.0f && T->m_attackLevel == 0 && InterceptPhase1(scene) &&
-      SideDefence().HasSupportKind2(scene))
+      SideDefence().HasActiveWave(scene))
     open = true;
   if (!open) return shield > 0.0f ? 0 : 1;
   if (P.unblockable) {

@@ -13,7 +13,7 @@ class InterceptSide final : public DefenceSideMode {
  public:
   DefenceView View(const GameScene* scene) const override;
   bool InPhase(const GameScene* scene, int32_t phase, bool afterEnd) const override;
-  bool HasSupportKind2(const GameScene* scene) const override;
+  bool HasActiveWave(const GameScene* scene) const override;
   bool Lost(GameScene* scene) override;
   SceneObject* WaveObject(const GameScene* scene) const override;
   int32_t DropMask(GameScene* scene) const override;
@@ -39,6 +39,7 @@ class InterceptSide final : public DefenceSideMode {
   void GameOverLost(GameContext* context) override;
   bool GameOverGoesOn(const GameScene* scene) const override;
   bool GameOverRetry(GameContext* context) override;
+  int32_t MusicStates(const GameScene* scene) const override;
 };
 
 struct DefenceArea {

@@ -307,6 +307,13 @@ bool IsWavesExhausted(const InterceptBattle* battle, int32_t n) {
 int32_t GetDominationRate(const InterceptBattle* battle) { return DominationRate(battle, false); }
 int32_t GetDominationRate2(const InterceptBattle* battle) { return DominationRate(battle, true); }
 
+bool InterceptHasActiveWave(const InterceptBattle* battle) {
+  if (!battle) return false;
+  for (int32_t state : battle->waveSlotStates)
+    if (state == 2) return true;
+  return false;
+}
+
 void InterceptMarkBaseHit(InterceptBattle* battle) {
   if (battle) battle->baseHitMarker = 1;
 }

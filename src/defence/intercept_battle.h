@@ -270,6 +270,8 @@ struct InterceptBattle {
   uint8_t earlyEnd;
   uint8_t leaderSeen;
   int32_t waveNumber;  // -1 before the first wave
+  // A surprise attack runs, or has run: the music follows them.
+  uint8_t surpriseAttack, afterSurprise;
   float waveTimer;
   float strongNoticeTimer;
   float enemyHpTotal, enemyHpLeft, enemyHpShown;
@@ -382,6 +384,8 @@ int32_t GetCurrentWaveKind(const InterceptBattle* battle);
 SceneObject* FindCurrentWaveObj(const InterceptBattle* battle);
 // The current wave's kind as the other areas ask for it (3 on boss stages).
 int32_t GetInterceptWaveKind(const InterceptBattle* battle);
+// Any of the 20 wave slots in state 2.
+bool InterceptHasActiveWave(const InterceptBattle* battle);
 // A defended base was hit.
 void InterceptMarkBaseHit(InterceptBattle* battle);
 int32_t GetWaveTotal(const InterceptBattle* battle);

@@ -239,11 +239,8 @@ bool InterceptSide::InPhase(const GameScene* scene, int32_t phase, bool afterEnd
   return IsInterceptPhase(scene, phase, afterEnd);
 }
 
-bool InterceptSide::HasSupportKind2(const GameScene* scene) const {
-  InterceptBattle* b = SceneInterceptBattle(scene);
-  if (!b) return false;
-  InterceptLock hold(b);
-  return ::HasSupportKind2(b);
+bool InterceptSide::HasActiveWave(const GameScene* scene) const {
+  return InterceptHasActiveWave(SceneInterceptBattle(scene));
 }
 
 bool InterceptSide::Lost(GameScene* scene) {
@@ -359,3 +356,15 @@ bool InterceptSide::GameOverGoesOn(const GameScene* scene) const {
 }
 
 bool InterceptSide::GameOverRetry(GameContext* context) { return BattleRetry(context); }
+
+int32_t InterceptSide::MusicStates(const GameScene* scene) const {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  if (!b) return 0;
+  int32_t bits = 0;
+  if (IsInterceptActive(b, true) && InterceptCurrentWaveState(b) != 9) bits |= kBattleMusicFighting;
+  const int32_t s = b->state;
+  const bool running = (s >= 2 && s <= 4) || ((s == 5 || s == 7 || s == 8) && b->waveNumber >= 0);
+  if (running && b->surpriseAttack) bits |= kBattleMusicSurprise;
+  if (running && !b->surpriseAttack && b->afterSurprise) bits |= kBattleMusicAfterSurprise;
+  return bits;
+}

@@ -65,6 +65,11 @@ struct DefenceView {
   float crystalDamage = 0.0f;  // what every hit on a crystal takes
 };
 
+// The wave-defence battle's named music states.
+constexpr int32_t kBattleMusicFighting = 1;     // an active battle outside its final phase
+constexpr int32_t kBattleMusicSurprise = 2;     // a surprise attack runs
+constexpr int32_t kBattleMusicAfterSurprise = 4;
+
 class DefenceSideMode {
  public:
   virtual ~DefenceSideMode() = default;
@@ -73,8 +78,8 @@ class DefenceSideMode {
   virtual DefenceView View(const GameScene* /*scene*/) const { return DefenceView{}; }
   // Active (with a wave begun for phase 1), the wave not done unless afterEnd.
   virtual bool InPhase(const GameScene* /*scene*/, int32_t /*phase*/, bool /*afterEnd*/) const { return false; }
-  // A support call guards the controlled character (its kind-2 call is on).
-  virtual bool HasSupportKind2(const GameScene* /*scene*/) const { return false; }
+  // Any wave slot is running.
+  virtual bool HasActiveWave(const GameScene* /*scene*/) const { return false; }
   // Lost by its stage's rule; the loss of a crystal stage marks every character.
   virtual bool Lost(GameScene* /*scene*/) { return false; }
   // The current wave's own object: its named leader, the registered boss or the stage boss.
@@ -126,6 +131,8 @@ class DefenceSideMode {
   virtual bool GameOverGoesOn(const GameScene* /*scene*/) const { return false; }
   // Game over retry: a fighting battle without a retry ends defeated; false when none did.
   virtual bool GameOverRetry(GameContext* /*context*/) { return false; }
+  // The music's named states of the battle: kBattleMusic* bits.
+  virtual int32_t MusicStates(const GameScene* /*scene*/) const { return 0; }
 };
 
 // The installed modes (GameArea's fishingMode and defenceMode), or the default answers while

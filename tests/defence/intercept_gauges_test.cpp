@@ -24,7 +24,7 @@ TEST(Momentum, AKillSharesTheRestOfTheWaveOutsideLeaderWaves) {
   EXPECT_FLOAT_EQ(b->momentum, 125.0f);
   EXPECT_FLOAT_EQ(b->tidePending, 62.5f);
   // The wave's last enemy: nothing left to come carries both gauges to the top.
-  b->waveCursor = 2;
+  b->waveCursor = 0;
   b->waveNumber = 2;
   w.Wave(2).groupCount = 0;
   AdjustMomentum(b, 0, 0.0f, enemy);
@@ -159,7 +159,7 @@ TEST(BaseAlerts, AnAlertExpiresAtNinetyAndItsSlotIsTakenWithoutAGap) {
   RaiseBaseAlert(b, 4, 2.0f, 2.0f);
   EXPECT_EQ(CountBaseAlerts(b), 2);
   EXPECT_NEAR(GetBaseAlerts(b)[0].size, std::pow(0.5f, 0.25f) * 48.0f, 1e-3f);
-  EXPECT_FLOAT_EQ(GetBaseAlerts(b)[0].alpha, 1.0f);
+  EXPECT_NEAR(GetBaseAlerts(b)[0].alpha, 1.0f, 1e-4f);  // raised at age 0.0001
   StepBaseAlerts(b, 46.0f);  // the first passes 90
   const BaseAlert& first = GetBaseAlerts(b)[0];
   EXPECT_FLOAT_EQ(first.age, -1.0f);
