@@ -30,7 +30,6 @@ class InterceptSide final : public DefenceSideMode {
   void GongStuns(GameScene* scene, int32_t count) override;
   void CrystalDown(GameScene* scene) override;
   void Notify(GameScene* scene, int32_t code) override;
-  void BurstStarted(GameScene* scene) override;
   void ObjectEvent(GameScene* scene, int32_t event, SceneObject* object) override;
   void ForgetCharacter(const GameScene* scene, const SceneObject* character) override;
   bool LikeBossBattle(const GameScene* scene) const override;

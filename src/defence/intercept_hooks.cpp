@@ -323,17 +323,15 @@ void InterceptOnHit(GameScene* scene, int32_t what, CCharMgr* object, float amou
     case kInterceptSkillFinish:
       AwardSkillFinish(battle, object);
       break;
+    case kInterceptBoostStart:
+      if (Live(battle)) AdjustMomentum(battle, 4, 0.0f, nullptr);
+      break;
+    case kInterceptExtraSkill:
+      if (Live(battle) && kind != 9) battle->bonus.extraSkillDone = 1;
+      break;
     default:
       break;
   }
-}
-
-void InterceptOnBurst(GameScene* scene) {
-  InterceptBattle* battle = SceneInterceptBattle(scene);
-  if (!Live(battle)) return;
-  InterceptLock hold(battle);
-  AdjustMomentum(battle, 4, 0.0f, nullptr);
-  if (InterceptStageKind(battle) != 9) battle->bonus.extraSkillDone = 1;
 }
 
 void InterceptOnObjectEvent(GameScene* scene, int32_t event, CCharMgr* object) {

@@ -36,8 +36,6 @@ void InterceptOnStun(GameScene* scene, CCharMgr* c);
 // A hit the battle counts (what: an InterceptHitEvent; amount: the damage, or the attack's
 // damage factor for an object hit).
 void InterceptOnHit(GameScene* scene, int32_t what, CCharMgr* object, float amount);
-// The player started a burst.
-void InterceptOnBurst(GameScene* scene);
 // An object event of the battle's keywords: 0 an enemy, 2 a generator, 3 a crystal.
 void InterceptOnObjectEvent(GameScene* scene, int32_t event, CCharMgr* object);
 // The boss-battle mask (IsBossBattleActive) under which monster drops are held back: 3, or 1

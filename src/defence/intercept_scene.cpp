@@ -320,7 +320,6 @@ void InterceptSide::Notify(GameScene* scene, int32_t code) {
   InterceptNotify(b, code, 0, 0);
 }
 
-void InterceptSide::BurstStarted(GameScene* scene) { InterceptOnBurst(scene); }
 
 void InterceptSide::ObjectEvent(GameScene* scene, int32_t event, SceneObject* object) {
   InterceptOnObjectEvent(scene, event, object ? ChrOf(object) : nullptr);

@@ -38,6 +38,9 @@ enum InterceptHitEvent : int32_t {
   kInterceptPerfectGuard = 5,
   kInterceptFlinch = 6,
   kInterceptSkillFinish = 7,
+  // The player's own actions: the boost started, an extra skill (the burst) started.
+  kInterceptBoostStart = 8,
+  kInterceptExtraSkill = 9,
 };
 
 // A ping of the minimap's base alerts: kind (1, 2 spawns; 3 a base hurt, 4 a base destroyed),
@@ -110,8 +113,6 @@ class DefenceSideMode {
   virtual void CrystalDown(GameScene* /*scene*/) {}
   // A navigator notice.
   virtual void Notify(GameScene* /*scene*/, int32_t /*code*/) {}
-  // The player started a burst.
-  virtual void BurstStarted(GameScene* /*scene*/) {}
   // An object event of the battle's keywords ("INTBTL" 0, "ITC_GENERATOR" 2, "ITC_CRYSTAL" 3),
   // while the scene holds a battle.
   virtual void ObjectEvent(GameScene* /*scene*/, int32_t /*event*/, SceneObject* /*object*/) {}

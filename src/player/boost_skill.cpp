@@ -137,6 +137,7 @@ int32_t CPlayer::BoostAndSkillInput() {
       BoostMotionState = 3;
       w->boostTransition = 2;
       scene->boostActive = 1;
+      SideDefence().HitEvent(scene, kInterceptBoostStart, this, 0.0f);
       CountUse(context, &context->boostUses, 26);
       context->sceneState.fetch_and(~kSceneStateBoostClear);
       SetMainMotionByName("ANI_BOOST_START", -1, 1);
@@ -166,7 +167,7 @@ int32_t CPlayer::BoostAndSkillInput() {
     if (const int32_t b = GetEquipBonus(scene, 6); b != 0) cost -= cost * b * 0.01;
     AddEXGauge(scene, -static_cast<int32_t>(std::clamp(std::ceil(cost), 0.0, double{kTensionFull})), nullptr,
                nullptr, false, false);
-    SideDefence().BurstStarted(scene);
+    SideDefence().HitEvent(scene, kInterceptExtraSkill, this, 0.0f);
     CountUse(context, &context->burstUses, 27);
   } else {
     for (int32_t k = 0; k < 4 && slot < 0; ++k)

@@ -290,6 +290,26 @@ TEST(LeaderReports, DamageAndHitMarks) {
   EXPECT_EQ(stage, 12);
 }
 
+TEST(PlayerReports, TheBoostRaisesMomentumAndTheBurstCountsAsAnExtraSkill) {
+  InterceptWorld w;
+  w.AddWave(0, 600);
+  w.AddWave(0, 600);
+  InterceptBattle* b = w.battle.get();
+  b->waveNumber = 0;  // 2 waves left
+  b->momentum = 0.0f;
+  InterceptOnHit(w.scene, kInterceptBoostStart, nullptr, 0.0f);
+  EXPECT_FLOAT_EQ(b->momentum, 50.0f);  // (1000 - 0) / 2 x 0.1
+  InterceptOnHit(w.scene, kInterceptExtraSkill, nullptr, 0.0f);
+  EXPECT_EQ(b->bonus.extraSkillDone, 1);
+  // Neither counts on a kind-9 stage.
+  b->bonus.extraSkillDone = 0;
+  w.Kind(9);
+  InterceptOnHit(w.scene, kInterceptBoostStart, nullptr, 0.0f);
+  InterceptOnHit(w.scene, kInterceptExtraSkill, nullptr, 0.0f);
+  EXPECT_FLOAT_EQ(b->momentum, 50.0f);
+  EXPECT_EQ(b->bonus.extraSkillDone, 0);
+}
+
 TEST(StageRecords, ANewStageTakesTheFirstFreeSlotOnce) {
   InterceptWorld w;
   InterceptStageRecord* records = w.scene->services.stageRecords;
