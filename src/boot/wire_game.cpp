@@ -661,8 +661,8 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldHooks.drawText", "FieldHooks.freeCursorInstances", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh",
     "FieldHooks.placeParty",
     "FieldHooks.textWidth",
-    "FieldQueryHooks.fadeHeld", "FieldQueryHooks.fallVoice", "FieldQueryHooks.fellFrom", "FieldQueryHooks.leader",
-    "FieldQueryHooks.putLeader", "FieldQueryHooks.regroup", "FieldQueryHooks.settleShadow",
+    // The demo places no party members to regroup after a fall.
+    "FieldQueryHooks.regroup",
     "FireBulletHooks.adjustParam", "FireBulletHooks.detachObject", "FireBulletHooks.effectState",
     "FireBulletHooks.rayTest", "FireBulletHooks.spawnEffect", "FireBulletHooks.sphereTest",
     "FireBulletHooks.stopEffect",

@@ -353,6 +353,8 @@ void FreeSetupTables(GameContext* context);
 // The system save data of init step 2, and the level option's clamp of step 7.
 void LoadSystemTables(GameContext* context);
 void ClampLevelOption(GameContext* context);
+// The game's mouse option onto the pointer and the click regions (the context's start step 7).
+void ApplyMouseOption();
 // The game's script-text manager and the motion scripts' expression compiler.
 void StartScriptText(GameContext* context);
 void StopScriptText(GameContext* context);

@@ -437,6 +437,8 @@ struct GameScene {
   float frameStep;
   int32_t flags[20000];
   TalkWindow talkWindows[kTalkWindowCount];
+  // The game tick (plus one; 0 never) in which a talk window last took an advance press.
+  int32_t talkPressTick;
   // The music ducking: 1 ducked by a talk window; 3 a script's music fade, which ducking leaves
   // alone until the event's stop flags go; -1 and 2 are states an item message leaves alone.
   // Work value 11 writes it.

@@ -1,4 +1,5 @@
 #include "player/player_area.h"
+#include "player/fall_recovery.h"
 #include "player/leader_play.h"
 
 #include <new>
@@ -56,6 +57,8 @@ void PlayerInstall() {
     if (CPlayer* p = AsCPlayer(attacker)) p->TrySkillOnKill(level, crossed, rank);
   };
   LeaderStartInstall();
+  // The leader's safe ground and the return from a fall.
+  FallRecoveryInstall();
   PlayerServicesInstall();
   ControlChrInstall();
   BoostEffectsInstall();
