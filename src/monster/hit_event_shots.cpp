@@ -16,7 +16,6 @@ namespace hit_event_shots {
 namespace {
 
 constexpr float kSearchRange = 20.0f;
-constexpr float kTwoPi = 6.283186f;
 
 // Loader threads may add definitions while a hit reads them; the lock is recursive and valid
 // from its zero fill.
