@@ -15,6 +15,7 @@
 #include "chara/char_mgr.h"
 #include "defence/defence_area.h"
 #include "defence/intercept_battle.h"
+#include "defence/intercept_score.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -67,6 +68,7 @@ class InterceptWorld {
     hal::CrtRandOverride(nullptr, nullptr);
     GetDefenceArea() = DefenceArea{};
     scene->interceptBattle = nullptr;
+    InterceptEventsFree(&battle->events);
     game->npcParams->rows = nullptr;
     game->npcParams->count = 0;
     game->sceneVoices->records = nullptr;

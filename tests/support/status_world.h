@@ -18,6 +18,7 @@
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "defence/intercept_battle.h"
+#include "defence/intercept_score.h"
 #include "support/side_modes.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
@@ -149,7 +150,10 @@ class World {
     CharaArea& area = GetCharaArea();
     area.game = saved_;
     area.statusHooks = CharStatusHooks{};
-    if (battle_) RemoveSideModes();
+    if (battle_) {
+      RemoveSideModes();
+      InterceptEventsFree(&battle_->events);
+    }
     GetGameArea().partyScene = savedPartyScene_;
     GetGameArea().memberChrHooks = savedMemberChr_;
     PublishBalanceTable(nullptr);
@@ -192,6 +196,7 @@ class World {
   }
   // A live wave-defence battle in its first wave, whose wave enemy "Wv_000_000" scores `score`.
   InterceptBattle* Battle(int32_t score) {
+    if (battle_) InterceptEventsFree(&battle_->events);
     battle_ = std::make_unique<InterceptBattle>();
     battle_->state = kInterceptFighting;
     battle_->waveNumber = 0;
