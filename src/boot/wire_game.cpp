@@ -62,6 +62,7 @@
 #include "fieldobj/map_object_commands.h"
 #include "fieldobj/state_driven.h"
 #include "fieldobj/warp_commands.h"
+#include "party/canvas2d.h"
 // Field monsters: the factory's monster classes.
 #include "monster/field_monsters.h"
 #include "monster/mons_b000.h"
@@ -517,6 +518,8 @@ void WireCharacters(RootRecord* root) {
   // The HUD sub-objects: their steps, draws and releases, and the hit, party, player and monster
   // slots that add them; after the installs above, which may reset the records they fill.
   InstallHudObjects(&root->textures, &root->text);
+  // The shared 2D drawers (icons, glyphs, digits, plates, the minimap) on the same targets.
+  GetCanvas2D() = RendererCanvas2D(&root->textures, &root->text);
   // Boss B110: built for its type id by class name.
   InstallBossB110([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // A motion name's id in the character's own motion set: the death, swoon and monster steps
