@@ -121,6 +121,10 @@ void CanvasState(int32_t id, int32_t a, int32_t b) {
   if (auto state = GetCanvas2D().state) state(id, a, b);
 }
 
+void CanvasRegion(int32_t type) {
+  if (auto region = GetCanvas2D().region) region(type);
+}
+
 float CanvasTextWidth(const char* text, float size) {
   auto measure = GetCanvas2D().measure;
   return measure && text ? measure(text, size, 0, nullptr, nullptr) : 0.0f;

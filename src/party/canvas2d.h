@@ -64,6 +64,8 @@ void CanvasSheetSprite(int32_t texture, float x0, float y0, float x1, float y1, 
                        float ty1, float alpha, float angle = 0.0f, uint32_t rgb = 0xFFFFFF);
 void CanvasTextureSize(int32_t texture, float* width, float* height);
 void CanvasState(int32_t id, int32_t a, int32_t b);
+// The UI viewport region (Canvas2D::region).
+void CanvasRegion(int32_t type);
 // Width of a text at a size (0 without a text renderer).
 float CanvasTextWidth(const char* text, float size);
 // A colour's alpha byte times a factor 0..1, truncated; the colour's RGB kept.
