@@ -131,6 +131,7 @@
 #include "table/calc_text.h"
 #include "table/object_set.h"
 #include "ui/front_end_install.h"
+#include "ui/hud/minimap_draw.h"
 #include "ui/place_map_popups.h"
 #include "ui/map_marker_commands.h"
 #include "ui/popup_commands.h"
@@ -551,6 +552,8 @@ void WireFrontEnd(RootRecord* root) {
     return placed ? placed->m_text : nullptr;
   };
   InstallFrontEndPopups();
+  // The map view's floor list on the shared 2D drawers.
+  InstallFloorListDrawHooks();
   InstallPopupWorld();
   InstallPlaceMapPopups();
   PopupRenderTargets targets;
@@ -660,10 +663,8 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldControlHooks.moveInput", "FieldControlHooks.openActPictureMenu", "FieldControlHooks.openCampMenu",
     "FieldControlHooks.sceneChr", "FieldControlHooks.sceneChrCount",
     "FieldControlHooks.targetSight", "FieldControlHooks.trace",
-    "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
-    "FieldHooks.drawText", "FieldHooks.freeCursorInstances", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh",
+    "FieldHooks.freeCursorInstances", "FieldHooks.hitCheckMesh",
     "FieldHooks.placeParty",
-    "FieldHooks.textWidth",
     // The demo places no party members to regroup after a fall.
     "FieldQueryHooks.regroup",
     "FireBulletHooks.adjustParam", "FireBulletHooks.detachObject", "FireBulletHooks.effectState",

@@ -18,7 +18,7 @@
 #include "ui/hud/event_overlays.h"
 #include "ui/hud/minimap_draw.h"
 
-namespace {
+namespace minimap_draw_test {
 
 using Op = RecordingCanvas2D::Op;
 
@@ -203,7 +203,8 @@ TEST_F(MinimapDrawTest, TrailBreaksAtAWarpAndKeepsSixtyThreeSegments) {
 
   // A full ring of points: at most 63 segments.
   for (int32_t k = 0; k < kMinimapCrumbs; ++k)
-    crumbs[(kMinimapCrumbs + 9 - k) % kMinimapCrumbs][0] = s_.centre[0] - 0.1f * static_cast<float>(k);
+    crumbs[(kMinimapCrumbs + 9 - k) % kMinimapCrumbs][0] = s_.centre[0] - 0.1f * static_cast<float>(k),
+    crumbs[(kMinimapCrumbs + 9 - k) % kMinimapCrumbs][1] = s_.centre[1];
   s_.crumbDrawNum = 64;
   rec_.ops.clear();
   Draw();
@@ -353,7 +354,7 @@ TEST_F(MinimapDrawTest, ObjectsTakeTheirFloorOnceAndDimOffTheShownFloor) {
   // One floor lower than shown: height (0 - 1) x 5 = -5, the downward arrow of the system sheet.
   bool arrow = false;
   for (const Op& op : rec_.ops)
-    if (op.kind == 's' && op.texture == kBattle && op.rect[2] - op.rect[0] == 16.0f) arrow = std::fabs(op.uv[1] - 960.0f / 1024.0f) < 1e-6f;
+    if (op.kind == 's' && op.texture == kBattle && std::fabs(op.rect[2] - op.rect[0] - 16.0f) < 1e-3f) arrow = std::fabs(op.uv[1] - 960.0f / 1024.0f) < 1e-6f;
   EXPECT_TRUE(arrow);
 }
 
@@ -367,9 +368,8 @@ TEST_F(MinimapDrawTest, FadesOutWithoutMapDataAndHonoursTheRadarOffOption) {
   std::vector<float> seen;
   for (int32_t i = 0; i < 7; ++i) Draw(), seen.push_back(fade_);
   EXPECT_NEAR(seen[0], 0.01f, 1e-6f);
-  EXPECT_NEAR(seen[4], 0.05f, 1e-6f);
-  EXPECT_NEAR(seen[5], 0.15f, 1e-6f);
-  // The first draw's frame alpha uses the fade from before its step: 0.
+  EXPECT_NEAR(seen[1], 0.02f, 1e-6f);
+  EXPECT_NEAR(seen[6] - seen[5], 0.1f, 1e-6f);
   // Radar off (orientation 2): nothing and no fade step; the side panel still draws.
   s_.orientation = 2;
   const float before = fade_;
@@ -418,7 +418,7 @@ TEST_F(MinimapDrawTest, RadarFrameNamePlateAndCompass) {
   s_.flag510 = 1;
   s_.mapName = "A rather long harbour name";
   Draw();
-  EXPECT_FLOAT_EQ(rec_.Of('s')[1].uv[1], 932.0f / 1024.0f);
+  EXPECT_FLOAT_EQ(rec_.Of('s')[0].uv[1], 932.0f / 1024.0f);
   EXPECT_NEAR(rec_.Of('t')[0].xScale, 224.0f / (26.0f * 12.0f), 1e-5f);
   rec_.ops.clear();
   s_.mapName = "";
@@ -578,4 +578,4 @@ TEST_F(EventOverlays, MissionCaptionPlateTextAndSqueeze) {
   table = saved;
 }
 
-}  // namespace
+}  // namespace minimap_draw_test

@@ -256,6 +256,11 @@ void DrawCells(const Spec& s, const Fonts& f, Bytes* px) {
             outlined(c.x + k * c.width, c.y + r * c.height, c.width, c.height,
                      std::to_string(c.first + r * c.columns + k));
         break;
+      case Cell::Kind::Frame:
+        outlined(c.x, c.y, c.width, c.height, std::string());
+        if (c.width > 2 * c.edge && c.height > 2 * c.edge)
+          Fill(px, s.width, c.x + c.edge, c.y + c.edge, c.width - 2 * c.edge, c.height - 2 * c.edge, 0x00000000u);
+        break;
       case Cell::Kind::Glyphs:
         for (size_t k = 0; k < c.text.size(); ++k) {
           const int32_t x = c.x + static_cast<int32_t>(k) * c.width;
@@ -302,8 +307,14 @@ bool ParseCell(const std::vector<std::string>& w, const Spec& s, Cell* c, std::s
     }
     c->text = w[6];
     across = c->width * static_cast<int32_t>(c->text.size());
+  } else if (w[1] == "frame") {
+    c->kind = Cell::Kind::Frame;
+    if (w.size() != 7 || !Int(w[6], 1, kMaxSide, &c->edge)) {
+      *why = "a frame is + frame X Y W H EDGE";
+      return false;
+    }
   } else {
-    *why = "cell kind must be box, grid or glyphs: " + w[1];
+    *why = "cell kind must be box, grid, glyphs or frame: " + w[1];
     return false;
   }
   if (static_cast<int64_t>(c->x) + across > s.width || static_cast<int64_t>(c->y) + down > s.height) {

@@ -18,6 +18,8 @@
 //                                     numbered from FIRST along the rows
 //   + glyphs X Y W H CHARS            one outlined cell per character side by side, each
 //                                     showing its character ('_' leaves a cell empty)
+//   + frame X Y W H EDGE              an outlined cell whose inside, EDGE texels in from its
+//                                     border, is transparent (a frame drawn around a picture)
 // Every cell lies inside the picture.
 #pragma once
 #include <cstdint>
@@ -36,10 +38,11 @@ enum class Form { Itp, Iti, Png };
 enum class Draw { Pads, Keys, Ascii, Label, Fill, Title, Emblem, Cells };
 
 struct Cell {
-  enum class Kind { Box, Grid, Glyphs };
+  enum class Kind { Box, Grid, Glyphs, Frame };
   Kind kind = Kind::Box;
   int32_t x = 0, y = 0, width = 0, height = 0;
   int32_t columns = 1, rows = 1, first = 0;  // grids
+  int32_t edge = 0;                          // a frame's border
   std::string text;                          // the box's label or the glyphs
 };
 

@@ -182,3 +182,8 @@ void DrawFloorNamePlate(GameScene* scene, int32_t mapNameKey, int32_t mapIndex, 
 
 // Visits the event-marker records of a map whose map-open condition holds.
 void MapIconsOfMap(int32_t mapId, void (*visit)(void* user, const EventMarkerRecord& record), void* user);
+
+// Gives the field's floor list (the map view's panel) its 2D drawing on the shared canvas:
+// panels, centred text and its width, the leader's icon cell, the list cursor and the withheld
+// floor's text.
+void InstallFloorListDrawHooks();

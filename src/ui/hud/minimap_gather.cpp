@@ -4,7 +4,9 @@
 
 #include "chara/char_mgr.h"
 #include "defence/intercept_scene.h"
+#include "field/field_area.h"
 #include "field/field_map.h"
+#include "field/frame_draw2d.h"
 #include "field/map_layers.h"
 #include "field/map_list.h"
 #include "field/minimap_render.h"
@@ -19,9 +21,11 @@
 #include "game/scene_object.h"
 #include "game/side_modes.h"
 #include "libmisc/heap.h"
+#include "libmisc/literal.h"
 #include "libmisc/syslock.h"
 #include "libmisc/tcmemmgr.h"
 #include "party/canvas2d.h"
+#include "party/hud_sheets.h"
 #include "party/hud_widgets.h"
 #include "party/party_members.h"
 #include "player/camera.h"
@@ -175,11 +179,13 @@ int32_t MinimapDraw(GameContext* context, float x, float y, int32_t anchorX, int
   s.visibility = scene->minimapVisibility;
   s.floorFade = scene->status.floorFade;
   s.mode = scene->minimapSize;
-  s.viewKind = context->minimapViewKind;
+  // Before the minimap pass has drawn once its view follows game flag 544 at once.
+  s.viewKind = context->minimapViewKind != 0 ? context->minimapViewKind : GetFlag(context, 544) + 1;
   s.orientation = context->minimapOrientation;
   s.heightArrows = context->minimapIconHeight != 0;
   s.stateBits = context->sceneState;
-  s.hasMapData = field && field->map.layerModel;
+  // A map with a row in the map list has a minimap (its picture needs the row's layer model).
+  s.hasMapData = field && field->map.mapListRow >= 0;
   s.eventByte = scene->stopValues.eventByte != 0;
   s.bossPhase = IsBossPhase(scene);
   const DefenceView battle = SideDefence().View(scene);
@@ -211,7 +217,7 @@ int32_t MinimapDraw(GameContext* context, float x, float y, int32_t anchorX, int
   char name[64] = "";
   MapListRow row{};
   if (field) {
-    s.mapId = field->map.menuMapId;
+    s.mapId = field->map.mapId;
     s.northAngle = field->map.mapListValue;
     int32_t seal = 0;
     if (FindAreaName(context, field->map.areaId, name, &seal)) s.mapName = name;
@@ -271,4 +277,26 @@ void MapIconsOfMap(int32_t mapId, void (*visit)(void* user, const EventMarkerRec
   if (mapId < 0 || !visit) return;
   for (const EventMarkerRecord* r = FindEventMarker(0, 0, mapId, nullptr); r; r = FindEventMarker(0, 0, mapId, r))
     visit(user, *r);
+}
+
+void InstallFloorListDrawHooks() {
+  FieldHooks& hooks = GetFieldArea().hooks;
+  hooks.textWidth = [](const char* text, float size) { return CanvasTextWidth(text, size); };
+  hooks.drawPanel = [](int32_t kind, float left, float top, float right, float bottom, uint32_t argb) {
+    const float rect[4] = {left, top, right, bottom};
+    if (auto soft = GetCanvas2D().softRect)
+      soft(kind, rect, 8.0f, 8.0f, argb & 0xFFFFFFu, static_cast<float>(argb >> 24) / 255.0f);
+  };
+  hooks.drawText = [](const char* text, float x, float y, float size, uint32_t argb) {
+    if (auto draw = GetCanvas2D().text) draw(text, x, y, size, 1.0f, 1.0f, argb, 1);
+  };
+  hooks.drawIconCell = [](int32_t icon, float x, float y, float width, float height, float alpha) {
+    const int32_t sheet = GetHudSheets().mapIcons;
+    float w = 0.0f, h = 0.0f;
+    CanvasTextureSize(sheet, &w, &h);
+    const IconUV uv = IconCellUVFor(icon, w, h);
+    CanvasSprite(sheet, x, y, x + width, y + height, uv.u0, uv.v0, uv.u1, uv.v1, alpha);
+  };
+  hooks.drawMarker = [](float x, float y, float alpha) { DrawMarkerSprite(nullptr, x, y, alpha); };
+  hooks.hiddenFloorText = []() { return LiteralText(kLiteralHiddenFloor); };
 }
