@@ -18,6 +18,7 @@ struct Sink {
   std::vector<float> floats;
   std::vector<TexturedVertex2D> vertices;
   size_t calls = 0;
+  size_t quads = 0;  // sprites and corner pairs
 };
 Sink& TheSink() {
   static Sink sink;
@@ -32,12 +33,14 @@ Canvas2D SinkCanvas() {
     s.floats.insert(s.floats.end(), uv, uv + 4);
     s.floats.push_back(alpha), s.floats.push_back(angle);
     ++s.calls;
+    ++s.quads;
   };
   c.colorPrims = [](int32_t, TexturedVertex2D* v, int32_t count, int32_t type, uint32_t) {
     Sink& s = TheSink();
     const int32_t n = type == 0 ? 3 * count : type == 2 ? 2 * count : count + 2;
     s.vertices.insert(s.vertices.end(), v, v + n);
     ++s.calls;
+    if (type == 2) s.quads += static_cast<size_t>(count);
   };
   c.shape = [](int32_t, const SliceShape*, float) { ++TheSink().calls; };
   c.textureSize = [](int32_t, float* w, float* h) { *w = *h = 256.0f; };
@@ -97,6 +100,7 @@ void Reset(Sink& sink) {
   sink.floats.clear();
   sink.vertices.clear();
   sink.calls = 0;
+  sink.quads = 0;
 }
 
 void BM_MinimapRadar(benchmark::State& state) {
@@ -106,9 +110,9 @@ void BM_MinimapRadar(benchmark::State& state) {
   for (auto _ : state) {
     Reset(sink);
     benchmark::DoNotOptimize(MinimapDrawScene(world.scene, 1500.0f, 54.0f, 9, 9));
-    icons = sink.calls;
+    icons = sink.quads;
   }
-  state.counters["calls"] = static_cast<double>(icons);
+  state.counters["quads"] = static_cast<double>(icons);
 }
 BENCHMARK(BM_MinimapRadar);
 
@@ -118,12 +122,12 @@ void BM_PrecomputedIconQuads(benchmark::State& state) {
   Sink& sink = TheSink();
   Reset(sink);
   MinimapDrawScene(world.scene, 1500.0f, 54.0f, 9, 9);
-  const size_t quads = sink.floats.size() / 10;
+  const size_t quads = sink.quads;
   std::vector<TexturedVertex2D> vertices(2 * quads);
   for (size_t i = 0; i < quads; ++i) {
-    const float* f = &sink.floats[10 * i];
-    vertices[2 * i] = TexturedVertex2D{f[4], f[5], 255, 255, 255, 255, f[0], f[1], 0xFFFF};
-    vertices[2 * i + 1] = TexturedVertex2D{f[6], f[7], 255, 255, 255, 255, f[2], f[3], 0xFFFF};
+    const float x = static_cast<float>(i % 200), y = static_cast<float>(i / 200);
+    vertices[2 * i] = TexturedVertex2D{0.0f, 0.0f, 255, 255, 255, 255, x, y, 0xFFFF};
+    vertices[2 * i + 1] = TexturedVertex2D{32.0f, 32.0f, 255, 255, 255, 255, x + 36.0f, y + 36.0f, 0xFFFF};
   }
   for (auto _ : state) {
     Reset(sink);

@@ -56,17 +56,32 @@ class MinimapDrawTest : public testing::Test {
   void TearDown() override { GetHudSheets() = saved_; }
 
   int32_t Draw() { return MinimapDrawScene(s_, kX, kY, kRaw, kRaw); }
-  // The map-icon sprites of the last draw.
+  // The map icons of the last draw in order: turned ones are sprites, the others corner pairs of
+  // one primitive list (texels, alpha as a byte), read back as sprites.
   std::vector<Op> Icons() const {
     std::vector<Op> out;
-    for (const Op& op : rec_.ops)
-      if ((op.kind == 's' || op.kind == 'S') && op.texture == kMapIcons) out.push_back(op);
+    for (const Op& op : rec_.ops) {
+      if (op.texture != kMapIcons) continue;
+      if (op.kind == 's' || op.kind == 'S') out.push_back(op);
+      if (op.kind != 'p' || op.type != 2) continue;
+      for (size_t i = 0; i + 1 < op.vertices.size(); i += 2) {
+        const TexturedVertex2D& a = op.vertices[i];
+        const TexturedVertex2D& b = op.vertices[i + 1];
+        Op q;
+        q.kind = 's';
+        q.texture = kMapIcons;
+        q.rect[0] = a.x, q.rect[1] = a.y, q.rect[2] = b.x, q.rect[3] = b.y;
+        q.uv[0] = a.u / 256.0f, q.uv[1] = a.v / 256.0f, q.uv[2] = b.u / 256.0f, q.uv[3] = b.v / 256.0f;
+        q.alpha = static_cast<float>(a.a) / 255.0f;
+        out.push_back(q);
+      }
+    }
     return out;
   }
   static IconUV Cell(int32_t icon) { return IconCellUVFor(icon, 256.0f, 256.0f); }
   static bool IsIcon(const Op& op, int32_t icon) {
     const IconUV uv = Cell(icon);
-    return std::fabs(op.uv[0] - uv.u0) < 1e-6f && std::fabs(op.uv[1] - uv.v0) < 1e-6f;
+    return std::fabs(op.uv[0] - uv.u0) < 1e-5f && std::fabs(op.uv[1] - uv.v0) < 1e-5f;
   }
   static float MidX(const Op& op) { return (op.rect[0] + op.rect[2]) * 0.5f; }
   static float MidY(const Op& op) { return (op.rect[1] + op.rect[3]) * 0.5f; }
@@ -260,7 +275,7 @@ TEST_F(MinimapDrawTest, MarkersOfOtherMapsAndSubAreas) {
   icons = Icons();
   ASSERT_EQ(icons.size(), 4u);
   EXPECT_TRUE(IsIcon(icons[2], 5));
-  EXPECT_NEAR(icons[2].alpha, 0.65f * icons[3].alpha, 1e-5f);
+  EXPECT_NEAR(icons[2].alpha, 0.65f * icons[3].alpha, 1.0f / 255.0f);
 }
 
 TEST(MinimapObjectIcons, ChoiceByClassQuestAndFilter) {
@@ -350,7 +365,7 @@ TEST_F(MinimapDrawTest, ObjectsTakeTheirFloorOnceAndDimOffTheShownFloor) {
   EXPECT_EQ(spots[0].icon, 4);
   const std::vector<Op> icons = Icons();
   ASSERT_EQ(icons.size(), 2u);
-  EXPECT_NEAR(icons[0].alpha, 0.15f * fade_ * s_.floorFade * 0.2f, 1e-5f);
+  EXPECT_NEAR(icons[0].alpha, 0.15f * fade_ * s_.floorFade * 0.2f, 1.0f / 255.0f);
   // One floor lower than shown: height (0 - 1) x 5 = -5, the downward arrow of the system sheet.
   bool arrow = false;
   for (const Op& op : rec_.ops)

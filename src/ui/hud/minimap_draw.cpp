@@ -39,6 +39,20 @@ void Rotate(float* x, float* y, float angle) {
   *x = v.x, *y = v.y;
 }
 
+// The map icons without a turn, collected into one corner-pair list per run and drawn in one
+// primitive call (texel coordinates of the map icon sheet).
+struct IconBatch {
+  static constexpr int32_t kQuads = 256;
+  TexturedVertex2D v[2 * kQuads];
+  int32_t quads = 0;
+  int32_t sheet = -1;
+  void Flush() {
+    if (quads > 0)
+      if (auto prims = GetCanvas2D().colorPrims) prims(sheet, v, quads, kPrimSpriteQuads, 0xFFFFFFFFu);
+    quads = 0;
+  }
+};
+
 // Where one draw lays things out: the view, the picture, the clip rectangle and the projection.
 struct Layout {
   MinimapView view;
@@ -59,7 +73,12 @@ struct Layout {
   uint32_t tint;
   int32_t sheet;
   float cell[2];            // the map icon sheet's size
+  IconUV cells[64];         // icons -7..56: their cells as fractions of the sheet
+  float edgeRatio;          // Re / Ri of the fade
+  IconBatch* batch;
 };
+
+constexpr int32_t kFirstIcon = -7, kLastIcon = 56;
 
 struct Placed {
   float px, py;             // screen point
@@ -92,7 +111,15 @@ bool Place(const Layout& l, float wx, float wy, bool scrolled, float h, float ma
   out->py = ScreenY(l, out->vy) - shift;
   (void)h;
   if (!MinimapIconInView(l.view, l.dark, out->vx, margin, l.W)) return false;
-  out->f = MinimapIconFade(l.view, l.dark, out->vx, out->vy, l.Ri, l.Re, fadeWidth);
+  if (l.view == MinimapView::kFullMap) {
+    out->f = 1.0f;
+  } else if (l.view == MinimapView::kRadar && 1.0f - l.edgeRatio <= 0.0001f) {
+    // The usual radar: a square test on the half width.
+    const float half = fadeWidth * 0.5f;
+    out->f = std::fabs(out->vx) > half || std::fabs(out->vy) > half ? 0.0f : 1.0f;
+  } else {
+    out->f = MinimapIconFade(l.view, l.dark, out->vx, out->vy, l.Ri, l.Re, fadeWidth);
+  }
   if (strict ? !(out->f > 0.0f) : out->f < 0.0f) return false;
   return InClip(l, out->px, out->py, grow);
 }
@@ -101,13 +128,28 @@ bool Place(const Layout& l, float wx, float wy, bool scrolled, float h, float ma
 // with the height arrows on, the small arrow of a thing more than 4 units above or below.
 void MapIcon(const Layout& l, int32_t icon, float px, float py, float half, float alpha, float height, float angle,
              uint32_t colour) {
+  const float a = alpha * static_cast<float>(colour >> 24) * (1.0f / 255.0f);
   if (icon != 0) {
-    const IconUV uv = IconCellUVFor(icon, l.cell[0], l.cell[1]);
-    const float rect[4] = {px - half, py - half, px + half, py + half};
-    const float tex[4] = {uv.u0, uv.v0, uv.u1, uv.v1};
-    if (auto sprite = GetCanvas2D().sprite) sprite(l.sheet, rect, tex, alpha * static_cast<float>(colour >> 24) / 255.0f, angle, colour & 0xFFFFFFu, false);
+    const IconUV uv = icon >= kFirstIcon && icon <= kLastIcon ? l.cells[icon - kFirstIcon]
+                                                              : IconCellUVFor(icon, l.cell[0], l.cell[1]);
+    if (angle == 0.0f) {
+      IconBatch& b = *l.batch;
+      if (b.quads == IconBatch::kQuads) b.Flush();
+      const uint8_t r = static_cast<uint8_t>(colour >> 16), g = static_cast<uint8_t>(colour >> 8),
+                    bl = static_cast<uint8_t>(colour), ab = Byte(a * 255.0f);
+      b.v[2 * b.quads] = TexturedVertex2D{uv.u0 * l.cell[0], uv.v0 * l.cell[1], r, g, bl, ab, px - half, py - half, 0xFFFF};
+      b.v[2 * b.quads + 1] =
+          TexturedVertex2D{uv.u1 * l.cell[0], uv.v1 * l.cell[1], r, g, bl, ab, px + half, py + half, 0xFFFF};
+      ++b.quads;
+    } else {
+      l.batch->Flush();
+      const float rect[4] = {px - half, py - half, px + half, py + half};
+      const float tex[4] = {uv.u0, uv.v0, uv.u1, uv.v1};
+      if (auto sprite = GetCanvas2D().sprite) sprite(l.sheet, rect, tex, a, angle, colour & 0xFFFFFFu, false);
+    }
   }
   if (!l.heightArrows || !(height > 4.0f || height < -4.0f)) return;
+  l.batch->Flush();
   const float ax = px + 4.0f, ay = py - 8.0f;
   const float top = height > 4.0f ? 944.0f : 960.0f;
   CanvasSheetSprite(GetHudSheets().battle, ax, ay, ax + 16.0f, ay + 16.0f, 464.0f, top, 480.0f, top + 16.0f, alpha);
@@ -425,6 +467,7 @@ void DrawParty(const MinimapScene& s, const Layout& l) {
       MapIcon(l, 38, p.px, p.py, l.view == MinimapView::kFullMap ? 14.0f : 9.0f, 1.0f, 0.0f, 0.0f, 0xFFFFFFFFu);
       continue;
     }
+    l.batch->Flush();
     const IconUV uv = IconCellUVFor(37, l.cell[0], l.cell[1]);
     const float half = cellPixels * 0.25f;
     const float rect[4] = {p.px - half, p.py - half, p.px + half, p.py + half};
@@ -503,6 +546,7 @@ void DrawWaveMarks(const MinimapScene& s, const Layout& l) {
         ring[2 * i] = {r, g, b, 0, ScreenX(l, vx) + inner * c, ScreenY(l, vy) + inner * sn, 0xFFFF};
         ring[2 * i + 1] = {r, g, b, a, ScreenX(l, vx) + outer * c, ScreenY(l, vy) + outer * sn, 0xFFFF};
       }
+      l.batch->Flush();
       if (auto list = GetCanvas2D().primList) list(ring, 32, kPrimTriangleStrip, 0xFFFFFFFFu);
       continue;
     }
@@ -672,7 +716,12 @@ int32_t MinimapDrawScene(MinimapScene& s, float x, float y, int32_t anchorX, int
   l.tint = s.tint;
   l.sheet = GetHudSheets().mapIcons;
   CanvasTextureSize(l.sheet, &l.cell[0], &l.cell[1]);
+  for (int32_t n = kFirstIcon; n <= kLastIcon; ++n) l.cells[n - kFirstIcon] = IconCellUVFor(n, l.cell[0], l.cell[1]);
+  l.edgeRatio = l.Ri != 0.0f ? l.Re / l.Ri : 0.0f;
 
+  IconBatch batch;
+  batch.sheet = l.sheet;
+  l.batch = &batch;
   DrawPicture(s, l);
   std::vector<MinimapQuestSpot> local;
   std::vector<MinimapQuestSpot>& spots = spotsOut ? *spotsOut : local;
@@ -687,12 +736,15 @@ int32_t MinimapDrawScene(MinimapScene& s, float x, float y, int32_t anchorX, int
       MapIcon(l, -5, p.px, p.py, l.h, l.alpha * p.f, 0.0f, l.theta + s.entry[3] + kHalfTurn, l.tint);
   }
   DrawGoal(s, l);
+  batch.Flush();
   DrawCameraCone(s, l);
   DrawTrail(s, l);
   DrawParty(s, l);
+  batch.Flush();
   if (l.view == MinimapView::kRadar) DrawRadarFrame(s, l);
   if (l.view == MinimapView::kFullMap) DrawFullMapFrame(s, l, scene);
   DrawWaveMarks(s, l);
+  batch.Flush();
   CanvasRegion(-1);
   return 1;
 }
