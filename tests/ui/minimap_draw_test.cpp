@@ -504,6 +504,18 @@ TEST_F(MinimapDrawTest, GoldenRadarAndFullMapFrames) {
   EXPECT_TRUE(MatchesGolden(std::string(VELMARCH_MINIMAP_GOLDEN) + "/full_map.txt", rec_.Text()));
 }
 
+TEST(FloorPlate, NameOfTheCurrentFloor) {
+  const char* names[15] = {"Ground", "Upper", nullptr};
+  EXPECT_EQ(FloorPlateName(1, 0, 0, names, 15), nullptr);  // a one-floor map has no plate
+  EXPECT_STREQ(FloorPlateName(2, 1, 0, names, 15), "Upper");
+  EXPECT_EQ(FloorPlateName(3, 2, 0, names, 15), nullptr);  // a floor without a name
+  EXPECT_EQ(FloorPlateName(20, 15, 0, names, 15), nullptr);
+  // The floor's bit of game flag 752 withholds the name (the literal text, not the name).
+  const char* withheld = FloorPlateName(2, 1, 1 << 1, names, 15);
+  EXPECT_NE(withheld, names[1]);
+  EXPECT_NE(FloorPlateName(20, 15, 1 << 15, names, 15), nullptr);
+}
+
 // ---- Event band and mission caption --------------------------------------------------------
 
 class EventOverlays : public testing::Test {
