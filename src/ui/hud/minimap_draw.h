@@ -63,11 +63,11 @@ struct MinimapTableIcon {
 };
 
 struct MinimapGoal {
-  bool present;             // a goal marker index other than -2
-  float x, y, z;
-  bool otherMap;            // the goal lies on another map
-  bool markerShown;         // another map's goal: its marker is shown
-  float fromX, fromY, toX, toY;  // world-map positions of this map and of the goal
+  bool present = false;     // a goal marker index other than -2
+  float x = 0.0f, y = 0.0f, z = 0.0f;
+  bool otherMap = false;    // the goal lies on another map
+  bool markerShown = false;  // another map's goal: its marker is shown
+  float fromX = 0.0f, fromY = 0.0f, toX = 0.0f, toY = 0.0f;  // world-map positions of this map and of the goal
 };
 
 // One alert mark of the wave-defence battle.
