@@ -378,6 +378,8 @@ Menu9Harness::~Menu9Harness() {
   Current() = nullptr;
 }
 
+void Menu9Harness::Input(const MenuInputFrame& input) { input_->Apply(input); }
+
 void Menu9Harness::Frame(const MenuInputFrame& input) {
   input_->Apply(input);
   ++renderer_->frame;

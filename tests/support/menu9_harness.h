@@ -164,6 +164,8 @@ class Menu9Harness {
   int32_t& Flag(int32_t n) { return game_->gameFlags[n]; }
   uint8_t& Option(int32_t n) { return game_->gameOptions[n]; }
 
+  // This frame's input alone (no update).
+  void Input(const MenuInputFrame& input);
   // One frame: input, the frame number, layers 0-2 updated (step 1), then drawn.
   void Frame(const MenuInputFrame& input = {});
   void Frames(int32_t count);
