@@ -30,7 +30,9 @@ TEST(MenusArea, StandsAboveTheCampAndTheSideModes) {
   for (const char* used : {"camp", "menu9", "ui", "defence", "fishing", "fieldobj", "game"})
     EXPECT_TRUE(Uses(table, "menus", used)) << used;
   for (const auto& [area, uses] : table.uses)
-    if (area != "menus" && area != "boot") EXPECT_FALSE(Uses(table, area, "menus")) << area;
+    if (area != "menus" && area != "boot") {
+      EXPECT_FALSE(Uses(table, area, "menus")) << area;
+    }
 }
 
 }  // namespace
