@@ -124,7 +124,10 @@ float Menu9TweenStep(Menu9TweenChannel* c, float dt) {
   if (c->phase < 0.0f) {
     c->phase = 0.0f;
   } else if (c->phase > 1.0f) {
-    c->phase = c->loop ? c->phase - std::floor(c->phase) : 1.0f;
+    // The fractional part; from 2^23 on every float is a whole number.
+    if (!c->loop) c->phase = 1.0f;
+    else if (c->phase < 8388608.0f) c->phase -= static_cast<float>(static_cast<int32_t>(c->phase));
+    else c->phase = 0.0f;
   }
   c->current = Menu9Ease(c->phase, c->curve, c->pingPong != 0) * (c->to - c->from) + c->from;
   return c->current;
@@ -357,8 +360,13 @@ void CMenu9BaseNode::Kill() {
 bool CMenu9BaseNode::IsIdle() { return state == kMenu9Idle; }
 
 void CMenu9BaseNode::TweenStep(float dt) {
-  float* out[10] = {&x, &y, &width, &height, &scaleX, &scaleY, &colour[0], &colour[1], &colour[2], &colour[3]};
-  for (int32_t i = 0; i < 10; ++i) *out[i] = Menu9TweenStep(&channels[i], dt);
+  x = Menu9TweenStep(&channels[0], dt);
+  y = Menu9TweenStep(&channels[1], dt);
+  width = Menu9TweenStep(&channels[2], dt);
+  height = Menu9TweenStep(&channels[3], dt);
+  scaleX = Menu9TweenStep(&channels[4], dt);
+  scaleY = Menu9TweenStep(&channels[5], dt);
+  for (int32_t i = 0; i < 4; ++i) colour[i] = Menu9TweenStep(&channels[6 + i], dt);
 }
 
 float Menu9Anchor(float p, float size, int32_t mode, float origin, float extent, bool realParent) {
@@ -485,10 +493,18 @@ void CMenu9BaseNode::ReleaseEffects() {
 
 void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
   if (renumber) NumberTree(nullptr, 0);
-  CMenu9BaseNode* list[kMenu9DrawLimit];
+  // The sort keys sit beside the node: priority, tree order, then the walk order.
+  struct Entry {
+    int32_t priority, order, walk;
+    CMenu9BaseNode* node;
+  };
+  Entry list[kMenu9DrawLimit];
   int32_t count = 0;
   auto collect = [&](CMenu9BaseNode* n, int32_t) {
-    if (count < kMenu9DrawLimit && n->Drawable()) list[count++] = n;
+    if (count < kMenu9DrawLimit && n->Drawable()) {
+      list[count] = {n->priority, n->treeOrder, count, n};
+      ++count;
+    }
   };
   collect(this, 0);
   if (firstChild) ForWalk(firstChild, 1, collect);
@@ -512,11 +528,12 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
   set(kStateAddressing, 2, 2);
   set(kStateFilter, 1, 0);
   if (count > 1)
-    std::stable_sort(list, list + count, [](const CMenu9BaseNode* a, const CMenu9BaseNode* b) {
-      return a->priority != b->priority ? a->priority < b->priority : a->treeOrder < b->treeOrder;
+    std::sort(list, list + count, [](const Entry& a, const Entry& b) {
+      if (a.priority != b.priority) return a.priority < b.priority;
+      return a.order != b.order ? a.order < b.order : a.walk < b.walk;
     });
   for (int32_t i = 0; i < count; ++i) {
-    CMenu9BaseNode* n = list[i];
+    CMenu9BaseNode* n = list[i].node;
     if (n->flags & kMenu9FlagAltBlend) {
       set(kStateAlphaTest, 1, 1);
       n->OnDraw(factor);

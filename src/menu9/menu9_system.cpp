@@ -16,7 +16,7 @@
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_bases.h"
 #include "menu9/shop_tables.h"
-#include "party/party_members.h"
+#include "party/member_face.h"
 #include "render/draw2d/ui_layout.h"
 #include "render/texture/tex_mgr.h"
 

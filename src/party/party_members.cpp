@@ -109,8 +109,6 @@ int32_t FindMemberPosition(SceneObject* chr) {
   return (ChrKind(chr) & 1) ? ChrType(chr) - 1 : -1;
 }
 
-const char* GetMemberFaceName(int32_t, int32_t) { return nullptr; }
-
 void QueuePartyAchievement(GameContext* context, int32_t n) {
   if (!context || n < 0 || n >= kAchievementsKnown) return;
   if (context->unlocked[n] || context->unlockBlocked) return;

@@ -33,10 +33,6 @@ int32_t FindMemberPosition(SceneObject* chr);
 // that are not party characters pass; a null character passes.
 bool IsActivePlayerChr(SceneObject* chr);
 
-// The picture file name of a member's current costume for a picture kind (5 face icon and tab,
-// 6 formation bust, 7 skills page); null when none. No costume has pictures yet.
-const char* GetMemberFaceName(int32_t member, int32_t kind);
-
 // Queues achievement n unless it is unlocked or achievements are held.
 void QueuePartyAchievement(GameContext* context, int32_t n);
 

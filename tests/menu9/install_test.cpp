@@ -15,6 +15,7 @@
 #include "menu9/menu9_bases.h"
 #include "menu9/menu9_install.h"
 #include "support/menu9_harness.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -32,14 +33,14 @@ class InstalledMenu9 {
         commands_(GetMenuCommandHooks()) {
     Forwarded().clear();
     GetFieldArea().frameHooks.pass = [](GameScene*, FramePass pass, int32_t arg) {
-      Forwarded().push_back(std::string("pass ") + FramePassName(pass) + " " + std::to_string(arg));
+      Forwarded().push_back(Cat("pass ", FramePassName(pass), " ", arg));
     };
     GetSceneTickHooks().menuStep = [](GameScene*, int32_t type, int32_t, float) {
-      Forwarded().push_back("step " + std::to_string(type));
+      Forwarded().push_back(Cat("step ", type));
       return true;
     };
     GetSceneHooks().releaseMenu = [](GameScene*, int32_t type, void*) {
-      Forwarded().push_back("release " + std::to_string(type));
+      Forwarded().push_back(Cat("release ", type));
     };
     InstallMenu9Hooks();
   }
@@ -78,7 +79,7 @@ TEST(Menu9Install, LayerStepsAndPasses) {
   InstalledMenu9 installed;
   Menu9System* s = h.system();
   Menu9ProbeNode* probes[3];
-  for (int32_t layer = 0; layer < 3; ++layer) probes[layer] = ShownIn(s->layers[layer], ("layer" + std::to_string(layer)).c_str());
+  for (int32_t layer = 0; layer < 3; ++layer) probes[layer] = ShownIn(s->layers[layer], Cat("layer", layer).c_str());
   // Every tick: layers 0 and 1.
   SceneTickCall(kTickMenu9UpdateLayers, h.scene(), 1.0f);
   EXPECT_EQ(probes[0]->updates, 2);
@@ -99,7 +100,7 @@ TEST(Menu9Install, LayerStepsAndPasses) {
     frame.pass(h.scene(), pass, 7);
   h.scene()->field = nullptr;
   EXPECT_EQ(h.renderer().Text(), "draw layer0 f=0.25\ndraw layer1 f=1\ndraw layer2 f=1\n");
-  EXPECT_EQ(Forwarded(), (std::vector<std::string>{"step 3", "pass kHud 7"}));
+  EXPECT_EQ(Forwarded(), (std::vector<std::string>{"step 3", "pass Hud 7"}));
 }
 
 TEST(Menu9Install, SceneMenusAndTeardown) {

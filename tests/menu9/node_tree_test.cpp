@@ -12,6 +12,7 @@
 #include "menu9/menu9_system.h"
 #include "support/capture.h"
 #include "support/menu9_harness.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ TEST(Menu9Tree, DrawOrderAndStates) {
 TEST(Menu9Tree, DrawTreeCollectsAtMost256Nodes) {
   Menu9Harness h;
   h.renderer().recordStates = false;
-  for (int32_t i = 0; i < 300; ++i) Shown(h.system()->layers[2], ("n" + std::to_string(i)).c_str(), 300 - i);
+  for (int32_t i = 0; i < 300; ++i) Shown(h.system()->layers[2], Cat("n", i).c_str(), 300 - i);
   const std::string list = h.DrawLayer(2);
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 256);
   EXPECT_NE(list.find("draw n255 "), std::string::npos);

@@ -12,6 +12,7 @@
 #include "render/draw2d/ui_layout.h"
 #include "support/capture.h"
 #include "support/menu9_harness.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST(Menu9System, InitBuildsTheRootsAndShutdownGivesEverythingBack) {
   for (int32_t j = 0; j < kMenu9Layers; ++j) {
     CMenu9BaseNode* layer = s->layers[j];
     ASSERT_NE(layer, nullptr) << j;
-    EXPECT_EQ(layer->name, "GroupRootNull_" + std::to_string(j));
+    EXPECT_EQ(layer->name, Cat("GroupRootNull_", j));
     EXPECT_EQ(layer->parent, s->root);
     EXPECT_EQ(layer->state, kMenu9Opening);  // open, with the default slide still to run
     EXPECT_EQ(layer->finalWidth, 1920.0f);

@@ -36,7 +36,14 @@ void Add(const std::string& line) {
   if (RecordingMenuRenderer* r = RecordingMenuRenderer::Current()) r->lines.push_back(line);
 }
 
-std::string Quoted(const char* text) { return std::string("\"") + (text ? text : "") + "\""; }
+std::string Quoted(const char* text) {
+  std::string out;
+  out.reserve(2 + (text ? std::strlen(text) : 0));
+  out.push_back('"');
+  if (text) out.append(text);
+  out.push_back('"');
+  return out;
+}
 
 std::string Colour4(const float* c) {
   if (!c) return "-";
@@ -342,7 +349,7 @@ Menu9Harness::Menu9Harness(const Options& options) {
   literalTexts_.reserve(kLiteralTextCount);
   for (int32_t i = 0; i < kLiteralTextCount; ++i) {
     savedLiterals_.push_back(libmisc.literalTexts[i]);
-    literalTexts_.push_back("T" + std::to_string(i));
+    literalTexts_.push_back(Format("T%d", i));
   }
   for (int32_t i = 0; i < kLiteralTextCount; ++i) libmisc.literalTexts[i] = literalTexts_[static_cast<size_t>(i)].c_str();
   EffectRequestRecorder& effects = GetEffectArea().requests;
