@@ -672,6 +672,13 @@ void Menu9AppendChild(CMenu9BaseNode* parent, CMenu9BaseNode* chain) {
   if (!parent || !chain) return;
   CMenu9BaseNode* first = chain;
   while (first->prev) first = first->prev;
+  // The chain is the old parent's whole child list: it leaves that parent empty rather than
+  // pointing into another's children (whose sweep would then free them twice). A chain that
+  // already is the parent's children stays as it is.
+  if (CMenu9BaseNode* old = first->parent) {
+    if (old == parent) return;
+    if (old->firstChild == first) old->firstChild = nullptr;
+  }
   CMenu9BaseNode* last = parent->firstChild;
   while (last && last->next) last = last->next;
   if (last) last->next = first;

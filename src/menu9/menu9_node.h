@@ -210,7 +210,7 @@ CMenu9BaseNode* Menu9FindByClassId(CMenu9BaseNode* start, int32_t classId, int32
 CMenu9BaseNode* Menu9FindByName(CMenu9BaseNode* start, const char* name, int32_t n, int32_t depth);
 CMenu9BaseNode* Menu9FindByScreenType(CMenu9BaseNode* start, int32_t type, int32_t n, int32_t depth);
 // Hangs the whole sibling chain holding the node (from its first member) after the parent's
-// last child.
+// last child; a former parent is left without children.
 void Menu9AppendChild(CMenu9BaseNode* parent, CMenu9BaseNode* chain);
 // Takes the node (with its children) out of its parent's and siblings' links.
 void Menu9Unlink(CMenu9BaseNode* node);

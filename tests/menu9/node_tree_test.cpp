@@ -164,8 +164,12 @@ TEST(Menu9Tree, AppendChildMovesTheWholeChain) {
   CMenu9BaseNode* c1 = Probe(from, "c1");
   CMenu9BaseNode* c2 = Probe(from, "c2");
   CMenu9BaseNode* c3 = Probe(from, "c3");
-  from->firstChild = nullptr;  // the chain is left without a parent link to it
   Menu9AppendChild(to, c2);
+  // The old parent keeps no link into the moved chain; appending a parent's own children again
+  // changes nothing.
+  EXPECT_EQ(from->firstChild, nullptr);
+  Menu9AppendChild(to, c3);
+  EXPECT_EQ(c3->next, nullptr);
   std::vector<CMenu9BaseNode*> order;
   for (CMenu9BaseNode* n = to->firstChild; n; n = n->next) {
     order.push_back(n);
