@@ -83,7 +83,7 @@ TEST(Menu9System, InitBuildsTheRootsAndShutdownGivesEverythingBack) {
     EXPECT_EQ(layer->finalWidth, 1920.0f);
     EXPECT_EQ(layer->finalHeight, 1080.0f);
   }
-  const std::vector<std::string>& loads = h.textures().loads;
+  const std::vector<std::string> loads = h.textures().Loads();
   ASSERT_EQ(loads.size(), 3u);
   EXPECT_NE(loads[0].find("system/menu9_00.itp"), std::string::npos);
   EXPECT_NE(loads[1].find("system/menu9_01.itp"), std::string::npos);
@@ -92,7 +92,7 @@ TEST(Menu9System, InitBuildsTheRootsAndShutdownGivesEverythingBack) {
   for (int32_t i = 0; i < 3; ++i) {
     slots[i] = s->systemTextures[i];
     EXPECT_GE(slots[i], 0);
-    EXPECT_TRUE(h.textures().Protected(slots[i]));
+    EXPECT_TRUE(h.textures().keep[slots[i]] == 2);
   }
   EXPECT_EQ(s->menuEffect, 0x5EF1u);
   const std::vector<EffectRequest> files = h.Effects(kEffectRequestLoadFile);
@@ -118,8 +118,8 @@ TEST(Menu9System, InitBuildsTheRootsAndShutdownGivesEverythingBack) {
   for (CMenu9BaseNode* layer : s->layers) EXPECT_EQ(layer, nullptr);
   for (int32_t i = 0; i < 3; ++i) {
     EXPECT_EQ(s->systemTextures[i], -1);
-    EXPECT_EQ(h.textures().Refs(slots[i]), 0) << i;
-    EXPECT_FALSE(h.textures().Protected(slots[i]));
+    EXPECT_EQ(h.textures().refCounts[slots[i]], 0) << i;
+    EXPECT_FALSE(h.textures().keep[slots[i]] == 2);
   }
   EXPECT_EQ(h.Effects(kEffectRequestReleaseFile).size(), 1u);
   EXPECT_EQ(s->menuEffect, 0u);

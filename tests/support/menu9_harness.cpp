@@ -69,13 +69,6 @@ std::string Box(const void* vertices, int32_t stride, int32_t count, size_t xAt,
   return Format("%g,%g-%g,%g uv %g,%g-%g,%g", x0, y0, x1, y1, u0, v0, u1, v1);
 }
 
-// The base name of a path, lower-cased, without folders and extension.
-std::string BaseKey(const std::string& name) {
-  char key[kPathSize];
-  PathBaseName(key, name.c_str(), sizeof key);
-  return key;
-}
-
 int32_t CodePoints(const char* text, const char* end) {
   int32_t n = 0;
   for (const char* p = text; p < end; ++p)
@@ -202,29 +195,6 @@ std::string RecordingMenuRenderer::Text() const {
   return all;
 }
 
-// ---- The fake texture manager --------------------------------------------------------------
-
-void FakeMenuTextures::Declare(const std::string& name, int32_t width, int32_t height) {
-  declared_[BaseKey(name)] = {width, height};
-}
-
-int32_t FakeMenuTextures::LoadTexFile(const char* name, int32_t, int32_t) {
-  loads.push_back(name ? name : "");
-  if (!name) return -1;
-  const auto found = declared_.find(BaseKey(name));
-  if (found == declared_.end()) return -1;
-  SysLockGuard guard(&lock);
-  int32_t slot = -1;
-  if (ReserveTexSlot(this, name, &slot)) {
-    records[slot].width = found->second.first;
-    records[slot].height = found->second.second;
-    states[slot].store(kTexSlotReady);
-  }
-  return slot;
-}
-
-int32_t FakeMenuTextures::SlotOf(const std::string& name) { return FindTexByName(this, BaseKey(name).c_str(), 0); }
-
 // ---- Scripted input --------------------------------------------------------------------------
 
 namespace {
@@ -336,9 +306,9 @@ Menu9Harness::Menu9Harness(const Options& options) {
   game_->scene = scene_;
   textures_ = std::make_unique<FakeMenuTextures>();
   if (options.declareSheets) {
-    textures_->Declare("system/menu9_00.itp", 2048, 2048);
-    textures_->Declare("system/menu9_01.itp", 2048, 2048);
-    textures_->Declare("system/ui_win.itp", 512, 1024);
+    textures_->Offer(kMenu9HarnessSheetSlot, "menu9_00.itp", 2048, 2048);
+    textures_->Offer(kMenu9HarnessSheetSlot + 1, "menu9_01.itp", 2048, 2048);
+    textures_->Offer(kMenu9HarnessSheetSlot + 2, "ui_win.itp", 512, 1024);
   }
   game_->textures = textures_.get();
   GetMenu9Area().renderer.textures = textures_.get();

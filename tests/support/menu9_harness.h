@@ -9,9 +9,10 @@
 //   text line per call, a state block that getState reads and setState writes, a frame number
 //   the driver advances, and deterministic text metrics: a run is 0.5 x size x horizontal scale
 //   wide per character (UTF-8 code point), a text as wide as its widest line, size high per line;
-// - FakeMenuTextures as the context's texture manager: files load only when declared, with the
-//   declared sheet size; the slots keep real reference counts and protect bytes (keep 2), and
-//   every name asked for is listed (the three system sheets are declared by default);
+// - FakeMenuTextures (fake_menu_textures.h) as the context's texture manager: files load only
+//   when offered or declared, with their sheet size; the slots keep the real reference counts
+//   and protect bytes (keep 2), and every path asked for is listed (the three system sheets are
+//   offered by default, in slots kMenu9HarnessSheetSlot + 0, 1, 2);
 // - ScriptedMenuInput: per frame, the pad slots triggered (IsPadTriggered), repeated
 //   (IsPadRepeated, directions 8-11) and held, the actions CheckAction sees pressed, raw keys of
 //   the key table, the mouse position, buttons and wheel, and the button-picture family;
@@ -41,6 +42,7 @@
 #include "platform/pad_state.h"
 #include "render/texture/tex_mgr.h"
 #include "sound/sound.h"
+#include "support/fake_menu_textures.h"
 #include "support/golden_file.h"
 #include "support/pressed_actions.h"
 
@@ -72,23 +74,7 @@ class RecordingMenuRenderer {
   Menu9Renderer saved_;
 };
 
-// ---- The fake texture manager --------------------------------------------------------------
-
-class FakeMenuTextures : public CTexMgr {
- public:
-  // A file that loads: by its base name ("system/ui_win.itp" and "ui_win" name the same).
-  void Declare(const std::string& name, int32_t width, int32_t height);
-  int32_t LoadTexFile(const char* name, int32_t kind, int32_t word) override;
-  // The slot of a declared name that is loaded, or -1.
-  int32_t SlotOf(const std::string& name);
-  bool Protected(int32_t slot) const { return slot >= 0 && slot < TexSlotCount && keep[slot] == 2; }
-  int32_t Refs(int32_t slot) const { return slot >= 0 && slot < TexSlotCount ? refCounts[slot] : 0; }
-
-  std::vector<std::string> loads;  // every name asked for, in order
-
- private:
-  std::map<std::string, std::pair<int32_t, int32_t>> declared_;
-};
+constexpr int32_t kMenu9HarnessSheetSlot = 200;
 
 // ---- Scripted input --------------------------------------------------------------------------
 
