@@ -270,6 +270,9 @@ Menu9ScreenHandle Menu9OpenScreen(Menu9System* system, int32_t layer, int32_t ty
     for (;;) {
       CMenu9BaseNode* same = root->screenType == type ? root : Menu9FindByScreenType(root->firstChild, type, 0, 1);
       if (!same || !same->ringEntry || same->ringEntry->handle == 0) break;
+      // Only an entry that names this root removes it; any other would leave it to be found again.
+      const Menu9ScreenEntry* entry = Menu9ScreenByHandle(system, same->ringEntry->handle);
+      if (!entry || entry->node != same) break;
       Menu9CloseScreen(system, same->ringEntry->handle);
     }
   }

@@ -233,6 +233,16 @@ TEST(Menu9System, CloseSameClosesEveryScreenOfTheType) {
   EXPECT_NE(Root(s, elsewhere), nullptr);
   EXPECT_EQ(s->layers[1]->firstChild, Root(s, other));
   EXPECT_EQ(Root(s, other)->next, Root(s, fresh));
+  // A node claiming an entry that names another root is not closed through it, and the search
+  // for screens of its type ends.
+  auto* stray = new Menu9ProbeNode("stray");
+  stray->screenType = 3;
+  stray->ringEntry = Menu9ScreenByHandle(s, fresh);
+  Menu9AppendChild(s->layers[1], stray);
+  Menu9OpenScreen(s, 1, 3, true);
+  EXPECT_EQ(stray->parent, s->layers[1]);
+  EXPECT_NE(Root(s, fresh), nullptr);
+  stray->ringEntry = nullptr;
 }
 
 // Only the oldest screen of a layer is swept: one closed behind an older open one waits for it;
