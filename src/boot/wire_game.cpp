@@ -690,6 +690,9 @@ const char* const kSlotsNotWiredYet[] = {
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",
     "LodLoaders.load",
     "MapServices.mapList",
+    // The scene-menu steps and releases of the other menu types (map, time-attack and rsb menus)
+    // that the menu system passes on to.
+    "Menu9Area.nextMenuStep", "Menu9Area.nextReleaseMenu",
     "MenuCommandHooks.currentArea", "MenuCommandHooks.endRsbMenu",
     "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",
     "MenuCommandHooks.mapMenuResetView", "MenuCommandHooks.mapMenuSelectArea",
