@@ -29,19 +29,6 @@ Definitions& Defs() {
   return definitions;
 }
 
-// Rows of a row-vector rotation about x, then about z: a character's forward (-y) turned up by
-// pitch and round by yaw.
-Matrix44 ShotRotation(float pitch, float yaw) {
-  const float cp = std::cos(pitch), sp = std::sin(pitch), cy = std::cos(yaw), sy = std::sin(yaw);
-  Matrix44 m;
-  MatrixIdentity(&m);
-  // RotX(pitch) x RotZ(yaw).
-  m.m[0] = cy, m.m[1] = -sy, m.m[2] = 0.0f;
-  m.m[4] = cp * sy, m.m[5] = cp * cy, m.m[6] = -sp;
-  m.m[8] = sp * sy, m.m[9] = sp * cy, m.m[10] = cp;
-  return m;
-}
-
 // The angles of a shot from the origin at a character: its position raised by 1.0.
 void AimAt(const Vec4& origin, CCharMgr* target, float* pitch, float* yaw) {
   const Vec4& p = *target->GetPos();
@@ -122,8 +109,11 @@ EffectHandle FireHitEventShots(CCharMgr* monster, int32_t a, int32_t b, const Ve
       pitch = RandomUnitFloat() * kTwoPi;
       yaw = RandomUnitFloat() * kTwoPi;
     }
-    // The rotation at the origin, scaled by the scene's size factor.
-    const Matrix44 rotation = ShotRotation(pitch, yaw);
+    // Turned up by pitch about x, then round by yaw about z; placed at the origin and scaled
+    // by the scene's size factor.
+    const Vec4 angles{pitch, 0.0f, yaw, 0.0f};
+    Matrix44 rotation;
+    MatrixFromEuler(&rotation, &angles);
     // Every shot but the last releases a; the last releases b.
     const int32_t id = shot + 1 < n ? a : b;
     if (id == a && hasBullet) {
