@@ -428,6 +428,8 @@ constexpr BootStep kBootSteps[] = {
     {"content packs", false, LoadContentPacks},
     {"Menu9BuildItemAvailTable", true, BuildItemAvailability},
     {"character area", false, WireCharacters},
+    // Before the front end, whose frame pass then leads to the menus'.
+    {"menu system", false, WireMenu9},
     {"front-end pop-ups", false, [](RootRecord* root) {
        WireFrontEnd(root);
        if (root->game) {
@@ -436,7 +438,6 @@ constexpr BootStep kBootSteps[] = {
        }
      }},
     {"area change", false, WireAreaChange},
-    {"menu system", false, WireMenu9},
     {"demo start", false, WireDemoStart},
 };
 

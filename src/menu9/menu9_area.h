@@ -25,6 +25,7 @@ struct Menu9Area {
   Menu9ScreenClass screens[kMenu9ScreenTypes];
   Menu9Renderer renderer;
   // The game's hooks the area chains in front of: what it does not handle goes on to them.
+  bool hooksChained = false;
   void (*nextFramePass)(GameScene* scene, FramePass pass, int32_t arg) = nullptr;
   bool (*nextMenuStep)(GameScene* scene, int32_t type, int32_t lastTick, float step) = nullptr;
   void (*nextReleaseMenu)(GameScene* scene, int32_t type, void* handle) = nullptr;

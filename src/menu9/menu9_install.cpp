@@ -92,21 +92,20 @@ void InstallMenu9Hooks() {
     Menu9UpdateLayer(Menu9Current(), 0, step);
     Menu9UpdateLayer(Menu9Current(), 1, step);
   };
-  if (tick.menuStep != Menu9MenuStep) {
+  SceneHooks& scene = GetSceneHooks();
+  FrameDrawHooks& frame = GetFieldArea().frameHooks;
+  // The links go in once per process: the hook records outlive a run, and an area that chained
+  // in front of ours in an earlier run still leads to it (linking again would close a loop).
+  if (!area.hooksChained) {
+    area.hooksChained = true;
     area.nextMenuStep = tick.menuStep;
     tick.menuStep = Menu9MenuStep;
-  }
-  SceneHooks& scene = GetSceneHooks();
-  if (scene.releaseMenu != Menu9ReleaseMenu) {
     area.nextReleaseMenu = scene.releaseMenu;
     scene.releaseMenu = Menu9ReleaseMenu;
-  }
-  scene.services[kSvcCloseUiLayers] = [](GameScene*) { Menu9CloseAllLayers(Menu9Current()); };
-  FrameDrawHooks& frame = GetFieldArea().frameHooks;
-  if (frame.pass != Menu9FramePass) {
     area.nextFramePass = frame.pass;
     frame.pass = Menu9FramePass;
   }
+  scene.services[kSvcCloseUiLayers] = [](GameScene*) { Menu9CloseAllLayers(Menu9Current()); };
   MenuCommandHooks& commands = GetMenuCommandHooks();
   commands.findScreen = [](GameScene*, int32_t classId) { return Menu9ScreenFields(Menu9Current(), classId); };
   commands.closeScreen = [](GameScene*, MenuScreenFields* fields) { Menu9CloseScreenFields(Menu9Current(), fields); };

@@ -103,6 +103,44 @@ TEST(Menu9Install, LayerStepsAndPasses) {
   EXPECT_EQ(Forwarded(), (std::vector<std::string>{"step 3", "pass Hud 7"}));
 }
 
+namespace {
+
+// The hook records outlive a run: a later run installs again, as does an area that chains its
+// own pass in front of the head (the front end's way). The chain stays open, one visit each.
+void (*&FrontNext())(GameScene*, FramePass, int32_t) {
+  static void (*next)(GameScene*, FramePass, int32_t) = nullptr;  // test-only: the front's link
+  return next;
+}
+void FrontPass(GameScene* scene, FramePass pass, int32_t arg) {
+  static int32_t depth = 0;  // test-only: a loop in the chain shows as a deep call
+  if (depth > 4) {
+    Forwarded().push_back("loop");
+    return;
+  }
+  ++depth;
+  Forwarded().push_back("front");
+  FrontNext()(scene, pass, arg);
+  --depth;
+}
+
+}  // namespace
+
+TEST(Menu9Install, InstallingInALaterRunKeepsTheChainOpen) {
+  Menu9Harness h;
+  InstalledMenu9 installed;
+  for (int32_t run = 0; run < 2; ++run) {
+    FrameDrawHooks& frame = GetFieldArea().frameHooks;
+    if (run > 0) InstallMenu9Hooks();
+    if (frame.pass != FrontPass) {
+      FrontNext() = frame.pass;
+      frame.pass = FrontPass;
+    }
+  }
+  Forwarded().clear();
+  GetFieldArea().frameHooks.pass(h.scene(), FramePass::kHud, 3);
+  EXPECT_EQ(Forwarded(), (std::vector<std::string>{"front", "pass Hud 3"}));
+}
+
 TEST(Menu9Install, SceneMenusAndTeardown) {
   Menu9Harness h;
   InstalledMenu9 installed;
