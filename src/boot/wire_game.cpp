@@ -104,6 +104,8 @@
 #include "libmisc/asset.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
+#include "menu9/menu9_install.h"
+#include "menu9/menu9_renderer.h"
 #include "monster/fire_bullet.h"  // fired bullets
 #include "monster/desperado.h"  // roaming strong enemies
 // Bosses B002 and B102
@@ -584,6 +586,11 @@ void WireAreaChange(RootRecord*) {
     game.requestHooks.kinds[kind] = [](GameScene*, void* object) { delete static_cast<CArrangeBase*>(object); };
 }
 
+void WireMenu9(RootRecord* root) {
+  Menu9UseRenderer(&root->kernel, &root->textures, &root->text);
+  InstallMenu9Hooks();
+}
+
 // The slots the running game leaves unset, by record: some have no implementation yet, others
 // have one that is not wired yet. Each line goes when its slot is wired or removed; the wiring
 // test fails on an unset slot missing here and on a listed slot that is set or gone.
@@ -687,8 +694,11 @@ const char* const kSlotsNotWiredYet[] = {
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",
     "LodLoaders.load",
     "MapServices.mapList",
-    "MenuCommandHooks.closeScreen", "MenuCommandHooks.currentArea", "MenuCommandHooks.endRsbMenu",
-    "MenuCommandHooks.findScreen", "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",
+    // The scene-menu steps and releases of the other menu types (map, time-attack and rsb menus)
+    // that the menu system passes on to.
+    "Menu9Area.nextMenuStep", "Menu9Area.nextReleaseMenu",
+    "MenuCommandHooks.currentArea", "MenuCommandHooks.endRsbMenu",
+    "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",
     "MenuCommandHooks.mapMenuResetView", "MenuCommandHooks.mapMenuSelectArea",
     "MenuCommandHooks.mapScreenView", "MenuCommandHooks.newTimeAttackMenu",
     "MenuCommandHooks.openCampMenu", "MenuCommandHooks.openDefenceMenu", "MenuCommandHooks.openMapMenu",
@@ -729,7 +739,7 @@ const char* const kSlotsNotWiredYet[] = {
     "SaveImageHooks.refreshItemInstance", "SaveImageHooks.startIntercept", "SaveImageHooks.startInterceptAt",
     "SaveImageHooks.teardownField", "SaveImageHooks.thumbnailTexture",
     "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry", "SceneHooks.openCampMenu", "SceneHooks.queueScript",
-    "SceneHooks.releaseMenu", "SceneHooks.releaseTexture",
+    "SceneHooks.releaseTexture",
     "SceneHooks.scriptCallCurrent", "SceneHooks.setEffectTimeStep", "SceneHooks.trace",
     "SceneRequestHooks.leaderDown", "SceneRequestHooks.leaderRideActive", "SceneRequestHooks.leaderSlot",
     "SceneRequestHooks.loadPartyEffectFiles", "SceneRequestHooks.member", "SceneRequestHooks.refreshPartyModel",
@@ -740,7 +750,7 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
     "SceneTickHooks.cameraJumped", "SceneTickHooks.campCloseCode",
     "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction",
-    "SceneTickHooks.menuStep", "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
+    "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
     "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
     "StopFlagHooks.clearLeaderEventValues", "StopFlagHooks.clearMapObjectIndexes",
