@@ -61,6 +61,9 @@
 #include "fieldobj/hook_targets.h"
 #include "fieldobj/map_object_commands.h"
 #include "fieldobj/state_driven.h"
+#include "chara/char_move.h"
+#include "party/party_voice.h"
+#include "player/glide_charge.h"
 #include "fieldobj/warp_commands.h"
 // Field monsters: the factory's monster classes.
 #include "monster/field_monsters.h"
@@ -193,6 +196,18 @@ void DemoCameraReset(GameScene* scene) {
   CameraSetHeading(cam, -(leader->m_yaw + kPi));
   CameraSaveState(cam);
   CameraRecenter(cam);
+}
+
+// A world point through the scene camera into -1..1 on both axes, with its depth; false behind
+// the eye.
+bool ProjectThroughSceneCamera(GameScene* scene, const Vec4& at, Vec4* out) {
+  const ScreenRect unit{-1.0f, 1.0f, 1.0f, -1.0f};
+  const Vec4 point{at.x, at.y, at.z, 1.0f};
+  Vec4 s{};
+  WorldToScreen(&s, &point, &unit, &scene->sceneCamera.projection, &scene->sceneCamera.view, nullptr, 0);
+  if (!(s.w > 0.0f)) return false;
+  *out = Vec4{s.x, s.y, s.z / s.w, 1.0f};
+  return true;
 }
 
 GameContext* Game() {
@@ -532,6 +547,51 @@ void WireCharacters(RootRecord* root) {
     const ObjectSetTable* table = c && name ? CharObjectSets(c) : nullptr;
     return table ? ObjectSetFindMotion(table, c->m_objSetIndex, name) : -1;
   };
+  // The party's voice lines for what happens to a character.
+  GetCharaArea().statusHooks.voice = PartyVoicePlay;
+  // The camera follows a character's camera height point, faces a climber's wall, sees through
+  // 0x2000 surfaces while the leader dives under them, and settles the leader on a reset.
+  CameraHooks& camera = GetCameraHooks();
+  camera.heightPoint = [](CCharMgr* c, Vec4* out) { *out = c->m_cameraHeight; };
+  camera.climbing = [](CCharMgr* c, float* facing) {
+    const CPlayer* p = AsCPlayer(c);
+    if (!p || !(p->Climbing || p->ClimbingMove)) return false;
+    *facing = p->ClimbYaw;
+    return true;
+  };
+  camera.talentPassMotion = [](CCharMgr* c) { return IsInDiveMotion(AsCPlayer(c), 0); };
+  camera.snapToGround = [](CCharMgr* c) {
+    UpdateGroundState(c, true);
+    UpdateFollowHeight(c, 1);
+  };
+  camera.movementStep = [](CCharMgr* c) {
+    c->HorizontalStep(0, 0);
+    c->VerticalMove();
+  };
+  // The activity test's screen box: a position through the scene camera (x and y in -1..1, z
+  // the depth); a point behind the eye is not on screen.
+  GetCharaArea().updateHooks.project = [](GameScene* scene, const Vec4* position, Vec4* out) {
+    if (!scene) return false;
+    return ProjectThroughSceneCamera(scene, *position, out);
+  };
+  // A hovering monster with no ground below it has left the map.
+  GetCharaArea().updateHooks.groundBelow = [](CCharMgr* c, const Vec4* from) {
+    const Vec4 down{0.0f, 0.0f, -10000.0f, 0.0f};
+    Vec4 hit{};
+    return MapRayTest(CurrentScene(), c, from, &down, &hit, nullptr, MoveCollisionMask(c), nullptr) != 0;
+  };
+  GetCharaArea().workHooks.mapNode = [](GameScene* scene, const char* name) -> CNode* {
+    const FieldScene* field = scene ? SceneField(scene) : nullptr;
+    return field ? FindMapNode(field->map.mainModel, name) : nullptr;
+  };
+  // The battle pitch: a boss battle, or the game state of a fight.
+  camera.battleActive = [](GameScene* scene) {
+    if (IsBossBattleActive(scene, 255)) return true;
+    const StateDrivenSystem* system = GetStateDriven();
+    const StateList* states = system ? &system->states : nullptr;
+    const int32_t i = states ? FindStateIndex(states, "STATE_GAME_BATTLE") : -1;
+    return i >= 0 && states->records[i].on != 0;
+  };
 }
 
 void WireFrontEnd(RootRecord* root) {
@@ -546,6 +606,26 @@ void WireFrontEnd(RootRecord* root) {
   dialogs.speakerName = [](void* speaker) -> const char* {
     auto* placed = dynamic_cast<CArrangeBase*>(static_cast<SceneObject*>(speaker));
     return placed ? placed->m_text : nullptr;
+  };
+  // A talk window or balloon stands over its speaker: its position (which 0), or its head, raised
+  // by 0.3 (which 1) or not (2), on the 1920 x 1080 screen.
+  dialogs.projectSpeaker = [](void* speaker, int32_t which, float* x, float* y, bool* behind) {
+    auto* chr = dynamic_cast<CCharMgr*>(static_cast<SceneObject*>(speaker));
+    GameScene* scene = CurrentScene();
+    if (!chr || !scene) return false;
+    Vec4 at = *chr->GetPos();
+    if (which != 0 && chr->m_headNode) {
+      MatrixGetTranslation(&chr->m_headNode->m_worldmatrix, &at);
+      if (which == 1) at.z += 0.3f;
+    }
+    const ScreenRect screen{0.0f, 0.0f, 1920.0f, 1080.0f};
+    const Vec4 point{at.x, at.y, at.z, 1.0f};
+    Vec4 out{};
+    WorldToScreen(&out, &point, &screen, &scene->sceneCamera.projection, &scene->sceneCamera.view, nullptr, 0);
+    *x = out.x;
+    *y = out.y;
+    *behind = !(out.w > 0.0f);
+    return true;
   };
   InstallFrontEndPopups();
   InstallPopupWorld();
@@ -594,8 +674,7 @@ const char* const kSlotsNotWiredYet[] = {
     "AsyncLoadHooks.callScriptSync", "AsyncLoadHooks.loadMotionSet", "AsyncLoadHooks.motionSetLoaded",
     // The scene computes no music parameters yet.
     "BgmWorld.musicParameter",
-    "CameraHooks.battleActive", "CameraHooks.climbing", "CameraHooks.eyeHold", "CameraHooks.fishing",
-    "CameraHooks.heightPoint", "CameraHooks.movementStep", "CameraHooks.snapToGround", "CameraHooks.talentPassMotion",
+    "CameraHooks.eyeHold", "CameraHooks.fishing",
     "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys",
     "ChrLoadHooks.createFromDefinition",
     "ChrLoadHooks.framesBusy", "ChrLoadHooks.immediateRelease",
@@ -621,12 +700,12 @@ const char* const kSlotsNotWiredYet[] = {
     "CharSearchHooks.isTargetableByParty", "CharSearchHooks.leaderBlocksPlayerTargets",
     "CharStatusHooks.itemRevives", "CharStatusHooks.lowHpCamera",
     "CharStatusHooks.memberWord",
-    "CharStatusHooks.spawnEffect", "CharStatusHooks.voice",
-    "CharUpdateHooks.cullingCentre", "CharUpdateHooks.groundBelow", "CharUpdateHooks.mapFloor",
-    "CharUpdateHooks.partyShown", "CharUpdateHooks.project",
+    "CharStatusHooks.spawnEffect",
+    "CharUpdateHooks.cullingCentre", "CharUpdateHooks.mapFloor",
+    "CharUpdateHooks.partyShown",
     "CharWorkHooks.cameraInput", "CharWorkHooks.currentSlotMember",
     "CharWorkHooks.lockOnMode",
-    "CharWorkHooks.mapNode", "CharWorkHooks.moveSpeedScale", "CharWorkHooks.partyWorkGet",
+    "CharWorkHooks.moveSpeedScale", "CharWorkHooks.partyWorkGet",
     "CharWorkHooks.partyWorkSet",
     "CharaArea.queryBoxDraw", "CharaArea.siObjectCollision",
     "CompanionServices.battleTimer", "CompanionServices.bodyAt", "CompanionServices.canStandAt",
@@ -644,7 +723,7 @@ const char* const kSlotsNotWiredYet[] = {
     "DefenceArea.restartBattle", "DefenceArea.retryWord", "DefenceArea.scoreWeight",
     "DefenceArea.sumFallenCrystalValue", "DefenceArea.sumStandingCrystalValue",
     "DialogServices.drawQuads", "DialogServices.drawText",
-    "DialogServices.eventAnimations", "DialogServices.measure", "DialogServices.projectSpeaker",
+    "DialogServices.eventAnimations", "DialogServices.measure",
     "DialogServices.speakerObjectSet", "DialogServices.startBodyMotion",
     "DialogServices.startSlotMotion",
     "DisguiseHooks.globalValue", "DisguiseHooks.setDisguiseMode",
