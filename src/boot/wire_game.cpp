@@ -800,10 +800,10 @@ const char* const kSlotsNotWiredYet[] = {
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
     // Not audited yet: the group objects' repel motion and screen sprites.
     "GroupObjHooks.playRepelMotion", "GroupObjHooks.spawnScreenSprite",
-    // Not audited yet: hit events, member records, node ids, effect resources.
-    "HitHooks.fireHitEventShots", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
+    // Not audited yet: member records, node ids, effect resources.
+    "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
-    // Waits for the player parameter records.
+    // Waits for the player parameter records (harvest), the dropped item objects and the map item records.
     "HarvestHooks.extraItemPercent", "ItemDropHooks.recordItemFound", "ItemDropHooks.spawnDropItem",
     // Not audited yet: the start placement's stop flags.
     "LeaderStartHooks.setChrStopFlag",
