@@ -442,7 +442,7 @@ TEST_F(TurnPlaceTest, NextCharByRefKindSetsSkipTheDownAndTheQueued) {
   AtodeRecord record;
   AtodeInit(&record, nullptr, nullptr);
   SetAtodeRecord(&record);
-  auto place = [this](const char* name, int32_t kind, float hp) {
+  auto place = [](const char* name, int32_t kind, float hp) {
     auto* c = new LivingChr(hp);
     AddArrangeObject(c);
     std::snprintf(c->m_name, sizeof c->m_name, "%s", name);
