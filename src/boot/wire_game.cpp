@@ -94,6 +94,7 @@
 #include "game/fade_tex_commands.h"
 #include "game/field_control.h"
 #include "game/game_area.h"
+#include "game/hud_anchor.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/menu_commands.h"
@@ -391,6 +392,17 @@ void WireSceneSteps() {
   // and save image, the wave-defence battle.
   GetGameArea().fishingMode = &GetFishingArea().side;
   GetGameArea().defenceMode = &GetDefenceArea().side;
+  // The battle's navigator speaks through the game's voice-scene player; a crystal's time bonus
+  // is a HUD caption near the top of the screen.
+  GetDefenceArea().playSceneVoice = PlayGameSceneVoice;
+  GetDefenceArea().timeBonusCaption = [](const char* text, int32_t frames) {
+    BattlePopupLayout layout{};
+    HudAnchor(112.0f, 24.0f, 6, 4, &layout.x, &layout.y);
+    layout.size = 44.0f;
+    layout.scale = 0.9f;
+    layout.colour = 0xFFAE00u;
+    BattlePopupAdd(6, nullptr, text, nullptr, nullptr, frames, &layout);
+  };
 }
 
 void WireEffects(RootRecord*) { EffectInstall(); }
@@ -763,9 +775,8 @@ const char* const kSlotsNotWiredYet[] = {
     "DebrisHooks.loadItemModel",
     // Waits for the wave-defence battle's set-up (stages, battle record, crystals).
     "DefenceArea.battleWantsStage", "DefenceArea.defenceText", "DefenceArea.freeBattle", "DefenceArea.interceptLeave",
-    "DefenceArea.battleMapPath", "DefenceArea.makeBattle", "DefenceArea.markAllForKind7", "DefenceArea.placeParty",
-    "DefenceArea.restartBattle", "DefenceArea.retryWord", "DefenceArea.scoreWeight",
-    "DefenceArea.sumFallenCrystalValue", "DefenceArea.sumStandingCrystalValue",
+    "DefenceArea.battleMapPath", "DefenceArea.makeBattle", "DefenceArea.placeParty",
+    "DefenceArea.restartBattle", "DefenceArea.retryWord",
     // Drawing and measuring fall back to the bound textures and text; the talk animations wait for the
     // object-set rows' event animations.
     "DialogServices.drawQuads", "DialogServices.drawText",
@@ -854,8 +865,6 @@ const char* const kSlotsNotWiredYet[] = {
     "NodeDrawState.cullHook", "NodeDrawState.debugShape", "NodeDrawState.drawMesh",
     // Waits for the backlog (menus).
     "NoticeHooks.messageLog",
-    // Waits for the wave-defence battle report.
-    "ObjectEventHooks.battleReport", "ObjectEventHooks.battleRunning",
     // Waits for the event areas' geometry.
     "ParticipantHooks.eventAreaGeometry",
     // Waits for the party's scene characters (party rebuilding).

@@ -506,7 +506,7 @@ void Resolve::Formula() {
 
   float av = attackValue;
   float fa = 1.0f, fd = 1.0f;
-  const bool monsterFactors = SideDefence().MonsterFactors(&fa, &fd);
+  const bool monsterFactors = SideDefence().MonsterFactors(scene, &fa, &fd);
   if ((A->m_kind & 4) && monsterFactors) av *= fa;
   const float raw = std::max(0.0f, jitter + av - 3.0f) + P.attackAdd;
   float def = defence;
@@ -531,7 +531,7 @@ void Resolve::Formula() {
     if (scene && scene->hit.partyTypeMix == 2) dmg *= 1.1f;
     if (scene && scene->boostActive) dmg *= Bal(86, lv - 1);
     float f = 1.0f;
-    if (SideDefence().DealtFactor(&f)) dmg *= f;
+    if (SideDefence().DealtFactor(scene, &f)) dmg *= f;
     for (float n = FoodFactor(3); n > 0.0f; n -= 1.0f) dmg *= 1.0f + Bal(48, 2) * 0.01f;
     for (float n = FoodFactor(9); n > 0.0f; n -= 1.0f) dmg *= 1.0f + Bal(54, 2) * 0.01f;
     dmg *= 1.0f + PowerUp(0);
@@ -565,7 +565,7 @@ void Resolve::Formula() {
   } else if (PartyTarget()) {
     dmg *= DifficultyDamageScale(scene);
     float f = 1.0f;
-    if (SideDefence().TakenFactor(&f)) dmg *= f;
+    if (SideDefence().TakenFactor(scene, &f)) dmg *= f;
     if (T->m_actFlagsAll.load(std::memory_order_relaxed) & kActGuarding) {
       const int32_t level = DifficultyLevel();
       float wear = 0.0002f;
@@ -800,7 +800,10 @@ void Resolve::PartyHitOnMonster() {
                                       std::memory_order_relaxed);
       }
     }
-    if (InterceptPhase1(scene)) InterceptEvent(scene, kInterceptEnemyKilled, T, 0.0f);
+    if (InterceptPhase1(scene)) {
+      InterceptEvent(scene, kInterceptEnemyKilled, T, 0.0f);
+      if (skill) InterceptEvent(scene, kInterceptSkillFinish, T, 0.0f);
+    }
     // D39
     if (T->IsDeathUnfinished()) {
       const int32_t member = charNo - 1;

@@ -5,7 +5,7 @@
 #include "defence/intercept_battle.h"
 #include "game/side_modes.h"
 
-class CCharMgr;
+struct GameContext;
 struct GameScene;
 
 // The wave-defence mode as the game and the gameplay areas reach it (installed by the boot).
@@ -18,9 +18,11 @@ class InterceptSide final : public DefenceSideMode {
   SceneObject* WaveObject(const GameScene* scene) const override;
   int32_t DropMask(GameScene* scene) const override;
   bool CriticalChance(GameScene* scene, float* chance) const override;
-  bool DealtFactor(float* factor) const override;
-  bool TakenFactor(float* factor) const override;
-  bool MonsterFactors(float* attack, float* divisor) const override;
+  bool DealtFactor(const GameScene* scene, float* factor) const override;
+  bool TakenFactor(const GameScene* scene, float* factor) const override;
+  bool MonsterFactors(const GameScene* scene, float* attack, float* divisor) const override;
+  int32_t CountBaseAlerts(const GameScene* scene) const override;
+  const BaseAlert* GetBaseAlerts(const GameScene* scene) const override;
   void HitEvent(GameScene* scene, int32_t what, SceneObject* object, float amount) override;
   void HpChanged(GameScene* scene, SceneObject* character, float amount, float shownHp, float shownMax,
                  const SceneObject* leader) override;
@@ -28,6 +30,7 @@ class InterceptSide final : public DefenceSideMode {
   void GongStuns(GameScene* scene, int32_t count) override;
   void CrystalDown(GameScene* scene) override;
   void Notify(GameScene* scene, int32_t code) override;
+  void ObjectEvent(GameScene* scene, int32_t event, SceneObject* object) override;
   void ForgetCharacter(const GameScene* scene, const SceneObject* character) override;
   bool LikeBossBattle(const GameScene* scene) const override;
   bool SystemValue(const GameScene* scene, int32_t code) const override;
@@ -54,13 +57,13 @@ struct DefenceArea {
   // start direction, with the leader's motion reset; and the path of the stage's map (null: none).
   void (*placeParty)(InterceptBattle* battle) = nullptr;
   const char* (*battleMapPath)(const InterceptBattle* battle) = nullptr;
-  // The battle's parameters and character walks still to come: every character marked when a
-  // crystal stage is lost, the crystal values fallen and standing, and a monster's score weight
-  // (0 when not listed). Unset, nothing is marked and the values are 0.
-  void (*markAllForKind7)(InterceptBattle* battle) = nullptr;
-  float (*sumFallenCrystalValue)(const InterceptBattle* battle) = nullptr;
-  float (*sumStandingCrystalValue)(const InterceptBattle* battle) = nullptr;
-  float (*scoreWeight)(InterceptBattle* battle, CCharMgr* chr) = nullptr;
+  // The voice-scene player of the game (the captions are the menus'): the line chosen for the
+  // speaker and situation key, played now or after the delay in milliseconds; -1 for none.
+  // Unset, no line plays.
+  int32_t (*playSceneVoice)(GameContext* context, int32_t speaker, int32_t key, int32_t atCharacter, int32_t number1,
+                            int32_t number2, int32_t delayMs) = nullptr;
+  // The HUD caption of a crystal's time bonus, shown for that many frames. Unset, none shows.
+  void (*timeBonusCaption)(const char* text, int32_t frames) = nullptr;
   InterceptSide side;
 };
 

@@ -6,7 +6,9 @@
 #include "chara/char_mgr.h"
 #include "chara/target_search.h"
 #include "defence/defence_area.h"
+#include "defence/intercept_params.h"
 #include "defence/intercept_scene.h"
+#include "defence/intercept_waves.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -49,12 +51,37 @@ int32_t DominationRate(const InterceptBattle* battle, bool second) {
 
 }  // namespace
 
+const WaveRecord* WaveAt(const CInterceptWave* wave, int32_t n) {
+  return wave->waves && n >= 0 && n < wave->waveCount ? &wave->waves[n] : nullptr;
+}
+
+const WaveGroupRow* WaveGroupAt(const CInterceptWave* wave, int32_t n, int32_t row) {
+  const WaveRecord* w = WaveAt(wave, n);
+  return w && w->groups && row >= 0 && row < w->groupCount ? &w->groups[row] : nullptr;
+}
+
+const EnemyDefine* WaveDefineAt(const CInterceptWave* wave, int32_t index) {
+  return wave->defines && index >= 0 && index < wave->defineCount ? &wave->defines[index] : nullptr;
+}
+
+const char* WaveText(const CInterceptWave* wave, int32_t offset) {
+  return wave->strings && offset > 0 ? wave->strings + offset : "";
+}
+
 int32_t GetWaveKind(const CInterceptWave* wave, int32_t n) {
-  return wave->waves && n >= 0 && n < wave->waveCount ? wave->waves[n].kind : 0;
+  const WaveRecord* w = WaveAt(wave, n);
+  return w ? w->kind : 0;
 }
 
 int32_t GetWaveDuration(const CInterceptWave* wave, int32_t n) {
-  return wave->waves && n >= 0 && n < wave->waveCount ? wave->waves[n].length : 0;
+  const WaveRecord* w = WaveAt(wave, n);
+  if (!w) return 0;
+  if (w->length > 0) return w->length;
+  const WaveGroupRow* last = WaveGroupAt(wave, n, w->groupCount - 1);
+  if (!last) return 0;
+  if (w->kind == 4) return last->time + 300;
+  const EnemyDefine* d = WaveDefineAt(wave, last->define);
+  return last->time + (d && d->duration > 0 ? d->duration : 900);
 }
 
 InterceptBattle* SceneInterceptBattle(const GameScene* scene) {
@@ -70,15 +97,48 @@ void InterceptObjectsClear(InterceptBattle* battle) {
   std::memset(battle->savedLife, 0, sizeof battle->savedLife);
   std::memset(battle->savedLife8, 0, sizeof battle->savedLife8);
   std::memset(battle->secondObjects, 0, sizeof battle->secondObjects);
-  battle->waveClock = 0.0f;
-  battle->runExtension = 0.0f;
-  battle->earlyEnd = 0;
-  battle->waveNumber = -1;
+  InterceptBattle& b = *battle;
+  b.runExtension = 0.0f;
+  b.earlyEnd = 0;
+  b.waveNumber = -1;
+  b.waveCursor = 0;
+  b.battleClock = 0.0f;
+  b.waveClockSpeed = 1.0f;
+  b.waveStartClock = 999999.0f;
+  b.momentum = b.momentumShown = b.tide = b.tideShown = 500.0f;
+  b.tidePending = b.tideTimer = 0.0f;
+  b.strongNoticeTimer = 150.0f;
+  b.enemyHpTotal = b.enemyHpLeft = b.enemyHpShown = 0.0f;
+  b.notifyFlash = b.enemyGaugeFlash = 0.0f;
+  std::memset(b.baseAlerts, 0, sizeof b.baseAlerts);
+  b.baseAlertCooldown = 0.0f;
+  b.momentumNoticeCooldown = b.tideNoticeCooldown = b.spareNoticeCooldown = b.stunNoticeCooldown = 0.0f;
+  b.navigatorBusy = 0.0f;
+  b.battleKills = b.battleMissed = 0;
+  b.damageTaken[0] = 0.0f;
+  b.leaderHitBattle = 0;
+  b.bonus = InterceptBonusMarks{};
+  std::memset(b.waveTimeBonus, 0, sizeof b.waveTimeBonus);
+  std::memset(b.supportPoints, 0, sizeof b.supportPoints);
+  for (SupportCall& call : b.supportCalls) call = SupportCall{-1, -1, 0, 0, 0, 0.0f, 0.0f, 0.0f, {}};
+  b.supportBanner = -1;
+  b.supportBannerTime = 0.0f;
   InterceptResetRunState(battle);
 }
 
 void InterceptResetRunState(InterceptBattle* battle) {
-  battle->waveClock = 0.0f;
+  InterceptBattle& b = *battle;
+  b.waveClock = 0.0f;
+  b.waveElapsed = 0.0f;
+  for (float& t : b.killTimes) t = -1.0f;
+  b.killTimeIndex = 0;
+  b.waveKills = b.waveMissed = 0;
+  b.damageTaken[1] = 0.0f;
+  b.leaderHitWave = 0;
+  b.leaderSeen = 0;
+  InterceptBonusMarks& m = b.bonus;
+  m.flashMoveDone = m.flashGuardDone = m.extraSkillDone = 0;
+  m.flashMoveAwarded = m.flashGuardAwarded = m.extraSkillAwarded = m.allKillAwarded = m.noDamageAwarded = 0;
   for (int32_t i = 0; i < kInterceptGuarded; ++i)
     if (SceneObject* guarded = Guarded(battle, i)) guarded->ClearHoldCounters();
 }
@@ -185,7 +245,7 @@ bool IsInterceptLost(InterceptBattle* battle) {
     case 7: {
       const float limit = static_cast<float>(GetWaveDuration(&battle->waveScript, 0)) + battle->runExtension;
       if (!(battle->waveClock > limit)) return false;
-      if (auto mark = GetDefenceArea().markAllForKind7) mark(battle);
+      MarkAllCharactersForKind7(battle);
       return true;
     }
     default:
@@ -206,9 +266,7 @@ bool IsStageKind(const InterceptBattle* battle, int32_t kind) { return Intercept
 bool IsWaveGoalMet(const InterceptBattle* battle) {
   const StageEntry* entry = InterceptStageEntry(battle);
   if (!entry || entry->kind != 7) return true;
-  auto fallen = GetDefenceArea().sumFallenCrystalValue;
-  const float value = fallen ? fallen(battle) : 0.0f;
-  return value >= static_cast<float>(entry->crystalTarget);
+  return SumFallenCrystalValue() >= entry->crystalTarget;
 }
 
 int32_t GetCurrentWaveKind(const InterceptBattle* battle) { return WaveKindOnKind(battle, InterceptStageKind(battle)); }
@@ -240,12 +298,7 @@ bool IsLastWave(const InterceptBattle* battle) { return GetWaveTotal(battle) == 
 
 bool IsWavesExhausted(const InterceptBattle* battle, int32_t n) {
   if (battle->earlyEnd) {
-    const DefenceArea& hooks = GetDefenceArea();
-    if (InterceptStageKind(battle) == 7) {
-      const float fallen = hooks.sumFallenCrystalValue ? hooks.sumFallenCrystalValue(battle) : 0.0f;
-      const float standing = hooks.sumStandingCrystalValue ? hooks.sumStandingCrystalValue(battle) : 0.0f;
-      if (fallen > 0.0f && standing <= 0.0f) return true;
-    }
+    if (InterceptStageKind(battle) == 7 && SumFallenCrystalValue() > 0 && SumStandingCrystalValue() <= 0) return true;
     if (IsStageBossDown(battle)) return true;
   }
   return n >= GetWaveTotal(battle);

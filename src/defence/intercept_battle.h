@@ -2,38 +2,181 @@
 // the defended objects and the counters that the battle, the HUD and the tally share; and the
 // small queries through which the rest of the game asks about the battle.
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 #include "defence/intercept_stage.h"
 #include "game/side_modes.h"
+#include "libmisc/syslock.h"
 
 class SceneObject;
 struct GameContext;
 struct GameScene;
 
 // ---- Wave script ----------------------------------------------------------------------------
-// What the battle's queries read of the wave script; the reader fills the rest of it.
+// The wave script in memory: one block holds the records and the texts; every text field is a
+// byte offset into `strings` (0: the empty text).
+struct WaveGroupRow {
+  int32_t time;       // spawn time in frames
+  int32_t define;     // index into the enemy defines
+  int32_t portal;     // 1-based, 0 or less: any
+  float spawnTime;    // battleClock + 45 when the row spawned
+};
+
 struct WaveRecord {
   int32_t enemyCap;
   int32_t length;  // frames
-  int32_t cell5;
-  int32_t cell6;
+  int32_t cell5;   // the count column
+  int32_t cell6;   // the keep column
   int32_t kind;
   int32_t endCall;  // text offset
-  void* groups;
+  WaveGroupRow* groups;
   int32_t groupCount;
 };
+
+struct EnemyDefine {
+  int32_t name;     // text offsets
+  int32_t variant;
+  int32_t third;
+  int32_t level;
+  int32_t score;    // cell 4: the score value (above 0: the enemy counts)
+  int32_t duration;
+  float scale;
+};
+
+struct PowerfulEnemyRow {
+  int32_t wave;  // the wave it comes with; 0 or more: it waits dormant until then
+  float x, y, z;
+  int32_t define;
+};
+
+struct GeneratorRow {
+  int32_t life;
+  int32_t weight;
+  int32_t name;     // text offsets
+  int32_t variant;
+  int32_t third;
+  int32_t value;
+  int32_t score;
+};
+
+struct CrystalRow {
+  int32_t wave;
+  float x, y, z;
+  float yaw;        // radians
+  int32_t kindName; // text offset
+};
+
+struct WaveObjectSlot {
+  float x, y, z, yaw, scale;  // x below -20000: not placed
+};
+
+struct WavePortalSlot {
+  float x, y, z, radius;
+  int32_t level;
+  int32_t group;
+};
+
+struct WaveGeneratorSlot {
+  float x, y, z, yaw;
+  float distance;
+  int32_t enemyName;  // text offset
+  int32_t interval;
+  int32_t limit;
+};
+
+// The [BASE] BOSS row: its wave, three texts, a value and its score (all -1 but the score, 0,
+// when the script has none).
+struct WaveBossRecord {
+  int32_t wave;
+  int32_t texts[3];
+  int32_t value;
+  int32_t score;
+};
+
+constexpr int32_t kWaveGeneratorSections = 9;
+constexpr int32_t kWavePartySlots = 6;
+constexpr int32_t kWavePortals = 20;
 
 struct CInterceptWave {
   char* strings;
   WaveRecord* waves;
-  int32_t waveCount;
+  EnemyDefine* defines;
+  PowerfulEnemyRow* powerful;
+  GeneratorRow* generatorLists[kWaveGeneratorSections];  // sections 1-9 (9: the boss)
+  CrystalRow* crystals;
+  int32_t mapPathText;
+  int32_t startCallText;
+  float partySlots[kWavePartySlots][4];  // x, y, z, yaw in degrees
+  uint8_t relativeFlags[kWavePartySlots];
+  float baseValue;    // 1.0 by default
   int32_t waveTotal;  // the stage entry's column 8
+  WaveBossRecord boss;
+  WaveObjectSlot objectSlots[59];
+  WavePortalSlot portals[kWavePortals];
+  WaveGeneratorSlot generatorSlots[8];
+  int32_t waveCount;
+  int32_t defineCount;
+  int32_t powerfulCount;
+  int32_t crystalCount;
+  int32_t generatorCounts[kWaveGeneratorSections];
 };
 
 int32_t GetWaveKind(const CInterceptWave* wave, int32_t n);
+// Frames of wave n: its length, else the time of its last group row plus that row's enemy
+// duration (300 on kind 4, 900 without a duration); 0 outside the wave list.
 int32_t GetWaveDuration(const CInterceptWave* wave, int32_t n);
+// The record of wave n, its group row, a define by index; null outside their tables.
+const WaveRecord* WaveAt(const CInterceptWave* wave, int32_t n);
+const WaveGroupRow* WaveGroupAt(const CInterceptWave* wave, int32_t n, int32_t row);
+const EnemyDefine* WaveDefineAt(const CInterceptWave* wave, int32_t index);
+// The text at an offset of the script's string area ("" for 0 or without a script).
+const char* WaveText(const CInterceptWave* wave, int32_t offset);
+
+// ---- Score events -----------------------------------------------------------------------------
+struct ScoreEvent {
+  int32_t points;
+  int32_t kind;
+  int32_t detail;
+};
+
+// A chunk and its records share one allocation; the records follow the header.
+struct ScoreEventChunk {
+  ScoreEvent* records;
+  int32_t used;
+  int32_t capacity;
+  ScoreEventChunk* prev;
+  ScoreEventChunk* next;
+};
+
+struct InterceptEventList {
+  ScoreEventChunk* first;
+  ScoreEventChunk* last;  // the chunk that takes new records
+  float shown;            // the score the HUD shows
+  int32_t total;
+  int32_t battleScore;    // taken once by the tally
+  int32_t count;
+  int32_t chunkCapacity;  // 64
+};
+
+// ---- Base alerts and support calls -----------------------------------------------------------
+// BaseAlert (game/side_modes.h): the minimap reads the list as the battle keeps it.
+static_assert(sizeof(BaseAlert) == 24);
+constexpr int32_t kBaseAlerts = 16;
+
+struct SupportCall {
+  int32_t supporter;  // -1 free; the list ends at the first free slot
+  int32_t kind;
+  int32_t a;          // duration in frames for the timed kinds
+  int32_t b;          // strength in percent
+  int32_t level;
+  float remaining;
+  float duration;
+  float rowOffset;
+  uint8_t spare[8];
+};
+static_assert(sizeof(SupportCall) == 40);
+constexpr int32_t kSupportCalls = 20;
+constexpr int32_t kSupporters = 20;
 
 // ---- Record -----------------------------------------------------------------------------------
 enum InterceptState : int32_t {
@@ -55,6 +198,8 @@ enum InterceptState : int32_t {
 // 59-66, the three guarded objects 67-69, the boss 70, a spare 71.
 constexpr int32_t kInterceptDefended = 59;
 constexpr int32_t kInterceptBases = 10;
+constexpr int32_t kInterceptDecoyFirst = 10;
+constexpr int32_t kInterceptDecoyEnd = 50;
 constexpr int32_t kInterceptGeneratorFirst = 59;
 constexpr int32_t kInterceptGenerators = 8;
 constexpr int32_t kInterceptGuardedFirst = 67;
@@ -62,6 +207,12 @@ constexpr int32_t kInterceptGuarded = 3;
 constexpr int32_t kInterceptBossSlot = 70;
 constexpr int32_t kInterceptObjectSlots = 72;
 constexpr int32_t kInterceptWaveSlots = 20;
+constexpr int32_t kInterceptPopups = 10;
+constexpr int32_t kInterceptKillRing = 16;
+constexpr int32_t kInterceptTimeBonusWaves = 10;
+// Game flags 150-208: the navigator's line conditions, saved at set-up.
+constexpr int32_t kVoiceFlagFirst = 150;
+constexpr int32_t kVoiceFlagCount = 59;
 
 struct InterceptReturnPoint {
   char mapPath[260];
@@ -80,6 +231,17 @@ struct PointPopup {
   uint8_t shown;
 };
 
+// The wave and stage bonus conditions and the bytes that say a bonus was awarded.
+struct InterceptBonusMarks {
+  // Wave conditions (set by the party's actions) and their awards; cleared at each wave start.
+  uint8_t flashMoveDone, flashGuardDone, extraSkillDone;
+  uint8_t flashMoveAwarded, flashGuardAwarded, extraSkillAwarded, allKillAwarded, noDamageAwarded;
+  // Stage awards and the penalty: once per battle.
+  uint8_t timeSpeedAwarded, saveBaseAwarded, saveTrapAwarded, killRateAwarded, damageRateAwarded;
+  uint8_t leftWaveAwarded, generatorAwarded, perfectAwarded, dominationAwarded, powerfulAwarded;
+  uint8_t time30Awarded, time60Awarded, time120Awarded, time180Awarded, bossEscapeAwarded;
+};
+
 struct InterceptBattle {
   GameContext* game;
   GameScene* scene;
@@ -89,9 +251,7 @@ struct InterceptBattle {
   uint8_t fenceBroken;
   CInterceptStage stageTable;
   CInterceptWave waveScript;
-  void* scoreFirst;
-  void* scoreLast;
-  int32_t scoreCount;
+  InterceptEventList events;
   InterceptReturnPoint returnPoint;
   int32_t runInt;    // -1 at creation
   float runFloat;
@@ -101,17 +261,53 @@ struct InterceptBattle {
   float savedLife8[kInterceptGenerators];
   // The run block (reset by InterceptObjectsClear).
   float waveClock;
+  float waveClockSpeed;
+  float waveElapsed;   // frames the current wave has run
+  float battleClock;   // frames of running waves over the whole battle
+  float waveStartClock;
+  int32_t waveCursor;
   float runExtension;  // added to wave 0's length on kind-7 stages
   uint8_t earlyEnd;
+  uint8_t leaderSeen;
   int32_t waveNumber;  // -1 before the first wave
   // A surprise attack runs, or has run: the music follows them.
   uint8_t surpriseAttack, afterSurprise;
   float waveTimer;
+  float strongNoticeTimer;
+  float enemyHpTotal, enemyHpLeft, enemyHpShown;
+  float notifyFlash, enemyGaugeFlash;
+  // The momentum and tide gauges (0..1000), the strength values of the stage load and the base
+  // alerts of the minimap.
+  float momentum, momentumShown;
+  float tide, tideShown, tidePending, tideTimer;
+  float partyStrength, expectedStrength;
+  BaseAlert baseAlerts[kBaseAlerts];
+  float baseAlertCooldown;
+  // The navigator: its cool-downs, the time its queued lines still play, and the saved line
+  // flags 150-208.
+  float momentumNoticeCooldown, tideNoticeCooldown, spareNoticeCooldown, stunNoticeCooldown;
+  float navigatorBusy;
+  int32_t voiceFlagCopy[kVoiceFlagCount];
+  // Kills, misses, the leader's damage and the bonus marks.
+  float killTimes[kInterceptKillRing];
+  int32_t killTimeIndex;
+  int32_t waveKills, battleKills;
+  int32_t waveMissed, battleMissed;
+  float damageTaken[2];  // the battle's and the current wave's
+  uint8_t leaderHitWave, leaderHitBattle;
+  InterceptBonusMarks bonus;
+  float waveTimeBonus[kInterceptTimeBonusWaves];
+  // Supporters: the deck, the rotation, their points and the active calls.
   int32_t supportDeck[63];
   int32_t supportDeckCount;
   int32_t supportDeckPos;
   float supportTimerA;
   float supportTimerB;
+  int32_t variant, supportVariant, buildCount;
+  int32_t supportPoints[kSupporters];
+  SupportCall supportCalls[kSupportCalls];
+  int32_t supportBanner;  // -1 none
+  float supportBannerTime;
   int32_t texBoard;
   int32_t texBoard2;
   int32_t texBoard3;
@@ -121,26 +317,27 @@ struct InterceptBattle {
   int32_t prepareValue;
   float prepareFade;
   int32_t stageId;
-  PointPopup popups[10];
+  PointPopup popups[kInterceptPopups];
   uint64_t effectFile;
   // The wave slots' states and the base-hit marker; their writers come with the battle steps.
   int32_t waveSlotStates[kInterceptWaveSlots];
   uint8_t baseHitMarker;
   // Set when a resumed battle finds its waves exhausted: the battle ends from there.
   uint8_t resumeFinish;
-  // The counters the HP changes and the stun build-up write from the character jobs: atomics
-  // kept within their limits by compare-and-swap.
-  std::atomic<int32_t> score;
-  std::atomic<float> moraleGauge;   // 0..1000
-  std::atomic<int32_t> stunGauge;   // 0..1000
-  std::atomic<float> baseEnergy;
-  float baseEnergyMax;
-  // What every hit on a crystal takes, and the battle time its fallen crystals added (the
-  // wave-defence steps set the one and show the other).
+  // What every hit on a crystal takes (the wave-defence steps set it).
   float crystalDamage = 0.0f;
-  float crystalTimeBonus = 0.0f;
-  // The current wave's objective counter (the gong's stuns count toward it).
-  std::atomic<int32_t> objectiveCount{0};
+  // The characters' reports arrive from the parallel character jobs: every report and every
+  // read of what they write holds this lock (recursive; zero-filled is a valid lock).
+  SysLock lock{};
+};
+
+// Holds the battle's lock for one block.
+class InterceptLock {
+ public:
+  explicit InterceptLock(InterceptBattle* battle) : guard_(&battle->lock) {}
+
+ private:
+  SysLockGuard guard_;
 };
 
 // ---- What the battle reads of characters ------------------------------------------------------
@@ -161,6 +358,8 @@ InterceptBattle* SceneInterceptBattle(const GameScene* scene);
 // ---- Lifetime ---------------------------------------------------------------------------------
 void SetInterceptState(InterceptBattle* battle, int32_t state);
 void InterceptObjectsClear(InterceptBattle* battle);
+// The per-wave values: the wave clocks, the kill ring, the wave's counters, damage, marks and
+// bonus conditions; and the first hold counters of the guarded objects.
 void InterceptResetRunState(InterceptBattle* battle);
 void InterceptPopupSlotsClear(InterceptBattle* battle);
 // Clears every object slot that holds the character (the character is going away).

@@ -6,7 +6,10 @@
 #include "chara/char_mgr.h"
 #include "defence/defence_area.h"
 #include "defence/intercept_battle.h"
-#include "defence/intercept_hits.h"
+#include "defence/intercept_gauges.h"
+#include "defence/intercept_hooks.h"
+#include "defence/intercept_navigator.h"
+#include "defence/intercept_support.h"
 #include "game/game_context.h"
 #include "game/game_over.h"
 #include "game/game_scene.h"
@@ -45,13 +48,7 @@ void StartInterceptBattle(GameScene* scene, int32_t stage, int32_t wave) {
   if (!scene) return;
   SceneServiceState& s = scene->services;
   if (wave == -1) {
-    for (const InterceptStageRecord& r : s.stageRecords)
-      if (r.stage == stage && r.stage != 0) return;
-    for (InterceptStageRecord& r : s.stageRecords) {
-      if (r.stage != 0) continue;
-      r = InterceptStageRecord{stage, 0x10, 0};
-      return;
-    }
+    AddStageRecordSlot(scene, stage);
     return;
   }
   std::memset(s.battleWords, 0, sizeof s.battleWords);
@@ -132,8 +129,10 @@ bool HasInterceptWaveKind11(const GameScene* scene) {
 }
 
 int32_t GetInterceptSummary(const GameScene* scene) {
-  const InterceptBattle* b = SceneInterceptBattle(scene);
-  return b ? b->score.load(std::memory_order_relaxed) : 0;
+  InterceptBattle* b = SceneInterceptBattle(scene);
+  if (!b) return 0;
+  InterceptLock hold(b);
+  return b->events.total;
 }
 
 float GetInterceptFloat(const GameScene* scene) {
@@ -255,17 +254,42 @@ SceneObject* InterceptSide::WaveObject(const GameScene* scene) const {
 }
 
 int32_t InterceptSide::DropMask(GameScene* scene) const { return InterceptDropMask(scene); }
-bool InterceptSide::CriticalChance(GameScene* scene, float* chance) const {
-  return GetInterceptCriticalChance(scene, chance);
+bool InterceptSide::CriticalChance(GameScene*, float*) const { return false; }
+
+namespace {
+
+// The support calls' factors reach the hits only while the battle is active.
+template <typename F>
+bool ActiveFactor(const GameScene* scene, F&& query) {
+  InterceptBattle* b = SceneInterceptBattle(scene);
+  if (!b || !IsInterceptActive(b, true)) return false;
+  InterceptLock hold(b);
+  return query(b);
 }
-bool InterceptSide::DealtFactor(float* factor) const { return GetInterceptDealtFactor(factor); }
-bool InterceptSide::TakenFactor(float* factor) const { return GetInterceptTakenFactor(factor); }
-bool InterceptSide::MonsterFactors(float* attack, float* divisor) const {
-  return GetInterceptMonsterFactors(attack, divisor);
+
+}  // namespace
+
+bool InterceptSide::DealtFactor(const GameScene* scene, float* factor) const {
+  return ActiveFactor(scene, [factor](InterceptBattle* b) { return GetSupportAttackFactor(b, factor); });
+}
+bool InterceptSide::TakenFactor(const GameScene* scene, float* factor) const {
+  return ActiveFactor(scene, [factor](InterceptBattle* b) { return GetSupportDamageFactor(b, factor); });
+}
+bool InterceptSide::MonsterFactors(const GameScene* scene, float* attack, float* divisor) const {
+  return ActiveFactor(scene, [=](InterceptBattle* b) { return GetSupportKind9Factors(b, attack, divisor); });
+}
+
+int32_t InterceptSide::CountBaseAlerts(const GameScene* scene) const {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  return b ? ::CountBaseAlerts(b) : 0;
+}
+const BaseAlert* InterceptSide::GetBaseAlerts(const GameScene* scene) const {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  return b ? ::GetBaseAlerts(b) : nullptr;
 }
 
 void InterceptSide::HitEvent(GameScene* scene, int32_t what, SceneObject* object, float amount) {
-  InterceptHitEvent(scene, what, object, amount);
+  InterceptOnHit(scene, what, object ? ChrOf(object) : nullptr, amount);
 }
 
 void InterceptSide::HpChanged(GameScene* scene, SceneObject* character, float amount, float shownHp, float shownMax,
@@ -277,11 +301,29 @@ void InterceptSide::Stunned(GameScene* scene, SceneObject* character) { Intercep
 
 void InterceptSide::GongStuns(GameScene* scene, int32_t count) {
   InterceptBattle* b = SceneInterceptBattle(scene);
-  if (b && !IsStageKind(b, 9)) ReportGongStuns(b, count);
+  if (!b) return;
+  InterceptLock hold(b);
+  AdjustMomentum(b, 6, static_cast<float>(count), nullptr);
 }
 
-void InterceptSide::CrystalDown(GameScene* scene) { NotifyCrystalDown(SceneInterceptBattle(scene)); }
-void InterceptSide::Notify(GameScene* scene, int32_t code) { InterceptNotify(SceneInterceptBattle(scene), code); }
+void InterceptSide::CrystalDown(GameScene* scene) {
+  InterceptBattle* b = SceneInterceptBattle(scene);
+  if (!b) return;
+  InterceptLock hold(b);
+  ShowCrystalTimeBonus(b);
+}
+
+void InterceptSide::Notify(GameScene* scene, int32_t code) {
+  InterceptBattle* b = SceneInterceptBattle(scene);
+  if (!b) return;
+  InterceptLock hold(b);
+  InterceptNotify(b, code, 0, 0);
+}
+
+
+void InterceptSide::ObjectEvent(GameScene* scene, int32_t event, SceneObject* object) {
+  InterceptOnObjectEvent(scene, event, object ? ChrOf(object) : nullptr);
+}
 
 void InterceptSide::ForgetCharacter(const GameScene* scene, const SceneObject* character) {
   InterceptForgetCharacter(scene, character);

@@ -33,7 +33,6 @@ SceneRequestState& GetSceneRequestState() { return g_area.requestState; }
 VibrationHooks& GetVibrationHooks() { return g_area.vibrationHooks; }
 VibrationRecord*& BoundVibration() { return g_area.vibration; }
 ObjectHooks& GetObjectHooks() { return g_area.objectHooks; }
-ObjectEventHooks& GetObjectEventHooks() { return g_area.objectEvents; }
 LoadingScreenHooks& GetLoadingScreenHooks() { return g_area.loadingHooks; }
 NoticeHooks& GetNoticeHooks() { return g_area.noticeHooks; }
 CharIconHooks& GetCharIconHooks() { return g_area.charIconHooks; }

@@ -112,7 +112,6 @@ struct GameArea {
   // Placed objects as the game asks them (filled by the character area), and the field objects
   // and battle the object events reach.
   ObjectHooks objectHooks{};
-  ObjectEventHooks objectEvents{};
   // The model-draw hooks' state: the bound context, the default material record and the
   // default constant buffer.
   ModelDrawHookState modelDrawHooks{};

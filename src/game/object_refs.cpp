@@ -174,7 +174,6 @@ int32_t PostObjectEvent(GameContext* context, const char* text, SceneObject* obj
   if (!text) return 0;
   const int32_t mode = GetFlag(context, kGameModeFlag);
   if (mode == 1 || mode == 101) return 0;
-  const ObjectEventHooks& ev = GetObjectEventHooks();
   if (std::strcmp(text, "TBOX") == 0) {
     if (!object || !object->IsTBox()) return 0;
     object->OpenTreasureBox();
@@ -199,17 +198,17 @@ int32_t PostObjectEvent(GameContext* context, const char* text, SceneObject* obj
     }
     return 0;
   }
-  if (object && context->scene && ev.battleRunning && ev.battleRunning(context)) {
+  if (object && context->scene && SideDefence().View(context->scene).exists) {
     if (std::strncmp(text, "INTBTL", 6) == 0) {
-      if (alive(object) && ev.battleReport) ev.battleReport(context, 0, object);
+      if (alive(object)) SideDefence().ObjectEvent(context->scene, 0, object);
       return 0;
     }
     if (std::strcmp(text, "ITC_GENERATOR") == 0) {
-      if (ev.battleReport) ev.battleReport(context, 2, object);
+      SideDefence().ObjectEvent(context->scene, 2, object);
       return 0;
     }
     if (std::strcmp(text, "ITC_CRYSTAL") == 0) {
-      if (ev.battleReport) ev.battleReport(context, 3, object);
+      SideDefence().ObjectEvent(context->scene, 3, object);
       return 0;
     }
   }

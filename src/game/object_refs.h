@@ -27,13 +27,6 @@ struct ObjectHooks {
   void (*evaluate)(GameContext* context, const char* text, SceneObject* self, ScriptValue* out);
 };
 
-// Field objects (treasure boxes, doors) and the wave-defence battle, as the object events need
-// them; installed by their areas.
-struct ObjectEventHooks {
-  bool (*battleRunning)(GameContext* context);
-  void (*battleReport)(GameContext* context, int32_t event, SceneObject* object);
-};
-
 struct ObjectEventRing {
   char texts[kObjectEventRingSize][kObjectEventText];
   SceneObject* objects[kObjectEventRingSize];
@@ -103,6 +96,5 @@ int32_t PrepareEventCall(GameContext* context, const char* text, SceneObject* ow
 // 1 when a "file:label" text names an existing function.
 int32_t ResolveScriptLabel(const char* text);
 
-// Placed objects as the game asks them, and the field objects and battle the object events reach.
+// Placed objects as the game asks them.
 ObjectHooks& GetObjectHooks();
-ObjectEventHooks& GetObjectEventHooks();

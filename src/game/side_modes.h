@@ -37,6 +37,20 @@ enum InterceptHitEvent : int32_t {
   kInterceptLeaderDamaged = 4,
   kInterceptPerfectGuard = 5,
   kInterceptFlinch = 6,
+  kInterceptSkillFinish = 7,
+  // The player's own actions: the boost started, an extra skill (the burst) started.
+  kInterceptBoostStart = 8,
+  kInterceptExtraSkill = 9,
+};
+
+// A ping of the minimap's base alerts: kind (1, 2 spawns; 3 a base hurt, 4 a base destroyed),
+// the position, its size and alpha, and its age in frames (0: a free slot, -1: expired).
+struct BaseAlert {
+  int32_t kind;
+  float x, y;
+  float size;
+  float alpha;
+  float age;
 };
 
 // The scene's wave-defence battle at a glance; without a battle every field keeps its default.
@@ -76,11 +90,16 @@ class DefenceSideMode {
   // The boss-battle mask under which monster drops are held back.
   virtual int32_t DropMask(GameScene* /*scene*/) const { return 3; }
   // The battle's critical chance for party hits and its damage factors: dealt and taken by the
-  // party, a monster's attack and defence. False: none applies.
+  // party, a monster's attack and defence (either may be null). False: none applies.
   virtual bool CriticalChance(GameScene* /*scene*/, float* /*chance*/) const { return false; }
-  virtual bool DealtFactor(float* /*factor*/) const { return false; }
-  virtual bool TakenFactor(float* /*factor*/) const { return false; }
-  virtual bool MonsterFactors(float* /*attack*/, float* /*divisor*/) const { return false; }
+  virtual bool DealtFactor(const GameScene* /*scene*/, float* /*factor*/) const { return false; }
+  virtual bool TakenFactor(const GameScene* /*scene*/, float* /*factor*/) const { return false; }
+  virtual bool MonsterFactors(const GameScene* /*scene*/, float* /*attack*/, float* /*divisor*/) const {
+    return false;
+  }
+  // The minimap's base alerts: how many to draw, and the list (null without a battle).
+  virtual int32_t CountBaseAlerts(const GameScene* /*scene*/) const { return 0; }
+  virtual const BaseAlert* GetBaseAlerts(const GameScene* /*scene*/) const { return nullptr; }
 
   // ---- What characters and objects report ----
   virtual void HitEvent(GameScene* /*scene*/, int32_t /*what*/, SceneObject* /*object*/, float /*amount*/) {}
@@ -94,6 +113,9 @@ class DefenceSideMode {
   virtual void CrystalDown(GameScene* /*scene*/) {}
   // A navigator notice.
   virtual void Notify(GameScene* /*scene*/, int32_t /*code*/) {}
+  // An object event of the battle's keywords ("INTBTL" 0, "ITC_GENERATOR" 2, "ITC_CRYSTAL" 3),
+  // while the scene holds a battle.
+  virtual void ObjectEvent(GameScene* /*scene*/, int32_t /*event*/, SceneObject* /*object*/) {}
   // The character goes away: the battle forgets it.
   virtual void ForgetCharacter(const GameScene* /*scene*/, const SceneObject* /*character*/) {}
 

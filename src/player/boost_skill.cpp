@@ -17,6 +17,7 @@
 #include "game/map_state.h"
 #include "game/scene_state.h"
 #include "game/scene_tick_hooks.h"
+#include "game/side_modes.h"
 #include "party/party_items.h"
 #include "party/party_skills.h"
 #include "party/party_voice.h"
@@ -136,6 +137,7 @@ int32_t CPlayer::BoostAndSkillInput() {
       BoostMotionState = 3;
       w->boostTransition = 2;
       scene->boostActive = 1;
+      SideDefence().HitEvent(scene, kInterceptBoostStart, this, 0.0f);
       CountUse(context, &context->boostUses, 26);
       context->sceneState.fetch_and(~kSceneStateBoostClear);
       SetMainMotionByName("ANI_BOOST_START", -1, 1);
@@ -165,6 +167,7 @@ int32_t CPlayer::BoostAndSkillInput() {
     if (const int32_t b = GetEquipBonus(scene, 6); b != 0) cost -= cost * b * 0.01;
     AddEXGauge(scene, -static_cast<int32_t>(std::clamp(std::ceil(cost), 0.0, double{kTensionFull})), nullptr,
                nullptr, false, false);
+    SideDefence().HitEvent(scene, kInterceptExtraSkill, this, 0.0f);
     CountUse(context, &context->burstUses, 27);
   } else {
     for (int32_t k = 0; k < 4 && slot < 0; ++k)

@@ -165,23 +165,10 @@ int32_t FrameSerial(void* user) { return static_cast<int32_t>(static_cast<GameCo
 
 VOICE_HANDLER(PlaySceneVoiceCommand) {
   (void)owner;
-  GameContext* context = ScriptGameContext();
-  SceneVoiceTable* table = context ? context->sceneVoices.get() : nullptr;
-  if (table) {
-    SceneVoiceAccess access{};
-    access.user = context;
-    access.flags = context->gameFlags;
-    access.flagCount = kGameFlagCount;
-    access.frameSerial = FrameSerial;
-    access.queueCaption = QueueCaption;
-    access.findCharacter = FirstOfType;
-    access.characterPosition = PositionOf;
-    access.playSound = PlayFor;
-    const int32_t speaker = ScriptArgInt(args[0]);
-    const int32_t time = ScriptArgInt(args[4]);
-    PlaySceneVoice(table, &access, &speaker, ScriptArgInt(args[1]), ScriptArgInt(args[2]) != 0 ? 1 : 0,
-                   ScriptArgInt(args[3]), time <= 0 ? kDefaultSceneVoiceTime : time, 0);
-  }
+  const int32_t time = ScriptArgInt(args[4]);
+  if (GameContext* context = ScriptGameContext())
+    PlayGameSceneVoice(context, ScriptArgInt(args[0]), ScriptArgInt(args[1]), ScriptArgInt(args[2]) != 0 ? 1 : 0,
+                       ScriptArgInt(args[3]), time <= 0 ? kDefaultSceneVoiceTime : time, 0);
   return ScriptFinish(done, run, nextPc);
 }
 
@@ -240,4 +227,21 @@ void InstallVoiceCommands(ScriptHandler* table) {
   put(0x818C, VibrationPad);
   put(0x818D, VibrationPadStop);
   put(0x818E, VibrationPadStopAll);
+}
+
+int32_t PlayGameSceneVoice(GameContext* context, int32_t speaker, int32_t key, int32_t atCharacter, int32_t number1,
+                           int32_t number2, int32_t delay) {
+  using namespace voice_commands;
+  SceneVoiceTable* table = context ? context->sceneVoices.get() : nullptr;
+  if (!table) return -1;
+  SceneVoiceAccess access{};
+  access.user = context;
+  access.flags = context->gameFlags;
+  access.flagCount = kGameFlagCount;
+  access.frameSerial = FrameSerial;
+  access.queueCaption = QueueCaption;
+  access.findCharacter = FirstOfType;
+  access.characterPosition = PositionOf;
+  access.playSound = PlayFor;
+  return PlaySceneVoice(table, &access, &speaker, key, atCharacter, number1, number2, delay);
 }

@@ -27,3 +27,10 @@ MovieRequest MovieRequestFor(int32_t skippable, int32_t mode, int32_t audioKind,
 constexpr int32_t kSpeakerVoiceKey = 0x101;
 
 void InstallVoiceCommands(ScriptHandler* table);
+
+struct GameContext;
+// A line of the voice-scene table for the speaker and situation key, its conditions read from
+// the game flags, played now (a caption to the voice chatter, a voice for the speaker's first
+// placed character) or after the delay; the line's index, -1 for none.
+int32_t PlayGameSceneVoice(GameContext* context, int32_t speaker, int32_t key, int32_t atCharacter, int32_t number1,
+                           int32_t number2, int32_t delay);

@@ -1,6 +1,7 @@
 // HP changes with their side effects, and the auto-revive accessory.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "chara/char_status.h"
@@ -15,7 +16,14 @@ using statusworld::TestChr;
 using statusworld::World;
 
 int32_t SceneInterceptBattleScore(World& w) {
-  return static_cast<InterceptBattle*>(w.scene->interceptBattle)->score.load();
+  return static_cast<InterceptBattle*>(w.scene->interceptBattle)->events.total;
+}
+
+// A wave enemy of the battle's first wave.
+TestChr* WaveEnemy(World& w, float hp, float maxHp) {
+  TestChr* c = w.Add(4, hp, maxHp);
+  std::strcpy(c->m_name, "Wv_000_000");
+  return c;
 }
 
 TEST(AddHP, Cases) {
@@ -71,8 +79,8 @@ TEST(AddHP, Cases) {
        }},
       {"a wave monster hit for three times its HP scores R(2 x o), o capped",
        [](World& w, TestChr*& c) {
-         w.Battle(7.0f);
-         c = w.Add(4, 100.0f, 100.0f);
+         w.Battle(7);
+         c = WaveEnemy(w, 100.0f, 100.0f);
        },
        -300.0f, 0,
        [](World& w, TestChr* c) {
@@ -81,8 +89,8 @@ TEST(AddHP, Cases) {
        }},
       {"a plain wave hit scores R(o)",
        [](World& w, TestChr*& c) {
-         w.Battle(7.0f);
-         c = w.Add(4, 100.0f, 100.0f);
+         w.Battle(7);
+         c = WaveEnemy(w, 100.0f, 100.0f);
        },
        -50.0f, 0, [](World& w, TestChr*) { EXPECT_EQ(SceneInterceptBattleScore(w), 4); }},
       {"the HP-lock pointer stops damage",
@@ -100,15 +108,15 @@ TEST(AddHP, Cases) {
       {"heals stop at the maximum",
        [](World& w, TestChr*& c) { c = w.Add(4, 80.0f, 100.0f); }, 500.0f, 0,
        [](World&, TestChr* c) { EXPECT_EQ(c->m_baseHp, 100.0f); }},
-      {"party morale drops in a wave battle",
+      {"party damage lowers the battle's momentum",
        [](World& w, TestChr*& c) {
-         w.Battle(0.0f)->moraleGauge.store(1000.0f);
+         w.Battle(0)->momentum = 1000.0f;
          c = w.AddMember(1, 1, 100.0f, 100.0f);
        },
        -40.0f, 0,
        [](World& w, TestChr*) {
          // 40 x 1000 / 100 x 0.05
-         EXPECT_FLOAT_EQ(static_cast<InterceptBattle*>(w.scene->interceptBattle)->moraleGauge.load(), 980.0f);
+         EXPECT_FLOAT_EQ(static_cast<InterceptBattle*>(w.scene->interceptBattle)->momentum, 980.0f);
        }},
   };
   for (const Case& c : cases) {

@@ -162,8 +162,8 @@ TEST(Gauges, TheTensionGaugeIsGameFlag545) {
 
 TEST(Stun, BuildUpStartsOnceAndAStunnedMonsterOnlyAccumulates) {
   World w;
-  InterceptBattle* battle = w.Battle(0.0f);
-  battle->waveNumber = -1;
+  InterceptBattle* battle = w.Battle(0);
+  battle->momentum = 500.0f;
   TestChr* m = w.Add(4, 100.0f, 100.0f);
   m->m_stunLimit = 100;
   m->m_stunAccum = 90;
@@ -172,8 +172,8 @@ TEST(Stun, BuildUpStartsOnceAndAStunnedMonsterOnlyAccumulates) {
   EXPECT_FLOAT_EQ(m->m_stunTime, 100.0f);
   ASSERT_EQ(m->started.size(), 1u);
   EXPECT_EQ(m->started[0], "ANI_SWOON_S");
-  // The weight is 1 for every level: one stun adds 1 to the battle's gauge.
-  EXPECT_EQ(battle->stunGauge.load(), 1);
+  // A stun of a monster that is not the wave's own adds 1 to the battle's momentum.
+  EXPECT_FLOAT_EQ(battle->momentum, 501.0f);
 
   EXPECT_EQ(PlaySwoon(m, 50, false), 0);
   EXPECT_EQ(m->m_stunAccum, 100);

@@ -186,14 +186,21 @@ TEST_F(InterceptBattleTest, ACrystalStageIsLostPastWaveZerosLengthAndMarksTheCha
   WaveRecord first{};
   first.length = 100;
   Waves({first});
-  GetDefenceArea().markAllForKind7 = [](InterceptBattle* b) { b->fenceBroken = 42; };
+  CharaWorld world;
+  auto* monster = static_cast<CCharMgr*>(AddArrangeObject(new CCharMgr()));
+  SetCharName(monster, "Wv_000_001", nullptr, 4);
+  monster->m_registered = 1;
+  auto* plain = static_cast<CCharMgr*>(AddArrangeObject(new CCharMgr()));
+  SetCharName(plain, "scenery", nullptr, 0);
+  plain->m_registered = 1;
   battle->runExtension = 20.0f;
   battle->waveClock = 120.0f;
   EXPECT_FALSE(IsInterceptLost(battle.get()));
-  EXPECT_EQ(battle->fenceBroken, 0);
+  EXPECT_FALSE(monster->m_flags & 8u);
   battle->waveClock = 120.5f;
   EXPECT_TRUE(IsInterceptLost(battle.get()));
-  EXPECT_EQ(battle->fenceBroken, 42);
+  EXPECT_TRUE(monster->m_flags & 8u);
+  EXPECT_FALSE(plain->m_flags & 8u) << "a character of kind 0 is left alone";
 }
 
 TEST_F(InterceptBattleTest, WaveKindsTotalsAndTheCurrentWaveObject) {
@@ -298,9 +305,6 @@ TEST_F(InterceptBattleTest, ClearsAndSmallQueries) {
   EXPECT_EQ(battle->popups[4].points, 0);
   SetInterceptState(battle.get(), kInterceptSuspended);
   EXPECT_EQ(battle->state, 9);
-  EXPECT_FALSE(InterceptHasActiveWave(battle.get()));
-  battle->waveSlotStates[19] = 2;
-  EXPECT_TRUE(InterceptHasActiveWave(battle.get()));
   InterceptMarkBaseHit(battle.get());
   EXPECT_EQ(battle->baseHitMarker, 1);
   // The supporters sort by points, largest first.

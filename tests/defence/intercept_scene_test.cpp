@@ -94,7 +94,7 @@ TEST_F(InterceptSceneTest, WaveDefenceQueries) {
     EXPECT_EQ(IsBossBattleActive(scene.get(), 4), c.boss4) << at;
     EXPECT_EQ(HasInterceptWaveKind11(scene.get()), c.kind11) << at;
   }
-  battle->score.store(1234);
+  battle->events.total = 1234;
   EXPECT_EQ(GetInterceptSummary(scene.get()), 1234);
   // The HUD's values only while the battle is active.
   battle->runFloat = 2.5f;

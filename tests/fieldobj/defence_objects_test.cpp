@@ -85,6 +85,9 @@ TEST(DefenceObjects, ACrystalHitTakesTheBattleValue) {
   InterceptBattle battle{};
   battle.state = kInterceptFighting;
   battle.waveNumber = 0;
+  WaveRecord wave{};
+  battle.waveScript.waves = &wave;
+  battle.waveScript.waveCount = 1;
   r.w.scene()->interceptBattle = &battle;
   InstallSideModes();
   c->AddHPWith(-500, 0, nullptr);
@@ -109,7 +112,7 @@ TEST(DefenceObjects, ACrystalHitTakesTheBattleValue) {
   SetCurrentHp(c.get(), 0.0f);
   c->Die();
   c->Die();
-  EXPECT_EQ(battle.crystalTimeBonus, 900.0f);
+  EXPECT_EQ(battle.waveTimeBonus[0], 900.0f);
   r.w.scene()->interceptBattle = nullptr;
   RemoveSideModes();
 }

@@ -191,14 +191,20 @@ TEST(ObjectEvents, PostsFromFourThreadsLoseNothing) {
 // In a wave-defence battle its events go to the battle and nothing is queued.
 TEST(ObjectEvents, BattleEventsGoToTheBattle) {
   FakeObjectWorld w;
-  static std::vector<std::string>* reports = nullptr;  // test-only: what the battle heard
-  std::vector<std::string> heard;
-  reports = &heard;
-  ObjectEventHooks& e = GetObjectEventHooks();
-  e.battleRunning = [](GameContext*) { return true; };
-  e.battleReport = [](GameContext*, int32_t event, SceneObject* o) {
-    reports->push_back(std::to_string(event) + " " + Fake(o)->name);
-  };
+  // A battle that is there and records what it hears.
+  struct HeldBattle : DefenceSideMode {
+    DefenceView View(const GameScene*) const override {
+      DefenceView v;
+      v.exists = true;
+      return v;
+    }
+    void ObjectEvent(GameScene*, int32_t event, SceneObject* o) override {
+      heard.push_back(std::to_string(event) + " " + Fake(o)->name);
+    }
+    std::vector<std::string> heard;
+  } battle;
+  GetGameArea().defenceMode = &battle;
+  std::vector<std::string>& heard = battle.heard;
   GameScene* scene = static_cast<GameScene*>(MemCalloc(1, sizeof(GameScene)));
   w.game->scene = scene;
   FakeObject* crystal = w.Add("crystal");
@@ -213,5 +219,5 @@ TEST(ObjectEvents, BattleEventsGoToTheBattle) {
   EXPECT_EQ(w.game->objects->ring.count, 1);
   w.game->scene = nullptr;
   MemFree(scene);
-  reports = nullptr;
+  GetGameArea().defenceMode = nullptr;
 }

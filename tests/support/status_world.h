@@ -18,6 +18,7 @@
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "defence/intercept_battle.h"
+#include "defence/intercept_score.h"
 #include "support/side_modes.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
@@ -140,7 +141,10 @@ class World {
     CharaArea& area = GetCharaArea();
     area.game = saved_;
     area.statusHooks = CharStatusHooks{};
-    if (battle_) RemoveSideModes();
+    if (battle_) {
+      RemoveSideModes();
+      InterceptEventsFree(&battle_->events);
+    }
     GetGameArea().partyScene = savedPartyScene_;
     GetGameArea().memberChrHooks = savedMemberChr_;
     PublishBalanceTable(nullptr);
@@ -181,14 +185,27 @@ class World {
     h.columns = static_cast<int32_t>(values_.back()->size());
     h.values = values_.back()->data();
   }
-  // A live wave-defence battle with the given score weight for every monster.
-  InterceptBattle* Battle(float weight) {
+  // A live wave-defence battle in its first wave, whose wave enemy "Wv_000_000" scores `score`.
+  InterceptBattle* Battle(int32_t score) {
+    if (battle_) InterceptEventsFree(&battle_->events);
     battle_ = std::make_unique<InterceptBattle>();
     battle_->state = kInterceptFighting;
+    battle_->waveNumber = 0;
+    battle_->game = context;
+    battle_->scene = scene;
+    define_ = EnemyDefine{};
+    define_.score = score;
+    group_ = WaveGroupRow{};
+    wave_ = WaveRecord{};
+    wave_.groups = &group_;
+    wave_.groupCount = 1;
+    CInterceptWave& script = battle_->waveScript;
+    script.waves = &wave_;
+    script.waveCount = 1;
+    script.defines = &define_;
+    script.defineCount = 1;
     scene->interceptBattle = battle_.get();
-    weight_ = weight;
     InstallSideModes();
-    GetDefenceArea().scoreWeight = [](InterceptBattle*, CCharMgr*) { return Current()->weight_; };
     return battle_.get();
   }
 
@@ -228,7 +245,9 @@ class World {
   std::vector<std::unique_ptr<TestChr>> chars_;
   std::vector<ItemEntry> items_;
   std::unique_ptr<InterceptBattle> battle_;
-  float weight_ = 0.0f;
+  EnemyDefine define_{};
+  WaveGroupRow group_{};
+  WaveRecord wave_{};
 };
 
 }  // namespace statusworld
