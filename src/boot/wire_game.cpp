@@ -118,6 +118,7 @@
 #include "platform/pad_state.h"
 #include "player/camera.h"
 #include "player/leader_start.h"
+#include "player/party_roster.h"
 #include "player/player.h"
 #include "player/key_anime_play.h"
 #include "player/player_area.h"
@@ -128,6 +129,8 @@
 #include "sound/sound.h"
 #include "table/calc_text.h"
 #include "table/object_set.h"
+#include "menu9/party_panel.h"
+#include "party/item_drops.h"
 #include "ui/front_end_install.h"
 #include "ui/place_map_popups.h"
 #include "ui/map_marker_commands.h"
@@ -153,46 +156,6 @@
 #include "game/env_efx.h"
 
 namespace {
-
-void DemoAreaChange(GameScene* scene, const char* mapName) {
-  char path[260];
-  SafeFormat(path, sizeof path, "%s/map/%s/%s.arg", GetPathState()->rootFolder, mapName, mapName);
-  AreaChange(scene, path, 0, 0);
-}
-
-SceneObject* SpawnAtStart(GameScene* scene, PartySlotRef* entry, float yaw) {
-  CCharMgr* chr = SpawnPartyMember(scene, entry);
-  if (!chr) return nullptr;
-  if (scene->field) {
-    const Vec4& start = SceneField(scene)->map.start;
-    const Vec4 at{start.x, start.y, start.z, 0.0f};
-    chr->SetPosV(&at);
-    chr->m_homePos = *chr->GetPos();
-  }
-  chr->m_yaw = chr->m_yawGoal = yaw;
-  return chr;
-}
-
-SceneObject* FindPlaced(GameScene*, const char* name) {
-  for (int32_t i = 0; i < ArrangeCount(); ++i) {
-    CArrangeBase* o = ArrangeAt(i);
-    if (o && std::strcmp(o->m_name, name) == 0) return o;
-  }
-  return nullptr;
-}
-
-// The camera behind the leader, settled at once.
-void DemoCameraReset(GameScene* scene) {
-  SceneCamera* cam = SceneCameraOf(scene);
-  auto* leader = scene && scene->context ? dynamic_cast<CCharMgr*>(scene->context->objects->leader) : nullptr;
-  if (!cam || !leader) return;
-  CameraFollowCharacter(cam, leader);
-  CameraReset(cam, 0);
-  CameraSnapToIdeal(cam, 1);
-  CameraSetHeading(cam, -(leader->m_yaw + kPi));
-  CameraSaveState(cam);
-  CameraRecenter(cam);
-}
 
 GameContext* Game() {
   RootRecord* root = GetRootRecord();
@@ -259,7 +222,7 @@ void WireScriptMachine(RootRecord*) {
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
     GameContext* g = SceneGame();
-    const int32_t member = g && place >= 1 && place <= 4 ? g->objects->partyOrder[place - 1] : -1;
+    const int32_t member = g && place >= 1 && place <= 4 ? g->scene->save.partyOrder.member[place - 1] : -1;
     return member < 0 ? -1 : member;
   };
   party.recoverHpMax = [] {
@@ -291,12 +254,31 @@ void WireScriptMachine(RootRecord*) {
 
 void UnwireScriptMachine() { ScriptMachineUninstall(); }
 
-void WireDemoStart(RootRecord*) {
-  DemoStartHooks& demo = GetGameArea().demoStart;
-  demo.areaChange = DemoAreaChange;
-  demo.spawnAtStart = SpawnAtStart;
-  demo.findObject = FindPlaced;
-  demo.cameraReset = DemoCameraReset;
+void WireFieldParty(RootRecord*) {
+  // The party roster: its scene requests, scene start and save load, tick steps, script
+  // commands; the menus' party panel; the coins the characters drop.
+  PartyRosterInstall();
+  Menu9PartyPanelInstall();
+  GetCharaArea().bindHooks.dropMoneyCoins = [](int32_t amount, int32_t target, int32_t, const Vec4* at, float speed) {
+    if (at) DropMoneyCoins(amount, target, *at, speed);
+  };
+  // The scene's script calls: queued by the scene start ("system:gamestart") and the items,
+  // run to their end at the start and a little each frame.
+  SceneHooks& scripts = GetSceneHooks();
+  scripts.queueScript = [](GameScene* scene, const char* call) {
+    if (scene && scene->context) ScriptCallQueuePush(&scene->context->objects->callQueue, call, nullptr);
+  };
+  scripts.scriptCallCurrent = [](GameScene* scene) {
+    const ScriptCallQueue* q = scene && scene->context ? &scene->context->objects->callQueue : nullptr;
+    return q && (q->count > 0 || (q->call.scriptId >= 0 && q->call.statement));
+  };
+  scripts.services[kSvcRunEventScripts] = [](GameScene* scene) {
+    if (scene && scene->context) ScriptCallQueueProcess(&scene->context->objects->callQueue, scene->baseStep, false);
+  };
+  GetSceneTickHooks().steps[kFrameScriptCallQueueProcess] = [](GameScene* scene, float step) {
+    if (scene && scene->context)
+      ScriptCallQueueProcess(&scene->context->objects->callQueue, step, (scene->context->sceneState.load() & 0x8u) != 0);
+  };
 
   SpawnPartyHooks& spawn = GetFieldArea().spawnParty;
   spawn.bindMember = [](CCharMgr* chr, int32_t index, PartyMemberRecord* record, bool) {
@@ -321,6 +303,8 @@ void WireDemoStart(RootRecord*) {
   };
   // The parameter spawn builds the status table's characters.
   if (GameContext* game = Game()) GetFieldObjArea().statusTable = game->statusTable.get();
+  // Nothing in the demo's progress unlocks the dash: the leader dashes from the start.
+  if (GameContext* game = Game()) game->dashUnlocked = 1;
   // The map object set reads its tables once the context has its tables; its steps chain the
   // area change's, the field's and the teardown's installed before it.
   if (GameContext* game = Game()) MapObjSetInit(&GetFieldObjArea().mapObjSet, game);
@@ -573,9 +557,9 @@ void WireAreaChange(RootRecord*) {
 // test fails on an unset slot missing here and on a listed slot that is set or gone.
 const char* const kSlotsNotWiredYet[] = {
     "ActVoiceJobRunner.queue", "ActVoiceJobRunner.shutdown", "ActVoiceJobRunner.start", "ActVoiceJobRunner.wait",
-    "AreaChangeHooks.anyMapObjectBusy", "AreaChangeHooks.entryPoints", "AreaChangeHooks.loadArg",
+    "AreaChangeHooks.entryPoints", "AreaChangeHooks.loadArg",
     "AreaChangeHooks.placed", "AreaChangeHooks.placedCount", "AreaChangeHooks.placedEffect",
-    "AreaChangeHooks.prepareDoor", "AreaChangeHooks.refreshMapObjects", "AreaChangeHooks.restoreDefeated",
+    "AreaChangeHooks.prepareDoor", "AreaChangeHooks.restoreDefeated",
     "AreaChangeHooks.setEffectHandle",
     "ArrangeObjectView.advanceSlotMotion", "ArrangeObjectView.flags",
     "ArrangeObjectView.leader", "ArrangeObjectView.settleFlag", "ArrangeObjectView.settleMotionSlots",
@@ -587,14 +571,12 @@ const char* const kSlotsNotWiredYet[] = {
     "CameraHooks.battleActive", "CameraHooks.climbing", "CameraHooks.eyeHold", "CameraHooks.fishing",
     "CameraHooks.heightPoint", "CameraHooks.movementStep", "CameraHooks.snapToGround", "CameraHooks.talentPassMotion",
     "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys",
-    "ChrLoadHooks.createFromDefinition",
     "ChrLoadHooks.framesBusy", "ChrLoadHooks.immediateRelease",
     "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
     "CharAiHooks.cameraBoxName", "CharAiHooks.cameraBoxes", "CharAiHooks.clearEscort",
     "CharAiHooks.defaultCamera", "CharAiHooks.escortChr", "CharAiHooks.exitDestination", "CharAiHooks.exitTable",
     "CharAiHooks.hookObjectUsable", "CharAiHooks.iconAttachPair",
-    "CharAiHooks.isClimbing", "CharAiHooks.isHookObject", "CharAiHooks.objectTypeNotice",
-    "CharBindHooks.dropMoneyCoins", "CharBindHooks.leaderLight",
+    "CharAiHooks.isClimbing", "CharAiHooks.isHookObject", "CharAiHooks.objectTypeNotice", "CharBindHooks.leaderLight",
     "CharBindHooks.memberEquip", "CharBindHooks.newPartNode",
     "CharDetachHooks.camera", "CharDetachHooks.clearLightSlot",
     "CharDetachHooks.followers", "CharDetachHooks.instanced", "CharDetachHooks.lightSlotUsed",
@@ -636,7 +618,7 @@ const char* const kSlotsNotWiredYet[] = {
     "DialogServices.eventAnimations", "DialogServices.measure", "DialogServices.projectSpeaker",
     "DialogServices.speakerObjectSet", "DialogServices.startBodyMotion",
     "DialogServices.startSlotMotion",
-    "DisguiseHooks.globalValue", "DisguiseHooks.setDisguiseMode",
+    "DisguiseHooks.globalValue",
     "EffectArea.allocHook",
     "EffectHitHooks.counterBonusLevel", "EffectHitHooks.counterEffect", "EffectHitHooks.poseSnapshot",
     "EffectSpawnHooks.leaderState", "EffectSpawnHooks.partyAttackState",
@@ -648,7 +630,6 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldControlHooks.targetSight", "FieldControlHooks.trace",
     "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
     "FieldHooks.drawText", "FieldHooks.freeCursorInstances", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh",
-    "FieldHooks.placeParty",
     "FieldHooks.textWidth", "FieldHooks.updateEntryLines",
     "FieldQueryHooks.fadeHeld", "FieldQueryHooks.fallVoice", "FieldQueryHooks.fellFrom", "FieldQueryHooks.leader",
     "FieldQueryHooks.putLeader", "FieldQueryHooks.regroup", "FieldQueryHooks.settleShadow",
@@ -666,10 +647,9 @@ const char* const kSlotsNotWiredYet[] = {
     "GroupObjHooks.playRepelMotion", "GroupObjHooks.spawnScreenSprite",
     "HitHooks.fireHitEventShots", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
-    "HarvestHooks.extraItemPercent", "ItemDropHooks.recordItemFound", "ItemDropHooks.spawnDropItem",
+    "HarvestHooks.extraItemPercent",
     "InterceptHooks.markAllForKind7", "InterceptHooks.sumFallenCrystalValue",
     "InterceptHooks.sumStandingCrystalValue",
-    "LeaderStartHooks.setChrStopFlag",
     "LoadingScreenHooks.crossFade", "LoadingScreenHooks.draw", "LoadingScreenHooks.startThread",
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",
     "LodLoaders.load",
@@ -696,10 +676,6 @@ const char* const kSlotsNotWiredYet[] = {
     "ObjectEventHooks.battleReport", "ObjectEventHooks.battleRunning",
     "ParticipantHooks.eventAreaGeometry",
     "PartyChrHooks.sceneChr", "PartyChrHooks.sceneChrCount",
-    "PartyCommandHooks.dropUnusedPartyEffects", "PartyCommandHooks.joinGuestMember",
-    "PartyCommandHooks.joinPartyMember", "PartyCommandHooks.rebuildParty", "PartyCommandHooks.recreatePartyChrs",
-    "PartyCommandHooks.refreshFacesAndPanel", "PartyCommandHooks.separatePartyMember",
-    "PartyCommandHooks.updatePartyChrs",
     "PartyServiceHooks.equipmentChanged",
     "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
     "PartyServiceHooks.resolveScriptLabel", "PartyServiceHooks.timeIntervalPassed",
@@ -712,15 +688,12 @@ const char* const kSlotsNotWiredYet[] = {
     "ProgressCommandHooks.questRowsShown",
     "RecordSources.keyedFlag", "RecordSources.noteEntry",
     "SaveImageHooks.flagStep", "SaveImageHooks.interceptStage",
-    "SaveImageHooks.leaderYaw", "SaveImageHooks.partyRefresh", "SaveImageHooks.placePartyAroundLeader",
+    "SaveImageHooks.leaderYaw",
     "SaveImageHooks.refreshItemInstance", "SaveImageHooks.startIntercept", "SaveImageHooks.startInterceptAt",
     "SaveImageHooks.teardownField", "SaveImageHooks.thumbnailTexture",
-    "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry", "SceneHooks.openCampMenu", "SceneHooks.queueScript",
-    "SceneHooks.releaseMenu", "SceneHooks.releaseTexture",
-    "SceneHooks.scriptCallCurrent", "SceneHooks.setEffectTimeStep", "SceneHooks.trace",
-    "SceneRequestHooks.leaderDown", "SceneRequestHooks.leaderRideActive", "SceneRequestHooks.leaderSlot",
-    "SceneRequestHooks.loadPartyEffectFiles", "SceneRequestHooks.member", "SceneRequestHooks.refreshPartyModel",
-    "SceneRequestHooks.selectControlChr", "SceneRequestHooks.trace", "SceneRequestHooks.transferControlChr",
+    "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry", "SceneHooks.openCampMenu",
+    "SceneHooks.releaseMenu", "SceneHooks.releaseTexture", "SceneHooks.setEffectTimeStep", "SceneHooks.trace",
+    "SceneRequestHooks.leaderRideActive", "SceneRequestHooks.refreshPartyModel", "SceneRequestHooks.trace",
     "SceneServiceHooks.askSkip", "SceneServiceHooks.countChrs",
     "SceneServiceHooks.damageNumbersShown", "SceneServiceHooks.globalPause", "SceneServiceHooks.groundKindAt",
     "SceneServiceHooks.leaderStateId", "SceneServiceHooks.leaderStateWord", "SceneServiceHooks.partyVoice",
@@ -728,8 +701,7 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneTickHooks.cameraJumped", "SceneTickHooks.campCloseCode",
     "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction",
     "SceneTickHooks.menuStep", "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
-    "SceneTickHooks.trace",
-    "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
+    "SceneTickHooks.trace", "SpawnPartyHooks.setupBodyParts",
     "StopFlagHooks.clearLeaderEventValues", "StopFlagHooks.clearMapObjectIndexes",
     "StopFlagHooks.clearObjectEventBytes", "StopFlagHooks.clearPresetValues",
     "StopFlagHooks.rebaseCameraDistance",

@@ -23,8 +23,8 @@ void WireCharacters(RootRecord* root);
 void WireFrontEnd(RootRecord* root);
 // Area changes from a loaded save and a wave-defence return; deferred deletes.
 void WireAreaChange(RootRecord* root);
-// The demo's new-game start and the field's table look-ups.
-void WireDemoStart(RootRecord* root);
+// The party roster, the scene's script calls, the member spawns and the field's table look-ups.
+void WireFieldParty(RootRecord* root);
 
 // The hook slots the running game leaves unset, as "Record.slot"; the wiring test fails on any
 // other unset slot.

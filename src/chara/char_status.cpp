@@ -48,6 +48,11 @@ void StoreBaseStatus(CCharMgr* chr, const LevelStatus& status) {
   SetBaseHp(chr, status.hp);
 }
 
+void StoreBonusStatus(CCharMgr* chr, const LevelStatus& status) {
+  std::memcpy(chr->m_statusBonus, &status, sizeof status);
+  chr->m_bonusHp = status.hp;
+}
+
 int32_t DifficultyColumn(const GameContext* context) {
   if (!context || !context->scene) return 1;
   const int32_t bits = context->gameFlags[504];

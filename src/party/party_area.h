@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "party/glyph_draw.h"
-#include "party/item_drops.h"
 #include "party/party_hooks.h"
 
 struct PartyArea {
@@ -11,8 +10,6 @@ struct PartyArea {
   int32_t sysIconSheets[2] = {-1, -1};     // icons 0-255 and 256-511
   // The party operations' reach into the characters and the services of later areas.
   PartyHooks partyHooks{};
-  // Dropped items and the map's found-item record.
-  ItemDropHooks itemDrops{};
 };
 
 PartyArea& GetPartyArea();

@@ -40,6 +40,17 @@ inline constexpr CompanionModeAction kCompanionModeActions[] = {
 // The AiAction of a companion mode; modes outside the table follow.
 uint8_t AiActionOfCompanionMode(int32_t mode);
 
+// A character's formation slot: two vectors and the object that owns the slot, which points back
+// at the block it owns; a leader switch moves blocks between characters with their owners.
+struct FormationSlotOwner;
+struct FormationSlot {
+  Vec4 vectors[2];
+  FormationSlotOwner* owner;
+};
+struct FormationSlotOwner {
+  FormationSlot* slot;
+};
+
 constexpr int32_t kMarkedNameBytes = 64;
 constexpr int32_t kPlayerMotionCount = 49;
 
@@ -65,6 +76,8 @@ class CPlayer : public CPlayerBody {
   const Matrix44* GetNodeMatrix(const char* name) override { return GetNamedPoint(name); }
   void OnObjectRemoved(CArrangeBase* object) override;
   float GetInvincibleTime() override;
+  // The attack-attribute bits of the member's weapon type (24, 25, 26: 1, 2, 4; 67: all).
+  int32_t AttackAttr() const override;
 
   // ---- The step entry points ----
   int32_t ActionStep();
@@ -217,6 +230,9 @@ class CPlayer : public CPlayerBody {
   PartyMemberRecord* PartyRecord = nullptr;
   CCharMgr* FollowTarget = nullptr;
   int32_t PartySlot = -1;
+  FormationSlot Formation{};
+  // The character becomes the controlled one: its input and command state start afresh.
+  void TakeControl(int32_t arg);
   float DodgeBodyHeight = 0, DodgeBodyRadius = 0;
   uint8_t AreaVolumeBytes[12]{};
   float WarpTimer = 0;
