@@ -142,7 +142,10 @@ void LoadPartyEffectFiles(GameScene* scene) {
   }
 }
 
+// After a re-creation: the members' stored condition blocks go back into their characters, the
+// camera follows a new controlled character and the formation follows the list.
 void RefreshAfterChange(GameScene* scene, CCharMgr* before) {
+  ApplyPartyMemberRecords(scene, 0);
   if (Controlled(scene) != before)
     if (SceneCamera* cam = SceneCameraOf(scene)) CameraReset(cam, 0);
   FixPartyFormation(scene);
@@ -208,7 +211,8 @@ int32_t RecreatePartyChrs(GameScene* scene, int32_t member, int32_t mode) {
       if (state == 2) SetControlled(scene, Chr(scene, m));
       continue;
     }
-    if (state < 1 || state > 6) continue;
+    // Mode 1 only re-links: a member without a character stays without one.
+    if (mode == 1 || state < 1 || state > 6) continue;
     CCharMgr* c = CreateMember(scene, m, state);
     if (c && state == 2) SetControlled(scene, c);
   }
