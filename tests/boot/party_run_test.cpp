@@ -78,7 +78,9 @@ TEST_F(BootRun, TheLeaderSwitchButtonHandsTheControlToTheNextMember) {
   ASSERT_TRUE(frames.count(kFirstSwitch - 1) && frames.count(kLastFrame - 1)) << out;
   EXPECT_EQ(frames.at(kFirstSwitch - 1).leader, 0);
   for (const auto& [frame, f] : frames)
-    if (frame < kFirstSwitch) EXPECT_EQ(f.leader, 0) << "frame " << frame;
+    if (frame < kFirstSwitch) {
+      EXPECT_EQ(f.leader, 0) << "frame " << frame;
+    }
 
   // The frames on which the control moved, and to whom.
   std::vector<std::pair<int32_t, int32_t>> switches;
@@ -202,7 +204,9 @@ TEST_F(BootRun, TheThreeMembersStandInTheirTintsAroundTheLeader) {
     SCOPED_TRACE(m);
     EXPECT_GT(Share(picture, s.sx[m], s.sy[m], 4, tints[m]), 0.2) << s.sx[m] << " " << s.sy[m];
     // Members 1 and 2 stand apart from the leader, one to either side.
-    if (m > 0) EXPECT_GT(std::fabs(s.sx[m] - s.sx[0]), 10.0f);
+    if (m > 0) {
+      EXPECT_GT(std::fabs(s.sx[m] - s.sx[0]), 10.0f);
+    }
   }
   EXPECT_LT((s.sx[1] - s.sx[0]) * (s.sx[2] - s.sx[0]), 0.0f);
 }

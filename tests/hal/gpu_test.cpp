@@ -350,12 +350,14 @@ TEST_F(Gpu, TargetViewsAreRefusedForTheirReason) {
   for (const Case& c : targets) {
     const gpu::RenderTargetViewDesc d{c.format, c.dimension, c.level};
     gpu::RenderTargetView* view = nullptr;
-    check(c, device_->CreateRenderTargetView(c.texture, &d, &view), view, "CreateRenderTargetView");
+    const gpu::Result result = device_->CreateRenderTargetView(c.texture, &d, &view);  // before view is read
+    check(c, result, view, "CreateRenderTargetView");
   }
   for (const Case& c : depths) {
     const gpu::DepthStencilViewDesc d{c.format, c.dimension, c.level};
     gpu::DepthStencilView* view = nullptr;
-    check(c, device_->CreateDepthStencilView(c.texture, &d, &view), view, "CreateDepthStencilView");
+    const gpu::Result result = device_->CreateDepthStencilView(c.texture, &d, &view);
+    check(c, result, view, "CreateDepthStencilView");
   }
   for (gpu::Texture2D* t : {colour, depth, plain}) t->Release();
 }

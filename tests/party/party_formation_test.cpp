@@ -74,7 +74,9 @@ TEST(PartyFormation, TheRefillAddsEachMemberOnceUpToTheSizeFlag) {
     FillPartyOrder(w.scene);
     EXPECT_EQ(List(w), c.list) << c.flag597;
     EXPECT_EQ(w.scene->save.memberState[0], 2);
-    if (c.list[1] >= 0) EXPECT_EQ(w.scene->save.memberState[c.list[1]], 1);
+    if (c.list[1] >= 0) {
+      EXPECT_EQ(w.scene->save.memberState[c.list[1]], 1);
+    }
   }
   // A disguised leader brings the others in their disguise forms.
   PartyWorld w;

@@ -45,7 +45,9 @@ TEST(LeaderSwitch, TheListTurnsAndKeepsItsSequence) {
     EXPECT_EQ(w.State(leader), 2);
     EXPECT_EQ(w.State(0 == leader ? 1 : 0), 1);
     for (int32_t m : {0, 1, 2})
-      if (m != leader) EXPECT_EQ(w.Chr(m)->FollowTarget, w.Chr(leader)) << m;
+      if (m != leader) {
+        EXPECT_EQ(w.Chr(m)->FollowTarget, w.Chr(leader)) << m;
+      }
   }
 }
 

@@ -73,10 +73,11 @@ TEST(PartyRoster, SeparatingTheLeaderPassesTheLeadOn) {
     EXPECT_EQ(w.State(1), 2);
     EXPECT_EQ(w.State(0), 5);
     ASSERT_NE(w.Chr(0), nullptr);  // kept, only out of the party
-    if (pinned)
+    if (pinned) {
       EXPECT_NE(w.Chr(0)->m_pos.x, kOffStage);
-    else
+    } else {
       EXPECT_FLOAT_EQ(w.Chr(0)->m_pos.x, kOffStage);
+    }
   }
   World w;
   w.Start({0, 1});
