@@ -77,7 +77,6 @@ struct FieldHooks {
   int32_t (*hitCheckMesh)(CNode* node, int32_t* done, float* bestSq, uint32_t mask, const Vec4* a, const Vec4* b,
                           MeshHit* hit, int32_t select, int32_t stopFirst, int32_t attr);
   void (*updateSIObjects)(FieldScene* scene, float viewDistance);
-  void (*updateEntryLines)(FieldScene* scene);
   void (*cameraSnapToIdeal)(FieldScene* scene, int32_t mode);
   void (*cameraUpdateShadowView)(FieldScene* scene, int32_t kind);
   // The floor list of the maps: 2D drawing on the 1920 x 1080 layout.
