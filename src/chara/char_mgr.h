@@ -164,6 +164,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void WakeUp();
   virtual void PreStep();
   virtual void BuildWorldMatrix(Matrix44* out, const Vec4* pos, float yaw);
+  // A party character starts afresh at party position 0-2 (-1: outside the list).
+  virtual void ResetPartyState(int32_t position) { (void)position; }
   virtual void ClearConditions();
   virtual float ComputeEyeOffset(float pitch, float yaw, float blend);
   virtual void UpdateEyeJitter();

@@ -15,8 +15,6 @@
 #include "game/scene_services.h"
 #include "model/node.h"
 #include "party/party_area.h"
-#include "player/camera.h"
-#include "player/leader_start.h"
 #include "player/party_roster.h"
 #include "player/party_roster_internal.h"
 #include "sound/sound.h"
@@ -47,8 +45,10 @@ void SwapSlotsOfPair(GameScene* scene, int32_t i, int32_t j) {
 
 void BecomeLeader(GameScene* scene, int32_t m) {
   CCharMgr* c = Chr(scene, m);
-  SetControlled(scene, c);
-  if (CPlayer* p = Player(c)) p->TakeControl(0);
+  if (CPlayer* p = Player(c))
+    p->TakeControl(0);
+  else
+    SetControlled(scene, c);
 }
 
 // The special actions of every member character but one end: special motions back to the wait,
@@ -178,8 +178,8 @@ int32_t SwitchLeader(GameScene* scene, int32_t target, int32_t ignoreDown, int32
   BecomeLeader(scene, leader);
   CCharMgr* newLeader = Chr(scene, leader);
 
+  // The camera turned to the new leader as it took control.
   SwapSlotsOfPair(scene, 0, f);
-  if (SceneCamera* cam = SceneCameraOf(scene); cam && newLeader) CameraFollowCharacter(cam, newLeader);
   if (!explicitTarget) SwapSlotsOfPair(scene, f, f == 1 ? 2 : 1);
 
   if (leader != h && EventFree(scene) && !quiet) PlaySE3D(kSwitchSound, 100);

@@ -19,9 +19,7 @@
 #include "party/party_formation.h"
 #include "party/party_levels.h"
 #include "party/party_members.h"
-#include "player/camera.h"
 #include "player/glide_charge.h"
-#include "player/leader_start.h"
 #include "player/party_roster.h"
 #include "player/party_roster_internal.h"
 #include "render/kernel/atode.h"
@@ -252,9 +250,10 @@ bool SetDisguiseMode(GameScene* scene, CCharMgr* chr, int32_t mode, int32_t noEf
   ScriptRunSetStopAll(&chr->m_scriptRunSet);
   ScriptRunSetStopAll(&other->m_scriptRunSet);
   if (Controlled(scene) == chr) {
-    SetControlled(scene, other);
-    if (to) to->TakeControl(0);
-    if (SceneCamera* cam = SceneCameraOf(scene)) CameraFollowCharacter(cam, other);
+    if (to)
+      to->TakeControl(0);
+    else
+      SetControlled(scene, other);
     PointFollowersAt(scene, other);
     if (q <= 5) scene->roster.disguiseTimer = ReloadTimer(false);
   }

@@ -20,7 +20,7 @@ void Reinitialise(GameScene* scene, int32_t m, CCharMgr* c, int32_t k) {
   CCharMgr* leader = Controlled(scene);
   c->ClearMovement(1);
   TrailReset(c, leader && leader != c ? leader : nullptr);
-  if (CPlayer* p = Player(c)) p->TakeControl(k);
+  c->ResetPartyState(k);
   UpdateGroundState(c, true);
   UpdateFollowHeight(c, 1);
   if (State(scene, m) == 6) Park(c);

@@ -18,6 +18,7 @@
 #include "game/party_panel.h"
 #include "game/save_image.h"
 #include "libmisc/filesystem.h"
+#include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "party/party_formation.h"

@@ -78,6 +78,8 @@ class CPlayer : public CPlayerBody {
   float GetInvincibleTime() override;
   // The attack-attribute bits of the member's weapon type (24, 25, 26: 1, 2, 4; 67: all).
   int32_t AttackAttr() const override;
+  // Its input, command and follow state start afresh.
+  void ResetPartyState(int32_t position) override;
 
   // ---- The step entry points ----
   int32_t ActionStep();
@@ -112,6 +114,9 @@ class CPlayer : public CPlayerBody {
   virtual void UpdateSkillMode(int32_t arg);
   virtual void ChooseAttackTarget(int32_t arg);
   virtual void ClassAiHookA() {}
+  // The one way a character becomes the controlled one: the scene's leader, its presence timer
+  // and speed reset, its input and command state fresh, one step, and the camera follows it.
+  virtual void TakeControl(int32_t arg);
   // Once per scene update while the scene's boost mode is on.
   virtual void BoostTick() {}
   virtual void SeekItem();
@@ -233,8 +238,6 @@ class CPlayer : public CPlayerBody {
   CCharMgr* FollowTarget = nullptr;
   int32_t PartySlot = -1;
   FormationSlot Formation{};
-  // The character becomes the controlled one: its input and command state start afresh.
-  void TakeControl(int32_t arg);
   float DodgeBodyHeight = 0, DodgeBodyRadius = 0;
   uint8_t AreaVolumeBytes[12]{};
   float WarpTimer = 0;

@@ -132,7 +132,7 @@ int32_t CPlayer::AttackAttr() const {
   }
 }
 
-void CPlayer::TakeControl(int32_t) {
+void CPlayer::ResetPartyState(int32_t) {
   StickMove[0] = StickMove[1] = 0.0f;
   StickHeld[0] = StickHeld[1] = 0.0f;
   StickHoldStrength = 0.0f;

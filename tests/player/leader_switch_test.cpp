@@ -42,6 +42,11 @@ TEST(LeaderSwitch, TheListTurnsAndKeepsItsSequence) {
     EXPECT_EQ(w.List(), c.list);
     const int32_t leader = c.list[0];
     EXPECT_EQ(w.Leader(), w.Chr(leader));
+    // The camera turned to it as it took control, from its usual distance.
+    EXPECT_EQ(w.scene()->sceneCamera.followedChr, w.Chr(leader));
+    EXPECT_EQ(w.scene()->sceneCamera.play.followed, w.Chr(leader));
+    EXPECT_EQ(w.scene()->sceneCamera.play.distance, 10.0f);
+    EXPECT_EQ(w.Chr(leader)->m_unseenTime, 10.0f);
     EXPECT_EQ(w.State(leader), 2);
     EXPECT_EQ(w.State(0 == leader ? 1 : 0), 1);
     for (int32_t m : {0, 1, 2})
