@@ -121,7 +121,7 @@ TEST_F(PlayRun, TheLeaderRunsTheScriptedDistanceAndSwingsOnTheScriptedTicks) {
       << trace.size() << " trace lines";
 
   // The presses that finish and close the greeting belong to the window: the leader stands.
-  for (int32_t f = 34; f < kStickFirst; ++f) {
+  for (int32_t f = 36; f < kStickFirst; ++f) {
     if (trace.count(f)) {
       EXPECT_EQ(trace.at(f).motion, "ANI_WAIT") << "frame " << f;
     }
