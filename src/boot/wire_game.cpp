@@ -642,8 +642,6 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
     "FieldHooks.drawText", "FieldHooks.freeCursorInstances", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh",
     "FieldHooks.textWidth",
-    // The demo places no party members to regroup after a fall.
-    "FieldQueryHooks.regroup",
     "FireBulletHooks.adjustParam", "FireBulletHooks.detachObject", "FireBulletHooks.effectState",
     "FireBulletHooks.rayTest", "FireBulletHooks.spawnEffect", "FireBulletHooks.sphereTest",
     "FireBulletHooks.stopEffect",

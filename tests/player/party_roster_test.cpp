@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "field/field_queries.h"
+#include "player/fall_recovery.h"
 #include "player/party_roster.h"
+#include "player/player_area.h"
 #include "render/kernel/atode.h"
 #include "support/deferred_releases.h"
 #include "support/roster_world.h"
@@ -176,6 +179,23 @@ TEST(PartyRoster, ARebuildDropsThePendingLeaveDisguiseRequestOfItsCharacter) {
   RecreatePartyChrs(w.scene(), -1, 0);
   EXPECT_EQ(pending(), 0);
   SetAtodeRecord(nullptr);
+}
+
+// After the leader's fall recovery every other member of the list catches up with it at once,
+// but a member kept out of sight (state 6) stays where it is.
+TEST(PartyRoster, TheFallRecoveryRegroupsTheFollowers) {
+  World w;
+  w.Start({0, 1, 2});
+  w.State(2) = 6;
+  FallRecoveryInstall();
+  static std::vector<std::pair<CPlayer*, int32_t>> idles;  // test-only: what the step was told
+  idles.clear();
+  GetPlayerArea().steps.updateIdle = [](CPlayer* p, int32_t immediate) { idles.emplace_back(p, immediate); };
+  ASSERT_TRUE(GetFieldQueryHooks().regroup);
+  GetFieldQueryHooks().regroup(w.scene());
+  ASSERT_EQ(idles.size(), 1u);
+  EXPECT_EQ(idles[0].first, w.Chr(1));
+  EXPECT_EQ(idles[0].second, 1);
 }
 
 }  // namespace
