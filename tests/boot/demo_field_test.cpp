@@ -384,13 +384,17 @@ void DemoPicture::ExpectField(const hal::image::Picture& a, Blob* found) {
 
   const std::vector<Blob> orange = Blobs(a, Orange);
   ASSERT_GE(orange.size(), 2u);
-  const Blob* leader = nullptr;
+  // The leader in the middle, in pieces where a follower beside it or the fountain's sparkles
+  // cross it: every orange piece there is the leader's.
+  Blob joined;
   for (const Blob& blob : orange)
     if (std::fabs(blob.cx() - w / 2.0) <= w * 0.1) {
-      leader = &blob;
-      break;
+      joined.count += blob.count;
+      joined.x0 = std::min(joined.x0, blob.x0), joined.y0 = std::min(joined.y0, blob.y0);
+      joined.x1 = std::max(joined.x1, blob.x1), joined.y1 = std::max(joined.y1, blob.y1);
     }
-  ASSERT_NE(leader, nullptr);
+  ASSERT_GT(joined.count, 0);
+  const Blob* leader = &joined;
   *found = *leader;
   const double high = static_cast<double>(leader->y1 - leader->y0 + 1) / h;
   EXPECT_GE(high, 0.08);
