@@ -62,6 +62,7 @@
 #include "fieldobj/map_object_commands.h"
 #include "fieldobj/state_driven.h"
 #include "fieldobj/warp_commands.h"
+#include "party/canvas2d.h"
 // Field monsters: the factory's monster classes.
 #include "monster/field_monsters.h"
 #include "monster/mons_b000.h"
@@ -103,6 +104,8 @@
 #include "libmisc/asset.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
+#include "menu9/menu9_install.h"
+#include "menu9/menu9_renderer.h"
 #include "monster/fire_bullet.h"  // fired bullets
 #include "monster/desperado.h"  // roaming strong enemies
 // Bosses B002 and B102
@@ -133,6 +136,7 @@
 #include "menu9/party_panel.h"
 #include "party/item_drops.h"
 #include "ui/front_end_install.h"
+#include "ui/hud/minimap_draw.h"
 #include "ui/place_map_popups.h"
 #include "ui/map_marker_commands.h"
 #include "ui/popup_commands.h"
@@ -508,6 +512,8 @@ void WireCharacters(RootRecord* root) {
   // The HUD sub-objects: their steps, draws and releases, and the hit, party, player and monster
   // slots that add them; after the installs above, which may reset the records they fill.
   InstallHudObjects(&root->textures, &root->text);
+  // The shared 2D drawers (icons, glyphs, digits, plates, the minimap) on the same targets.
+  GetCanvas2D() = RendererCanvas2D(&root->textures, &root->text);
   // Boss B110: built for its type id by class name.
   InstallBossB110([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // A motion name's id in the character's own motion set: the death, swoon and monster steps
@@ -532,6 +538,8 @@ void WireFrontEnd(RootRecord* root) {
     return placed ? placed->m_text : nullptr;
   };
   InstallFrontEndPopups();
+  // The map view's floor list on the shared 2D drawers.
+  InstallFloorListDrawHooks();
   InstallPopupWorld();
   InstallPlaceMapPopups();
   PopupRenderTargets targets;
@@ -560,6 +568,11 @@ void WireAreaChange(RootRecord*) {
   // group objects' own (InstallGroupObjects): what it queues is no placed object.
   for (int32_t kind : {10, 51})
     game.requestHooks.kinds[kind] = [](GameScene*, void* object) { delete static_cast<CArrangeBase*>(object); };
+}
+
+void WireMenu9(RootRecord* root) {
+  Menu9UseRenderer(&root->kernel, &root->textures, &root->text);
+  InstallMenu9Hooks();
 }
 
 // The slots the running game leaves unset, by record: some have no implementation yet, others
@@ -639,9 +652,7 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldControlHooks.moveInput", "FieldControlHooks.openActPictureMenu", "FieldControlHooks.openCampMenu",
     "FieldControlHooks.sceneChr", "FieldControlHooks.sceneChrCount",
     "FieldControlHooks.targetSight", "FieldControlHooks.trace",
-    "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
-    "FieldHooks.drawText", "FieldHooks.freeCursorInstances", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh",
-    "FieldHooks.textWidth",
+    "FieldHooks.freeCursorInstances", "FieldHooks.hitCheckMesh",
     "FireBulletHooks.adjustParam", "FireBulletHooks.detachObject", "FireBulletHooks.effectState",
     "FireBulletHooks.rayTest", "FireBulletHooks.spawnEffect", "FireBulletHooks.sphereTest",
     "FireBulletHooks.stopEffect",
@@ -661,8 +672,11 @@ const char* const kSlotsNotWiredYet[] = {
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",
     "LodLoaders.load",
     "MapServices.mapList",
-    "MenuCommandHooks.closeScreen", "MenuCommandHooks.currentArea", "MenuCommandHooks.endRsbMenu",
-    "MenuCommandHooks.findScreen", "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",
+    // The scene-menu steps and releases of the other menu types (map, time-attack and rsb menus)
+    // that the menu system passes on to.
+    "Menu9Area.nextMenuStep", "Menu9Area.nextReleaseMenu",
+    "MenuCommandHooks.currentArea", "MenuCommandHooks.endRsbMenu",
+    "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",
     "MenuCommandHooks.mapMenuResetView", "MenuCommandHooks.mapMenuSelectArea",
     "MenuCommandHooks.mapScreenView", "MenuCommandHooks.newTimeAttackMenu",
     "MenuCommandHooks.openCampMenu", "MenuCommandHooks.openDefenceMenu", "MenuCommandHooks.openMapMenu",
@@ -698,8 +712,9 @@ const char* const kSlotsNotWiredYet[] = {
     "SaveImageHooks.leaderYaw",
     "SaveImageHooks.refreshItemInstance", "SaveImageHooks.startIntercept", "SaveImageHooks.startInterceptAt",
     "SaveImageHooks.teardownField", "SaveImageHooks.thumbnailTexture",
-    "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry", "SceneHooks.openCampMenu",
-    "SceneHooks.releaseMenu", "SceneHooks.releaseTexture", "SceneHooks.setEffectTimeStep", "SceneHooks.trace",
+    "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry", "SceneHooks.openCampMenu", "SceneHooks.queueScript",
+    "SceneHooks.releaseTexture",
+    "SceneHooks.scriptCallCurrent", "SceneHooks.setEffectTimeStep", "SceneHooks.trace",
     "SceneRequestHooks.leaderRideActive", "SceneRequestHooks.refreshPartyModel", "SceneRequestHooks.trace",
     "SceneServiceHooks.askSkip", "SceneServiceHooks.countChrs",
     "SceneServiceHooks.damageNumbersShown", "SceneServiceHooks.globalPause", "SceneServiceHooks.groundKindAt",
@@ -707,7 +722,7 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
     "SceneTickHooks.cameraJumped", "SceneTickHooks.campCloseCode",
     "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction",
-    "SceneTickHooks.menuStep", "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
+    "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace", "SpawnPartyHooks.setupBodyParts",
     "StopFlagHooks.clearLeaderEventValues", "StopFlagHooks.clearMapObjectIndexes",
     "StopFlagHooks.clearObjectEventBytes", "StopFlagHooks.clearPresetValues",

@@ -2,12 +2,16 @@
 #pragma once
 #include <cstdint>
 
+#include "party/canvas2d.h"
 #include "party/glyph_draw.h"
+#include "party/hud_sheets.h"
 #include "party/party_hooks.h"
 
 struct PartyArea {
   GlyphSheets glyphSheets;                 // the key and pad glyph sheets
-  int32_t sysIconSheets[2] = {-1, -1};     // icons 0-255 and 256-511
+  // The 2D drawing of the shared drawers and the sheets they draw from.
+  Canvas2D canvas = RendererCanvas2D(nullptr, nullptr);
+  HudSheets hudSheets;
   // The party operations' reach into the characters and the services of later areas.
   PartyHooks partyHooks{};
 };
