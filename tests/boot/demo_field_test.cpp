@@ -502,10 +502,11 @@ TEST_F(DemoPicture, TheStartEventWindowShowsUntilTheConfirm) {
   };
   EXPECT_GT(cream(760, 858), 0);
   EXPECT_EQ(cream(858, 1026), 0);
-  // Above the box the field is the same picture: the sky has not moved.
+  // Above the box the field is the same picture: the sky has not moved (left of the minimap in
+  // the top right corner, whose markers follow the walking members).
   int skyOff = 0;
   for (int y = 0; y < h / 10; ++y)
-    for (int x = 0; x < w; ++x) {
+    for (int x = 0; x < w * 3 / 4; ++x) {
       const Rgb p = At(shown, x, y), q = At(gone, x, y);
       if (std::abs(p.r - q.r) > 2 || std::abs(p.g - q.g) > 2 || std::abs(p.b - q.b) > 2) ++skyOff;
     }
