@@ -1,7 +1,8 @@
 // demo_models OUTDIR
 // Writes the demo field's models and their textures from their descriptions in tools/models/:
 // the map "demo01" and its sky below OUTDIR/map/demo01, the figure "pc_demo" below
-// OUTDIR/chr/pc_demo, the field monster "mons_demo" below OUTDIR/chr/mons_demo.
+// OUTDIR/chr/pc_demo, the party's other members "pc_demo2" and "pc_demo3" below their own
+// folders, the field monster "mons_demo" below OUTDIR/chr/mons_demo.
 #include <cstdio>
 #include <string>
 

@@ -84,6 +84,8 @@ run(${ENTWRITE} ${demo}/src/demo01.ent.txt ${OUT}/map/entry/demo01.ent)
 run(${ENTWRITE} ${demo}/src/demo01.evb.txt ${OUT}/map/demo01/demo01.evb)
 # The demo's event scripts, assembled from their listing.
 run(${SCPASM} ${demo}/src/demo01.scpasm ${OUT}/script/demo01.bin)
+# The system scripts: the new game's start.
+run(${SCPASM} ${demo}/src/system.scpasm ${OUT}/script/system.bin)
 # The boot effect list: the system effect sets kept loaded for the run, where "SYSTEM" effects
 # are found; the demo map's environment effect starts the fountain of this one (written below
 # by the demo effects tool, when the tools have it).
@@ -114,6 +116,17 @@ if(NOT rc EQUAL 0 OR mtdc_out MATCHES "!Err!|INVALID|not stored" OR NOT mtdc_err
 endif()
 file(MAKE_DIRECTORY ${OUT}/chr/pc_demo)
 file(COPY ${demo}/src/pc_demo.mtd DESTINATION ${OUT}/chr/pc_demo)
+# The other two party members move as the figure does: its motion set under their names and
+# models. A text read drops the CRs, so the copy is written back with CR LF line ends.
+foreach(member pc_demo2 pc_demo3)
+  file(READ ${demo}/src/pc_demo.mtd text)
+  string(REPLACE "pc_demo" "${member}" text "${text}")
+  file(WRITE ${stage}_${member}.mtd "${text}")
+  file(MAKE_DIRECTORY ${OUT}/chr/${member})
+  configure_file(${stage}_${member}.mtd ${OUT}/chr/${member}/${member}.mtd @ONLY NEWLINE_STYLE CRLF)
+  file(REMOVE ${stage}_${member}.mtd)
+  require_crlf(${OUT}/chr/${member}/${member}.mtd)
+endforeach()
 # The field monster's motion set, checked the same way, and its action table.
 execute_process(COMMAND ${MTDC} --punc ${demo}/inc ${demo}/src/mons_demo.mtd
                 RESULT_VARIABLE rc OUTPUT_VARIABLE mtdc_out ERROR_VARIABLE mtdc_err)
@@ -125,6 +138,8 @@ file(COPY ${demo}/src/mons_demo.mtd DESTINATION ${OUT}/chr/mons_demo)
 run(${SABWRITE} ${demo}/src/mons_demo.sab.txt ${OUT}/text/mons_demo.sab)
 # The character, map-list and area-name tables.
 run(${TBBC} ${demo}/text/status.csv ${OUT}/text/status.tbb)
+# The party table: the members' spawn records and the motion sets they bring.
+run(${TBBC} --records ${demo}/text/pc.csv ${OUT}/text/pc.tbb)
 run(${TBBC} ${demo}/text/minimap.csv ${OUT}/text/minimap.tbb)
 run(${TBBC} ${demo}/text/mapname.csv ${OUT}/text/mapname.tbb)
 # The lens-flare ghosts.

@@ -455,7 +455,7 @@ constexpr BootStep kBootSteps[] = {
        }
      }},
     {"area change", false, WireAreaChange},
-    {"demo start", false, WireDemoStart},
+    {"field and party", false, WireFieldParty},
 };
 
 }  // namespace

@@ -126,6 +126,7 @@
 #include "platform/pad_state.h"
 #include "player/camera.h"
 #include "player/leader_start.h"
+#include "player/party_roster.h"
 #include "player/player.h"
 #include "player/key_anime_play.h"
 #include "player/player_area.h"
@@ -136,6 +137,8 @@
 #include "sound/sound.h"
 #include "table/calc_text.h"
 #include "table/object_set.h"
+#include "menu9/party_panel.h"
+#include "party/item_drops.h"
 #include "ui/front_end_install.h"
 #include "ui/hud/minimap_draw.h"
 #include "ui/place_map_popups.h"
@@ -162,46 +165,6 @@
 #include "game/env_efx.h"
 
 namespace {
-
-void DemoAreaChange(GameScene* scene, const char* mapName) {
-  char path[260];
-  SafeFormat(path, sizeof path, "%s/map/%s/%s.arg", GetPathState()->rootFolder, mapName, mapName);
-  AreaChange(scene, path, 0, 0);
-}
-
-SceneObject* SpawnAtStart(GameScene* scene, PartySlotRef* entry, float yaw) {
-  CCharMgr* chr = SpawnPartyMember(scene, entry);
-  if (!chr) return nullptr;
-  if (scene->field) {
-    const Vec4& start = SceneField(scene)->map.start;
-    const Vec4 at{start.x, start.y, start.z, 0.0f};
-    chr->SetPosV(&at);
-    chr->m_homePos = *chr->GetPos();
-  }
-  chr->m_yaw = chr->m_yawGoal = yaw;
-  return chr;
-}
-
-SceneObject* FindPlaced(GameScene*, const char* name) {
-  for (int32_t i = 0; i < ArrangeCount(); ++i) {
-    CArrangeBase* o = ArrangeAt(i);
-    if (o && std::strcmp(o->m_name, name) == 0) return o;
-  }
-  return nullptr;
-}
-
-// The camera behind the leader, settled at once.
-void DemoCameraReset(GameScene* scene) {
-  SceneCamera* cam = SceneCameraOf(scene);
-  auto* leader = scene && scene->context ? dynamic_cast<CCharMgr*>(scene->context->objects->leader) : nullptr;
-  if (!cam || !leader) return;
-  CameraFollowCharacter(cam, leader);
-  CameraReset(cam, 0);
-  CameraSnapToIdeal(cam, 1);
-  CameraSetHeading(cam, -(leader->m_yaw + kPi));
-  CameraSaveState(cam);
-  CameraRecenter(cam);
-}
 
 // A world point through the scene camera into -1..1 on both axes, with its depth; false behind
 // the eye.
@@ -281,7 +244,7 @@ void WireScriptMachine(RootRecord*) {
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
     GameContext* g = SceneGame();
-    const int32_t member = g && place >= 1 && place <= 4 ? g->objects->partyOrder[place - 1] : -1;
+    const int32_t member = g && place >= 1 && place <= 4 ? g->scene->save.partyOrder.member[place - 1] : -1;
     return member < 0 ? -1 : member;
   };
   party.recoverHpMax = [] {
@@ -313,12 +276,31 @@ void WireScriptMachine(RootRecord*) {
 
 void UnwireScriptMachine() { ScriptMachineUninstall(); }
 
-void WireDemoStart(RootRecord*) {
-  DemoStartHooks& demo = GetGameArea().demoStart;
-  demo.areaChange = DemoAreaChange;
-  demo.spawnAtStart = SpawnAtStart;
-  demo.findObject = FindPlaced;
-  demo.cameraReset = DemoCameraReset;
+void WireFieldParty(RootRecord*) {
+  // The party roster: its scene requests, scene start and save load, tick steps, script
+  // commands; the menus' party panel; the coins the characters drop.
+  PartyRosterInstall();
+  Menu9PartyPanelInstall();
+  GetCharaArea().bindHooks.dropMoneyCoins = [](int32_t amount, int32_t target, int32_t, const Vec4* at, float speed) {
+    if (at) DropMoneyCoins(amount, target, *at, speed);
+  };
+  // The scene's script calls: queued by the scene start ("system:gamestart") and the items,
+  // run to their end at the start and a little each frame.
+  SceneHooks& scripts = GetSceneHooks();
+  scripts.queueScript = [](GameScene* scene, const char* call) {
+    if (scene && scene->context) ScriptCallQueuePush(&scene->context->objects->callQueue, call, nullptr);
+  };
+  scripts.scriptCallCurrent = [](GameScene* scene) {
+    const ScriptCallQueue* q = scene && scene->context ? &scene->context->objects->callQueue : nullptr;
+    return q && (q->count > 0 || (q->call.scriptId >= 0 && q->call.statement));
+  };
+  scripts.services[kSvcRunEventScripts] = [](GameScene* scene) {
+    if (scene && scene->context) ScriptCallQueueProcess(&scene->context->objects->callQueue, scene->baseStep, false);
+  };
+  GetSceneTickHooks().steps[kFrameScriptCallQueueProcess] = [](GameScene* scene, float step) {
+    if (scene && scene->context)
+      ScriptCallQueueProcess(&scene->context->objects->callQueue, step, (scene->context->sceneState.load() & 0x8u) != 0);
+  };
 
   SpawnPartyHooks& spawn = GetFieldArea().spawnParty;
   spawn.bindMember = [](CCharMgr* chr, int32_t index, PartyMemberRecord* record, bool) {
@@ -343,6 +325,8 @@ void WireDemoStart(RootRecord*) {
   };
   // The parameter spawn builds the status table's characters.
   if (GameContext* game = Game()) GetFieldObjArea().statusTable = game->statusTable.get();
+  // Nothing in the demo's progress unlocks the dash: the leader dashes from the start.
+  if (GameContext* game = Game()) game->dashUnlocked = 1;
   // The map object set reads its tables once the context has its tables; its steps chain the
   // area change's, the field's and the teardown's installed before it.
   if (GameContext* game = Game()) MapObjSetInit(&GetFieldObjArea().mapObjSet, game);
@@ -691,11 +675,10 @@ void WireMenu9(RootRecord* root) {
 const char* const kSlotsNotWiredYet[] = {
     // Not audited yet: the act-voice loader's job runner (the loader reads on the caller).
     "ActVoiceJobRunner.queue", "ActVoiceJobRunner.shutdown", "ActVoiceJobRunner.start", "ActVoiceJobRunner.wait",
-    // Waits for the placement's flag slots and respawn timers, the binary arrangement's entry-point table and
-    // the map object set's busy test.
-    "AreaChangeHooks.anyMapObjectBusy", "AreaChangeHooks.entryPoints", "AreaChangeHooks.loadArg",
+    // Waits for the placement's flag slots and respawn timers and the binary arrangement's entry-point table.
+    "AreaChangeHooks.entryPoints", "AreaChangeHooks.loadArg",
     "AreaChangeHooks.placed", "AreaChangeHooks.placedCount", "AreaChangeHooks.placedEffect",
-    "AreaChangeHooks.prepareDoor", "AreaChangeHooks.refreshMapObjects", "AreaChangeHooks.restoreDefeated",
+    "AreaChangeHooks.prepareDoor", "AreaChangeHooks.restoreDefeated",
     "AreaChangeHooks.setEffectHandle",
     // Not audited yet: the scene's per-object passes outside the job lists.
     "ArrangeObjectView.advanceSlotMotion", "ArrangeObjectView.flags",
@@ -710,8 +693,7 @@ const char* const kSlotsNotWiredYet[] = {
     // eye-hold byte.
     "CameraHooks.eyeHold", "CameraHooks.fishing",
     "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys",
-    // Not audited yet: characters built from definitions.
-    "ChrLoadHooks.createFromDefinition",
+    // Not audited yet: the character loader's frame test and immediate release.
     "ChrLoadHooks.framesBusy", "ChrLoadHooks.immediateRelease",
     // Waits for the field's exits, camera boxes and escorts as the interaction step reads them.
     "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
@@ -719,8 +701,8 @@ const char* const kSlotsNotWiredYet[] = {
     "CharAiHooks.defaultCamera", "CharAiHooks.escortChr", "CharAiHooks.exitDestination", "CharAiHooks.exitTable",
     "CharAiHooks.hookObjectUsable", "CharAiHooks.iconAttachPair",
     "CharAiHooks.isClimbing", "CharAiHooks.isHookObject", "CharAiHooks.objectTypeNotice",
-    // Not audited yet: coin drops, the leader light, member equipment, part nodes.
-    "CharBindHooks.dropMoneyCoins", "CharBindHooks.leaderLight",
+    // Not audited yet: the leader light, member equipment, part nodes.
+    "CharBindHooks.leaderLight",
     "CharBindHooks.memberEquip", "CharBindHooks.newPartNode",
     // Not audited yet: the detach steps of the camera, followers, trails, record lists and light slots.
     "CharDetachHooks.camera", "CharDetachHooks.clearLightSlot",
@@ -783,8 +765,8 @@ const char* const kSlotsNotWiredYet[] = {
     "DialogServices.eventAnimations", "DialogServices.measure",
     "DialogServices.speakerObjectSet", "DialogServices.startBodyMotion",
     "DialogServices.startSlotMotion",
-    // Waits for the disguise mode.
-    "DisguiseHooks.globalValue", "DisguiseHooks.setDisguiseMode",
+    // Waits for the disguise global value.
+    "DisguiseHooks.globalValue",
     // A test seam: null takes the general heap.
     "EffectArea.allocHook",
     // Waits for the leader's counter bonus, counter effects and pose snapshots.
@@ -801,9 +783,6 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldControlHooks.targetSight", "FieldControlHooks.trace",
     // Waits for the free cursor; the layer queries test meshes themselves without a hook.
     "FieldHooks.freeCursorInstances", "FieldHooks.hitCheckMesh",
-    "FieldHooks.placeParty",
-    // The demo places no party members to regroup after a fall.
-    "FieldQueryHooks.regroup",
     // Not audited yet: the bullets' effects and map tests.
     "FireBulletHooks.adjustParam", "FireBulletHooks.detachObject", "FireBulletHooks.effectState",
     "FireBulletHooks.rayTest", "FireBulletHooks.spawnEffect", "FireBulletHooks.sphereTest",
@@ -826,9 +805,7 @@ const char* const kSlotsNotWiredYet[] = {
     "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     // Waits for the player parameter records (harvest), the dropped item objects and the map item records.
-    "HarvestHooks.extraItemPercent", "ItemDropHooks.recordItemFound", "ItemDropHooks.spawnDropItem",
-    // Not audited yet: the start placement's stop flags.
-    "LeaderStartHooks.setChrStopFlag",
+    "HarvestHooks.extraItemPercent",
     // Waits for the loading screen.
     "LoadingScreenHooks.crossFade", "LoadingScreenHooks.draw", "LoadingScreenHooks.startThread",
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",
@@ -869,11 +846,6 @@ const char* const kSlotsNotWiredYet[] = {
     "ParticipantHooks.eventAreaGeometry",
     // Waits for the party's scene characters (party rebuilding).
     "PartyChrHooks.sceneChr", "PartyChrHooks.sceneChrCount",
-    // Waits for the party rebuilding (join, separate, recreate).
-    "PartyCommandHooks.dropUnusedPartyEffects", "PartyCommandHooks.joinGuestMember",
-    "PartyCommandHooks.joinPartyMember", "PartyCommandHooks.rebuildParty", "PartyCommandHooks.recreatePartyChrs",
-    "PartyCommandHooks.refreshFacesAndPanel", "PartyCommandHooks.separatePartyMember",
-    "PartyCommandHooks.updatePartyChrs",
     // Waits for equipment changes, level-up effects, scene voices and script calls.
     "PartyServiceHooks.equipmentChanged",
     "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
@@ -892,17 +864,17 @@ const char* const kSlotsNotWiredYet[] = {
     "RecordSources.keyedFlag", "RecordSources.noteEntry",
     // Waits for the save load's rebuild steps (party placement, wave defence, thumbnails).
     "SaveImageHooks.flagStep", "SaveImageHooks.interceptStage",
-    "SaveImageHooks.leaderYaw", "SaveImageHooks.partyRefresh", "SaveImageHooks.placePartyAroundLeader",
+    "SaveImageHooks.leaderYaw",
     "SaveImageHooks.refreshItemInstance", "SaveImageHooks.startIntercept", "SaveImageHooks.startInterceptAt",
     "SaveImageHooks.teardownField", "SaveImageHooks.thumbnailTexture",
     // Waits for the menus, new game plus, the script queue, effect time steps and the run trace.
-    "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry", "SceneHooks.openCampMenu", "SceneHooks.queueScript",
+    "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry", "SceneHooks.openCampMenu",
     "SceneHooks.releaseTexture",
-    "SceneHooks.scriptCallCurrent", "SceneHooks.setEffectTimeStep", "SceneHooks.trace",
+    "SceneHooks.setEffectTimeStep", "SceneHooks.trace",
     // Waits for the party control transfer and the run trace.
-    "SceneRequestHooks.leaderDown", "SceneRequestHooks.leaderRideActive", "SceneRequestHooks.leaderSlot",
-    "SceneRequestHooks.loadPartyEffectFiles", "SceneRequestHooks.member", "SceneRequestHooks.refreshPartyModel",
-    "SceneRequestHooks.selectControlChr", "SceneRequestHooks.trace", "SceneRequestHooks.transferControlChr",
+    "SceneRequestHooks.leaderRideActive",
+    "SceneRequestHooks.refreshPartyModel",
+    "SceneRequestHooks.trace",
     // Waits for the menus' questions, the party voices of events and the run trace.
     "SceneServiceHooks.askSkip", "SceneServiceHooks.countChrs",
     "SceneServiceHooks.damageNumbersShown", "SceneServiceHooks.globalPause", "SceneServiceHooks.groundKindAt",
@@ -914,7 +886,7 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
     // Waits for the party formation and body parts.
-    "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
+    "SpawnPartyHooks.setupBodyParts",
     // Waits for the event values the stop flags clear.
     "StopFlagHooks.clearLeaderEventValues", "StopFlagHooks.clearMapObjectIndexes",
     "StopFlagHooks.clearObjectEventBytes", "StopFlagHooks.clearPresetValues",

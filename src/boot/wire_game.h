@@ -26,8 +26,8 @@ void WireAreaChange(RootRecord* root);
 // The menu system's layers in the scene update, the frame's 2D passes, the script commands'
 // screen look-ups and the teardown; its renderer is the root's.
 void WireMenu9(RootRecord* root);
-// The demo's new-game start and the field's table look-ups.
-void WireDemoStart(RootRecord* root);
+// The party roster, the scene's script calls, the member spawns and the field's table look-ups.
+void WireFieldParty(RootRecord* root);
 
 // The hook slots the running game leaves unset, as "Record.slot"; the wiring test fails on any
 // other unset slot.

@@ -536,9 +536,9 @@ int32_t ReleaseNonPartyObjects() {
       for (int32_t s = 0; s < kPartySlotCount && slot < 0; ++s)
         if (game->objects->partySlots[s].character == o) slot = s;
     if (slot >= 0) {
-      int32_t& state = game->objects->partyState[slot];
-      if (CCharMgr* c = AsCharMgr(o); c && state == 4) {
-        state = 5;
+      int32_t* state = game->scene ? &game->scene->save.memberState[slot] : nullptr;
+      if (CCharMgr* c = AsCharMgr(o); c && state && *state == 4) {
+        *state = 5;
         c->SetMainMotionByName(c->m_baseHp < 1.0f ? "ANI_DEAD2" : "ANI_WAIT", -1, 1);
       }
       continue;

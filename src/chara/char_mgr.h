@@ -167,6 +167,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void WakeUp();
   virtual void PreStep();
   virtual void BuildWorldMatrix(Matrix44* out, const Vec4* pos, float yaw);
+  // A party character starts afresh at party position 0-2 (-1: outside the list).
+  virtual void ResetPartyState(int32_t position) { (void)position; }
   virtual void ClearConditions();
   virtual float ComputeEyeOffset(float pitch, float yaw, float blend);
   virtual void UpdateEyeJitter();
@@ -976,6 +978,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   // Hidden for now: by a script's temporary hide, or by the automatic characters' upkeep.
   uint8_t m_tempHide = 0;
   uint8_t m_disguiseChange = 0;  // a script changed this player character's disguise
+  uint8_t m_talking = 0;         // its mouth moves: its voice line or talk window speaks
   // ---- Chant, hover height and water settling ----
   CharChantHover m_chantHover{};
   // ---- Family Y bosses: the motion signal word their motion scripts write (10, 20, 50, 55, 100) ----

@@ -38,6 +38,9 @@ void StoreBaseStatus(CCharMgr* chr, const LevelStatus& status) {
   SetBaseHp(chr, status.hp);
 }
 
+// m_bonusHp is the bonus record's HP word: one store writes both.
+void StoreBonusStatus(CCharMgr* chr, const LevelStatus& status) { chr->m_statusBonus = status; }
+
 int32_t DifficultyColumn(const GameContext* context) {
   if (!context || !context->scene) return 1;
   const int32_t bits = context->gameFlags[504];

@@ -64,6 +64,7 @@ inline int32_t RoundAway(double v) { return RoundAddHalfTruncDouble(v); }
 LevelStatus BaseStatus(const CCharMgr* chr);
 LevelStatus BonusStatus(const CCharMgr* chr);
 void StoreBaseStatus(CCharMgr* chr, const LevelStatus& status);
+void StoreBonusStatus(CCharMgr* chr, const LevelStatus& status);
 
 // The difficulty column of four-column rows: EASY 0, NORMAL 1, HARD 2, NIGHTMARE 3.
 int32_t DifficultyColumn(const GameContext* context);

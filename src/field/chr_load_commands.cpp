@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "chara/arrange_base.h"
+#include "chara/char_atari.h"
 #include "chara/char_bind.h"
 #include "chara/char_flags.h"
 #include "chara/char_model.h"
 #include "chara/char_mgr.h"
+#include "chara/scene_access.h"
 #include "field/async_load.h"
+#include "field/chr_definitions.h"
 #include "field/field_area.h"
 #include "field/place_objects.h"
 #include "game/bgm_player.h"
@@ -27,7 +30,9 @@
 #include "libmisc/paths.h"
 #include "libmisc/tcmemmgr.h"
 #include "render/kernel/atode.h"
+#include "render/kernel/frame.h"
 #include "table/motion_pool.h"
+#include "table/object_set.h"
 
 namespace {
 
@@ -373,13 +378,33 @@ const uint8_t* SetAutoChrTempNoRelease(const uint8_t* nextPc, int32_t* done, Scr
 
 ChrLoadArea& GetChrLoadArea() { return GetFieldArea().chrLoad; }
 
-void ApplyChrReleases(GameScene*) {
+void ApplyChrReleases(GameScene* scene) {
+  // The draw thread may still hold the models let go below.
+  DrainDrawQueue(scene && scene->context ? scene->context->kernel : nullptr);
   for (int32_t i = 0; i < ArrangeCount(); ++i) {
     CCharMgr* chr = AsCharMgr(ArrangeAt(i));
-    if (!chr || !chr->m_loadPending) continue;
-    chr->ReleaseModel();
+    if (!chr || !(chr->m_kind & 0xFF) || !chr->m_loadPending || !chr->m_hasModel) continue;
+    if (chr->m_objSetIndex < 0 || chr->m_objSetIndex >= kObjectSetRows) {
+      ErrorLog("GetObjSet id hen\n");
+      continue;
+    }
+    chr->m_hidden = 1;
+    SetMotionIDAndDataLoad_SetData(chr, 2, chr->m_kind);
     chr->m_hasModel = 0;
+    // The row's shared model goes with the last character that draws it.
+    bool shared = false;
+    for (int32_t k = 0; k < ArrangeCount() && !shared; ++k) {
+      const CCharMgr* other = AsCharMgr(ArrangeAt(k));
+      shared = other && other != chr && (other->m_kind & 0xFF) && other->m_hasModel &&
+               other->m_objSetSub == chr->m_objSetSub && other->m_objSetIndex == chr->m_objSetIndex;
+    }
+    if (!shared) ResetObjectSetModel(chr->m_objSetSub, chr->m_objSetIndex);
+    CharAtariRemoveOwner(chr);
+    CharAtariRebuild(chr, 17);
+    if (chr->m_objFlags & kCharObjFlagOwnShapes) CharAtariSetOwnFlags(chr, 0x2800);
+    SetCharRole(chr, chr->m_kind);
     chr->m_loadPending = 0;
+    chr->m_hidden = 0;
   }
 }
 
@@ -415,6 +440,10 @@ void InstallChrLoadCommands(ScriptHandler* table) {
   h.loadModel = [](CCharMgr* chr) { return ReloadObjectSet(chr); };
   h.loadingScreen = BeginLoadingScreen;
   h.releaseRequested = ApplyChrReleases;
+  h.createFromDefinition = [](const ChrDefinitionRequest& q) {
+    return LoadChrMtd(CurrentScene(), q.definition, nullptr, q.options, q.position.x, q.position.y, q.position.z,
+                      q.name, q.display, nullptr, 0, q.scale, q.folder, q.file, q.kind);
+  };
   h.motionSetLoaded = [](const char* base) { return MotionPoolFind(&GamePool(kPoolMotScr), base) != nullptr; };
   h.motionPoolHasRoom = [] {
     const TCMemMgr& pool = GamePool(kPoolMotScr);

@@ -76,7 +76,6 @@ struct FieldHooks {
   // The segment test of the layer queries (CNode::HitCheckMesh without a hook).
   int32_t (*hitCheckMesh)(CNode* node, int32_t* done, float* bestSq, uint32_t mask, const Vec4* a, const Vec4* b,
                           MeshHit* hit, int32_t select, int32_t stopFirst, int32_t attr);
-  void (*placeParty)(FieldScene* scene, const Vec4& start);
   void (*updateSIObjects)(FieldScene* scene, float viewDistance);
   void (*cameraSnapToIdeal)(FieldScene* scene, int32_t mode);
   void (*cameraUpdateShadowView)(FieldScene* scene, int32_t kind);

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <new>
 
+#include "chara/arrange_base.h"
 #include "field/env_presets.h"
 #include "field/field_area.h"
 #include "field/map_frame.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
@@ -231,6 +233,22 @@ MapLightManager* FieldSceneMapLights(FieldScene* scene) {
   return current;
 }
 
+void PlacePartyAtStart(FieldScene* scene, const Vec4& start) {
+  GameContext* context = scene ? scene->context : nullptr;
+  if (!context || !context->objects.get() || !context->scene) return;
+  for (int32_t slot = 0; slot < kPartySlotCount; ++slot) {
+    SceneObject* object = context->objects->partySlots[slot].character;
+    CArrangeBase* chr = object ? ArrangeOf(object) : nullptr;
+    if (!chr) continue;
+    const int32_t state = context->scene->save.memberState[slot];
+    // Members 0.001 apart along x, so that no two stand in one point.
+    if (!chr->IsParked() && state >= 1 && state <= 3)
+      chr->SetPos(start.x + 0.001f * static_cast<float>(slot), start.y, start.z);
+    else
+      chr->SetPos(-100000.0f, 0.0f, 0.0f);
+  }
+}
+
 int32_t FieldFlag(const FieldScene* scene, int32_t n) {
   if (!scene || !scene->context || n < 0 || n >= kGameFlagCount) return 0;
   return scene->context->gameFlags[n];
@@ -396,7 +414,7 @@ bool SetupFieldMap(FieldScene* scene) {
   Vec4 start = map->start;
   if (scene->leader.present && (FieldFlag(scene, 506) == 102 || FieldFlag(scene, 672) != 0))
     start = scene->leader.position;
-  if (GetFieldArea().hooks.placeParty) GetFieldArea().hooks.placeParty(scene, start);
+  PlacePartyAtStart(scene, start);
 
   if (main && std::strcmp(main->m_name, "fogset") == 0)
     for (int32_t b : {0, 2}) {

@@ -304,6 +304,9 @@ void DeleteMapRootNode(CNode*& node);
 // Gives the game scene its field records (made once, kept until detached); false when out of
 // memory.
 bool FieldSceneAttach(GameScene* scene, GameContext* context);
+// The map set-up's party placement: every member character in play and in the list (states 1,
+// 2 and 3) at the start point, the others out of play.
+void PlacePartyAtStart(FieldScene* scene, const Vec4& start);
 void FieldSceneDetach(GameScene* scene);
 // The scene's field records as the field's own types (the scene holds them by their game-side
 // bases); null until attached.

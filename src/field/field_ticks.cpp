@@ -1,11 +1,13 @@
 #include "field/field_ticks.h"
 
+#include "field/area_change.h"
 #include "field/autosave_indicator.h"
 #include "field/field_map.h"
 #include "field/item_palette.h"
 #include "field/free_cursor.h"
 #include "field/map_frame.h"
 #include "field/map_view.h"
+#include "field/submaps.h"
 #include "game/field_control.h"
 #include "game/game_over.h"
 #include "game/game_scene.h"
@@ -20,6 +22,12 @@ void InstallFieldTickSteps() {
   tick.steps[kTickUpdateFieldMapFrame] = [](GameScene* scene, float) {
     if (scene && scene->field) UpdateFieldMapFrame(SceneField(scene));
   };
+  // The submaps' background level loads and level states: every tick, and while the area
+  // change and the script command that wait for them poll.
+  tick.steps[kTickRefreshMapObjectStates] = [](GameScene* scene, float) { RefreshMapObjectStates(scene); };
+  AreaChangeHooks& area = GetAreaChangeHooks();
+  area.anyMapObjectBusy = [](GameScene*) { return AnyMapObjectBusy(); };
+  area.refreshMapObjects = RefreshMapObjectStates;
   tick.steps[kTickUpdateItemPalette] = [](GameScene* scene, float step) { ItemPaletteSceneStep(scene, step); };
   // Free play (no event holds the field) forgets the cursors; an event's cursor then steps.
   tick.steps[kTickUpdateFreeCursor] = [](GameScene* scene, float) {

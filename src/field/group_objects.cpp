@@ -334,8 +334,11 @@ CGroupObj* CreateGroupObj(GameContext* context) {
   if (!block) return nullptr;
   auto* group = new (block) CGroupObj();
   group->context = context;
-  if (!TCMemMgr::Add(GroupPool(), group)) return nullptr;  // the pool logged and released it
-  return group;
+  return MapObjectPoolAdd(group);
+}
+
+CGroupObj* MapObjectPoolAdd(CGroupObj* group) {
+  return static_cast<CGroupObj*>(TCMemMgr::Add(GroupPool(), group));  // a refused one is logged and destroyed
 }
 
 CGroupObj* FindGroupObj(const char* name) {

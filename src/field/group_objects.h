@@ -15,7 +15,7 @@ struct FieldScene;
 struct GameScene;
 struct RenderContext;
 
-constexpr int32_t kGroupObjPool = 256;
+constexpr int32_t kGroupObjPool = 64;     // the "GroupObj" pool holds at most 64 groups
 constexpr int32_t kGroupModels = 3;
 constexpr int32_t kGroupFrameSets = 9;
 constexpr int32_t kGroupBatch = 1000;      // records per GPU buffer and draw call
@@ -132,6 +132,9 @@ float GroupPositionHash(float v);
 CGroupObj* FindGroupObj(const char* name);
 // A new group in the pool, or null when the pool refuses it (logged) or there is no memory.
 CGroupObj* CreateGroupObj(GameContext* context);
+// The add of the "GroupObj" pool: the object, or null when it is null or the pool is full (the
+// refused object is destroyed).
+CGroupObj* MapObjectPoolAdd(CGroupObj* group);
 int32_t GroupObjectCount();
 CGroupObj* GroupObjectAtIndex(int32_t index);
 // Releases every group object of the pool.

@@ -234,11 +234,10 @@ void StoreLevelBlock(GameScene* scene, int32_t m, CCharMgr* chr, const LevelStat
   else scene->save.levelStatus[m] = block;
 }
 void StoreBonusBlock(GameScene* scene, int32_t m, CCharMgr* chr, const LevelStatus& block) {
-  if (chr) {
-    chr->m_statusBonus = block;
-  } else {
+  if (chr)
+    StoreBonusStatus(chr, block);
+  else
     scene->save.levelStatusExtra[m] = block;
-  }
 }
 
 void CopyMember(GameContext* c, GameScene* scene, int32_t d, int32_t s) {

@@ -9,6 +9,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "party/party_formation.h"
 #include "party/party_levels.h"
 #include "party/party_skills.h"
 #include "libmisc/format.h"
@@ -74,6 +75,6 @@ CCharMgr* SpawnPartyMember(GameScene* scene, PartySlotRef* entry) {
   // Active in the pool's sense too: the character passes and the draw pass take only those.
   chr->m_active = 1;
   chr->m_registered = 1;
-  if (h.fixPartyFormation) h.fixPartyFormation(scene);
+  FixPartyFormation(scene);
   return chr;
 }

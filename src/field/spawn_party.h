@@ -17,7 +17,6 @@ struct SpawnPartyHooks {
   void (*updateMarkedNodes)(CCharMgr* chr) = nullptr;
   // The body parts of a player character.
   void (*setupBodyParts)(CCharMgr* chr) = nullptr;
-  void (*fixPartyFormation)(GameScene* scene) = nullptr;
 };
 
 // entry: one of the scene context's party-table entries. Null for an empty class name, an

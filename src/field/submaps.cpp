@@ -11,6 +11,8 @@
 #include "field/field_map.h"
 #include "field/node_groups.h"
 #include "field/scatter_groups.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
@@ -18,6 +20,7 @@
 #include "libmisc/tcmemmgr.h"
 #include "model/mesh_hit.h"
 #include "model/node.h"
+#include "render/kernel/render_context.h"
 
 namespace {
 
@@ -302,6 +305,34 @@ void StepSubMaps(FieldScene* scene) {
 }
 
 int32_t SubMapCount() { return GetFieldArea().subMaps.count; }
+
+void RefreshMapObjectStates(GameScene* scene) {
+  const uint8_t allowLoad = scene && scene->context && scene->context->gameFlags[745] == 0 ? 1 : 0;
+  const uint32_t serial = scene && scene->context && scene->context->kernel
+                              ? scene->context->kernel->frame.frameSerial.load()
+                              : 0;
+  TCMemMgr* pool = &GetFieldArea().subMaps;
+  for (int32_t i = 0; i < pool->count; ++i) {
+    auto* s = static_cast<CSubMap*>(pool->items[i]);
+    if (!s) continue;
+    StreamLodLevels(&s->lod, nullptr, allowLoad, serial);
+    // Each slot reads its own deferred and arrived marks; the model index only says whether the
+    // slot has a model at all.
+    for (int32_t j = 0; j < kLodLevels; ++j)
+      s->levelStates[j] = s->lod.levelSlots[j] != -1 && s->lod.deferred[j] && s->lod.streamedIn[j] ? 2 : 1;
+  }
+  RebuildSubMapShadeLists();
+}
+
+bool AnyMapObjectBusy() {
+  TCMemMgr* pool = &GetFieldArea().subMaps;
+  for (int32_t i = 0; i < pool->count; ++i) {
+    const auto* s = static_cast<const CSubMap*>(pool->items[i]);
+    for (int32_t j = 0; s && j < kLodLevels; ++j)
+      if (s->lod.deferred[j] && s->lod.levelSlots[j] != -1 && s->lod.levelJobs[j] != 0) return true;
+  }
+  return false;
+}
 
 CSubMap* SubMapAtIndex(int32_t index) {
   TCMemMgr* pool = &GetFieldArea().subMaps;

@@ -9,6 +9,7 @@
 
 class CNode;
 struct FieldScene;
+struct GameScene;
 
 constexpr int32_t kSubMapPool = 200;
 
@@ -18,6 +19,9 @@ struct CSubMap {
   int32_t shadeIds[kLodLevels];  // the level slot the SHADE_ list was built for
   int32_t shadeCounts[kLodLevels];
   CNode** shadeLists[kLodLevels];
+  // Per level slot, for the map drawing: 2 while the slot's model is a deferred level that has
+  // arrived, else 1 (RefreshMapObjectStates).
+  int32_t levelStates[kLodLevels];
 };
 
 // The map's side: the region model and the submaps in draw order.
@@ -41,6 +45,11 @@ int32_t CompareSubMapOrder(const CSubMap* a, const CSubMap* b);
 // The submap step of the map frame: level choice, animation, the sort.
 void StepSubMaps(FieldScene* scene);
 int32_t SubMapCount();
+// The background level loads of every submap stepped (started only while game flag 745 is
+// clear), the level states of their slots, then the shade lists.
+void RefreshMapObjectStates(GameScene* scene);
+// True while a deferred level of some submap is still being loaded.
+bool AnyMapObjectBusy();
 CSubMap* SubMapAtIndex(int32_t index);
 // The area's pools, emptied with what their records own (the area reset).
 void ReleaseFieldPools();

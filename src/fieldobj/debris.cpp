@@ -16,7 +16,9 @@
 #include "game/member_records.h"
 #include "game/object_refs.h"
 #include "game/scene_hooks.h"
+#include "game/scene_requests.h"
 #include "hal/crt_rand.h"
+#include "party/item_drops.h"
 #include "party/party_items.h"
 #include "party/party_members.h"
 #include "render/kernel/atode.h"
@@ -414,12 +416,26 @@ CDebris2D* CreateDebris(GameScene* scene, int32_t itemId, const Vec4* position, 
 
 int32_t DebrisLiveCount() { return State().live.load(); }
 
+namespace {
+void BuildQueuedDrop(GameScene* scene, void* argument, bool model) {
+  const auto* request = static_cast<const DropRequest*>(argument);
+  if (!scene || !request) return;
+  CreateDebris(scene, request->item, &request->position, request->direction, static_cast<int32_t>(request->kind),
+               request->speed, request->mode != 0, model);
+  DropRequestDone(scene);
+}
+}  // namespace
+
 void DebrisInstall() {
   DebrisDrawInstall();
   GetCharaArea().bindHooks.spawnDropItem = [](GameScene* scene, int32_t item, const Vec4* position, float direction,
                                                uint32_t flags, float scale) {
     CreateDebris(scene, item, position, direction, static_cast<int32_t>(flags), scale, false, false);
   };
+  // The drops the party queued: built between frames as 2D pieces (38) or item models (39).
+  SceneRequestHooks& requests = GetSceneRequestHooks();
+  requests.kinds[kDropRequest2D] = [](GameScene* scene, void* argument) { BuildQueuedDrop(scene, argument, false); };
+  requests.kinds[kDropRequest3D] = [](GameScene* scene, void* argument) { BuildQueuedDrop(scene, argument, true); };
   GetSceneHooks().arrange.debrisLife = [](void* object) {
     if (auto* d = dynamic_cast<CDebris2D*>(static_cast<CArrangeBase*>(object))) UpdateDebrisLife(d, false);
   };

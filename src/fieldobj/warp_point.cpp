@@ -53,7 +53,7 @@ void HealParty(CWarpPt* w, GameScene* scene, GameContext* c, int32_t forced) {
     if (CCharMgr* chr = SlotCharacter(c, slot)) {
       AddHPFrom(chr, 9999.0f, 1, nullptr);
       chr->ClearConditions();
-      if (c->objects->partyState[slot] == kSlotParkedState && chr != leader) chr->SetPos(-100000.0f, 0.0f, 0.0f);
+      if (PartySlotState(c, slot) == kSlotParkedState && chr != leader) chr->SetPos(-100000.0f, 0.0f, 0.0f);
       if (!chr->IsParked() && effects) {
         const auto n = static_cast<int32_t>(GetBalanceValue(kWarpHealEffectRow, 0));
         void* target = chr->m_model ? static_cast<void*>(chr->m_model) : static_cast<void*>(chr);

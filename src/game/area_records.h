@@ -7,6 +7,8 @@
 struct SceneFieldMapBase {};
 struct SceneFieldBase {};
 struct GameMenuBase {};
+// The menus' party panel (menu9's Menu9PartyPanel).
+struct PartyPanelBase {};
 // The open menu layer over the field (menu9's MenuLayerRecord); the effect shading reads only
 // whether one is open and active.
 struct MenuLayerBase {

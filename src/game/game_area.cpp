@@ -37,7 +37,6 @@ LoadingScreenHooks& GetLoadingScreenHooks() { return g_area.loadingHooks; }
 NoticeHooks& GetNoticeHooks() { return g_area.noticeHooks; }
 CharIconHooks& GetCharIconHooks() { return g_area.charIconHooks; }
 ModelDrawHookState& GetModelDrawHookState() { return g_area.modelDrawHooks; }
-DemoStartHooks& GetDemoStartHooks() { return g_area.demoStart; }
 StopFlagHooks& GetStopFlagHooks() { return g_area.stopFlags; }
 BalanceRowLookup& BalanceRowHook() { return g_area.balanceRow; }
 bool (*&FishingActiveHook())() { return g_area.fishingActive; }

@@ -37,7 +37,7 @@
 #include "game/scene_tick_hooks.h"
 #include "game/script_work.h"
 #include "game/side_modes.h"
-#include "game/demo_start.h"
+#include "game/party_panel.h"
 #include "game/stop_flags.h"
 #include "game/game_area_reset.h"
 #include "libmisc/jobs.h"
@@ -136,8 +136,8 @@ struct GameArea {
   SceneServiceHooks serviceHooks{};
   GameOverHooks gameOverHooks{};
   FieldControlHooks fieldHooks{};
-  // The demo's new-game start (its map, party and leader).
-  DemoStartHooks demoStart{};
+  // The menus' party panel.
+  PartyPanelHooks partyPanel{};
   // What setting and clearing the stop flags does to characters, the camera and the objects.
   StopFlagHooks stopFlags{};
   // Set by the command line: the title decides on a new game at NORMAL by itself.

@@ -154,6 +154,7 @@ void GameContextCreate(GameContext* context) {
   ContextStep("create", 7);
   ContextStep("create", 8);
   for (uint8_t& u : context->unlocked) u = 0;
+  for (int32_t& list : context->itemFoundList) list = -1;
   for (int32_t& a : context->achievements) a = -1;
   ContextStep("create", 9);
   ContextStep("create", 10);
@@ -336,15 +337,37 @@ void ClampLevelOption(GameContext* context) {
   level = level < -50 ? -50 : level > 100 ? 100 : level;
 }
 
+// The party table's records are the members' spawn records: name, display text, class and
+// motion text, each a fixed field that need not end in a terminator.
+void BindPartySlots(GameContext* context) {
+  static_assert(sizeof(PartySlotRef::name) + sizeof(PartySlotRef::display) + sizeof(PartySlotRef::className) +
+                    sizeof(PartySlotRef::motionText) == kPcEntryBytes);
+  for (int32_t m = 0; m < kPartySlotCount && m < kPcEntryCount; ++m) {
+    const uint8_t* at = context->pcTable->entries[m].data;
+    PartySlotRef& slot = context->objects->partySlots[m];
+    const auto take = [&at](char* field, size_t size) {
+      std::memcpy(field, at, size);
+      field[size - 1] = '\0';
+      at += size;
+    };
+    take(slot.name, sizeof slot.name);
+    take(slot.display, sizeof slot.display);
+    take(slot.className, sizeof slot.className);
+    take(slot.motionText, sizeof slot.motionText);
+  }
+}
+
 void LoadModelTables(GameContext* context) {
   const char* root = GetPathState()->rootFolder;
   ScrOperatorBase* scripts = context->objectSets->scriptText;
   context->iconModels = static_cast<IconModelTable*>(MemCalloc(1, sizeof(IconModelTable)));
   if (context->iconModels) LoadIconModels(context->iconModels, root, "text/3dicon.tbl");
   LoadPcTable(context->pcTable.get(), root, &GamePool(kPoolMotScr), context->objectSets.get());
+  BindPartySlots(context);
   LoadMixItemTable(context->mixItems.get(), scripts);
   LoadShopTable(context->shops.get(), root);
   LoadStatusTable(context->statusTable.get(), TableLoadContext{scripts, nullptr});
+  BuildGrowthRows(context->statusTable.get(), &context->party->growthRows, &context->party->growth);
   LoadNpcParamTable(context->npcParams.get(), TableLoadContext{scripts, nullptr}, "text/npcparam.csv");
   LoadMapNameTable(context->mapNames.get(), scripts);
   LoadItemPointTable(context->itemPoints.get(), scripts);
@@ -369,6 +392,7 @@ void FreeModelTables(GameContext* context) {
   FreeInvTable(context->inventory.get());
   FreeLensFlareTable(context->lensFlares.get(), context->textures);
   StatusTableFree(context->statusTable.get());
+  BuildGrowthRows(nullptr, &context->party->growthRows, &context->party->growth);
   NpcParamTableFree(context->npcParams.get());
   MinimapTableFree(context->minimap.get());
   FreeCursorTableFree(context->freeCursorBoxes.get());

@@ -77,6 +77,7 @@ constexpr int32_t kSceneSlotCount = 4;
 constexpr int32_t kAchievementQueueSize = 64;
 constexpr int32_t kGameOptionCount = 256;
 constexpr int32_t kAchievementsKnown = 54;
+constexpr int32_t kItemOrdinalCount = 1000;  // items 0-999: the ones a map records and a 3D drop may show
 constexpr uint32_t kSceneStateNoAchievements = 0x200401u;
 constexpr uint32_t kSceneStateFastForward = 0x20000u;
 
@@ -93,6 +94,7 @@ class CalcText;
 class ScrOperatorBase;
 struct GameMenuBase;  // game/area_records.h
 struct MenuLayerBase;  // game/area_records.h
+struct PartyPanelBase;  // game/area_records.h
 class SceneObject;
 
 struct GameContext {
@@ -122,6 +124,7 @@ struct GameContext {
   FrameJobList jobs;
   BalanceTable* balance;
   GameMenuBase* menu;  // menu9's MenuData
+  PartyPanelBase* partyPanel = nullptr;  // menu9's party panel; null while no menu shows one
   MenuLayerBase* menuLayer = nullptr;  // menu9's MenuLayerRecord of the open layer; null none
   int32_t autosaveSlot;               // 250-254
   // What the engine hands over before GameContextCreate.
@@ -232,6 +235,10 @@ struct GameContext {
   int32_t entryWords[2];
   // While nonzero, battle voices that scripts start are not queued.
   int32_t scriptVoiceBlock;
+  // The item drops: each item's found-list (0-199, -1 none) and its loaded 3D drop model (null:
+  // the item drops as a 2D piece).
+  int32_t itemFoundList[kItemOrdinalCount];
+  void* itemDropModels[kItemOrdinalCount];
   // Boost and burst: the unlocked words and the two use counters (capped at 9999, changed
   // with atomic operations).
   uint8_t boostUnlock;

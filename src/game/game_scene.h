@@ -702,6 +702,9 @@ struct GameScene {
   // (0 fewer than three members, 1 their attack types do not overlap, 2 otherwise) ----
   uint8_t hitSuspend;
   int16_t partyBalanceWord;
+  // The party roster (party/party_formation.h, player/party_roster.h) and the item drops.
+  PartyRosterState roster;
+  ItemDropState drops;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

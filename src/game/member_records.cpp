@@ -8,6 +8,7 @@
 #include "game/member_chr_hooks.h"
 #include "libmisc/maths.h"
 #include "table/item_table.h"
+#include "table/status_table.h"
 
 namespace {
 
@@ -20,6 +21,27 @@ GameContext* ContextOf(GameScene* scene) { return scene ? scene->context : nullp
 bool MemberJoined(const GameContext* context, int32_t m) {
   const int32_t n = kJoinFlagBase + m;
   return ValidMember(m) && context && n < kGameFlagCount && context->gameFlags[n] != 0;
+}
+
+void BuildGrowthRows(const StatusTable* table, std::vector<GrowthRow>* rows, GrowthTable* growth) {
+  rows->clear();
+  for (int32_t i = 0; table && table->entries && i < table->count; ++i) {
+    const StatusEntry& e = table->entries[i];
+    GrowthRow r{};
+    r.key = e.typeId;
+    r.hpLow = e.stats[0], r.hpHigh = e.stats[1];
+    r.atkLow = e.stats[2], r.atkHigh = e.stats[3];
+    r.defLow = e.stats[4], r.defHigh = e.stats[5];
+    r.expA = e.stats[6], r.expB = e.stats[7];
+    r.extra1 = e.stats[8], r.extra2 = e.stats[9], r.extra3 = e.stats[10];
+    r.extra4 = static_cast<int32_t>(e.stats[11]), r.extra5 = static_cast<int32_t>(e.stats[12]);
+    r.defaultLevel = e.bytes70[0];
+    std::memcpy(r.name, e.name, sizeof r.name);
+    r.name[sizeof r.name - 1] = '\0';
+    rows->push_back(r);
+  }
+  growth->rows = rows->empty() ? nullptr : rows->data();
+  growth->count = static_cast<int32_t>(rows->size());
 }
 
 const GrowthRow* FindGrowthRow(const GameContext* context, int32_t key) {

@@ -3,7 +3,9 @@
 // the save read, the new-game carry-over, the game time's member names, the scene records and
 // the wave-defence mode's bag check. The party's operations on them are the party area's.
 #pragma once
+#include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "game/save_members.h"
 #include "libmisc/syslock.h"
@@ -66,6 +68,37 @@ struct PartyUpkeep {
   SceneObject* voiceSpeaker;
 };
 
+// The party members' effect files ("efx_ze9/efx_<object set>.efh"): the loaded data sets, their
+// members and names, in load order; an entry lives while its member has a character.
+constexpr int32_t kPartyEffectFiles = 20;
+struct PartyEffectList {
+  int32_t count;
+  uint64_t handles[kPartyEffectFiles];
+  int32_t members[kPartyEffectFiles];
+  char names[kPartyEffectFiles][32];
+};
+
+// The roster's state beside the saved records: the formation list (member + 1, 0 empty; the
+// first three mirror party positions 0-2), the member that a separation leaves in place, the
+// disguise timer, the effect files and the member the next rebuild re-initialises.
+struct PartyRosterState {
+  int32_t formation[kPartyFormationSlots];
+  int32_t pinnedMember;     // -1 none
+  float disguiseTimer;
+  PartyEffectList effects;
+  int32_t refreshMember;    // -1 none
+};
+
+// The drops of the scene: the pending drop requests (at most 128) and, per found-list, the last
+// four map names items of that list were found on (0 free).
+constexpr int32_t kDropRequestLimit = 128;
+constexpr int32_t kItemFoundLists = 200;
+constexpr int32_t kItemFoundSlots = 4;
+struct ItemDropState {
+  std::atomic<int32_t> pending;
+  int32_t foundAreas[kItemFoundLists][kItemFoundSlots];
+};
+
 // One row of the growth table, by character type id; row 1 is the reference row of the monster
 // formula.
 struct GrowthRow {
@@ -86,9 +119,18 @@ struct GrowthTable {
   int32_t count;
 };
 
+struct StatusTable;
+// The growth rows are the status table's rows (text/status.csv), their leading fields read as
+// the row's named values: the type id is the key; fields 2-9 are the three value pairs and the
+// experience pair, 10-14 the five further values; the level byte (field 70) is the default
+// level; the name field is the row's name. No field is known to hold the formula grade: it
+// stays 0. The rows are kept in rows, count gives their number; an absent table leaves none.
+void BuildGrowthRows(const StatusTable* table, std::vector<GrowthRow>* rows, GrowthTable* growth);
+
 // What the game context keeps for the party code: the growth table and the voice lock.
 struct PartyTables {
   GrowthTable growth;
+  std::vector<GrowthRow> growthRows;  // what growth points at
   SysLock voiceLock;
 };
 

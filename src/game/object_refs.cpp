@@ -63,7 +63,6 @@ void ObjectChannelInit(ObjectChannel* channel) {
   channel->main.funcContext = nullptr;
   channel->main.statement = nullptr;
   channel->ring.read = channel->ring.write = channel->ring.count = 0;
-  for (int32_t& s : channel->partyOrder) s = -1;
   ScriptRunSetInit(&channel->runSet, kContextRunSetThreads, &channel->runSetLock);
   ScriptCallQueueInit(&channel->callQueue, &channel->runSet);
 }
@@ -111,7 +110,7 @@ SceneObject* ParseObjectRef(GameContext* context, const char* text, SceneObject*
   } else if (std::strcmp(text, "this") == 0) {
     result = self;
   } else if (const int32_t p = PlayerPosition(text); p >= 0) {
-    result = ch.partyOrder[p] < 0 ? nullptr : SlotCharacter(ch, ch.partyOrder[p]);
+    result = context->scene ? SlotCharacter(ch, context->scene->save.partyOrder.member[p]) : nullptr;
   } else if (std::strcmp(text, "LEADER") == 0) {
     result = ch.leader;
   } else if (std::strncmp(text, "UID=", 4) == 0) {
@@ -151,12 +150,17 @@ SceneObject* PartyPlaceChr(GameScene* scene, int32_t place) {
   return PartySlotChr(scene->context, scene->save.partyOrder.member[place]);
 }
 
+int32_t PartySlotState(const GameContext* context, int32_t slot) {
+  if (!context || !context->scene || slot < 0 || slot >= kPartySlotCount) return 0;
+  return context->scene->save.memberState[slot];
+}
+
 int32_t FindPartyRef(GameContext* context, const char* text) {
   if (!text) return -1;
   const ObjectChannel& ch = *context->objects;
   int32_t d = -1;
   if (const int32_t p = PlayerPosition(text); p >= 0) {
-    d = ch.partyOrder[p];
+    d = context->scene ? context->scene->save.partyOrder.member[p] : -1;
   } else if (std::strcmp(text, "LEADER") == 0 && ch.leader) {
     d = PartyNumber(ch, ch.leader) - 1;
   }

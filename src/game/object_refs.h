@@ -63,13 +63,12 @@ struct ObjectChannel {
   char pendingEventLabel[256];
   SceneObject* leader;
   PartySlotRef partySlots[kPartySlotCount];
-  // The party order (positions 1-4, negative empty), alternate flags of slots 0-5, the
+  // The disguise flags of positions 0-5 (1 while member p + 10 is the active form), the
   // object-id counter used while no scene runs (a running scene counts in its own record), the
-  // call queue of item cues and map-menu calls.
-  int32_t partyOrder[4];
+  // call queue of item cues and map-menu calls. The party order and the member states are the
+  // scene's (GameScene::save).
   uint8_t altFlags[6];
   int32_t objectIdCounter;
-  int32_t partyState[kPartySlotCount];  // the scene's party slot state words
   uint32_t itemEventFlags;              // the scene's per-frame item-event flag word
   ScriptCallQueue callQueue;
 };
@@ -88,6 +87,8 @@ SceneObject* PartySlotChr(GameContext* context, int32_t slot);
 // The character at party place `place` (0-3, the scene's party order); null when the place or
 // its slot is empty.
 SceneObject* PartyPlaceChr(GameScene* scene, int32_t place);
+// The running scene's member state of slot 0-19 (0 without a scene or outside the slots).
+int32_t PartySlotState(const GameContext* context, int32_t slot);
 // 1 when handled or queued.
 int32_t PostObjectEvent(GameContext* context, const char* text, SceneObject* object);
 // A queued event of that text (and object, when given), under contextLock.

@@ -1,6 +1,5 @@
 #include "game/scene_start.h"
 
-#include "game/demo_start.h"
 #include "game/env_efx.h"
 #include "game/key_animes.h"
 #include "game/map_markers.h"
@@ -370,9 +369,10 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
     }
     for (int16_t& shortcut : member.shortcuts) shortcut = -1;
     for (int16_t& item : member.equipment) item = -1;
-    scene->save.levelStatus[m].level = 1;
+    SetMemberLevel(scene, &scene->save.levelStatus[m], m, 1);
   }
   for (int32_t& slot : scene->save.partyOrder.member) slot = -1;
+  scene->roster.pinnedMember = scene->roster.refreshMember = -1;
   scene->eventParty.ids[0] = scene->eventParty.ids[1] = -1;
   scene->arrow.target = -1;
   for (float& scale : scene->timeScales) scale = 1.0f;
@@ -484,8 +484,6 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
     else if (mode != kStartSettings)
       hooks.queueScript(scene, "system:gamestart");
   }
-  // Until the data holds a game start script, the demo starts the new game.
-  if (mode == kStartNewGame && !GameStartScriptExists()) DemoStart(scene);
   if (mode == kStartTimeAttack) ScreenFadeIn(2, 2);
   if (mode != kStartSettings) context->sceneState |= 0x38EC137u;
   // 20, 21. The queued calls once; the remembered slot from the system data.

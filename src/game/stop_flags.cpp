@@ -56,7 +56,7 @@ void EventPairStart(GameContext* c, GameScene* scene) {
   SceneObject* leader = c->objects->leader;
   if (leader && H().stopLeaderEffect)
     for (int32_t effect : kLeaderEffects) H().stopLeaderEffect(leader, effect);
-  if (H().releaseCalledScripts) H().releaseCalledScripts(scene);
+  if (H().releaseChrScripts) H().releaseChrScripts(scene);
   if (c->sceneState & kStopCameraReset) {
     if (H().eventCameraReset) H().eventCameraReset(scene);
     c->sceneState &= ~kStopCameraReset;

@@ -39,7 +39,7 @@ struct StopFlagHooks {
   // One effect of the "SYSTEM" set stopped on the leader.
   void (*stopLeaderEffect)(SceneObject* leader, int32_t effect) = nullptr;
   // Every placed object's called script stopped and released.
-  void (*releaseCalledScripts)(GameScene* scene) = nullptr;
+  void (*releaseChrScripts)(GameScene* scene) = nullptr;
   // The camera reset of an event start: a 10-frame cross-fade, reset, look-at from the map
   // camera, recentre.
   void (*eventCameraReset)(GameScene* scene) = nullptr;

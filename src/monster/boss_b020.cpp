@@ -81,13 +81,13 @@ int32_t ListPartyCharacters(CCharMgr* out[4]) {
     if (!c) continue;
     const int32_t slot = PartySlotOfChr(scene, c);
     const bool lead = context && context->objects.get() && slot >= 0 && slot < kPartySlotCount &&
-                      context->objects->partyState[slot] == 2;
+                      PartySlotState(context, slot) == 2;
     if (lead) {
       if (n > 0 && out[0] && out[0] != c) {
         // Replaces an earlier one of that state; the others keep their order behind it.
         bool firstIsLead = false;
         const int32_t s0 = PartySlotOfChr(scene, out[0]);
-        if (s0 >= 0 && s0 < kPartySlotCount) firstIsLead = context->objects->partyState[s0] == 2;
+        if (s0 >= 0 && s0 < kPartySlotCount) firstIsLead = PartySlotState(context, s0) == 2;
         if (firstIsLead) {
           out[0] = c;
           continue;

@@ -5,7 +5,6 @@
 #include "party/canvas2d.h"
 #include "party/glyph_draw.h"
 #include "party/hud_sheets.h"
-#include "party/item_drops.h"
 #include "party/party_hooks.h"
 
 struct PartyArea {
@@ -15,8 +14,6 @@ struct PartyArea {
   HudSheets hudSheets;
   // The party operations' reach into the characters and the services of later areas.
   PartyHooks partyHooks{};
-  // Dropped items and the map's found-item record.
-  ItemDropHooks itemDrops{};
 };
 
 PartyArea& GetPartyArea();

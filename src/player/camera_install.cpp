@@ -6,6 +6,7 @@
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "game/dof_glare.h"
+#include "game/game_context.h"
 #include "game/save_image.h"
 #include "game/scene_hooks.h"
 #include "game/scene_tick_hooks.h"
@@ -14,6 +15,8 @@
 using namespace camdetail;
 
 namespace {
+
+constexpr int32_t kFlagWarpMode = 506;
 
 GameScene* SceneOfField(FieldScene* field) { return field && field->context ? field->context->scene : nullptr; }
 
@@ -30,7 +33,16 @@ void TickPan(GameScene* scene, float) { CameraPanStep(Cam(scene), 0.0f, 0.0f, 1)
 void AreaStepWithCamera(GameScene* scene, AreaStep step) {
   // Leaving a map drops its camera pose; the next map's arrangement may give its own.
   if (step == AreaStep::kReleaseOldMap && scene) CameraLoadBalancePose(Cam(scene));
-  if (step == AreaStep::kCameraReset && scene) CameraReset(Cam(scene), 0);
+  if (step != AreaStep::kCameraReset || !scene) return;
+  SceneCamera* cam = Cam(scene);
+  CameraReset(cam, 0);
+  // Without a map jump or warp under way (whose arrival turns the camera along its entry), the
+  // camera starts behind the leader.
+  CCharMgr* leader = Leader(cam);
+  if (!leader || !scene->context || scene->context->gameFlags[kFlagWarpMode] != 0) return;
+  CameraSetHeading(cam, -(leader->GetYaw() + kPi));
+  CameraSaveState(cam);
+  CameraRecenter(cam);
 }
 
 }  // namespace

@@ -321,7 +321,7 @@ void CPlayer::FollowRouteStep() {
   // Append the follow point while the member's slot follows.
   GameScene* scene = Scene();
   if (game && scene && PartySlot >= 0 && PartySlot < kPartySlotCount) {
-    const int32_t state = game->objects->partyState[PartySlot];
+    const int32_t state = PartySlotState(game, PartySlot);
     if (state == 1 || state == 3) {
       CCharMgr* leader = SceneLeader(scene);
       Vec4 goal = FollowPoint();

@@ -22,7 +22,7 @@ inline CompanionServices& Services() { return GetPlayerArea().companion; }
 inline int32_t SlotState(CPlayer* m) {
   GameContext* game = GetCharaArea().game;
   if (!game || m->PartySlot < 0 || m->PartySlot >= kPartySlotCount) return 0;
-  return game->objects->partyState[m->PartySlot];
+  return PartySlotState(game, m->PartySlot);
 }
 
 // The character's place among the four active members, -1 when it has none.

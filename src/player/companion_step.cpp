@@ -127,8 +127,10 @@ Vec4 Waypoint(CPlayer* m, uint32_t mask, bool* hasPath, bool* secondNode) {
   if (n && std::fabs(n->point.x - m->m_pos.x) < 1.0f && std::fabs(n->point.y - m->m_pos.y) < 1.0f &&
       std::fabs(n->point.z - m->m_pos.z) < 1.0f) {
     head->point = n->point;
-    TrailCutTo(head, n->next);
-    if (!n->next) FreeRouteList(head);
+    // The cut frees n: what followed it is read first.
+    RouteTrailNode* const after = n->next;
+    TrailCutTo(head, after);
+    if (!after) FreeRouteList(head);
     n = head->next;
   }
   if (n && n->next && Ground2(n->point, m->m_pos) < 1.0f && Ground2(n->point, m->m_pos) >= 0.25f) {

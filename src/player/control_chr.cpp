@@ -1,12 +1,14 @@
 #include "player/control_chr.h"
 
 #include "chara/char_mgr.h"
+#include "chara/scene_access.h"
 #include "game/event_participants.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "game/scene_hooks.h"
 #include "game/scene_tick_hooks.h"
+#include "player/player.h"
 
 namespace {
 
@@ -29,6 +31,11 @@ bool InPartyOrder(const GameScene* scene, int32_t member) {
   return false;
 }
 
+// Only player characters take control.
+void Control(CCharMgr* c) {
+  if (CPlayer* p = AsCPlayer(c)) p->TakeControl(0);
+}
+
 // The follower takes the controlled character's place and heading.
 void TakePlace(CCharMgr* to, CCharMgr* from) {
   to->SetPosV(from->GetPos());
@@ -40,29 +47,31 @@ void TakePlace(CCharMgr* to, CCharMgr* from) {
 
 }  // namespace
 
-void TakeControlOf(GameScene* scene, CCharMgr* c) {
+void CPlayer::TakeControl(int32_t arg) {
+  GameScene* scene = CurrentScene();
   ObjectChannel* objects = Objects(scene);
-  if (!objects || !c) return;
-  objects->leader = c;
-  c->m_unseenTime = 10.0f;
-  c->m_speedMul = c->m_speedMulDefault;
-  c->Update(0, 1, 0);
-  c->StepMatrix(1);
+  if (!objects) return;
+  objects->leader = this;
+  m_unseenTime = 10.0f;
+  m_speedMul = m_speedMulDefault;
+  ResetPartyState(arg);
+  Update(0, 1, 0);
+  StepMatrix(1);
   SceneCamera& camera = scene->sceneCamera;
   if (camera.eventMode != kCameraKeepFollow) {
-    camera.followedChr = c;
-    camera.followedPoint = c->GetPos();
+    camera.followedChr = this;
+    camera.followedPoint = GetPos();
   }
   // A camera that followed someone else starts again from its usual distance.
-  if (camera.play.followed != c) camera.play.distance = 10.0f;
-  camera.play.followed = c;
+  if (camera.play.followed != this) camera.play.distance = 10.0f;
+  camera.play.followed = this;
 }
 
 void SyncLeaderChr(GameScene* scene) {
   ObjectChannel* objects = Objects(scene);
   if (!objects || scene->participants.fixedControlIndex < 0) return;
   if (CCharMgr* first = SlotChr(objects, scene->save.partyOrder.member[0]); first && first != objects->leader)
-    TakeControlOf(scene, first);
+    Control(first);
   for (int32_t m = 0; m < kPartySlotCount; ++m) {
     CCharMgr* c = SlotChr(objects, m);
     if (!c) continue;
@@ -79,14 +88,14 @@ void ApplyControlChr(GameScene* scene) {
   const int32_t fixed = scene->participants.fixedControlIndex;
   if (fixed < 0 || fixed >= kPartySlotCount) {
     CCharMgr* first = SlotChr(objects, scene->save.partyOrder.member[0]);
-    if (first && first != objects->leader) TakeControlOf(scene, first);
+    if (first && first != objects->leader) Control(first);
     return;
   }
   CCharMgr* controlled = ChrOf(objects->leader);
   CCharMgr* f = SlotChr(objects, fixed);
   if (controlled && f && f != controlled) {
     TakePlace(f, controlled);
-    TakeControlOf(scene, f);
+    Control(f);
     controlled = f;
   }
   if (!controlled || (scene->context->sceneState.load() & kFlagsPartyStaysPut)) return;

@@ -1,14 +1,11 @@
 // The fixed control of one party member: the event-script command FixPlayerChr, the menu return
 // and the area change end it (SyncLeaderChr) and apply it (ApplyControlChr). A character that
-// becomes the controlled one is reset and the camera follows it (TakeControlOf).
+// becomes the controlled one takes control through CPlayer::TakeControl.
 #pragma once
 
 class CCharMgr;
 struct GameScene;
 
-// Makes c the controlled character: its presence timer, move speed and step are reset and the
-// camera follows it. Nothing for a null character.
-void TakeControlOf(GameScene* scene, CCharMgr* c);
 // Ends the fixed control: party place 0 takes control again, the members' fixed-hidden marks go
 // and members outside the party order leave the field. Nothing without a fixed member.
 void SyncLeaderChr(GameScene* scene);

@@ -6,11 +6,14 @@
 #include "field/field_queries.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "game/scene_tick_hooks.h"
 #include "party/party_voice.h"
 #include "platform/pad_state.h"
 #include "player/camera.h"
 #include "player/leader_start.h"
+#include "player/player.h"
+#include "player/player_area.h"
 #include "render/kernel/frame.h"
 
 namespace fall_recovery {
@@ -78,6 +81,20 @@ bool FadeHeld(GameScene* scene) {
          scene->menuHandle != nullptr || context->gameFlags[544] == 1;
 }
 
+// Every other member of the party order that is not kept out of sight (state 6) catches up
+// with the leader at once.
+void Regroup(GameScene* scene) {
+  GameContext* context = scene ? scene->context : nullptr;
+  const auto idle = GetPlayerArea().steps.updateIdle;
+  if (!context || !idle) return;
+  CCharMgr* leader = SceneLeader(scene);
+  for (int32_t m : scene->save.partyOrder.member) {
+    if (m < 0 || m >= kPartySlotCount || scene->save.memberState[m] == 6) continue;
+    CPlayer* p = AsCPlayer(ChrOf(context->objects->partySlots[m].character));
+    if (p && p != leader) idle(p, 1);
+  }
+}
+
 }  // namespace
 }  // namespace fall_recovery
 
@@ -88,6 +105,7 @@ void FallRecoveryInstall() {
   h.fallVoice = [](GameScene* scene) { PartyVoicePlay(scene, -1, fall_recovery::kFallVoice); };
   h.settleShadow = fall_recovery::SettleShadow;
   h.putLeader = fall_recovery::PutLeader;
+  h.regroup = fall_recovery::Regroup;
   h.fadeHeld = fall_recovery::FadeHeld;
   GetSceneTickHooks().steps[kTickFallFadeStep] = [](GameScene* scene, float) { FallFadeStep(scene); };
 }

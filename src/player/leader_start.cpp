@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "chara/char_move.h"
+#include "chara/party_placement.h"
 #include "chara/map_query.h"
 #include "field/area_change.h"
 #include "field/field_area.h"
@@ -18,12 +19,6 @@ namespace {
 
 constexpr const char* kStepName = "PlaceLeaderAtStart";
 constexpr float kDropDepth = 1.5f;
-
-const LeaderStartHooks& Hooks() { return GetPlayerArea().leaderStart; }
-
-void PlaceParty(GameScene* scene) {
-  if (void (*place)(GameScene*) = GetSaveImageHooks().placePartyAroundLeader) place(scene);
-}
 
 // The field tick's named steps of the leader's placement, its safe ground and its falls.
 void FieldStep(GameScene* scene, const char* name, float) {
@@ -64,8 +59,8 @@ void PlaceLeaderAtStart(GameScene* scene) {
   leader->SetPosV(&at);
   leader->m_yaw = leader->m_yawGoal = angle + kTwoPi;
 
-  PlaceParty(scene);
-  if (Hooks().setChrStopFlag) Hooks().setChrStopFlag(scene, kLeaderStartStopFlags);
+  PlacePartyAroundLeader(scene, 0);
+  ResetChrsByKind(scene, kLeaderStartReset);
 
   CameraFollowCharacter(cam, leader);
   CameraReset(cam, 0);

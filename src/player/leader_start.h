@@ -8,14 +8,9 @@ struct GameScene;
 class CCharMgr;
 struct SceneCamera;
 
-// What the placement needs of areas not built here; each may be null (nothing happens).
-struct LeaderStartHooks {
-  // SetChrStopFlag (scene, flags).
-  void (*setChrStopFlag)(GameScene* scene, int32_t flags) = nullptr;
-};
-
-// The stop flags set once the party stands at the start point.
-constexpr int32_t kLeaderStartStopFlags = 1025;
+// The party characters' reset once the party stands at the start point: still, in their wait
+// motion, a finished death for the fallen.
+constexpr uint32_t kLeaderStartReset = 0x401;
 
 // Without a start point (the field control's warp target) it does nothing.
 void PlaceLeaderAtStart(GameScene* scene);

@@ -40,6 +40,17 @@ inline constexpr CompanionModeAction kCompanionModeActions[] = {
 // The AiAction of a companion mode; modes outside the table follow.
 uint8_t AiActionOfCompanionMode(int32_t mode);
 
+// A character's formation slot: two vectors and the object that owns the slot, which points back
+// at the block it owns; a leader switch moves blocks between characters with their owners.
+struct FormationSlotOwner;
+struct FormationSlot {
+  Vec4 vectors[2];
+  FormationSlotOwner* owner;
+};
+struct FormationSlotOwner {
+  FormationSlot* slot;
+};
+
 constexpr int32_t kMarkedNameBytes = 64;
 constexpr int32_t kPlayerMotionCount = 49;
 
@@ -65,6 +76,10 @@ class CPlayer : public CPlayerBody {
   const Matrix44* GetNodeMatrix(const char* name) override { return GetNamedPoint(name); }
   void OnObjectRemoved(CArrangeBase* object) override;
   float GetInvincibleTime() override;
+  // The attack-attribute bits of the member's weapon type (24, 25, 26: 1, 2, 4; 67: all).
+  int32_t AttackAttr() const override;
+  // Its input, command and follow state start afresh.
+  void ResetPartyState(int32_t position) override;
 
   // ---- The step entry points ----
   int32_t ActionStep();
@@ -99,6 +114,9 @@ class CPlayer : public CPlayerBody {
   virtual void UpdateSkillMode(int32_t arg);
   virtual void ChooseAttackTarget(int32_t arg);
   virtual void ClassAiHookA() {}
+  // The one way a character becomes the controlled one: the scene's leader, its presence timer
+  // and speed reset, its input and command state fresh, one step, and the camera follows it.
+  virtual void TakeControl(int32_t arg);
   // Once per scene update while the scene's boost mode is on.
   virtual void BoostTick() {}
   virtual void SeekItem();
@@ -219,6 +237,7 @@ class CPlayer : public CPlayerBody {
   PartyMemberRecord* PartyRecord = nullptr;
   CCharMgr* FollowTarget = nullptr;
   int32_t PartySlot = -1;
+  FormationSlot Formation{};
   float DodgeBodyHeight = 0, DodgeBodyRadius = 0;
   uint8_t AreaVolumeBytes[12]{};
   float WarpTimer = 0;

@@ -193,7 +193,6 @@ struct PlayerArea {
   // The services the camera calls.
   CameraHooks cameraHooks = CameraHookDefaults();
   // The start placement's services.
-  LeaderStartHooks leaderStart{};
   SavedCameraPose savedCamera{};
   // Death and resting recovery: the missing boost time row has been logged.
   uint8_t boostTimeLogged = 0;

@@ -29,7 +29,7 @@ int32_t FindPartySlot(CPlayer* p, int32_t* state) {
       if (o.partySlots[i].character == p) slot = i;
   }
   if (slot < 0) return -1;
-  *state = o.partyState[slot];
+  *state = PartySlotState(game, slot);
   return *state == 1 || *state == 3 || *state == 5 ? slot : -1;
 }
 

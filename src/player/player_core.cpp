@@ -122,6 +122,32 @@ float CPlayer::GetInvincibleTime() {
   return CCharMgr::GetInvincibleTime();
 }
 
+int32_t CPlayer::AttackAttr() const {
+  switch (PartyRecord ? PartyRecord->attackType : 0) {
+    case 24: return 1;
+    case 25: return 2;
+    case 26: return 4;
+    case 67: return 7;
+    default: return 0;
+  }
+}
+
+void CPlayer::ResetPartyState(int32_t) {
+  StickMove[0] = StickMove[1] = 0.0f;
+  StickHeld[0] = StickHeld[1] = 0.0f;
+  StickHoldStrength = 0.0f;
+  AttackRequest = StepRequest = 0;
+  AiAction = kAiFollow;
+  AiHold = 0;
+  AiLockTarget = nullptr;
+  AiLockTime = 0;
+  FollowTarget = nullptr;
+  FollowerWaiting = 0;
+  JustPlaced = 0;
+  StuckTime = 0.0f;
+  SmoothedPosition = m_pos;
+}
+
 int32_t CPlayer::GetAttributeMask() {
   if (AttributeOverride != 0) {
     if (AttributeOverride == 7) return 7;

@@ -57,6 +57,10 @@ constexpr int32_t kPadQuickCure = 39;
 constexpr int32_t kPadPartyOff = 41;
 constexpr int32_t kPadPartyOn = 45;
 constexpr int32_t kPadMinimap = 42;
+// The leader switch on the D-pad's down, to the next member (the scene's player request, turned
+// into the switch request between ticks); the field gives every other button a use of its own.
+constexpr int32_t kPadLeaderNext = 11;
+constexpr uint8_t kRequestNextLeader = 2;
 
 PlayerSteps& Steps() { return GetPlayerArea().steps; }
 GameContext* Game() { return GetCharaArea().game; }
@@ -310,6 +314,13 @@ void PartyMode(CPlayer* p) {
   Play(kSePartyMode);
 }
 
+void LeaderSwitchInput() {
+  GameScene* scene = Scene();
+  const PadBindings* pad = Pad();
+  // Read as it is: the remap table leaves the slot unbound.
+  if (scene && pad && IsPadTriggered(*pad, kPadLeaderNext, 0) == 1) scene->playerRequestByte = kRequestNextLeader;
+}
+
 // Step 11.3: the direction of a step from the stick, the auto target or the facing.
 float StepDirection(CPlayer* p) {
   const PadBindings* pad = Pad();
@@ -458,6 +469,7 @@ void CPlayer::ProcessActionInput(int32_t motion) {
       } else {
         LockOn();
         PartyMode(this);
+        LeaderSwitchInput();
         if (KeyPressed(132)) AttackRequest = 1;
       }
 

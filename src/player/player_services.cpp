@@ -17,6 +17,7 @@
 #include "game/scene_tick_hooks.h"
 #include "player/player.h"
 #include "player/player_area.h"
+#include "player/party_roster.h"
 #include "player/player_internal.h"
 #include "render/kernel/atode.h"
 #include "table/skill_equip.h"
@@ -45,9 +46,8 @@ void QueueRequest(int32_t kind, intptr_t argument) {
 }
 
 void QueueTalentUse(CCharMgr* c, bool count) {
-  constexpr int32_t kRequestLeaveDisguise = 52;
   constexpr int32_t kFlagTalentUses = 587;
-  QueueRequest(kRequestLeaveDisguise, reinterpret_cast<intptr_t>(c));
+  QueueLeaveDisguise(c);
   if (count)
     if (GameContext* g = GetCharaArea().game) ++g->gameFlags[kFlagTalentUses];
 }

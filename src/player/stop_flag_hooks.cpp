@@ -3,7 +3,9 @@
 #include "chara/arrange_base.h"
 #include "chara/char_flags.h"
 #include "chara/char_mgr.h"
+#include "field/scene_blend.h"
 #include "game/char_icon.h"
+#include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/member_records.h"
@@ -13,9 +15,12 @@
 #include "model/node.h"
 #include "player/camera.h"
 #include "player/player.h"
+#include "render/kernel/atode.h"
 #include "render/kernel/frame.h"
 
 namespace {
+
+constexpr uint32_t kAtodeSceneBlend = 30;
 
 constexpr float kDegToRad = 0.0174533f;
 
@@ -117,13 +122,28 @@ void ClearCharIcons(GameScene* scene) {
   CharIconReleaseByOwner(pool, reinterpret_cast<const void*>(~uintptr_t{0}));
 }
 
-// The scripts that placed objects' motion scripts called are stopped and let go.
-void ReleaseCalledScripts(GameScene*) {
+}  // namespace
+
+void ReleaseChrScripts(GameScene* scene) {
   for (int32_t i = 0; i < ArrangeCount(); ++i) {
     CCharMgr* c = AsCharMgr(ArrangeAt(i));
-    if (c && c->m_kind != 0) c->ReleaseScriptCall(&c->m_scriptB);
+    if (!c || !(c->m_kind & 0xFF)) continue;
+    CharScriptSlot* slot = &c->m_scriptB;
+    if (slot->scriptId < 0) continue;
+    // The scene blends the script's function made go once their frames are done.
+    if (scene && slot->funcContext) {
+      SysLockGuard hold(&scene->blendLock);
+      const TCMemMgr& blends = GamePool(kPoolSceneBlend);
+      for (int32_t b = 0; blends.items && b < blends.count; ++b)
+        if (auto* blend = static_cast<SceneBlend*>(blends.items[b]); blend && blend->owner == slot->funcContext)
+          if (GetAtodeRecord()) SetAtode(kAtodeSceneBlend, blend, 0);
+    }
+    c->ReleaseScriptCall(slot);
+    for (ScriptValue& arg : slot->args) arg = ScriptValue{};
   }
 }
+
+namespace {
 
 // An event that asked for it starts from the map's own camera: the picture cross-fades over
 // 10 frames, the camera is reset, set to the map's pose at once and recentred.
@@ -155,7 +175,7 @@ void StopFlagHooksInstall() {
   stop.keepInfoFlags = KeepInfoFlags;
   stop.resetPose = ResetPose;
   stop.clearCharIcons = ClearCharIcons;
-  stop.releaseCalledScripts = ReleaseCalledScripts;
+  stop.releaseChrScripts = ReleaseChrScripts;
   stop.eventCameraReset = EventCameraReset;
   stop.clampMemberTable = [](GameContext* context) {
     if (context && context->scene) ClampMemberTable(context->scene);

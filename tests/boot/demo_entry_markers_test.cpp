@@ -67,7 +67,7 @@ TEST_F(BootRun, DemoEntryShowsItsBeadsAroundTheStartPoint) {
   UseSmallPicture();
   PixelsFrom(kFrames - 2);
   const std::string script = Path("input.txt"), shot = Path("beads.png");
-  std::ofstream(script) << "34 b 1\n35 b 0\n37 b 1\n38 b 0\n";
+  std::ofstream(script) << "37 b 1\n38 b 0\n40 b 1\n41 b 0\n";
   SetBootFrameHook(OnFrame);
   const std::string out = CaptureStdout([&] {
     EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(kFrames),

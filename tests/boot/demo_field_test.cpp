@@ -1,6 +1,6 @@
 // The demo's new game from the command line, headless: the title decides on a new game by
-// itself, the demo start loads "demo01" through the area change, makes its character the
-// leader and starts the wait motion on it and on the map's placed character.
+// itself, and the game start script joins the party's three members, loads "demo01" through the
+// area change and places the party; the leader and the map's placed character wait.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -36,6 +36,11 @@ struct Seen {
   std::string leaderName, leaderMotion;
   int32_t leaderPlayable = -1, placedPlayable = -1;  // the leader is a playable class, the villager not
   bool leaderInParty = false;
+  // The party's places 0-2: the member and its character's name, and how far it stands from the
+  // leader.
+  int32_t order[3] = {-1, -1, -1};
+  std::string memberNames[3];
+  float memberDistance[3] = {-1, -1, -1};
   Vec4 placedPos{-1, -1, -1, 0};
   std::string placedMotion;
   bool placedFound = false;
@@ -90,6 +95,14 @@ void OnFrame(int32_t frame) {
     s.leaderPlayable = leader->IsPlayerClass();
     s.leaderMotion = MotionName(leader);
     s.leaderInParty = game->objects->partySlots[0].character == leader && scene->save.partyOrder.member[0] == 0;
+    for (int32_t place = 0; place < 3; ++place) {
+      const int32_t m = scene->save.partyOrder.member[place];
+      s.order[place] = m;
+      auto* c = m >= 0 ? dynamic_cast<CCharMgr*>(game->objects->partySlots[m].character) : nullptr;
+      if (!c) continue;
+      s.memberNames[place] = c->m_name;
+      s.memberDistance[place] = std::hypot(c->m_pos.x - leader->m_pos.x, c->m_pos.y - leader->m_pos.y);
+    }
   }
   for (int32_t i = 0; i < ArrangeCount(); ++i) {
     auto* c = dynamic_cast<CCharMgr*>(ArrangeAt(i));
@@ -145,19 +158,29 @@ TEST_F(BootRun, NewGameOnTheCommandLineLoadsTheDemoFieldWithItsCharacters) {
   ASSERT_TRUE(S().inGame) << out;
   EXPECT_EQ(S().mapName, "demo01");
   EXPECT_TRUE(S().mainModel);
-  EXPECT_EQ(S().leaderName, "PC_DEMO");
+  EXPECT_EQ(S().leaderName, "BRENN");
   EXPECT_EQ(S().leaderPlayable, 1);
   EXPECT_TRUE(S().leaderInParty);
+  // The game start script joined the demo's three members, member 0 leading; the other two
+  // stand near it, apart from it.
+  EXPECT_EQ(std::vector<int32_t>(S().order, S().order + 3), (std::vector<int32_t>{0, 1, 2}));
+  EXPECT_EQ(S().memberNames[1], "MAUVIN");
+  EXPECT_EQ(S().memberNames[2], "SERINDE");
+  for (int32_t place : {1, 2}) {
+    EXPECT_GT(S().memberDistance[place], 0.5f) << place;
+    EXPECT_LT(S().memberDistance[place], 4.0f) << place;
+  }
   EXPECT_TRUE(Near(S().leaderPos, 0, 0, 0)) << S().leaderPos.x << " " << S().leaderPos.y << " " << S().leaderPos.z;
   EXPECT_EQ(S().leaderMotion, "ANI_WAIT");
   ASSERT_TRUE(S().placedFound);
   EXPECT_TRUE(Near(S().placedPos, 6, 0, 0)) << S().placedPos.x << " " << S().placedPos.y << " " << S().placedPos.z;
   EXPECT_EQ(S().placedMotion, "ANI_WAIT");
   EXPECT_EQ(S().placedPlayable, 0);
-  // The title left the screen covered; the start opens it over 30 steps and every frame of the
-  // game steps the fade (half a step a frame in a headless run).
+  // The title left the screen covered; the game start script opens it over 30 steps once the map
+  // has loaded, two frames into the game, and every frame steps the fade (half a step a frame in
+  // a headless run).
   EXPECT_EQ(S().fade.kind, 0);
-  EXPECT_FLOAT_EQ(S().fade.level, 15.0f);
+  EXPECT_FLOAT_EQ(S().fade.level, 16.0f);
   EXPECT_GE(S().systemSheet, 0);
   EXPECT_EQ(S().autosaveSheet, S().systemSheet);
   EXPECT_GE(S().fieldIconSheet, 0);
@@ -361,13 +384,17 @@ void DemoPicture::ExpectField(const hal::image::Picture& a, Blob* found) {
 
   const std::vector<Blob> orange = Blobs(a, Orange);
   ASSERT_GE(orange.size(), 2u);
-  const Blob* leader = nullptr;
+  // The leader in the middle, in pieces where a follower beside it or the fountain's sparkles
+  // cross it: every orange piece there is the leader's.
+  Blob joined;
   for (const Blob& blob : orange)
     if (std::fabs(blob.cx() - w / 2.0) <= w * 0.1) {
-      leader = &blob;
-      break;
+      joined.count += blob.count;
+      joined.x0 = std::min(joined.x0, blob.x0), joined.y0 = std::min(joined.y0, blob.y0);
+      joined.x1 = std::max(joined.x1, blob.x1), joined.y1 = std::max(joined.y1, blob.y1);
     }
-  ASSERT_NE(leader, nullptr);
+  ASSERT_GT(joined.count, 0);
+  const Blob* leader = &joined;
   *found = *leader;
   const double high = static_cast<double>(leader->y1 - leader->y0 + 1) / h;
   EXPECT_GE(high, 0.08);
@@ -491,10 +518,11 @@ TEST_F(DemoPicture, TheStartEventWindowShowsUntilTheConfirm) {
   };
   EXPECT_GT(cream(760, 858), 0);
   EXPECT_EQ(cream(858, 1026), 0);
-  // Above the box the field is the same picture: the sky has not moved.
+  // Above the box the field is the same picture: the sky has not moved (left of the minimap in
+  // the top right corner, whose markers follow the walking members).
   int skyOff = 0;
   for (int y = 0; y < h / 10; ++y)
-    for (int x = 0; x < w; ++x) {
+    for (int x = 0; x < w * 3 / 4; ++x) {
       const Rgb p = At(shown, x, y), q = At(gone, x, y);
       if (std::abs(p.r - q.r) > 2 || std::abs(p.g - q.g) > 2 || std::abs(p.b - q.b) > 2) ++skyOff;
     }

@@ -85,10 +85,11 @@ TEST_F(BootRun, DemoNewGameBuildsTheMenuLayersAndDrawsThemEveryFrame) {
   const Seen& s = S();
   EXPECT_TRUE(s.rootsBuilt) << out;
   ASSERT_GT(s.fieldFrames, 20) << out;
-  // Each field frame draws layers 1 and 2, and layer 0 under the HUD's fade; the first field
-  // frame may come before the counter went in.
-  EXPECT_GE(s.passes[1], s.fieldFrames - 1);
-  EXPECT_GE(s.passes[2], s.fieldFrames - 1);
+  // Each field frame draws layers 1 and 2, and layer 0 under the HUD's fade; the first two field
+  // frames (the game start script's, before the map has loaded) may come before the counter went
+  // in.
+  EXPECT_GE(s.passes[1], s.fieldFrames - 2);
+  EXPECT_GE(s.passes[2], s.fieldFrames - 2);
   EXPECT_LE(s.passes[0], s.passes[1]);
   EXPECT_GE(s.clockSteps, s.fieldFrames - 2);
   EXPECT_EQ(s.screens, 0);

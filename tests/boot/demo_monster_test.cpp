@@ -2,6 +2,7 @@
 // spawned from its status row and action table as a field monster, stands on screen in its own
 // colours, walks about, notices the leader and turns to face it; its swings hurt the leader, and
 // the leader's swings hurt it until it dies.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -138,7 +139,7 @@ TEST_F(BootRun, DemoMonsterSpawnsFromItsTablesStandsOnScreenAndTurnsToTheLeader)
   PixelsFrom(kFrames - 2);
   // Two presses of the decide button close the greeting.
   const std::string script = Path("input.txt"), shot = Path("monster.png");
-  std::ofstream(script) << "34 b 1\n35 b 0\n37 b 1\n38 b 0\n";
+  std::ofstream(script) << "37 b 1\n38 b 0\n40 b 1\n41 b 0\n";
   SetBootFrameHook(OnFrame);
   const std::string out = CaptureStdout([&] {
     EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(kFrames),
@@ -147,8 +148,11 @@ TEST_F(BootRun, DemoMonsterSpawnsFromItsTablesStandsOnScreenAndTurnsToTheLeader)
   });
   SetBootFrameHook(nullptr);
   ASSERT_GT(S().looks.size(), 100u) << out;
-  const Look& first = S().looks.front();
-  ASSERT_TRUE(first.found) << out;
+  // The party joins a frame before the map (and its monster) loads.
+  const auto seen = std::find_if(S().looks.begin(), S().looks.end(), [](const Look& l) { return l.found; });
+  ASSERT_NE(seen, S().looks.end()) << out;
+  ASSERT_LE(seen - S().looks.begin(), 2) << out;
+  const Look& first = *seen;
   // Placed by the map's argument file as a monster (kind 4), built by the factory as the plain
   // field monster for its own type id, with its status row's record and its action table.
   EXPECT_TRUE(first.monsterClass);
@@ -179,7 +183,7 @@ TEST_F(BootRun, DemoMonsterSpawnsFromItsTablesStandsOnScreenAndTurnsToTheLeader)
 }
 
 // The greeting closed by two presses of the decide button, which also swing far from the monster.
-constexpr const char* kCloseGreeting = "34 b 1\n35 b 0\n37 b 1\n38 b 0\n";
+constexpr const char* kCloseGreeting = "37 b 1\n38 b 0\n40 b 1\n41 b 0\n";
 
 // Runs the game headless for that many frames on the pad script (with a picture of the last
 // frame when a path is given); the looks of every frame.
@@ -235,9 +239,10 @@ TEST_F(BootRun, DemoMonsterClosesInOnTheLeaderAndSwings) {
 
 // The leader stands its ground and swings every half second once the monster is near: each
 // swing that lands takes a share of the monster's HP, until it falls; its first death motion
-// hands over to the second, in which the body fades out until it is no longer drawn.
+// hands over to the second, in which the body fades out until it is no longer drawn. With the two
+// followers beside the leader the monster presses in among them, and some swings pass it by.
 TEST_F(BootRun, DemoMonsterTakesTheLeadersSwingsDiesAndFadesAway) {
-  constexpr int32_t kDeathFrames = 760;
+  constexpr int32_t kDeathFrames = 1000;
   UseSmallPicture();
   PixelsFrom(kDeathFrames - 2);
   const std::string path = Path("input.txt"), shot = Path("gone.png");

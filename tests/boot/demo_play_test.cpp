@@ -62,7 +62,7 @@ class DemoPlay : public BootRun {
 // back to its last safe ground: it falls for a moment, never far, and stands on the ground again.
 TEST_F(DemoPlay, WalkingOffTheEdgeReturnsTheLeaderToSafeGround) {
   constexpr int32_t kFrames = 640;
-  const auto trace = Play(Script("34 b 1\n35 b 0\n37 b 1\n38 b 0\n40 ly -127\n"), kFrames);
+  const auto trace = Play(Script("37 b 1\n38 b 0\n40 b 1\n41 b 0\n43 ly -127\n"), kFrames);
   ASSERT_TRUE(trace.count(kFrames - 1)) << trace.size() << " trace lines";
   int32_t off = -1, back = -1;
   float lowest = 0.0f;

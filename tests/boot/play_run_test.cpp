@@ -23,7 +23,7 @@ constexpr int32_t kStickFirst = 90, kStickTicks = 45;
 constexpr int32_t kChargedPress = 140, kPlainPress = 146, kLastFrame = 150;
 const char* const kScript =
     "# close the greeting: the first press completes the typing, the second closes it\n"
-    "34 b 1\n35 b 0\n37 b 1\n38 b 0\n"
+    "37 b 1\n38 b 0\n40 b 1\n41 b 0\n"
     "90 ly 127\n135 ly 0\n"
     "140 b 1\n141 b 0\n146 b 1\n147 b 0\n";
 
@@ -121,7 +121,7 @@ TEST_F(PlayRun, TheLeaderRunsTheScriptedDistanceAndSwingsOnTheScriptedTicks) {
       << trace.size() << " trace lines";
 
   // The presses that finish and close the greeting belong to the window: the leader stands.
-  for (int32_t f = 34; f < kStickFirst; ++f) {
+  for (int32_t f = 36; f < kStickFirst; ++f) {
     if (trace.count(f)) {
       EXPECT_EQ(trace.at(f).motion, "ANI_WAIT") << "frame " << f;
     }
@@ -157,8 +157,8 @@ constexpr uint16_t kEnterKey = 0x0D, kKeyW = 0x57;
 constexpr int32_t kKeyRunFirst = 60, kKeyRunLast = 89;
 
 void KeyboardFrame(int32_t frame) {
-  if (frame == 34 || frame == 38) hal::headless::PushKey(kEnterKey, true);
-  if (frame == 36 || frame == 40) hal::headless::PushKey(kEnterKey, false);
+  if (frame == 37 || frame == 41) hal::headless::PushKey(kEnterKey, true);
+  if (frame == 39 || frame == 43) hal::headless::PushKey(kEnterKey, false);
   if (frame == kKeyRunFirst) hal::headless::PushKey(kKeyW, true);
   if (frame == kKeyRunLast + 1) hal::headless::PushKey(kKeyW, false);
 }
@@ -174,7 +174,8 @@ TEST_F(PlayRun, TheKeyboardMovesTheLeader) {
   EXPECT_EQ(ErrorLines(out), "") << out;
   const std::map<int32_t, TraceLine> lines = ReadTrace(trace);
   ASSERT_TRUE(lines.count(kKeyRunFirst - 1) && lines.count(kKeyRunLast)) << lines.size();
-  for (int32_t f = 34; f < kKeyRunFirst; ++f) EXPECT_EQ(lines.at(f).motion, "ANI_WAIT") << "frame " << f;
+  // The party joined a frame before the map loaded: the leader lands on it by frame 36.
+  for (int32_t f = 36; f < kKeyRunFirst; ++f) EXPECT_EQ(lines.at(f).motion, "ANI_WAIT") << "frame " << f;
   // The key is read on the frame its packet arrives, as the pad's stick is.
   const float moved = lines.at(kKeyRunFirst - 1).y - lines.at(kKeyRunLast).y;
   const float expected = RunDistance(kKeyRunLast - kKeyRunFirst + 1);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "support/kernel_harness.h"
 #include "render/kernel/render_context.h"
 #include "support/watchdog.h"
+#include "game/game_scene.h"
 #include "game/object_refs.h"
 
 namespace {
@@ -150,12 +152,15 @@ TEST(ArrangeBase, ReleaseNonPartyObjectsKeepsTheCharactersInPartySlots) {
   SetCharName(member, "m", nullptr, 1);
   SetCharName(dropped, "d", nullptr, 1);
   SetCharName(monster, "x", nullptr, 4);
+  auto scene = std::make_unique<GameScene>();
+  world.game->scene = scene.get();
   ch.partySlots[3].character = member;
-  ch.partyState[3] = 4;
+  scene->save.memberState[3] = 4;
   EXPECT_EQ(ReleaseNonPartyObjects(), 1);
   ASSERT_EQ(ArrangeCount(), 1);
   EXPECT_EQ(ArrangeAt(0), member);
-  EXPECT_EQ(ch.partyState[3], 5);
+  EXPECT_EQ(scene->save.memberState[3], 5);
+  world.game->scene = nullptr;
 }
 
 TEST(ArrangeBase, ReleaseAllClearsTheLeaderAndThePartySlots) {

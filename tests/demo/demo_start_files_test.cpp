@@ -216,7 +216,16 @@ TEST(RecordTable, RefusesWhatItCannotWriteAsAsked) {
       {"counted,4\nu32 -1\n", "row 2: cannot read \"u32 -1\""},
       {"counted,4\nf32 inf\n", "row 2: cannot read \"f32 inf\""},
       {"counted,4\nzero 0,i32 1\n", "row 2: cannot read \"zero 0\""},
-      {"maptable,MAI,256,20,4\ntext a\n", "row 2: a table with a 20-byte header holds no texts"},
+      {"maptable,MAI,256,20,4\ntext a\n", "row 2: this table holds no texts"},
+      {"pctable,4\ntext a\n", "row 2: this table holds no texts"},
+      {"pctable,4\nchars 4 abcd\n", "row 2: \"abcd\" does not fit its field"},
+      {"pctable,4\nchars x a\n", "row 2: cannot read \"chars x a\""},
+      // 21 records of one byte.
+      {"pctable,1\n"
+       "u8 1\nu8 1\nu8 1\nu8 1\nu8 1\nu8 1\nu8 1\n"
+       "u8 1\nu8 1\nu8 1\nu8 1\nu8 1\nu8 1\nu8 1\n"
+       "u8 1\nu8 1\nu8 1\nu8 1\nu8 1\nu8 1\nu8 1\n",
+       "the party table holds 20 records"},
       {"maptable,MAI,256,20,4\n// no record\n", "a map table holds at least one record"},
   };
   for (const Case& c : cases) {

@@ -399,8 +399,7 @@ TEST_F(AppearanceCommandsTest, PartyChrHideMarksTheMemberAndPassesControlOnFromT
   ObjectChannel& ch = *Game()->objects;
   ch.partySlots[3].character = leader;
   ch.partySlots[5].character = second;
-  ch.partyOrder[0] = 3;
-  ch.partyOrder[1] = 5;
+  scene_->save.partyOrder = PartyOrder{{3, 5, -1, -1}};
   ch.leader = leader;
   auto switchRequests = [&record] {
     int32_t n = 0;

@@ -277,7 +277,7 @@ TEST_F(FlagCommandTest, HidingThePlayerInAPresentFunctionHidesTheLeader) {
   CCharMgr* first = Place("P1", 1);
   CCharMgr* leader = Place("LEAD", 1);
   Game()->objects->partySlots[0].character = first;
-  Game()->objects->partyOrder[0] = 0;
+  scene_->save.partyOrder.member[0] = 0;
   Game()->objects->leader = leader;
   const struct {
     const char* function;

@@ -40,7 +40,6 @@ struct SpawnTest : testing::Test {
     };
     h.collectMarkedNodes = [](CCharMgr*) { current->calls.push_back("collect"); };
     h.updateMarkedNodes = [](CCharMgr*) { current->calls.push_back("update"); };
-    h.fixPartyFormation = [](GameScene*) { current->calls.push_back("formation"); };
   }
   ~SpawnTest() override { ResetFieldArea(); }
 
@@ -55,6 +54,8 @@ struct SpawnTest : testing::Test {
 
 TEST_F(SpawnTest, BuildsTheClassAndLinksTheMember) {
   PartySlotRef& e = Entry(12, "A_NAME_OF_THIRTY_ONE_CHARACTERS", "HERO");
+  scene->save.partyOrder = PartyOrder{{12, -1, -1, -1}};
+  world.game->gameFlags[513 + 2] = 1;  // member 2 has joined
   CCharMgr* chr = nullptr;
   CaptureStdout([&] { chr = SpawnPartyMember(scene.get(), &e); });
   ASSERT_NE(chr, nullptr);
@@ -68,7 +69,9 @@ TEST_F(SpawnTest, BuildsTheClassAndLinksTheMember) {
   EXPECT_STREQ(chr->m_placeText2, "--------");
   EXPECT_EQ(chr->m_active, 1);
   EXPECT_EQ(chr->m_registered, 1);  // taken by the character passes and the draw pass
-  EXPECT_EQ(calls, (std::vector<std::string>{"param hero", "member 12 paired record", "collect", "update", "formation"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"param hero", "member 12 paired record", "collect", "update"}));
+  // The formation follows the party: position 0's disguise form 12 stands for member 2 (id 3).
+  EXPECT_EQ(scene->roster.formation[0], 3);
 
   // Spawned again, the entry's character is reused.
   calls.clear();

@@ -89,7 +89,7 @@ constexpr int16_t kBase = 20, kRare1 = 30, kRare2 = 40;
 
 struct Rig {
   gimmickworld::World g;
-  RecordingDrops drops;
+  RecordingDrops drops{g.scene()};
   ItemPointEntry rows[2]{};
   ItemPointTable table{rows, 2};
   ItemPointTable saved{};
@@ -173,7 +173,7 @@ TEST(Harvest, KillingHitLeavesHalfAndDropsWithRareRolls) {
   EXPECT_EQ(drops[1].item, kBase);
   EXPECT_FLOAT_EQ(drops[0].spread, 0.4f);
   EXPECT_EQ(drops[0].flags, 0x10000u);
-  EXPECT_EQ(r.drops.TakeFound(), (std::vector<int32_t>{kRare1, kBase}));
+  EXPECT_EQ(r.drops.TakeFound(), (std::vector<int32_t>{kBase, kRare1}));
   EXPECT_EQ(r.g.Flag(kFlag), 91 << 8) << "no items left, the upper part kept";
   // A heal of the harvested point needs force.
   r.point.AddHP(5.0f, 0);

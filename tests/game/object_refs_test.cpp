@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,8 +19,11 @@ namespace {
 // A party of three (slot 0, slot 2 and its alternate form in slot 12) and named objects.
 struct RefScene {
   FakeObjectWorld w;
+  std::unique_ptr<GameScene> scene = std::make_unique<GameScene>();
   FakeObject *aria, *bran, *branAlt, *self;
   RefScene() {
+    w.game->scene = scene.get();
+    scene->context = w.game;
     ObjectChannel& ch = *w.game->objects;
     aria = w.Add("Aria", 1);
     bran = w.Add("Bran", 2);
@@ -30,13 +34,11 @@ struct RefScene {
       std::strcpy(ch.partySlots[slot].name, o->name);
       ch.partySlots[slot].character = Handle(o);
     }
-    ch.partyOrder[0] = 0;
-    ch.partyOrder[1] = -1;
-    ch.partyOrder[2] = 2;
-    ch.partyOrder[3] = -1;
+    scene->save.partyOrder = PartyOrder{{0, -1, 2, -1}};
     ch.altFlags[2] = 1;
     self = w.Add("self", 50);
   }
+  ~RefScene() { w.game->scene = nullptr; }
 };
 
 }  // namespace

@@ -51,7 +51,7 @@ class StopFlagTest : public testing::Test {
     h.leaderLightLit = [](GameScene*) { return Log("light"), true; };
     h.endSpecialAction = [](SceneObject* c) { Log("special " + Name(c)); };
     h.stopLeaderEffect = [](SceneObject* c, int32_t e) { Log("effect " + Name(c) + " " + std::to_string(e)); };
-    h.releaseCalledScripts = [](GameScene*) { Log("called scripts"); };
+    h.releaseChrScripts = [](GameScene*) { Log("called scripts"); };
     h.eventCameraReset = [](GameScene*) { Log("camera reset"); };
     h.rebaseCameraDistance = [](GameScene*) { Log("distance"); };
     h.clearLeaderEventValues = [](SceneObject* c) { Log("leader values " + Name(c)); };

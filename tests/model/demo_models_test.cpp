@@ -200,10 +200,27 @@ TEST_F(DemoModels, MonsterIsTheFigureRecoloured) {
   EXPECT_NE(demo_models::BuildMonsterTexture(), demo_models::BuildCharTexture());
 }
 
+// The two further party members are the figure under names, materials and palettes of their own.
+TEST_F(DemoModels, MembersAreTheFigureInTwoMoreTints) {
+  const char* const names[2] = {"pc_demo2", "pc_demo3"};
+  for (int32_t which = 0; which < 2; ++which) {
+    SCOPED_TRACE(names[which]);
+    CNode* member = Load(demo_models::BuildMember(which));
+    EXPECT_STREQ(member->m_name, names[which]);
+    CNode* body = Find(member, "body");
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(body->m_skin, nullptr);
+    EXPECT_EQ(body->m_skin->m_bonecount, 8);
+    DeleteNode(member);
+    EXPECT_NE(demo_models::BuildMemberTexture(which), demo_models::BuildCharTexture());
+  }
+  EXPECT_NE(demo_models::BuildMemberTexture(0), demo_models::BuildMemberTexture(1));
+}
+
 TEST(DemoModelFiles, SameBytesOnEveryBuildAndEveryPath) {
   const auto first = demo_models::AllFiles();
   const auto second = demo_models::AllFiles();
-  ASSERT_EQ(first.size(), 7u);
+  ASSERT_EQ(first.size(), 11u);
   for (size_t i = 0; i < first.size(); ++i) {
     EXPECT_EQ(first[i].path, second[i].path);
     EXPECT_EQ(first[i].bytes, second[i].bytes) << first[i].path;
@@ -211,6 +228,7 @@ TEST(DemoModelFiles, SameBytesOnEveryBuildAndEveryPath) {
   }
   // Texture names fit the materials' 32-byte fields.
   for (const char* texture : {demo_models::kGroundTexture, demo_models::kCharTexture, demo_models::kMonsterTexture,
+                              demo_models::kMemberTextures[0], demo_models::kMemberTextures[1],
                               demo_models::kWhiteTexture})
     EXPECT_LT(std::string(texture).size(), 32u) << texture;
 }

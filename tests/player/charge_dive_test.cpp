@@ -107,7 +107,7 @@ struct Rig {
     p->m_ani.wait = kWait;
     p->PartySlot = 0;
     w.context()->objects->partySlots[0].character = p;
-    w.context()->objects->partyState[0] = 2;
+    w.scene()->save.memberState[0] = 2;
     w.scene()->save.partyOrder.member[0] = 0;
     w.context()->objects->leader = p;
     p->MotionIds()[44] = kStrike;

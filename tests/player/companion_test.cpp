@@ -594,6 +594,18 @@ TEST(CompanionStep, FollowSpeedsDependOnTheScriptedSceneSwitch) {
   }
 }
 
+// A member standing on the last node of its trail drops it and the trail ends: the step reads
+// nothing of the freed node (AddressSanitizer).
+TEST(CompanionStep, TheLastTrailNodeUnderTheMemberIsDroppedWithTheTrail) {
+  Field f;
+  TestPlayer* m = f.Member(1, 1, 1, P(0, -4, 0));
+  SetTrail(m, P(0, -6, 0), {P(0.3f, -4.2f, 0)});
+  m->m_routeGoal = f.leader->m_pos;
+  m->AiAction = kAiFollow;
+  m->CompanionStep(false);
+  EXPECT_TRUE(TrailPoints(m).empty());
+}
+
 TEST(CompanionStep, AnEngagedMemberApproachesATargetWithoutBodyShapesAtItsPositionAndStrikesInRange) {
   Field f;
   TestPlayer* m = f.Member(1, 1, 1, P(0, 0, 0));

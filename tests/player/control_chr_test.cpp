@@ -4,26 +4,42 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "support/player_world.h"
 #include "support/status_world.h"
 
 namespace control_chr_test {
 namespace {
 
-using statusworld::TestChr;
-
+// Party characters are player characters: only they take control.
 struct Party : statusworld::World {
   Party() {
-    a = AddMember(0, 0, 100.0f, 100.0f);
-    b = AddMember(1, 1, 100.0f, 100.0f);
-    away = AddMember(4, -1, 100.0f, 100.0f);  // a member outside the party order
+    a = Member(0, 0);
+    b = Member(1, 1);
+    away = Member(4, -1);  // a member outside the party order
     a->SetPos(1.0f, 2.0f, 3.0f);
     b->SetPos(7.0f, 7.0f, 0.0f);
     away->SetPos(5.0f, 5.0f, 0.0f);
     a->m_yaw = a->m_yawTarget = a->m_yawGoal = 0.5f;
   }
-  TestChr *a, *b, *away;
+  playerworld::TestPlayer* Member(int32_t m, int32_t pos) {
+    players.push_back(std::make_unique<playerworld::TestPlayer>());
+    playerworld::TestPlayer* c = players.back().get();
+    c->m_kind = 1;
+    c->m_frameFactor = 1.0f;
+    c->m_baseMaxHp = c->m_baseHp = 100.0f;
+    c->m_typeId = m + 1;
+    context->objects->partySlots[m].character = c;
+    if (pos >= 0) scene->save.partyOrder.member[pos] = m;
+    if (pos == 0) context->objects->leader = c;
+    return c;
+  }
+  std::vector<std::unique_ptr<playerworld::TestPlayer>> players;
+  playerworld::TestPlayer *a, *b, *away;
 };
 
 TEST(ControlChr, SyncLeaderEndsTheFixedControl) {

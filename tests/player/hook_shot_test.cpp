@@ -126,7 +126,7 @@ struct Rig {
     p->m_motionIndex.talent1End = kEnd;
     p->PartySlot = slot;
     w.context()->objects->partySlots[slot].character = p;
-    w.context()->objects->partyState[slot] = 2;
+    w.scene()->save.memberState[slot] = 2;
     w.scene()->save.partyOrder.member[slot] = slot;
     return p;
   }

@@ -10,6 +10,9 @@
 #include "chara/map_query.h"
 #include "field/field_area.h"
 #include "game/field_control.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "player/leader_start.h"
 #include "player/player_area.h"
 #include "support/camera_world.h"
@@ -26,51 +29,43 @@ float Fold(float a) {
   return a;
 }
 
-// What the placement's outside services saw.
-struct Calls {
-  int32_t partyPlaced = 0;
-  std::vector<int32_t> stopFlags;
-  static Calls*& Current() {
-    static Calls* calls = nullptr;
-    return calls;
-  }
-};
-
-// Installs recording services for the placement and the field control; puts them back after.
+// A start point and a follower (slot 1, party position 1) far from it; the field control's
+// and the area change's hooks put back after.
 class Fixture {
  public:
-  Fixture() : savedPlayer_(GetPlayerArea().leaderStart), savedField_(GetFieldControlHooks()),
-              savedArea_(GetFieldArea().areaChange.placeLeaderAtStart),
-              savedPlace_(GetSaveImageHooks().placePartyAroundLeader) {
-    Calls::Current() = &calls;
-    LeaderStartHooks& h = GetPlayerArea().leaderStart;
-    h = LeaderStartHooks{};
-    GetSaveImageHooks().placePartyAroundLeader = [](GameScene*) { Calls::Current()->partyPlaced++; };
-    h.setChrStopFlag = [](GameScene*, int32_t flags) { Calls::Current()->stopFlags.push_back(flags); };
+  Fixture() : savedField_(GetFieldControlHooks()), savedArea_(GetFieldArea().areaChange.placeLeaderAtStart) {
     world.scene()->fieldControl.warpTarget = &target;
+    ObjectChannel& ch = *world.context()->objects;
+    ch.partySlots[0].character = world.leader();
+    ch.partySlots[1].character = &follower;
+    world.scene()->save.partyOrder = PartyOrder{{0, 1, -1, -1}};
+    world.leader()->m_kind = follower.m_kind = 1;
+    follower.m_pos = P(50, 50, 50);
     world.Start();
   }
   ~Fixture() {
     world.scene()->fieldControl.warpTarget = nullptr;
-    GetPlayerArea().leaderStart = savedPlayer_;
+    for (PartySlotRef& slot : world.context()->objects->partySlots) slot.character = nullptr;
     GetFieldControlHooks() = savedField_;
     GetFieldArea().areaChange.placeLeaderAtStart = savedArea_;
-    GetSaveImageHooks().placePartyAroundLeader = savedPlace_;
-    Calls::Current() = nullptr;
   }
   void Point(float x, float y, float z, float angle) {
     target.point[0] = x, target.point[1] = y, target.point[2] = z, target.point[3] = angle;
   }
+  // The follower stands behind the leader, within the placement's 1.5 units.
+  bool FollowerBesideLeader() {
+    const Vec4& a = world.leader()->m_pos;
+    const Vec4& b = follower.m_pos;
+    return std::hypot(a.x - b.x, a.y - b.y) <= 1.5f + 1e-4f;
+  }
 
   World world;
+  CCharMgr follower;
   WarpTarget target{};
-  Calls calls;
 
  private:
-  LeaderStartHooks savedPlayer_;
   FieldControlHooks savedField_;
   void (*savedArea_)(GameScene*);
-  void (*savedPlace_)(GameScene*);
 };
 
 TEST(LeaderStart, DropsOntoTheFloorWithinReachAndFacesTheCameraBehind) {
@@ -108,8 +103,7 @@ TEST(LeaderStart, DropsOntoTheFloorWithinReachAndFacesTheCameraBehind) {
     EXPECT_NEAR(t->y, k.expected.y, 1e-3f);
     EXPECT_EQ(cam->followedChr, leader);
     EXPECT_EQ(cam->play.followed, leader);
-    EXPECT_EQ(f.calls.partyPlaced, 1);
-    EXPECT_EQ(f.calls.stopFlags, std::vector<int32_t>{kLeaderStartStopFlags});
+    EXPECT_TRUE(f.FollowerBesideLeader());
   }
 }
 
@@ -126,8 +120,7 @@ TEST(LeaderStart, WithoutAStartPointNothingMoves) {
   EXPECT_FLOAT_EQ(f.world.leader()->m_yaw, 0.5f);
   EXPECT_FLOAT_EQ(CameraYaw(f.world.cam()), yaw);
   EXPECT_EQ(f.world.rayCalls, rays);
-  EXPECT_EQ(f.calls.partyPlaced, 0);
-  EXPECT_TRUE(f.calls.stopFlags.empty());
+  EXPECT_FALSE(f.FollowerBesideLeader());
 }
 
 TEST(LeaderStart, FollowChangeRestartsTheBlendOnceAndModeFiveKeepsItsTarget) {
@@ -190,12 +183,11 @@ TEST(LeaderStart, InstalledIntoTheAreaChangeAndTheFieldStepOfItsName) {
   f.Point(1, 1, 1, 0.0f);
   GetFieldControlHooks().step(f.world.scene(), "UpdateWarpPoint", 0.0f);
   EXPECT_FLOAT_EQ(f.world.leader()->m_pos.x, 7.0f);
-  EXPECT_EQ(f.calls.partyPlaced, 1);
 
   f.Point(-3, 2, 1, 0.0f);
   GetFieldArea().areaChange.placeLeaderAtStart(f.world.scene());
   EXPECT_FLOAT_EQ(f.world.leader()->m_pos.x, -3.0f);
-  EXPECT_EQ(f.calls.partyPlaced, 2);
+  EXPECT_TRUE(f.FollowerBesideLeader());
 }
 
 }  // namespace

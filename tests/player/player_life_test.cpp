@@ -54,7 +54,7 @@ HookedPlayer* AddHooked(Keep& keep, World& w, int32_t slot, int32_t position, Ve
   p->m_motionIndex.deadWeak = -1;
   p->m_motionIndex.deadKnock = -1;
   w.context()->objects->partySlots[slot].character = p;
-  w.context()->objects->partyState[slot] = slot == 0 ? 2 : 1;
+  w.scene()->save.memberState[slot] = slot == 0 ? 2 : 1;
   w.scene()->save.partyOrder.member[position] = slot;
   if (slot == 0) w.context()->objects->leader = p;
   return p;

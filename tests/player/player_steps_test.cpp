@@ -219,7 +219,7 @@ TEST(PlayerBehave, RunsItsStepsInOrderForAFollowerAndStopsEarlyForTheLeader) {
   };
   for (const Case& c : cases) {
     f->AiAction = c.action;
-    w.context()->objects->partyState[1] = c.state;
+    w.scene()->save.memberState[1] = c.state;
     w.calls.clear();
     f->Behave(0);
     Calls expected = {"F:AreaVolumeStep", "F:FollowRouteStep"};
@@ -228,7 +228,7 @@ TEST(PlayerBehave, RunsItsStepsInOrderForAFollowerAndStopsEarlyForTheLeader) {
     EXPECT_EQ(w.calls, expected) << int(c.action) << " " << c.state;
   }
   // A slot that names another character: the common part only.
-  w.context()->objects->partyState[1] = 1;
+  w.scene()->save.memberState[1] = 1;
   f->PartySlot = 0;
   w.calls.clear();
   f->Behave(0);

@@ -19,7 +19,9 @@
 #include "player/player.h"
 #include "player/player_area.h"
 #include "player/wall_run.h"
+#include "player/party_roster.h"
 #include "render/kernel/atode.h"
+#include "support/deferred_releases.h"
 #include "support/balance_rows.h"
 #include "support/map_world.h"
 #include "support/player_world.h"
@@ -35,7 +37,7 @@ constexpr int32_t kWait = 1, kRun = 10, kDashS = 20;
 constexpr int32_t kStart = 40, kLoop = 41, kEnd = 42, kEnd2 = 43, kEndNg = 44;
 constexpr float kWallX = 5.0f;   // the tall wall's plane, facing -x
 constexpr float kFacingX = -1.5707964f;  // the yaw that faces +x
-constexpr int32_t kTalentUseRequest = 52;
+constexpr uint32_t kLeaveDisguiseRequest = 52;
 
 // A party character whose motions play at once (both main slots), as the motion scripts would
 // start them; the talent-2 motions carry no gravity, as their scripts do.
@@ -71,12 +73,10 @@ Tick Hold(bool talent, int32_t stickX) {
 
 // The world: a floor at z 0, a tall wall at x = 5 (unless told otherwise), the leader standing
 // before it facing it, the input and move steps and the wall run installed, a release record
-// that catches the talent-use requests.
+// that catches the leave-disguise requests a talent use queues.
 class Rig {
  public:
-  explicit Rig(bool tallWall = true) : atode_(new AtodeRecord()) {
-    AtodeInit(atode_.get(), nullptr, nullptr);
-    SetAtodeRecord(atode_.get());
+  explicit Rig(bool tallWall = true) {
     savedMove_ = GetCharaArea().moveHooks;
     GetCharaArea().moveHooks = CharMoveHooks{};
     balance.Set(static_cast<int32_t>(BalanceRowId::GRAVITY_MUL), {1.0f});
@@ -95,7 +95,6 @@ class Rig {
   ~Rig() {
     GetCharaArea().moveHooks = savedMove_;
     SetAtodeRecord(nullptr);
-    AtodeDestroy(atode_.get());
   }
   Rig(const Rig&) = delete;
   Rig& operator=(const Rig&) = delete;
@@ -120,7 +119,7 @@ class Rig {
     p->m_yaw = p->m_yawTarget = p->m_yawGoal = kFacingX;
     p->PartySlot = slot;
     world.context()->objects->partySlots[slot].character = p;
-    world.context()->objects->partyState[slot] = 2;
+    world.scene()->save.memberState[slot] = 2;
     world.scene()->save.partyOrder.member[slot] = slot;
     return p;
   }
@@ -136,12 +135,13 @@ class Rig {
     leader->VerticalMove();
   }
 
-  // The talent-use requests queued for the character.
+  // The leave-disguise requests queued for the character.
   int32_t TalentUses(const CCharMgr* c) const {
     int32_t n = 0;
     for (int32_t g = 0; g < kAtodeGroups; ++g)
       for (int32_t e = 0; e < kAtodeEntries; ++e)
-        n += atode_->types[g][e] == kTalentUseRequest && atode_->objects[g][e] == c;
+        if (releases_.record->types[g][e] == kLeaveDisguiseRequest)
+          n += static_cast<const LeaveDisguiseRequest*>(releases_.record->objects[g][e])->character == c;
     return n;
   }
 
@@ -158,7 +158,7 @@ class Rig {
   RunPlayer* leader = nullptr;
 
  private:
-  std::unique_ptr<AtodeRecord> atode_;
+  DeferredReleases releases_;
   CharMoveHooks savedMove_;
   std::vector<std::unique_ptr<RunPlayer>> players_;
 };

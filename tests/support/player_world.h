@@ -125,7 +125,7 @@ class World {
     p->m_ani.jump = 3;
     p->PartySlot = slot;
     context_->objects->partySlots[slot].character = p;
-    context_->objects->partyState[slot] = state;
+    scene_->save.memberState[slot] = state;
     if (position >= 0) scene_->save.partyOrder.member[position] = slot;
     return p;
   }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "writers/lz_writer.h"
 #include "writers/map_table_writer.h"
 
 namespace records {
@@ -40,8 +41,12 @@ void RecordsPut(RecordBytes* b, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
+constexpr int32_t kPcTableRecords = 20;
+
 struct RecordsForm {
   bool map = false;
+  bool pc = false;
+  std::vector<std::string> files;
   std::string magic;
   uint32_t version = 0;
   int32_t header = 0;
@@ -59,10 +64,20 @@ bool RecordsReadForm(const std::vector<std::string>& row, RecordsForm* form, std
     form->magic = row[1];
     form->version = static_cast<uint32_t>(version);
     form->header = static_cast<int32_t>(header);
+  } else if (row[0] == "pctable" && row.size() >= 2) {
+    form->pc = true;
+    for (size_t i = 2; i < row.size(); ++i) {
+      if (row[i].empty() || row[i].size() > 255) return RecordsFail(why, "a motion-set file name is 1 to 255 bytes");
+      form->files.push_back(row[i]);
+    }
+    if (form->files.size() > 255) return RecordsFail(why, "at most 255 motion-set files");
   } else if (!(row[0] == "counted" && row.size() == 2)) {
-    return RecordsFail(why, "the first row is \"maptable,MAGIC,VERSION,HEADER,RECORD\" or \"counted,RECORD\"");
+    return RecordsFail(why,
+                       "the first row is \"maptable,MAGIC,VERSION,HEADER,RECORD\", \"counted,RECORD\" or "
+                       "\"pctable,RECORD,FILE...\"");
   }
-  if (!RecordsWhole(row.back(), 1, 1 << 16, &record)) return RecordsFail(why, "cannot read the record size");
+  if (!RecordsWhole(form->pc ? row[1] : row.back(), 1, 1 << 16, &record))
+    return RecordsFail(why, "cannot read the record size");
   form->record = record;
   return true;
 }
@@ -93,8 +108,15 @@ bool RecordsCell(const std::string& cell, bool textsAllowed, RecordBytes* record
   } else if (type == "zero") {
     if (!RecordsWhole(value, 1, 1 << 16, &n)) return RecordsFail(why, "cannot read \"" + cell + "\"");
     record->insert(record->end(), static_cast<size_t>(n), 0);
+  } else if (type == "chars") {
+    const size_t gap = value.find(' ');
+    const std::string text = gap == std::string::npos ? std::string() : value.substr(gap + 1);
+    if (!RecordsWhole(value.substr(0, gap), 1, 1 << 16, &n)) return RecordsFail(why, "cannot read \"" + cell + "\"");
+    if (static_cast<int64_t>(text.size()) >= n) return RecordsFail(why, "\"" + text + "\" does not fit its field");
+    record->insert(record->end(), text.begin(), text.end());
+    record->insert(record->end(), static_cast<size_t>(n) - text.size(), 0);
   } else if (type == "text") {
-    if (!textsAllowed) return RecordsFail(why, "a table with a 20-byte header holds no texts");
+    if (!textsAllowed) return RecordsFail(why, "this table holds no texts");
     if (value.find('\0') != std::string::npos) return RecordsFail(why, "a text holds a NUL byte");
     RecordsPut(record, static_cast<uint32_t>(texts->size()), 4);
     *texts += value;
@@ -124,7 +146,7 @@ bool Write(const csv::Rows& rows, std::vector<uint8_t>* out, std::string* error)
     }
     RecordBytes record;
     for (const std::string& cell : rows[r])
-      if (!cell.empty() && !RecordsCell(cell, !form.map || form.header >= 24, &record, &texts, &why))
+      if (!cell.empty() && !RecordsCell(cell, !form.pc && (!form.map || form.header >= 24), &record, &texts, &why))
         return RecordsFail(error, where + why);
     if (static_cast<int64_t>(record.size()) != form.record)
       return RecordsFail(error, where + std::to_string(record.size()) + " bytes, the record is " + std::to_string(form.record));
@@ -134,7 +156,18 @@ bool Write(const csv::Rows& rows, std::vector<uint8_t>* out, std::string* error)
   if (!haveForm) return RecordsFail(error, "no form row");
   // The game refuses such a table when it loads it: better said here.
   if (form.map && count == 0) return RecordsFail(error, "a map table holds at least one record");
-  if (form.map) {
+  if (form.pc) {
+    if (count > kPcTableRecords) return RecordsFail(error, "the party table holds 20 records");
+    body.resize(static_cast<size_t>(kPcTableRecords * form.record), 0);
+    out->assign(16, 0);
+    out->push_back(static_cast<uint8_t>(form.files.size()));
+    for (const std::string& f : form.files) {
+      out->push_back(static_cast<uint8_t>(f.size()));
+      out->insert(out->end(), f.begin(), f.end());
+    }
+    const lz::Bytes packed = lz::PackSingle(body.data(), body.size());
+    out->insert(out->end(), packed.begin(), packed.end());
+  } else if (form.map) {
     maptable::File file;
     file.magic = form.magic;
     file.version = form.version;

@@ -5,9 +5,14 @@
 //                                          HEADER 20, 24 or 28; a 20-byte header has no pool;
 //                                          at least one record
 //   counted,RECORD                         the record count (int32), the records, the text area
+//   pctable,RECORD,FILE...                 the party table "text/pc.tbl" ("text/pc.tbb"): 16 zero
+//                                          bytes, the count and names of the motion-set FILEs to
+//                                          load, then its 20 records packed in one stream (rows
+//                                          past the given ones zero); no texts
 // Every later row is one record of RECORD bytes, cell by cell, little-endian:
 //   "i32 N", "u32 N", "u8 N", "f32 X", "zero N" (N zero bytes), "text T" (the offset of T in
-//   the text area, which starts with a zero byte so that offset 0 is the empty text).
+//   the text area, which starts with a zero byte so that offset 0 is the empty text), "chars N T"
+//   (T in a field of N bytes, zero after it; at most N - 1 bytes).
 #pragma once
 #include <cstdint>
 #include <string>

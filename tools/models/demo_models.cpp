@@ -383,11 +383,15 @@ Bytes PaletteTexture(const Colour (&colours)[4]) {
 
 // The monster's palette: the figure's cells recoloured, a green hide over dark limbs.
 constexpr Colour kMonsterColours[4] = {{70, 160, 60}, {150, 200, 90}, {30, 60, 30}, {20, 35, 20}};
+// The other two members: the leader's cells with a yellow and a magenta tunic.
+constexpr Colour kMemberColours[2][4] = {{{225, 205, 45}, {230, 190, 150}, {50, 50, 70}, {70, 45, 30}},
+                                         {{190, 60, 200}, {230, 190, 150}, {50, 50, 70}, {70, 45, 30}}};
 
 }  // namespace
 
 Bytes BuildCharTexture() { return PaletteTexture(kCellColours); }
 Bytes BuildMonsterTexture() { return PaletteTexture(kMonsterColours); }
+Bytes BuildMemberTexture(int32_t which) { return PaletteTexture(kMemberColours[which & 1]); }
 
 Bytes BuildMap() {
   std::vector<it3::NodeSpec> nodes;
@@ -559,6 +563,9 @@ Bytes FigureModel(const char* name, const char* texture) {
 
 Bytes BuildCharacter() { return FigureModel("pc_demo", kCharTexture); }
 Bytes BuildMonster() { return FigureModel("mons_demo", kMonsterTexture); }
+Bytes BuildMember(int32_t which) {
+  return FigureModel(which == 0 ? "pc_demo2" : "pc_demo3", kMemberTextures[which & 1]);
+}
 
 std::vector<File> AllFiles() {
   return {{kMapModel, BuildMap()},
@@ -567,7 +574,11 @@ std::vector<File> AllFiles() {
           {kCharModel, BuildCharacter()},
           {kCharTexture, BuildCharTexture()},
           {kMonsterModel, BuildMonster()},
-          {kMonsterTexture, BuildMonsterTexture()}};
+          {kMonsterTexture, BuildMonsterTexture()},
+          {kMemberModels[0], BuildMember(0)},
+          {kMemberTextures[0], BuildMemberTexture(0)},
+          {kMemberModels[1], BuildMember(1)},
+          {kMemberTextures[1], BuildMemberTexture(1)}};
 }
 
 }  // namespace demo_models

@@ -47,6 +47,10 @@ void EndFrame(RenderContext* kernel);
 int32_t MessagePump(RenderContext* kernel);
 // Runs the executor until nothing is queued, flushes the context; submitted frames + 2.
 void FlushDrawCommands(RenderContext* kernel);
+// Before objects the draw thread may still reference are destroyed: the flush, then the frame
+// serial advanced by two with the submitted frames recorded as seen, so that every deferred
+// release queued so far is due. Null does nothing.
+void DrainDrawQueue(RenderContext* kernel);
 // Display size and render size (display size x sampling rate) from the settings.
 void ApplyScreenScale(RenderContext* kernel);
 // Releases everything the kernel created, the device last. 0.

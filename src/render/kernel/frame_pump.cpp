@@ -52,6 +52,13 @@ int32_t MessagePump(RenderContext* kernel) {
   return 1;
 }
 
+void DrainDrawQueue(RenderContext* kernel) {
+  if (!kernel) return;
+  FlushDrawCommands(kernel);
+  kernel->frame.frameSerial.fetch_add(2);
+  kernel->frame.lastSubmittedSeen = kernel->settings.submittedFrames.load();
+}
+
 void FlushDrawCommands(RenderContext* kernel) {
   while (kernel->gpu.context && FramePumpExecutorHasWork(kernel)) ParallelDraw(kernel);
   SysLockEnter(&kernel->draw.drawLock);
