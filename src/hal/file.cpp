@@ -154,6 +154,9 @@ FileStatus StatusOf(int error) {
       return FileStatus::kInvalidName;
     case EISDIR:
       return FileStatus::kIsFolder;
+    case EACCES:
+    case EPERM:
+      return FileStatus::kAccessDenied;
     default:
       return FileStatus::kOther;
   }
@@ -208,6 +211,26 @@ uint32_t FaultLimit(int fd, uint32_t n, bool* fails) {
 }
 
 }  // namespace
+
+const char* FileStatusText(FileStatus status) {
+  switch (status) {
+    case FileStatus::kOk:
+      return "no error";
+    case FileStatus::kNotFound:
+      return "not found";
+    case FileStatus::kPathNotFound:
+      return "a folder of its path is missing";
+    case FileStatus::kInvalidName:
+      return "not a usable file name";
+    case FileStatus::kIsFolder:
+      return "not a regular file";
+    case FileStatus::kAccessDenied:
+      return "permission denied";
+    case FileStatus::kOther:
+      break;
+  }
+  return "cannot be opened";
+}
 
 void SetReadFaultForTests(const char* path, int64_t after, bool cut) {
   ReadFault& fault = Fault();
@@ -350,6 +373,17 @@ bool ReplaceablePath(const char* path) {
   // lstat: a link is not followed, so its target is never the one replaced.
   if (::lstat(Resolve(path).c_str(), &st) != 0) return errno == ENOENT;
   return S_ISREG(st.st_mode);
+}
+
+int OutputPathProblem(const char* path) {
+  if (!path || !path[0]) return EINVAL;
+  if (!ReplaceablePath(path)) return kNotARegularFile;
+  const std::string folder = FolderOf(Resolve(path));
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
+  return 0;
 }
 
 bool FileReplaceAtomically(const char* path, const void* data, size_t n, int* errorOut) {

@@ -20,8 +20,11 @@ enum class FileStatus : int32_t {
   kPathNotFound,   // a folder on the way is missing or is not a folder
   kInvalidName,    // the name cannot name a file (too long, a loop of links, ...)
   kIsFolder,       // the path is a folder, or not a regular file
-  kOther,          // anything else (access, too many open files, ...): may pass on a retry
+  kOther,          // anything else (too many open files, ...): may pass on a retry
+  kAccessDenied,   // the file's rights do not let this user read it
 };
+// The status as the end of a log line: "not found", "permission denied", ...
+const char* FileStatusText(FileStatus status);
 
 // Opens an existing regular file for reading.
 FileStatus FileOpenRead(const char* path, FileHandle* out);
@@ -46,6 +49,10 @@ bool FileReplaceAtomically(const char* path, const void* data, size_t n, int* er
 constexpr int kNotARegularFile = -1;
 // True when path names nothing or a regular file (a link is not followed).
 bool ReplaceablePath(const char* path);
+// Why a file could not be written at path, told before anything is written: 0 when it can be
+// (a regular file, or nothing, in a folder this user may write), kNotARegularFile, or the errno
+// of the folder (ENOENT, ENOTDIR, EACCES, ...).
+int OutputPathProblem(const char* path);
 // The reason FileReplaceAtomically gave, as text.
 const char* ReplaceErrorText(int error);
 // Removes the temporaries FileReplaceAtomically leaves beside path after a crash or a kill

@@ -280,12 +280,14 @@ TEST_F(BootSequence, HelpPrintsTheOptionsAndStartsNothing) {
   EXPECT_TRUE(bootfix::CallLog().empty());
 }
 
-TEST_F(BootSequence, AScreenshotThatCannotBeWrittenFails) {
+// A screenshot into a folder that is not there is refused before anything runs, not after
+// the whole run.
+TEST_F(BootSequence, AScreenshotThatCannotBeWrittenIsRefusedBeforeTheRun) {
   const std::string path = Path("no/such/folder/shot.png");
   const std::string out =
-      CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1", "--screenshot", path}), 1); });
-  EXPECT_NE(out.find("screenshot: cannot write"), std::string::npos);
-  EXPECT_NE(out.find("screenshot " + path + " NOT written"), std::string::npos) << out;
+      CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1", "--screenshot", path}), 2); });
+  EXPECT_NE(out.find("--screenshot cannot write " + path + " (No such file or directory)"), std::string::npos) << out;
+  EXPECT_EQ(bootfix::IndexOf("InitRoot"), -1);
 }
 
 // A --frames run ends with one line that tells what it did.
