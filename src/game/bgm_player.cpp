@@ -8,6 +8,8 @@
 
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
+#include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_request.h"
 #include "table/table_file.h"
@@ -174,11 +176,17 @@ namespace {
 template <typename Load, typename Target>
 bool LoadNamed(Target* target, const char* name, Load load) {
   CsvTextReader csv{};
-  if (!TableOpen(&csv, name)) {
+  if (!TableOpenNeeded(&csv, name)) {
     load(target, csv, nullptr);
     return false;
   }
   const bool taken = load(target, csv, nullptr);
+  // The game's music comes from these tables: one without a row plays none.
+  if (!taken) {
+    char twin[kPathSize];
+    TableTwinPath(twin, sizeof twin, name);
+    LogRefusedFile(twin, "no rows in it");
+  }
   TableFree(&csv);
   return taken;
 }

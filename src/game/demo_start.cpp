@@ -10,6 +10,8 @@
 #include "game/object_refs.h"
 
 bool GameStartScriptExists() {
+  // Data without the set is no fault: the demo's own start runs then.
+  if (!IsScriptLoaded("system") && !ScriptFileExists("system")) return false;
   const int32_t id = LoadScript("system");
   if (id < 0) return false;
   const bool found = FindScriptFunction(id, "gamestart") >= 0;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -474,25 +475,29 @@ const char* ReplaceErrorText(int error) {
 
 namespace {
 
-// A temporary of ours: "<name>.tmp" (the fixed name of old) or "<name>.tmp.<suffix>".
+// A temporary of ours for the file `prefix` names ("<name>.tmp"): that name itself (the fixed
+// name of old) or that name, a dot and the six letters or digits mkostemp puts there.
 bool TemporaryNameOf(const char* name, const std::string& prefix) {
-  if (!prefix.empty()) {
-    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
-    return name[prefix.size()] == '\0' || name[prefix.size()] == '.';
-  }
-  const char* mark = std::strstr(name, ".tmp");
-  if (!mark || mark == name) return false;
-  return mark[4] == '\0' || (mark[4] == '.' && mark[5] != '\0' && !std::strchr(mark + 5, '.'));
+  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
+  const char* rest = name + prefix.size();
+  if (rest[0] == '\0') return true;
+  if (rest[0] != '.' || std::strlen(rest + 1) != 6) return false;
+  for (const char* c = rest + 1; *c; ++c)
+    if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+  return true;
 }
 
-// Removes the temporaries of one folder (prefix empty: of any file) that no live writer holds.
-int32_t SweepTemporaries(const std::string& folder, const std::string& prefix) {
+// Removes the temporaries of the named files of one folder that no live writer holds.
+int32_t SweepTemporaries(const std::string& folder, const char* const* names) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
   int32_t removed = 0;
   while (dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
-    if (!TemporaryNameOf(name, prefix)) continue;
+    bool ours = false;
+    for (const char* const* file = names; file && *file && !ours; ++file)
+      ours = TemporaryNameOf(name, std::string(*file) + ".tmp");
+    if (!ours) continue;
     const std::string full = folder + "/" + name;
     struct stat st;
     if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -513,14 +518,15 @@ int32_t RemoveStaleTemporaries(const char* path) {
   if (!path || !path[0]) return 0;
   const std::string real = Resolve(path);
   const size_t slash = real.rfind('/');
-  const std::string prefix = (slash == std::string::npos ? real : real.substr(slash + 1)) + ".tmp";
-  return SweepTemporaries(FolderOf(real), prefix);
+  const std::string name = slash == std::string::npos ? real : real.substr(slash + 1);
+  const char* const names[] = {name.c_str(), nullptr};
+  return SweepTemporaries(FolderOf(real), names);
 }
 
-int32_t RemoveStaleTemporariesIn(const char* folder, bool subfolders) {
-  if (!folder || !folder[0]) return 0;
+int32_t RemoveStaleTemporariesIn(const char* folder, const char* const* names, bool subfolders) {
+  if (!folder || !folder[0] || !names) return 0;
   const std::string root = Resolve(folder);
-  int32_t removed = SweepTemporaries(root, std::string());
+  int32_t removed = SweepTemporaries(root, names);
   if (!subfolders) return removed;
   DIR* dir = ::opendir(root.c_str());
   if (!dir) return removed;
@@ -528,7 +534,7 @@ int32_t RemoveStaleTemporariesIn(const char* folder, bool subfolders) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     const std::string full = root + "/" + entry->d_name;
     struct stat st;
-    if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) removed += SweepTemporaries(full, std::string());
+    if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) removed += SweepTemporaries(full, names);
   }
   ::closedir(dir);
   return removed;

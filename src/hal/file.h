@@ -56,10 +56,11 @@ int OutputPathProblem(const char* path);
 // The reason FileReplaceAtomically gave, as text.
 const char* ReplaceErrorText(int error);
 // Removes the temporaries FileReplaceAtomically leaves beside path after a crash or a kill
-// (files "<name>.tmp" or "<name>.tmp.*" that no live write holds); the number removed.
+// (files "<name>.tmp" or "<name>.tmp.XXXXXX" that no live write holds); the number removed.
 int32_t RemoveStaleTemporaries(const char* path);
-// The same for the temporaries of every file of a folder (and of its folders one level down).
-int32_t RemoveStaleTemporariesIn(const char* folder, bool subfolders = false);
+// The same for the files of a folder (and of its folders one level down) whose names the
+// null-terminated list gives: a temporary of any other file is not the program's to remove.
+int32_t RemoveStaleTemporariesIn(const char* folder, const char* const* names, bool subfolders = false);
 
 // Opens path to write it from its start (made when missing, emptied when a regular file), in
 // the same step as the check of what is there: a link at path is not followed, and a device, a

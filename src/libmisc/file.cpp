@@ -458,8 +458,8 @@ uint8_t* FileReadHead(FileRecord* record, int64_t count, int64_t* got) {
 
 bool FileTooLarge(const char* name, int64_t length, int64_t maxSize) {
   if (length <= maxSize) return false;
-  ErrorLog("file too large : %s (%lld bytes, at most %lld)\n", name ? name : "", static_cast<long long>(length),
-           static_cast<long long>(maxSize));
+  LogRefusedFile(name ? name : "", "file too large (%lld bytes, at most %lld)", static_cast<long long>(length),
+                 static_cast<long long>(maxSize));
   return true;
 }
 

@@ -59,6 +59,11 @@ void LogRefusedFile(const char* path, const char* format, ...) {
   ErrorLog("cannot load %s: %s", path, why);
 }
 
+void CountRefusedFile(const char* path) {
+  bool overflow = false;
+  FirstTime(path ? path : "(no path)", &overflow);
+}
+
 int32_t RefusedFileCount() { return GetLibmiscArea().refusedFiles.total.load(std::memory_order_relaxed); }
 
 void ResetRefusedFiles() {

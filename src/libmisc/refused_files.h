@@ -7,6 +7,8 @@
 struct FileRecord;
 
 void LogRefusedFile(const char* path, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// Counts a file refused by a reader whose own line names it, once per run, with no line more.
+void CountRefusedFile(const char* path);
 // Files named since the run began.
 int32_t RefusedFileCount();
 void ResetRefusedFiles();

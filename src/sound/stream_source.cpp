@@ -9,6 +9,7 @@
 
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "sound/sound_stream.h"
 #include "sound/stream_readers.h"
 
@@ -73,6 +74,34 @@ bool OpenOpus(CSoundStream* s, const char* path);
 
 }  // namespace
 
+bool OggFileEndsWhole(FileRecord* file, const char* path) {
+  // The largest page: a 27-byte header, 255 lacing values and 255 segments of 255 bytes.
+  constexpr int64_t kLargestPage = 27 + 255 + 255 * 255;
+  const int64_t length = FileLength(file);
+  uint8_t head[4] = {};
+  const char* why = nullptr;
+  int64_t at = 0;
+  if (length == 0) {
+    why = "empty file";
+  } else if (FileSeek(file, 0, 0) != 0 || FileRead(file, head, 1, 4) != 4 || std::memcmp(head, "OggS", 4) != 0) {
+    why = "no Ogg page at its start";
+  } else {
+    const int64_t tail = std::min(length, kLargestPage);
+    auto* bytes = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(tail)));
+    bool found = false;
+    if (bytes && FileSeek(file, length - tail, 0) == length - tail && FileRead(file, bytes, 1, tail) == tail)
+      for (int64_t i = tail - 4; i >= 0 && !found; --i) found = std::memcmp(bytes + i, "OggS", 4) == 0;
+    MemFree(bytes);
+    if (!found) {
+      why = "no Ogg page in its last bytes (cut, or more behind its end)";
+      at = length - tail;
+    }
+  }
+  FileSeek(file, 0, 0);
+  if (why) LogRefusedFile(path, "damaged at byte %lld (%s)", static_cast<long long>(at), why);
+  return why == nullptr;
+}
+
 bool SoundExtensionIs(const char* path, const char* extension) {
   size_t length = 0;
   const char* ext = PathExtension(path, &length);
@@ -121,7 +150,11 @@ bool CSoundStream::Open(const char* path) {
 }
 
 bool CSoundStream::OpenVorbis(const char* path) {
-  if (!file || !FileOpen(file, path, "rb")) return false;
+  if (!file || !FileOpenNeeded(file, path)) return false;
+  if (!OggFileEndsWhole(file, path)) {
+    FileClose(file);
+    return false;
+  }
   if (!vorbis) {
     void* state = MemAlloc(sizeof(OggVorbis_File));
     if (!state) {
@@ -130,7 +163,8 @@ bool CSoundStream::OpenVorbis(const char* path) {
     }
     vorbis = new (state) OggVorbis_File{};
   }
-  if (ov_open_callbacks(this, vorbis, nullptr, 0, StreamCallbacks()) != 0) {
+  if (const int error = ov_open_callbacks(this, vorbis, nullptr, 0, StreamCallbacks()); error != 0) {
+    LogRefusedFile(path, "not a Vorbis stream it can play (error %d)", error);
     FreeVorbisState(this);
     FileClose(file);
     return false;
@@ -139,6 +173,8 @@ bool CSoundStream::OpenVorbis(const char* path) {
   ogg_int64_t total = ov_pcm_total(vorbis, -1);
   // Lengths are kept in 32 bits; the voices take one or two channels.
   if (!info || info->channels > 2 || info->channels < 1 || total < 0 || total > INT32_MAX) {
+    LogRefusedFile(path, "a Vorbis stream it cannot play (%d channels, %lld frames)", info ? info->channels : 0,
+                   static_cast<long long>(total));
     ov_clear(vorbis);
     FreeVorbisState(this);
     FileClose(file);
@@ -173,9 +209,10 @@ bool CSoundStream::OpenVorbis(const char* path) {
 namespace {
 
 bool OpenWave(CSoundStream* s, const char* path) {
-  if (!s->file || !FileOpen(s->file, path, "rb")) return false;
+  if (!s->file || !FileOpenNeeded(s->file, path)) return false;
   RiffWaveReader reader = RiffWaveReader::OverFile(s->file);
   if (!RiffWaveReader::Parse(&reader) || reader.dataOffset > INT32_MAX - reader.dataSize) {
+    LogRefusedFile(path, "not a WAVE file it can play");
     FileClose(s->file);
     return false;
   }

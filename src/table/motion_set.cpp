@@ -9,6 +9,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/le_bytes.h"
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
@@ -604,7 +605,10 @@ int32_t CMotionScrReadScript(CMotionScr* reader, const char* path) {
   }
   // Without a compiled twin the definition text itself is read; its scripts compile as the
   // sets are built.
-  if (n > 0 && reader->manager && reader->mode >= 0 && std::strcmp(twin, path) != 0 && FileExists(path)) {
+  const bool textThere = n > 0 && std::strcmp(twin, path) != 0 && FileExists(path);
+  if (textThere && FileSizeByName(path) == 0) {
+    LogRefusedFile(path, "empty file");
+  } else if (textThere && reader->manager && reader->mode >= 0) {
     const int32_t text = reader->manager->LoadText(path, reader->mode);
     if (text > 0) {
       SysLockGuard guard(MotionLock());
@@ -615,6 +619,7 @@ int32_t CMotionScrReadScript(CMotionScr* reader, const char* path) {
     }
   }
   ErrorLog("CMotionScr::ReadScript File not found [%s]\n", twin);
+  if (n > 0 && !textThere) LogRefusedFile(path, "not found, nor its compiled twin");
   SysLockGuard guard(MotionLock());
   reader->textKey = -1;
   return -1;

@@ -7,7 +7,9 @@
 #include <new>
 
 #include "libmisc/errorlog.h"
+#include "libmisc/file.h"
 #include "libmisc/format.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/heap.h"
 #include "libmisc/maths.h"
 #include "libmisc/scriptvalue.h"
@@ -164,6 +166,8 @@ int32_t CSOC_DefSub::Parse(CSOC_DefSub* sub, const char* path, ScrOperatorBase* 
   manager->OpenMode(kScrNormalMode, &normal);
   const int32_t key = manager->LoadText(full, normal);
   if (key < 0) {
+    // An include names a file it needs; without it its symbols read as plain numbers.
+    if (!FileExists(full)) LogRefusedFile(full, "not found (an #include names it)");
     manager->CloseMode(normal);
     return 0;
   }

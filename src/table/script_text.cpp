@@ -8,6 +8,7 @@
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "table/script_symbols.h"
 
 namespace {
@@ -208,6 +209,18 @@ int32_t ScrOperatorBase::LoadText(const char* path, int32_t mode) {
   const int64_t got = FileRead(&file, raw, 1, size);
   FileClose(&file);
   raw[got > 0 ? got : 0] = '\0';
+  // A text holds no zero byte: one is damage (a file of zeros, a binary file in its place), and
+  // so is a read that ends early.
+  const void* zero = got > 0 ? std::memchr(raw, 0, static_cast<size_t>(got)) : nullptr;
+  if (zero || got != size) {
+    if (zero)
+      LogRefusedFile(path, "damaged at byte %td (a zero byte in a text)", static_cast<const char*>(zero) - raw);
+    else
+      LogRefusedFile(path, "a read failed after %lld of its %lld bytes", static_cast<long long>(got),
+                     static_cast<long long>(size));
+    MemFree(raw);
+    return -1;
+  }
 
   free->refCount.store(1);
   free->mode = mode;

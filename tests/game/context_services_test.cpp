@@ -384,7 +384,8 @@ TEST_F(ContextServicesTest, TheEffectListStopsAt128AndReleasesTheSurplus) {
   dir_.Write("efx_ze9/efxlist.txt", list);
   const std::string log = CaptureStdout([&] { LoadBootEffectList(context.get()); });
   EXPECT_EQ(context->bootEffectCount, kBootEffectMax);
-  EXPECT_EQ(log, Err("efxlist: 2 effect files past 128 left out\n"));
+  EXPECT_EQ(log, Err("cannot load " + dir_.Join("efx_ze9/efxlist.txt") + ": names bad.efx, which does not load") +
+                     Err("efxlist: 2 effect files past 128 left out\n"));
   EXPECT_EQ(hooks_.released.size(), 2u);
   EXPECT_EQ(hooks_.live.size(), 128u);
   EXPECT_EQ(context->bootEffects[0], 1u);

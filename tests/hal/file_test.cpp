@@ -263,15 +263,20 @@ TEST(FileReplace, OnlyAbandonedTemporariesAreRemoved) {
   EXPECT_FALSE(std::filesystem::exists(old1));
   EXPECT_FALSE(std::filesystem::exists(old2));
   for (const std::string& p : {live, other, unrelated}) EXPECT_TRUE(std::filesystem::exists(p)) << p;
-  // The folder sweep takes the temporaries of every file, still sparing the live one.
+  // The folder sweep takes the temporaries of the files it is given, still sparing the live
+  // one, and nothing of anyone else's: a file of the user's that merely ends in ".tmp" stays.
   const std::string sub = dir.Write("memory.dat.tmp.q1W2e3", std::string("x"));
   const std::string plain = dir.Write("memory.dat", std::string("x"));
-  EXPECT_EQ(hal::RemoveStaleTemporariesIn(dir.path().c_str()), 2);  // other.xml's and memory.dat's
+  const std::string users[] = {dir.Write("notes.tmp", std::string("x")), dir.Write("photo.tmp.abc123", std::string("x")),
+                               dir.Write("memory.dat.tmp.notes", std::string("x"))};
+  const char* const names[] = {"memory.dat", "other.xml", "settings.xml", nullptr};
+  EXPECT_EQ(hal::RemoveStaleTemporariesIn(dir.path().c_str(), names), 2);  // other.xml's and memory.dat's
   EXPECT_FALSE(std::filesystem::exists(sub));
   EXPECT_FALSE(std::filesystem::exists(unrelated));
   for (const std::string& p : {live, other, plain}) EXPECT_TRUE(std::filesystem::exists(p)) << p;
+  for (const std::string& p : users) EXPECT_TRUE(std::filesystem::exists(p)) << p;
   close(held);
-  EXPECT_EQ(hal::RemoveStaleTemporariesIn(dir.path().c_str()), 1);
+  EXPECT_EQ(hal::RemoveStaleTemporariesIn(dir.path().c_str(), names), 1);
   EXPECT_FALSE(std::filesystem::exists(live));
 }
 

@@ -1,5 +1,6 @@
 #include "render/kernel/shader_list.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/syslock.h"
 #include "render/kernel/gpu_resource.h"
 #include "render/kernel/render_context.h"
@@ -276,9 +278,10 @@ int32_t ParseSsf(const char* text, size_t length, uint32_t mask, SsfElement out[
   return count;
 }
 
-void ParseShaderList(const char* text, size_t length, ShaderProgramRecord* programs, ShaderListFiles* files) {
+int32_t ParseShaderList(const char* text, size_t length, ShaderProgramRecord* programs, ShaderListFiles* files) {
   size_t pos = 0;
   bool header = true;
+  int32_t firstBad = 0;
   while (text && pos < length) {
     size_t stop = pos;
     while (stop < length && text[stop] != '\r' && text[stop] != '\n') ++stop;
@@ -300,8 +303,15 @@ void ParseShaderList(const char* text, size_t length, ShaderProgramRecord* progr
       }
     }
     if (cells[0].length > 0 && cells[0].text[0] == '/') continue;
-    const int32_t n = NumberOf(cells[0].text, cells[0].length);
-    if (n < 0 || n > 255) continue;
+    // A row begins with its program's number; any other row is damage, not a program 0.
+    const Span number = Trim(cells[0]);
+    bool digits = number.length > 0;
+    for (size_t i = 0; i < number.length; ++i) digits = digits && number.text[i] >= '0' && number.text[i] <= '9';
+    const int32_t n = digits ? NumberOf(number.text, number.length) : -1;
+    if (n < 0 || n > 255) {
+      if (firstBad == 0) firstBad = 1 + static_cast<int32_t>(std::count(text, row.text, '\n'));
+      continue;
+    }
     ShaderProgramRecord& record = programs[n + 10];
     record.optionBits = 0;
     for (int32_t stage = 0; stage < 5; ++stage) {
@@ -320,6 +330,7 @@ void ParseShaderList(const char* text, size_t length, ShaderProgramRecord* progr
       if (10 + bit < cellCount && NumberOf(cells[10 + bit].text, cells[10 + bit].length) != 0)
         record.optionBits |= 1 << bit;
   }
+  return firstBad;
 }
 
 hal::gpu::InputLayout* LoadInputLayout(RenderContext* kernel, const char* path, const void* code, int32_t size,
@@ -336,6 +347,11 @@ hal::gpu::InputLayout* LoadInputLayout(RenderContext* kernel, const char* path, 
   if (!text) return nullptr;
   SsfElement elements[kSsfMaxElements];
   const int32_t count = ParseSsf(text, static_cast<size_t>(length), mask, elements);
+  // A layout file that is there names at least one element, in text.
+  if (const void* zero = std::memchr(text, 0, static_cast<size_t>(length)))
+    LogRefusedFile(ssf, "damaged at byte %td (a zero byte in a text)", static_cast<const char*>(zero) - text);
+  else if (count == 0)
+    LogRefusedFile(ssf, "no input element in it");
   hal::gpu::InputLayout* layout = nullptr;
   if (count > 0 && kernel->gpu.device) {
     hal::gpu::InputElement desc[kSsfMaxElements];
@@ -370,9 +386,14 @@ int32_t LoadShader(RenderContext* kernel, int32_t kind, const char* path, uint32
   int64_t size = 0;
   char* code = ReadWholeFile(path, &size);
   if (!code) return -1;  // a program the data does not ship: the draws that need it skip
-  if (size == 0) {
-    // A file with no bytes is no program, but unlike a missing one it looks shipped: say so.
-    ErrorLog("shader %s : empty file; not loaded\n", path);
+  // Unlike a missing program, a damaged one looks shipped: say so, and use none of it.
+  size_t damagedAt = 0;
+  const char* why = "";
+  if (size == 0 || !hal::gpu::ShaderContainerWhole(code, static_cast<size_t>(size), &damagedAt, &why)) {
+    if (size == 0)
+      LogRefusedFile(path, "empty file");
+    else
+      LogRefusedFile(path, "damaged at byte %zu (%s)", damagedAt, why);
     MemFree(code);
     return -1;
   }
@@ -427,12 +448,19 @@ void LoadShaderListFrom(RenderContext* kernel, const char* folder) {
   char path[kPathSize];
   std::snprintf(path, sizeof path, "%s/%s", folder, "pcshader/shdlist.csv");
   int64_t length = 0;
+  // Without the list nothing draws a model: it is needed, whatever else is missing.
   if (char* text = ReadWholeFile(path, &length)) {
-    if (length > 0)
-      ParseShaderList(text, static_cast<size_t>(length), kernel->shaders.programs, files);
-    else
-      ErrorLog("shader list %s : empty file; only the built-in programs are loaded\n", path);
+    const void* zero = std::memchr(text, 0, static_cast<size_t>(length));
+    int32_t badLine = 0;
+    if (length == 0)
+      LogRefusedFile(path, "empty file; only the built-in programs are loaded");
+    else if (zero)
+      LogRefusedFile(path, "damaged at byte %td (a zero byte in a text)", static_cast<const char*>(zero) - text);
+    else if ((badLine = ParseShaderList(text, static_cast<size_t>(length), kernel->shaders.programs, files)) > 0)
+      LogRefusedFile(path, "damaged at line %d (no program number 0-255 begins it)", badLine);
     MemFree(text);
+  } else if (!FileExists(path)) {
+    LogRefusedFile(path, "not found; only the built-in programs are loaded");
   }
   for (int32_t record = 0; record < kShaderPrograms; ++record) {
     ShaderProgramRecord& program = kernel->shaders.programs[record];
@@ -450,6 +478,8 @@ void LoadShaderListFrom(RenderContext* kernel, const char* folder) {
       if (!file) continue;
       std::snprintf(path, sizeof path, "%s/%s%s", folder, "pcshader/", file);
       *index = LoadShader(kernel, kStageKinds[stage], path, mask);
+      // The built-in programs are optional; one the list names is there to be drawn with.
+      if (*index < 0 && record >= 10 && !FileExists(path)) LogRefusedFile(path, "not found (the shader list names it)");
     }
   }
   MemFree(files);
