@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "libmisc/errorlog.h"
+#include "libmisc/file.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "libmisc/refused_files.h"
@@ -241,8 +242,14 @@ void BgmPlay(BgmPlayer* player, int32_t id, int32_t fade, const int32_t* volumes
       if (!row->tracks[j][0]) continue;
       BgmGroupItem& item = setup.items[setup.itemCount];
       SafeFormat(item.path, sizeof item.path, "%s/%s%s.ogg", root, "bgm/", row->tracks[j]);
-      if (!(player->world && player->world->fileOpens && player->world->fileOpens(item.path)))
+      const bool probes = player->world && player->world->fileOpens;
+      if (!(probes && player->world->fileOpens(item.path))) {
+        char ogg[sizeof item.path];
+        SafeCopyString(ogg, item.path, sizeof ogg);
         SafeFormat(item.path, sizeof item.path, "%s/%s%s.opus", root, "bgm/", row->tracks[j]);
+        // The table names a track that is in neither form: its line names the form it names first.
+        if (probes && !FileExists(ogg) && !FileExists(item.path)) LogRefusedFile(ogg, "not found (nor as .opus)");
+      }
       item.channel = j + 8 * player->Bank();
       item.fadeInMs = fade < 0 ? 0 : BgmUnitsToMs(fade);
       const int32_t percent = volumes && volumes[j] >= 0 ? volumes[j] : row->volumes[j];

@@ -186,6 +186,9 @@ void LoadCustomShaders(GameContext* context) {
     SafeFormat(pixelPath, sizeof pixelPath, "%s/%s", GetPathState()->rootFolder, pixel);
     ShaderProgramFiles program{};
     context->customShaderReady[i] = LoadShaderProgram(&program, context->kernel, vertexPath, pixelPath) ? 1 : 0;
+    // A damaged program names itself as it loads; a missing one is named here.
+    for (const char* path : {vertexPath, pixelPath})
+      if (!FileExists(path)) LogRefusedFile(path, "not found (a post-process program of the field frame)");
   }
 }
 

@@ -8,6 +8,7 @@
 #include <new>
 
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/paths.h"
 #include "libmisc/refused_files.h"
 #include "sound/sound_stream.h"
@@ -74,6 +75,21 @@ bool OpenOpus(CSoundStream* s, const char* path);
 
 }  // namespace
 
+namespace {
+
+// The check word of an Ogg page: CRC-32 (polynomial 0x04C11DB7, not reflected, from 0) over the
+// page with its own check word read as zeros.
+uint32_t OggPageCrc(const uint8_t* page, size_t size) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= static_cast<uint32_t>(i >= 22 && i < 26 ? 0 : page[i]) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+}  // namespace
+
 bool OggFileEndsWhole(FileRecord* file, const char* path) {
   // The largest page: a 27-byte header, 255 lacing values and 255 segments of 255 bytes.
   constexpr int64_t kLargestPage = 27 + 255 + 255 * 255;
@@ -88,13 +104,31 @@ bool OggFileEndsWhole(FileRecord* file, const char* path) {
   } else {
     const int64_t tail = std::min(length, kLargestPage);
     auto* bytes = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(tail)));
-    bool found = false;
-    if (bytes && FileSeek(file, length - tail, 0) == length - tail && FileRead(file, bytes, 1, tail) == tail)
-      for (int64_t i = tail - 4; i >= 0 && !found; --i) found = std::memcmp(bytes + i, "OggS", 4) == 0;
+    // The last page: the latest capture pattern whose page header lies whole in the tail. It must
+    // end where the file ends; one that runs past it is a page cut short.
+    int64_t last = -1, pageEnd = 0;
+    if (bytes && FileSeek(file, length - tail, 0) == length - tail && FileRead(file, bytes, 1, tail) == tail) {
+      for (int64_t i = tail - 27; i >= 0 && last < 0; --i) {
+        if (std::memcmp(bytes + i, "OggS", 4) != 0 || bytes[i + 4] != 0) continue;
+        const int64_t segments = bytes[i + 26];
+        if (i + 27 + segments > tail) continue;
+        int64_t body = 0;
+        for (int64_t k = 0; k < segments; ++k) body += bytes[i + 27 + k];
+        // A page that is whole is known by its check word; the pattern may also sit inside a
+        // page's data, and a page cut short has no check word to match.
+        const int64_t end = i + 27 + segments + body;
+        if (end <= tail && OggPageCrc(bytes + i, static_cast<size_t>(end - i)) != ReadLeU32(bytes + i + 22)) continue;
+        last = i;
+        pageEnd = end;
+      }
+    }
     MemFree(bytes);
-    if (!found) {
+    if (last < 0) {
       why = "no Ogg page in its last bytes (cut, or more behind its end)";
       at = length - tail;
+    } else if (pageEnd != tail) {
+      why = pageEnd > tail ? "its last page is cut short" : "bytes behind its last page";
+      at = length - tail + last;
     }
   }
   FileSeek(file, 0, 0);

@@ -553,6 +553,14 @@ int32_t ScrOperatorBase::LoadModeFile(const char* path, const char* name) {
     }
   }
   auto sectionLines = [&](int32_t s) { return seenOpen[s] && seenClose[s] && last[s] >= first[s] ? last[s] - first[s] + 1 : 0; };
+  // A mode file is its sections: one without any, or with a section that is never closed, is
+  // damaged (cut, emptied or overwritten); what it does hold is still used.
+  bool anySection = false;
+  for (int32_t s = 1; s < kSections; ++s) {
+    anySection = anySection || seenOpen[s];
+    if (seenOpen[s] && !seenClose[s]) LogRefusedFile(path, "damaged: %s has no %s (cut short?)", kOpen[s], kClose[s]);
+  }
+  if (!anySection) LogRefusedFile(path, "no token section in it");
 
   // Entries: the line without its first and last byte (they are written between quotes).
   constexpr int32_t kEntry = 64;

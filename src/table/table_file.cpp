@@ -179,6 +179,12 @@ TableSymbolText::TableSymbolText(ScrOperatorBase* scripts, const char* name) : s
   key_ = scripts_->LoadText(path, mode_);
   // The table's symbols would read as plain numbers: every row that names one goes wrong.
   if (key_ < 0 && !FileExists(path)) LogRefusedFile(path, "not found (a table's symbols come from it)");
+  // The same for a symbol file that defines nothing (emptied or overwritten).
+  if (const ScrTextSlot* slot = key_ >= 0 ? scripts_->FindSlot(key_) : nullptr; slot && slot->text) {
+    const char* text = slot->text;
+    if (!std::strstr(text, "#define") && !std::strstr(text, "enum") && !std::strstr(text, "#include"))
+      LogRefusedFile(path, "no symbol in it");
+  }
 }
 
 TableSymbolText::~TableSymbolText() {

@@ -60,8 +60,9 @@ TEST_F(BootRun, AStopSignalStopsTheRunInOrder) {
   StateOnly();
   const std::pair<int, const char*> signals[] = {
       {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}, {SIGQUIT, "SIGQUIT"}};
-  for (const auto& [signal, name] : signals) {
+  for (const auto& [number, name] : signals) {
     SCOPED_TRACE(name);
+    const int signal = number;  // a lambda below takes it
     bootfix::CallLog().clear();
     static int raised;
     raised = signal;  // the frame hook takes no capture

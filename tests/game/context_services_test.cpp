@@ -27,6 +27,7 @@
 #include "support/deferred_releases.h"
 #include "support/recording_context_hooks.h"
 #include "support/script_assembler.h"
+#include "support/shader_container.h"
 #include "support/temp_dir.h"
 #include "game/game_scene.h"
 #include "platform/action_bindings.h"
@@ -57,7 +58,7 @@ class ContextServicesTest : public testing::Test {
       char pixel[128];
       CustomShaderPaths(i, vertex, sizeof vertex, pixel, sizeof pixel);
       for (const char* path : {vertex, pixel})
-        if (!skipped.count(path)) dir_.Write(path, "shader");
+        if (!skipped.count(path)) dir_.Write(path, MakeShaderContainer({}));
     }
   }
 

@@ -117,6 +117,12 @@ TEST_F(SaveMemoryTest, BadSlotsAndSizesAreRefusedWithTheirMessages) {
   EXPECT_NE(big.find("SaveDataMemory data size is too large!!"), std::string::npos);
   EXPECT_EQ(fs::file_size(SlotFile(1, "memory.dat")), kSaveMemoryMaxSize);
   EXPECT_NE(SlotFile(1, "memory.dat").find("/Tavrek/Ze9/sdmem1_1/memory.dat"), std::string::npos);
+  // A write merges with the file there, read whole: one grown past what a slot holds since its
+  // set-up is refused, not read into memory (its tail is sparse) and written out again.
+  fs::resize_file(SlotFile(1, "memory.dat"), 3000000000ull);
+  const std::string grown = CaptureStdout([&] { EXPECT_EQ(SaveDataMemoryWrite(Request(1, 16, buffer.data())), -512); });
+  EXPECT_NE(grown.find("would be more than a save slot holds"), std::string::npos) << grown;
+  EXPECT_EQ(fs::file_size(SlotFile(1, "memory.dat")), 3000000000ull);
 }
 
 // info.dat holds three length-prefixed texts, each cut to its cap; icon bytes go to icon0.png.

@@ -164,6 +164,21 @@ constexpr int32_t kStageKinds[5] = {kShaderKindVertex, kShaderKindHull, kShaderK
 
 }  // namespace
 
+char* ReadShaderFile(const char* path, int64_t* size) {
+  char* code = ReadWholeFile(path, size);
+  if (!code) return nullptr;
+  // Unlike a missing program, a damaged one looks shipped: say so, and use none of it.
+  size_t damagedAt = 0;
+  const char* why = "";
+  if (*size > 0 && hal::gpu::ShaderContainerWhole(code, static_cast<size_t>(*size), &damagedAt, &why)) return code;
+  if (*size == 0)
+    LogRefusedFile(path, "empty file");
+  else
+    LogRefusedFile(path, "damaged at byte %zu (%s)", damagedAt, why);
+  MemFree(code);
+  return nullptr;
+}
+
 Format SsfElementFormat(char type, int32_t size, int32_t count, bool normalised) {
   if (count < 1 || count > 4) return Format::kUnknown;
   const int32_t k = count - 1;
@@ -333,15 +348,25 @@ int32_t ParseShaderList(const char* text, size_t length, ShaderProgramRecord* pr
   return firstBad;
 }
 
-hal::gpu::InputLayout* LoadInputLayout(RenderContext* kernel, const char* path, const void* code, int32_t size,
-                                       uint32_t mask) {
-  char ssf[kPathSize];
+namespace {
+
+// The input layout file beside a vertex program: its name with ".ssf" for its extension.
+bool SsfPathOf(const char* path, char (&ssf)[kPathSize]) {
   std::snprintf(ssf, sizeof ssf, "%s", path ? path : "");
   char* dot = std::strrchr(ssf, '.');
   char* slash = std::strrchr(ssf, '/');
   if (dot && (!slash || dot > slash)) *dot = '\0';
-  if (std::strlen(ssf) + 5 > sizeof ssf) return nullptr;
+  if (std::strlen(ssf) + 5 > sizeof ssf) return false;
   std::strcat(ssf, ".ssf");
+  return true;
+}
+
+}  // namespace
+
+hal::gpu::InputLayout* LoadInputLayout(RenderContext* kernel, const char* path, const void* code, int32_t size,
+                                       uint32_t mask) {
+  char ssf[kPathSize];
+  if (!SsfPathOf(path, ssf)) return nullptr;
   int64_t length = 0;
   char* text = ReadWholeFile(ssf, &length);
   if (!text) return nullptr;
@@ -384,19 +409,8 @@ int32_t LoadShader(RenderContext* kernel, int32_t kind, const char* path, uint32
     if (list[i].kind == 0) index = i;
   if (index < 0) return -1;
   int64_t size = 0;
-  char* code = ReadWholeFile(path, &size);
-  if (!code) return -1;  // a program the data does not ship: the draws that need it skip
-  // Unlike a missing program, a damaged one looks shipped: say so, and use none of it.
-  size_t damagedAt = 0;
-  const char* why = "";
-  if (size == 0 || !hal::gpu::ShaderContainerWhole(code, static_cast<size_t>(size), &damagedAt, &why)) {
-    if (size == 0)
-      LogRefusedFile(path, "empty file");
-    else
-      LogRefusedFile(path, "damaged at byte %zu (%s)", damagedAt, why);
-    MemFree(code);
-    return -1;
-  }
+  char* code = ReadShaderFile(path, &size);
+  if (!code) return -1;  // a program the data does not ship (the draws that need it skip), or a damaged one
   ShaderListEntry& entry = list[index];
   entry = ShaderListEntry{};
   std::memcpy(entry.name, key, sizeof entry.name);  // key is cut at 31 characters
@@ -458,6 +472,10 @@ void LoadShaderListFrom(RenderContext* kernel, const char* folder) {
       LogRefusedFile(path, "damaged at byte %td (a zero byte in a text)", static_cast<const char*>(zero) - text);
     else if ((badLine = ParseShaderList(text, static_cast<size_t>(length), kernel->shaders.programs, files)) > 0)
       LogRefusedFile(path, "damaged at line %d (no program number 0-255 begins it)", badLine);
+    bool anyProgram = false;
+    for (int32_t record = 10; record < kShaderPrograms && !anyProgram; ++record)
+      for (int32_t stage = 0; stage < 5 && !anyProgram; ++stage) anyProgram = files->names[record][stage][0] != '\0';
+    if (length > 0 && !zero && !anyProgram) LogRefusedFile(path, "no program rows in it (cut short?)");
     MemFree(text);
   } else if (!FileExists(path)) {
     LogRefusedFile(path, "not found; only the built-in programs are loaded");
@@ -478,8 +496,12 @@ void LoadShaderListFrom(RenderContext* kernel, const char* folder) {
       if (!file) continue;
       std::snprintf(path, sizeof path, "%s/%s%s", folder, "pcshader/", file);
       *index = LoadShader(kernel, kStageKinds[stage], path, mask);
-      // The built-in programs are optional; one the list names is there to be drawn with.
+      // The built-in programs are optional; one the list names is there to be drawn with, its
+      // vertex stage with the input layout beside it.
       if (*index < 0 && record >= 10 && !FileExists(path)) LogRefusedFile(path, "not found (the shader list names it)");
+      char ssf[kPathSize];
+      if (*index >= 0 && record >= 10 && stage == 0 && SsfPathOf(path, ssf) && !FileExists(ssf))
+        LogRefusedFile(ssf, "not found (the vertex program's input layout)");
     }
   }
   MemFree(files);

@@ -41,6 +41,9 @@ struct SsfElement {
 int32_t SsfVersion(const char* text, size_t length);
 // Reads the element lines of an .ssf text for a layout mask; the number of elements (at most
 // kSsfMaxElements). Lines of the wrong shape and elements without a format are dropped.
+// A program file's bytes (MemAlloc, a NUL after them) when it is there and whole; null when it
+// is missing, or empty or damaged (then named in one line).
+char* ReadShaderFile(const char* path, int64_t* size);
 int32_t ParseSsf(const char* text, size_t length, uint32_t mask, SsfElement out[kSsfMaxElements]);
 
 // The file names of the list file's programs, per record and stage (vertex, hull, domain,

@@ -254,6 +254,21 @@ int32_t CTexMgr_Y::LoadTexFile(const char* name, int32_t kind, int32_t word) {
   return CTexMgr::LoadTexFile(path, kind, word);
 }
 
+int32_t LoadNeededTexFile(CTexMgr* mgr, const char* name) {
+  const int32_t slot = mgr->LoadTexFile(name, 0, 0);
+  if (slot >= 0 || !name || !name[0]) return slot;
+  // The forms LoadTexFile looks for: the name itself, then the base folder's .itp and .iti.
+  char base[kPathSize], data[kPathSize], key[kPathSize];
+  CopyFolders(mgr, base, data);
+  PathBaseName(key, name, sizeof key);
+  char itp[kPathSize], iti[kPathSize];
+  SafeFormat(itp, sizeof itp, "%s/%s.itp", base, key);
+  SafeFormat(iti, sizeof iti, "%s/%s.iti", base, key);
+  if (!FileExists(name) && !FileExists(itp) && !FileExists(iti))
+    LogRefusedFile(name, "not found (a model's material names it)");
+  return slot;
+}
+
 int32_t LoadTexFileInFolder(CTexMgr* mgr, const char* folder, const char* name) {
   char path[kPathSize];
   SafeFormat(path, sizeof(path), "%s/%s", folder ? folder : "", name ? name : "");
