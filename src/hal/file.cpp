@@ -271,6 +271,21 @@ FileStatus FileOpenRead(const char* path, FileHandle* out) {
   return FileStatus::kOk;
 }
 
+std::FILE* OpenRegularFileToRead(const char* path, FileStatus* status) {
+  FileHandle handle = kInvalidFile;
+  FileStatus opened = FileOpenRead(path, &handle);
+  std::FILE* file = nullptr;
+  if (opened == FileStatus::kOk) {
+    file = ::fdopen(static_cast<int>(handle), "rb");
+    if (!file) {
+      FileCloseHandle(handle);
+      opened = FileStatus::kOther;
+    }
+  }
+  if (status) *status = opened;
+  return file;
+}
+
 FileStatus FileOpenWrite(const char* path, FileHandle* out) {
   *out = kInvalidFile;
   if (!path || !path[0]) return FileStatus::kInvalidName;

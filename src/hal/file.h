@@ -28,6 +28,8 @@ const char* FileStatusText(FileStatus status);
 
 // Opens an existing regular file for reading.
 FileStatus FileOpenRead(const char* path, FileHandle* out);
+// The same as a stdio stream (for readers that take one); null with the status on failure.
+std::FILE* OpenRegularFileToRead(const char* path, FileStatus* status = nullptr);
 // Creates or truncates a file for writing.
 FileStatus FileOpenWrite(const char* path, FileHandle* out);
 void FileCloseHandle(FileHandle handle);

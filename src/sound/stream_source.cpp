@@ -127,7 +127,7 @@ bool OggFileEndsWhole(FileRecord* file, const char* path) {
       why = "no Ogg page in its last bytes (cut, or more behind its end)";
       at = length - tail;
     } else if (pageEnd != tail) {
-      why = pageEnd > tail ? "its last page is cut short" : "bytes behind its last page";
+      why = pageEnd > tail ? "its last page is cut short" : "no whole page at its end (cut, damaged or padded)";
       at = length - tail + last;
     }
   }

@@ -94,8 +94,20 @@ TEST(HalFile, OpenFailuresAreTold) {
   EXPECT_EQ(h, hal::kInvalidFile);
   EXPECT_EQ(hal::FileOpenRead(dir.Join("file.txt/below").c_str(), &h), hal::FileStatus::kPathNotFound);
   EXPECT_EQ(hal::FileOpenRead(dir.Join("folder").c_str(), &h), hal::FileStatus::kIsFolder);
-  // A pipe among the data must not block the open.
+  // A pipe among the data must not block the open, nor the readers that take a stdio stream.
   EXPECT_EQ(hal::FileOpenRead(dir.Join("pipe").c_str(), &h), hal::FileStatus::kIsFolder);
+  hal::FileStatus status = hal::FileStatus::kOk;
+  EXPECT_EQ(hal::OpenRegularFileToRead(dir.Join("pipe").c_str(), &status), nullptr);
+  EXPECT_EQ(status, hal::FileStatus::kIsFolder);
+  hal::image::Picture picture;
+  EXPECT_EQ(hal::image::DecodePngFile(dir.Join("pipe").c_str(), 64, &picture), hal::image::Status::kUnreadable);
+  // Rights that do not let this user read are told as such (root reads everything).
+  if (geteuid() != 0) {
+    const std::string locked = dir.Write("locked.txt", "x");
+    chmod(locked.c_str(), 0);
+    EXPECT_EQ(hal::FileOpenRead(locked.c_str(), &h), hal::FileStatus::kAccessDenied);
+    EXPECT_STREQ(hal::FileStatusText(hal::FileStatus::kAccessDenied), "permission denied");
+  }
   EXPECT_EQ(hal::FileOpenRead(std::string(5000, 'a').c_str(), &h), hal::FileStatus::kInvalidName);
   EXPECT_EQ(hal::FileOpenRead("", &h), hal::FileStatus::kInvalidName);
   EXPECT_EQ(hal::PathAttributes(dir.Join("folder").c_str()), hal::PathKind::kFolder);

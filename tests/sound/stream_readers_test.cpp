@@ -4,6 +4,10 @@
 
 #include "sound/sound_stream.h"
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -257,6 +261,50 @@ TEST(CSoundStreamOpen, OpusFixturesGiveTheirLoops) {
     EXPECT_EQ(s.loopEnd, c.loopEnd);
     std::vector<uint8_t> pcm(24000 * 4);
     EXPECT_EQ(s.ReadPcm(12000, pcm.data(), static_cast<int32_t>(pcm.size())), 12000 * c.channels * 2);
+  }
+}
+
+// A stream file that is empty, cut, zeroed, overwritten or padded (a 3 GB sparse tail) is
+// refused at once by its first and last bytes, with one line naming it and where it is wrong,
+// before a decoder would scan it page by page; the file record is closed.
+TEST(CSoundStreamOpen, DamagedStreamFilesAreNamedAndRefusedAtOnce) {
+  TempDir dir("stream-damage");
+  struct Case {
+    const char* what;
+    const char* source;
+    std::function<void(std::vector<uint8_t>*)> damage;
+    uint64_t size;  // the file's size when it is to be padded (0: as damaged)
+    const char* why;
+  };
+  const Case cases[] = {
+      {"empty vorbis", "plain_mono.ogg", [](std::vector<uint8_t>* b) { b->clear(); }, 0, "empty file"},
+      {"zeroed vorbis", "plain_mono.ogg", [](std::vector<uint8_t>* b) { std::fill(b->begin(), b->end(), 0); }, 0,
+       "damaged at byte 0 (no Ogg page at its start)"},
+      {"cut vorbis", "plain_mono.ogg", [](std::vector<uint8_t>* b) { b->resize(b->size() / 2); }, 0, "damaged at byte"},
+      {"padded vorbis", "plain_mono.ogg", [](std::vector<uint8_t>*) {}, 3000000000ull,
+       "no Ogg page in its last bytes"},
+      {"flipped last page", "loop_points.ogg", [](std::vector<uint8_t>* b) { (*b)[b->size() - 10] ^= 0x5A; }, 0,
+       "no whole page at its end"},
+      {"cut opus", "tone_mono.opus", [](std::vector<uint8_t>* b) { b->resize(b->size() - 1); }, 0,
+       "its last page is cut short"},
+      {"padded opus", "tone_stereo.opus", [](std::vector<uint8_t>*) {}, 3000000000ull,
+       "no Ogg page in its last bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = ReadWholeFile(TestMedia(c.source));
+    ASSERT_FALSE(bytes.empty());
+    c.damage(&bytes);
+    const std::string extension = std::strstr(c.source, ".opus") ? ".opus" : ".ogg";
+    const std::string path = dir.Write(std::string(c.what) + extension, bytes);
+    if (c.size) std::filesystem::resize_file(path, c.size);
+    TestStream t;
+    bool opened = true;
+    const std::string log = CaptureStdout([&] { opened = t.s.Open(path.c_str()); });
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(t.s.file->open);
+    EXPECT_NE(log.find("cannot load " + path + ": "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.why), std::string::npos) << log;
   }
 }
 
