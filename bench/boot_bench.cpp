@@ -1,6 +1,7 @@
 // One empty frame of the main loop, headless with the frame limiter off, in frames per second:
 // StepFrame with the placeholder scene against the kernel's bare frame (KernelBeginFrame and
-// EndFrame), and StepFrame with no scene at all. The program boots on the demo data as usual;
+// EndFrame), and StepFrame with no scene at all. The program boots on the demo data as usual,
+// but with a movie player that opens nothing, so that no frame measured is the logo movie's;
 // the measurements run where its main loop would start, and it then shuts down in order.
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include "boot/entry.h"
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
+#include "osk_media/movie_player.h"
 #include "platform/settings.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_state.h"
@@ -19,6 +21,21 @@
 namespace {
 
 RootRecord* Root() { return GetRootRecord(); }
+
+// Opens nothing: the boot skips the logo movie, which would otherwise take the frames measured.
+class NoMoviePlayer final : public MoviePlayer {
+ public:
+  bool Open(const char*, CTexMgr*, bool, float) override { return false; }
+  int32_t PlayState() const override { return 0; }
+  int32_t FrameWidth() const override { return 0; }
+  int32_t FrameHeight() const override { return 0; }
+  int32_t FrameTexture(int32_t) const override { return -1; }
+  void Upload() override {}
+  void Stop() override {}
+  void StopVoice() override {}
+  void Close() override {}
+};
+MoviePlayer* MakeNoMoviePlayer() { return new NoMoviePlayer(); }
 
 void BM_KernelBareFrame(benchmark::State& state) {
   RenderContext* kernel = &Root()->kernel;
@@ -47,16 +64,19 @@ void BM_StepFrameNoScene(benchmark::State& state) {
 }
 BENCHMARK(BM_StepFrameNoScene)->Unit(benchmark::kMicrosecond);
 
-// The placeholder scene's screen clear alone, to tell the clear from the text.
+// A frame whose only drawing is the screen clear: every other scene procedure (the title the
+// boot installs draws its model and steps its logic in them) is taken out for the run.
 int32_t ClearOnly(GameContext* self, int32_t, int32_t) {
   SetState(self->kernel, kStateClear, static_cast<int32_t>(0xFF000000u), 0);
   return 0;
 }
 void BM_StepFrameClearOnly(benchmark::State& state) {
-  const ScenePhaseSlot saved = Root()->procs[1];
+  ScenePhaseSlot saved[kSceneSlotCount];
+  std::memcpy(saved, Root()->procs, sizeof saved);
+  std::memset(Root()->procs, 0, sizeof saved);
   Root()->procs[1] = ScenePhaseSlot{ClearOnly, 0};
   for (auto _ : state) benchmark::DoNotOptimize(StepFrame(Root()));
-  Root()->procs[1] = saved;
+  std::memcpy(Root()->procs, saved, sizeof saved);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_StepFrameClearOnly)->Unit(benchmark::kMicrosecond);
@@ -78,12 +98,14 @@ int main(int argc, char** argv) {
   settings.vsync = 0;
   settings.frameLimit = 0;  // the limiter off
   SetBootDataFolder(VELMARCH_DEMO_DIR);
+  SetMoviePlayerFactory(MakeNoMoviePlayer);
   SetBootTraceSink(RunAtMainLoop);
   std::vector<std::string> args = {"velmarch", "--headless", "--frames", "1"};
   std::vector<char*> argv2;
   for (std::string& a : args) argv2.push_back(a.data());
   const int result = VelmarchMain(static_cast<int>(argv2.size()), argv2.data());
   SetBootTraceSink(nullptr);
+  SetMoviePlayerFactory(nullptr);
   benchmark::Shutdown();
   return result;
 }

@@ -3,7 +3,9 @@
 // instances whose step does one 4x4 matrix product, against the same steps inline on one
 // thread; and the cost of an empty frame, which is the price of the event protocol alone.
 // Besides the step, a worker publishes each instance's state (a 240-byte copy); the last
-// benchmark does steps and publishing inline for scale.
+// benchmark does steps and publishing inline, the work of the frame cycle's workers on one
+// thread. The instances play the one-element test data set; "steps_per_frame" counts the steps
+// each frame took, so a case that steps nothing shows it.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,6 +14,7 @@
 
 #include "effect/pyrel_manager.h"
 #include "libmisc/maths.h"
+#include "support/test_effect_set.h"
 
 namespace {
 
@@ -63,17 +66,36 @@ const Matrix44& Turn() {
   return turn;
 }
 
+// Steps per pool slot: each instance is stepped by one worker a frame, so no two threads share a count.
+std::vector<uint32_t>& StepCounts() {
+  static std::vector<uint32_t> counts;
+  return counts;
+}
+
 void StepMatrix(EffectInstance* inst) {
   Matrix44 out;
   MatrixMultiply(&inst->world, &out, &Turn());
   inst->world = out;
+  if (inst->slot < StepCounts().size()) ++StepCounts()[inst->slot];
+}
+
+uint64_t TakeSteps() {
+  uint64_t total = 0;
+  for (uint32_t& c : StepCounts()) total += c, c = 0;
+  return total;
+}
+
+void CountSteps(benchmark::State& state) {
+  const uint64_t steps = TakeSteps();
+  if (state.iterations() > 0)
+    state.counters["steps_per_frame"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
 }
 
 struct FrameSystem {
   explicit FrameSystem(int32_t instances, uint32_t workers = 4) : manager(std::make_unique<CPyrelManager>()) {
     PyrelSettings s{};
     s.workerCount = workers;
-    s.instanceCapacity = instances + 64;
+    s.instanceCapacity = instances + 1024;  // the pool keeps a share of units per worker row
     s.cueCapacity = instances + 64;
     s.dataSetCapacity = 1;
     s.trailCapacity = 4;
@@ -81,13 +103,17 @@ struct FrameSystem {
     s.listCapacity = 4;
     for (uint32_t& a : s.affinity) a = 0xFFFFFFFFu;
     PyrelInit(manager.get(), &s);
+    AddTestDataSet(manager.get());
+    StepCounts().assign(static_cast<size_t>(s.instanceCapacity), 0);
     manager->stages.step = [](CPyrelManager*, EffectInstance* inst, uint32_t, void*) { StepMatrix(inst); };
     PyrelPlayParams p{};
+    p.dataHandle = kTestDataHandle;
     p.timeScale = 1.0f;
     p.world = IdentityMatrix;
     for (int32_t i = 0; i < instances; ++i) PyrelPlayEffect(manager.get(), 0, &p);
     PyrelUpdate(manager.get(), 0, 1.0f, nullptr, nullptr, 1, 0);
     PyrelSync(manager.get());
+    TakeSteps();
   }
   ~FrameSystem() { PyrelShutdown(manager.get()); }
   std::unique_ptr<CPyrelManager> manager;
@@ -101,6 +127,7 @@ void BM_FrameCycle(benchmark::State& state) {
     PyrelSync(system.manager.get());
   }
   state.SetItemsProcessed(state.iterations());  // frames
+  CountSteps(state);
 }
 BENCHMARK(BM_FrameCycle)->Args({kInstances, 4})->Args({kInstances, 1})->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameCycle)->Args({0, 4})->Name("BM_EmptyFrame")->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -108,12 +135,17 @@ BENCHMARK(BM_FrameCycle)->Args({0, 4})->Name("BM_EmptyFrame")->UseRealTime()->Un
 // The same records and steps, inline on the calling thread.
 void BM_FrameInlineOneThread(benchmark::State& state) {
   std::vector<EffectInstance> instances(kInstances);
-  for (EffectInstance& inst : instances) inst.world = IdentityMatrix;
+  StepCounts().assign(kInstances, 0);
+  for (size_t i = 0; i < instances.size(); ++i) {
+    instances[i].world = IdentityMatrix;
+    instances[i].slot = static_cast<uint32_t>(i);
+  }
   for (auto _ : state) {
     for (EffectInstance& inst : instances) StepMatrix(&inst);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());  // frames
+  CountSteps(state);
 }
 BENCHMARK(BM_FrameInlineOneThread)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
@@ -131,6 +163,7 @@ void BM_FrameInlineWithPublish(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations());  // frames
+  CountSteps(state);
 }
 BENCHMARK(BM_FrameInlineWithPublish)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,7 @@
-// The effect draw list: sorting 4,096 packets of mixed keys and building the list from them, in
-// packets per millisecond, beside std::sort of the same key triples in the same binary; and
-// DrawGroup of one frame on the recording device with its draw calls, program switches and
+// The effect draw list: sorting 16 to 16,384 packets of mixed keys, alone and with the list
+// built from them, in seconds a packet, beside std::sort of the same packets' whole sort keys
+// (held in rows, as a sort that is given them would hold them) in the same binary; and DrawGroup
+// of one frame of 4,096 packets on the recording device with its draw calls, program switches and
 // render-state commands per frame.
 #include <benchmark/benchmark.h>
 
@@ -29,12 +30,14 @@ constexpr uint32_t kPackets = 4096;
 // Packets of 64 elements over mixed groups, draw keys, vertex types and textures, in the order
 // a frame's instance lists would give them.
 struct Frame {
+  uint32_t count;
   std::deque<EffectElement> elements;
-  std::vector<EffectInstance> instances = std::vector<EffectInstance>(kPackets);
-  std::vector<DrawPacket> packets = std::vector<DrawPacket>(kPackets);
-  std::vector<std::array<uint8_t, 24 * 4>> vertices = std::vector<std::array<uint8_t, 24 * 4>>(kPackets);
+  std::vector<EffectInstance> instances;
+  std::vector<DrawPacket> packets;
+  std::vector<std::array<uint8_t, 24 * 4>> vertices;
   std::vector<DrawPacket*> order;
-  explicit Frame(CPyrelManager* manager = nullptr, int32_t texture = -1) {
+  explicit Frame(uint32_t n = kPackets, CPyrelManager* manager = nullptr, int32_t texture = -1)
+      : count(n), instances(n), packets(n), vertices(n) {
     for (int32_t e = 0; e < 64; ++e) {
       elements.emplace_back();
       EffectElement& el = elements.back();
@@ -44,7 +47,7 @@ struct Frame {
     }
     uint32_t seed = 12345;
     auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
-    for (uint32_t i = 0; i < kPackets; ++i) {
+    for (uint32_t i = 0; i < n; ++i) {
       EffectElement& el = elements[next() % 64];
       EffectInstance& inst = instances[i];
       std::memset(static_cast<void*>(&inst), 0, sizeof inst);
@@ -80,44 +83,76 @@ struct Frame {
   }
 };
 
-void BM_SortAndBuildDrawPacketList(benchmark::State& state) {
-  Frame frame;
-  std::vector<DrawPacket*> sorted(kPackets), list(kPackets);
+// Seconds a packet (shown with its unit prefix: 20n is 20 ns).
+void PerPacket(benchmark::State& state, uint32_t packets) {
+  state.counters["s/packet"] = benchmark::Counter(static_cast<double>(state.iterations()) * packets,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_SortDrawPackets(benchmark::State& state) {
+  const auto n = static_cast<uint32_t>(state.range(0));
+  Frame frame(n);
+  std::vector<DrawPacket*> sorted(n);
   for (auto _ : state) {
     sorted = frame.order;
-    SortDrawPackets(sorted.data(), kPackets);
-    benchmark::DoNotOptimize(BuildDrawPacketList(list.data(), kPackets, sorted.data(), kPackets));
+    SortDrawPackets(sorted.data(), n);
+    benchmark::DoNotOptimize(sorted.data());
   }
-  state.counters["packets/ms"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPackets / 1000.0,
-                                                    benchmark::Counter::kIsRate);
+  PerPacket(state, n);
 }
-BENCHMARK(BM_SortAndBuildDrawPacketList)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SortDrawPackets)->Arg(16)->Arg(256)->Arg(4096)->Arg(16384)->Unit(benchmark::kMicrosecond);
+
+void BM_SortAndBuildDrawPacketList(benchmark::State& state) {
+  const auto n = static_cast<uint32_t>(state.range(0));
+  Frame frame(n);
+  std::vector<DrawPacket*> sorted(n), list(n);
+  for (auto _ : state) {
+    sorted = frame.order;
+    SortDrawPackets(sorted.data(), n);
+    benchmark::DoNotOptimize(BuildDrawPacketList(list.data(), n, sorted.data(), n));
+  }
+  PerPacket(state, n);
+}
+BENCHMARK(BM_SortAndBuildDrawPacketList)->Arg(16)->Arg(256)->Arg(4096)->Arg(16384)->Unit(benchmark::kMicrosecond);
 
 void BM_BuildDrawPacketList(benchmark::State& state) {
   Frame frame;
   std::vector<DrawPacket*> sorted = frame.order, list(kPackets);
   SortDrawPackets(sorted.data(), kPackets);
   for (auto _ : state) benchmark::DoNotOptimize(BuildDrawPacketList(list.data(), kPackets, sorted.data(), kPackets));
-  state.counters["packets/ms"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPackets / 1000.0,
-                                                    benchmark::Counter::kIsRate);
+  PerPacket(state, kPackets);
 }
 BENCHMARK(BM_BuildDrawPacketList)->Unit(benchmark::kMicrosecond);
 
-// The reference: the packets' key triples sorted by std::sort.
-void BM_StdSortKeyTriples(benchmark::State& state) {
-  Frame frame;
-  std::vector<std::array<int32_t, 3>> keys;
-  for (const DrawPacket* p : frame.order) keys.push_back({p->group, p->layerKey, p->waterKey});
-  std::vector<std::array<int32_t, 3>> work;
+// The reference: the packets' whole sort keys (key triple, fourth key, vertex type, state
+// values, element kind, state word, depth, sort key, primitive, the deeper instance, the smaller
+// handle) read into rows with the packet, sorted by std::sort and the packets taken back out.
+void BM_StdSortOfTheSameKeys(benchmark::State& state) {
+  const auto n = static_cast<uint32_t>(state.range(0));
+  Frame frame(n);
+  struct Row {
+    std::array<int64_t, 14> keys;
+    DrawPacket* packet;
+  };
+  std::vector<Row> rows(n);
+  std::vector<DrawPacket*> sorted(n);
   for (auto _ : state) {
-    work = keys;
-    std::sort(work.begin(), work.end());
-    benchmark::DoNotOptimize(work.data());
+    for (uint32_t i = 0; i < n; ++i) {
+      DrawPacket* p = frame.order[i];
+      rows[i] = {{p->group, p->layerKey, p->waterKey, p->fourthKey, p->vertexType, p->stateValues[0],
+                  p->stateValues[1], p->stateValues[2], p->instance->element->shapeType, p->stateWord & 0xC3,
+                  static_cast<int64_t>(p->depth), p->sortKey, p->primitive,
+                  -static_cast<int64_t>(p->instance->viewDepth) * (int64_t{1} << 32) +
+                      static_cast<int64_t>(p->instance->handle)},
+                 p};
+    }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.keys < b.keys; });
+    for (uint32_t i = 0; i < n; ++i) sorted[i] = rows[i].packet;
+    benchmark::DoNotOptimize(sorted.data());
   }
-  state.counters["packets/ms"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPackets / 1000.0,
-                                                    benchmark::Counter::kIsRate);
+  PerPacket(state, n);
 }
-BENCHMARK(BM_StdSortKeyTriples)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StdSortOfTheSameKeys)->Arg(16)->Arg(256)->Arg(4096)->Arg(16384)->Unit(benchmark::kMicrosecond);
 
 // One frame's DrawGroup over the sorted, batched list on the recording device.
 void BM_DrawGroupFrame(benchmark::State& state) {
@@ -136,7 +171,7 @@ void BM_DrawGroupFrame(benchmark::State& state) {
   std::vector<void*> pointers(2 * kPackets);
   m->packetPointers = pointers.data();
   m->drawPacketCapacity = kPackets;
-  Frame frame(m.get(), kernel->whiteTexture);
+  Frame frame(kPackets, m.get(), kernel->whiteTexture);
   auto** sorted = reinterpret_cast<DrawPacket**>(pointers.data());
   std::copy(frame.order.begin(), frame.order.end(), sorted);
   SortDrawPackets(sorted, kPackets);

@@ -1,8 +1,14 @@
 // Old-format vertex conversion (packed 40-byte and float 112-byte vertices into the 52-byte
-// layout) in vertices per second, beside memcpy of the same source bytes; and mesh-cache
-// look-ups, hit and miss, in a cache filled to its 16,000 entries.
+// layout) in vertices per second, beside the same memory work without the arithmetic: each
+// source record read and a 52-byte record written, a copy of its first bytes (the packed
+// record's last 12 bytes zero); and mesh-cache look-ups, hit and miss, in a cache filled to its
+// 16,000 entries. The copy's source and destination start on their own pages: placed a few
+// bytes apart modulo 4 KiB, as two heap blocks may be, the processor's string copy runs at a
+// tenth of its speed and the reference would measure that placement instead.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -17,6 +23,7 @@
 namespace {
 
 constexpr int32_t kVertices = 4096;
+constexpr size_t kOutBytes = 52;  // the converted vertex
 
 // kind 0 packed, 1 float: a header and varied vertices.
 struct Source {
@@ -70,27 +77,45 @@ void Convert(benchmark::State& state, int32_t kind) {
   }
   pack.Release();
   state.SetItemsProcessed(state.iterations() * kVertices);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.data.size() + kVertices * kOutBytes));
 }
 
-void Copy(benchmark::State& state, int32_t kind) {
+// A block of bytes that starts on a page of its own.
+struct PageBlock {
+  explicit PageBlock(size_t n) : bytes(static_cast<uint8_t*>(std::aligned_alloc(4096, (n + 4095) / 4096 * 4096))) {
+    std::memset(bytes, 0, n);
+  }
+  ~PageBlock() { std::free(bytes); }
+  uint8_t* bytes;
+};
+
+void CopyRecords(benchmark::State& state, int32_t kind) {
   Source source(kind);
-  std::vector<uint8_t> out(source.data.size());
+  const size_t record = source.data.size() / kVertices, kept = std::min(record, kOutBytes);
+  PageBlock in(source.data.size()), out(kVertices * kOutBytes);
+  std::memcpy(in.bytes, source.data.data(), source.data.size());
   for (auto _ : state) {
-    std::memcpy(out.data(), source.data.data(), source.data.size());
-    benchmark::DoNotOptimize(out.data());
+    const uint8_t* from = in.bytes;
+    uint8_t* to = out.bytes;
+    for (int32_t v = 0; v < kVertices; ++v, from += record, to += kOutBytes) {
+      std::memcpy(to, from, kept);
+      if (kept < kOutBytes) std::memset(to + kept, 0, kOutBytes - kept);
+    }
+    benchmark::DoNotOptimize(out.bytes);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kVertices);
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(source.data.size() + kVertices * kOutBytes));
 }
 
 void BM_ConvertPackedVertices(benchmark::State& state) { Convert(state, 0); }
 void BM_ConvertFloatVertices(benchmark::State& state) { Convert(state, 1); }
-void BM_MemcpyPackedVertices(benchmark::State& state) { Copy(state, 0); }
-void BM_MemcpyFloatVertices(benchmark::State& state) { Copy(state, 1); }
+void BM_CopyPackedVertexRecords(benchmark::State& state) { CopyRecords(state, 0); }
+void BM_CopyFloatVertexRecords(benchmark::State& state) { CopyRecords(state, 1); }
 BENCHMARK(BM_ConvertPackedVertices);
-BENCHMARK(BM_MemcpyPackedVertices);
+BENCHMARK(BM_CopyPackedVertexRecords);
 BENCHMARK(BM_ConvertFloatVertices);
-BENCHMARK(BM_MemcpyFloatVertices);
+BENCHMARK(BM_CopyFloatVertexRecords);
 
 // A texture manager whose mesh cache is full: 16,000 nodes of 400 model files.
 struct FullCache {

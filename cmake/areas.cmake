@@ -37,46 +37,54 @@ area_row(effect    "particle-effect runtime and the effect API every area calls"
 area_row(script    "script machine core: script files, threads, the statement runners and the command-handler table"
          hal libmisc platform render model table sound osk_media effect)
 # The game: each area may include every area above it.
-area_row(game      "game record, scene, title, flags, save data, set-up tables, scene services, dialogs, object references and script run sets, the member records game code reads"
+area_row(game      "game record, scene, title, flags, save data, set-up tables, scene services, dialogs, object references and script run sets, the member records game code reads, the side modes' interfaces"
          hal libmisc platform render model table sound osk_media effect script)
-# The side modes sit right above the game: characters and the camera ask about them directly,
-# the game reaches them through the hooks of game/side_modes.h.
-area_row(fishing   "the fishing mode: its tables, screens and progress block"
-         hal libmisc platform render model table sound osk_media effect script game)
-area_row(defence   "the wave-defence mode: stages, waves and the battle record"
-         hal libmisc platform render model table sound osk_media effect script game fishing)
-# The party's operations sit between the side modes and the characters: the wave-defence battle
-# is asked directly, the characters and everything above call the party directly and answer
-# it through the hooks of party/party_hooks.h.
+# The party's operations sit right above the game: the characters and everything above call the
+# party directly and answer it through the hooks of party/party_hooks.h.
 area_row(party     "party operations: members, levels, items, equipment, skills, food, voices; button glyph drawing, system icons"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence)
+         hal libmisc platform render model table sound osk_media effect script game)
 area_row(chara     "placed objects, the character class, status and HP, movement, collision, map queries, target searches and lock-on"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence party)
+         hal libmisc platform render model table sound osk_media effect script game party)
 area_row(motion    "the motion command handlers (the slots and the executor are chara's)"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence party
-         chara)
+         hal libmisc platform render model table sound osk_media effect script game party chara)
 area_row(field     "maps, lights, events, frame drawing"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence party
-         chara motion)
+         hal libmisc platform render model table sound osk_media effect script game party chara
+         motion)
 area_row(player    "player classes and camera"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence party
-         chara motion field)
+         hal libmisc platform render model table sound osk_media effect script game party chara
+         motion field)
 area_row(monster   "monster core, enemy families, balance table"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence party
-         chara motion field player)
+         hal libmisc platform render model table sound osk_media effect script game party chara
+         motion field player)
 area_row(fieldobj  "object factory and field objects"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence party
-         chara motion field player monster)
+         hal libmisc platform render model table sound osk_media effect script game party chara
+         motion field player monster)
+# The side modes sit above the gameplay areas they drive and call them directly; the game and
+# those areas reach each mode through its interface in game/side_modes.h.
+area_row(fishing   "the fishing mode: its tables, screens, progress block and script commands"
+         hal libmisc platform render model table sound osk_media effect script game party chara
+         motion field player monster fieldobj)
+area_row(defence   "the wave-defence mode: stages, waves, the battle record and its script commands"
+         hal libmisc platform render model table sound osk_media effect script game party chara
+         motion field player monster fieldobj fishing)
+# The menus, bottom up: dialogs and pop-ups, the UI framework and its scenes, the camp menu, and
+# the shops, map menu, backlog and side-mode menus.
+area_row(ui        "dialogs, pop-ups and screens, the blurred picture"
+         hal libmisc platform render model table sound osk_media effect script game party chara
+         motion field player monster fieldobj fishing defence)
 area_row(menu9     "UI framework and UI scenes"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence party
-         chara motion field player monster fieldobj)
-area_row(ui        "dialogs and screens"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence party
-         chara motion field player monster fieldobj menu9)
+         hal libmisc platform render model table sound osk_media effect script game party chara
+         motion field player monster fieldobj fishing defence ui)
+area_row(camp      "the camp menu"
+         hal libmisc platform render model table sound osk_media effect script game party chara
+         motion field player monster fieldobj fishing defence ui menu9)
+area_row(menus     "shops, map menu, backlog and the side-mode menus"
+         hal libmisc platform render model table sound osk_media effect script game party chara
+         motion field player monster fieldobj fishing defence ui menu9 camp)
 # The only place that wires everything.
 area_row(boot      "entry, root record, start-up, main loop, shutdown"
-         hal libmisc platform render model table sound osk_media effect script game fishing defence party
-         chara motion field player monster fieldobj menu9 ui)
+         hal libmisc platform render model table sound osk_media effect script game party chara
+         motion field player monster fieldobj fishing defence ui menu9 camp menus)
 
 # System headers that only some areas include: the platform's and the codecs' own.
 set(VELMARCH_SYSTEM_HEADER_ROWS

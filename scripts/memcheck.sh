@@ -2,14 +2,18 @@
 # Checks that a long headless run holds its memory: the resident peak of a 10,000-frame run
 # (VmHWM, read from /proc while it runs) may exceed that of a 100-frame run by at most 5 %.
 # A headless run steps a fixed frame time, so both runs do the same first 100 frames. Uses a
-# plain Release tree (build/memcheck): sanitizer builds make the resident size meaningless.
-# MEMCHECK_FRAMES overrides the 10,000 frames.
+# plain Release tree: sanitizer builds make the resident size meaningless. MEMCHECK_BUILD names
+# an existing plain tree to use as it is configured (the test command passes its gcc tree);
+# without it the check configures build/memcheck itself. MEMCHECK_FRAMES overrides the 10,000
+# frames.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 frames="${MEMCHECK_FRAMES:-10000}"
-build=build/memcheck
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMARCH_TESTS=OFF -DVELMARCH_BENCH=OFF >/dev/null
+build=${MEMCHECK_BUILD:-build/memcheck}
+if [ -z "${MEMCHECK_BUILD:-}" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELMARCH_TESTS=OFF -DVELMARCH_BENCH=OFF >/dev/null
+fi
 cmake --build "$build" -j "${MEMCHECK_JOBS:-$(nproc)}" --target velmarch >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything once with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer (the libraries also carry the fuzzer's coverage, so the same tree
-# holds the tests and the fuzz targets) and runs the whole suite; then builds the thread-heavy
-# areas' tests with ThreadSanitizer and runs them again; then checks that a long headless run
-# holds its memory (scripts/memcheck.sh); last, runs every fuzz target within a total time
+# holds the tests and the fuzz targets) and runs the whole suite; then builds everything again
+# as the README's run command builds velmarch (gcc, Release, no sanitizer), benchmarks included,
+# with warnings as errors, and runs the whole suite there too; then builds the thread-heavy
+# areas' tests with ThreadSanitizer and runs them again; then checks in the gcc tree that a long
+# headless run holds its memory (scripts/memcheck.sh); last, runs every fuzz target within a total time
 # (scripts/fuzz.sh: FUZZ_BUDGET seconds, 300 by default, shared out over the targets and the
 # processors; FUZZ_SECONDS sets the seconds of each target instead). It ends with a table of
 # the seconds each stage took.
@@ -74,6 +76,7 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 clang=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELMARCH_WERROR=ON)
+gcc=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ -DVELMARCH_WERROR=ON)
 
 stage "sanitizer build (clang, address + undefined, fuzzer coverage)"
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${clang[@]}" \
@@ -83,6 +86,16 @@ cmake --build build/asan -j "$jobs"
 stage "tests"
 ctest --test-dir build/asan --output-on-failure -j "$jobs"
 
+# The build that ships: what scripts/run.sh compiles (gcc, Release) with the tests and the
+# benchmarks, so a fault that only its optimiser shows fails here; the benchmarks are compiled,
+# not run (scripts/bench.sh runs them).
+stage "gcc build (Release, as the run command builds; tests and benchmarks)"
+cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Release "${gcc[@]}" -DVELMARCH_BENCH=ON >/dev/null
+cmake --build build/gcc -j "$jobs"
+
+stage "gcc tests"
+ctest --test-dir build/gcc --output-on-failure -j "$jobs"
+
 stage "thread-sanitizer build of the thread-heavy areas' tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${clang[@]}" \
   -DVELMARCH_SANITIZE=thread -DVELMARCH_THREAD_TESTS_ONLY=ON -DVELMARCH_BENCH=OFF >/dev/null
@@ -91,8 +104,8 @@ cmake --build build/tsan -j "$jobs" --target velmarch_tests
 stage "thread-sanitizer tests"
 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
 
-stage "memory of a long headless run (plain Release build of velmarch)"
-MEMCHECK_JOBS=$jobs scripts/memcheck.sh
+stage "memory of a long headless run (the gcc Release tree's velmarch)"
+MEMCHECK_BUILD=build/gcc MEMCHECK_JOBS=$jobs scripts/memcheck.sh
 
 stage "fuzz targets"
 FUZZ_BUILD="$root/build/asan" FUZZ_JOBS="${FUZZ_JOBS:-$jobs}" scripts/fuzz.sh

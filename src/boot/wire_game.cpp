@@ -14,8 +14,8 @@
 #include "chara/map_query.h"
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
+#include "defence/defence_area.h"
 #include "defence/intercept_battle.h"
-#include "defence/intercept_scene.h"
 #include "effect/effect_api.h"
 #include "effect/effect_area.h"
 #include "effect/effect_bridge.h"
@@ -36,7 +36,7 @@
 #include "field/fog_light_commands.h"
 #include "field/post_commands.h"
 #include "field/fx_commands.h"
-#include "field/intercept_commands.h"
+#include "defence/intercept_commands.h"
 #include "field/look_commands.h"
 #include "field/map_gimmick_commands.h"
 #include "field/item_commands.h"
@@ -84,6 +84,7 @@
 #include "monster/boss_b020.h"  // boss B020
 #include "monster/boss_b103.h"  // boss B103
 #include "fishing/fishing_area.h"
+#include "fishing/fishing_commands.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
 #include "game/fade_tex_commands.h"
@@ -255,6 +256,7 @@ void WireScriptMachine(RootRecord*) {
   InstallRouteCommands(GetScriptArea().handlers);
   InstallProgressCommands(GetScriptArea().handlers);
   InstallRecordCommands(GetScriptArea().handlers);
+  InstallFishingCommands(GetScriptArea().handlers);
   ScriptPartyView& party = GetScriptArea().party;
   party.sceneRunning = [] { return SceneGame() != nullptr; };
   party.partyMember = [](int32_t place) {
@@ -359,9 +361,10 @@ void WireSceneSteps() {
   InstallGroupObjects();
   InstallInstObjects();
   InstallMapScriptHooks();
-  // The game's side modes: the fishing part of the context and save image, the wave-defence battle.
-  FillFishingModeHooks(&GetGameArea().sideModes);
-  FillDefenceModeHooks(&GetGameArea().sideModes);
+  // The side modes as the game and the gameplay areas reach them: the fishing part of the context
+  // and save image, the wave-defence battle.
+  GetGameArea().fishingMode = &GetFishingArea().side;
+  GetGameArea().defenceMode = &GetDefenceArea().side;
 }
 
 void WireEffects(RootRecord*) { EffectInstall(); }
@@ -610,7 +613,7 @@ const char* const kSlotsNotWiredYet[] = {
     "CharSearchHooks.isBattleParticipant", "CharSearchHooks.isBreakableTarget", "CharSearchHooks.isHittableObject",
     "CharSearchHooks.isTargetableByParty", "CharSearchHooks.leaderBlocksPlayerTargets",
     "CharStatusHooks.itemRevives", "CharStatusHooks.lowHpCamera",
-    "CharStatusHooks.memberWord", "CharStatusHooks.scoreWeight",
+    "CharStatusHooks.memberWord",
     "CharStatusHooks.spawnEffect", "CharStatusHooks.voice",
     "CharUpdateHooks.cullingCentre", "CharUpdateHooks.groundBelow", "CharUpdateHooks.mapFloor",
     "CharUpdateHooks.partyShown", "CharUpdateHooks.project",
@@ -630,8 +633,9 @@ const char* const kSlotsNotWiredYet[] = {
     "CsFadeHooks.pointDrawValue", "CsFadeHooks.segmentTest",
     "DebrisHooks.loadItemModel",
     "DefenceArea.battleWantsStage", "DefenceArea.defenceText", "DefenceArea.freeBattle", "DefenceArea.interceptLeave",
-    "DefenceArea.battleMapPath", "DefenceArea.makeBattle", "DefenceArea.placeParty", "DefenceArea.restartBattle",
-    "DefenceArea.retryWord",
+    "DefenceArea.battleMapPath", "DefenceArea.makeBattle", "DefenceArea.markAllForKind7", "DefenceArea.placeParty",
+    "DefenceArea.restartBattle", "DefenceArea.retryWord", "DefenceArea.scoreWeight",
+    "DefenceArea.sumFallenCrystalValue", "DefenceArea.sumStandingCrystalValue",
     "DialogServices.drawQuads", "DialogServices.drawText",
     "DialogServices.eventAnimations", "DialogServices.measure", "DialogServices.projectSpeaker",
     "DialogServices.speakerObjectSet", "DialogServices.startBodyMotion",
@@ -667,8 +671,6 @@ const char* const kSlotsNotWiredYet[] = {
     "HitHooks.fireHitEventShots", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     "HarvestHooks.extraItemPercent", "ItemDropHooks.recordItemFound", "ItemDropHooks.spawnDropItem",
-    "InterceptHooks.markAllForKind7", "InterceptHooks.sumFallenCrystalValue",
-    "InterceptHooks.sumStandingCrystalValue",
     "LeaderStartHooks.setChrStopFlag",
     "LoadingScreenHooks.crossFade", "LoadingScreenHooks.draw", "LoadingScreenHooks.startThread",
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",

@@ -18,9 +18,9 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
-#include "defence/intercept_battle.h"
 #include "game/map_rules.h"
 #include "game/scene_services.h"
+#include "game/side_modes.h"
 #include "hal/crt_rand.h"
 #include "libmisc/heap.h"
 
@@ -241,7 +241,7 @@ void ArrivalSlowDown(CCharMgr* c, bool action7) {
 
 void UnseenRoamer(CCharMgr* c) {
   const CharAiHooks& h = CharBehaveHooks();
-  if (WaveFighting() && FindCurrentWaveObj(SceneInterceptBattle(CurrentScene())) == c) return;
+  if (WaveFighting() && SideDefence().WaveObject(CurrentScene()) == c) return;
   if (!(c->m_flags & kCharFlagNeverCulled)) return;
   GameContext* game = GetCharaArea().game;
   const int32_t frame = game ? game->frameCounter : 0;
@@ -693,8 +693,8 @@ void NoticeScan(CCharMgr* c) {
 }  // namespace
 
 bool WaveBattleFighting(GameScene* scene) {
-  const InterceptBattle* battle = SceneInterceptBattle(scene);
-  return battle && InterceptStageKind(battle) != 9 && IsInterceptActive(battle, true);
+  const DefenceView battle = SideDefence().View(scene);
+  return battle.stageKind != 9 && battle.activeInWave;
 }
 
 int32_t BrainPhase(const CCharMgr* c, int32_t period) {

@@ -8,7 +8,6 @@
 #include "chara/char_status_internal.h"
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
-#include "defence/intercept_battle.h"
 #include "game/game_context.h"
 #include "game/object_refs.h"
 #include "game/map_state.h"
@@ -96,9 +95,8 @@ int32_t DieStep(CCharMgr* c) {
   }
 
   if (t == 0.0f) {
-    InterceptBattle* battle = SceneInterceptBattle(scene);
     // A defeat during the boost waits for it to end, unless a wave battle is running.
-    if (scene->boostActive && !(battle && InterceptLive(scene))) {
+    if (scene->boostActive && !InterceptLive(scene)) {
       c->ClearConditions();
       return 0;
     }

@@ -4,10 +4,10 @@
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
-#include "defence/intercept_hits.h"
 #include "game/game_scene.h"
 #include "party/party_items.h"
 #include "game/scene_services.h"
+#include "game/side_modes.h"
 #include "hal/crt_rand.h"
 
 namespace {
@@ -52,7 +52,7 @@ bool TryDropOnHit(CCharMgr* monster, CCharMgr* attacker, uint8_t special, uint8_
   int32_t e = d.hitDropsLeft;
   if (e == 0 && special && !consume && d.hitDropMax > 0) e = 1;
   GameScene* scene = CurrentScene();
-  const int32_t mask = InterceptDropMask(scene);
+  const int32_t mask = SideDefence().DropMask(scene);
   const bool boss = IsBossBattleActive(scene, mask);
   if (!boss && (e > 0 || forced)) {
     int64_t r = d.rareWeight, mid = d.midWeight;

@@ -14,12 +14,11 @@
 #include "chara/hit_shared.h"
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
-#include "defence/intercept_hits.h"
-#include "defence/intercept_scene.h"
 #include "effect/effect_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_start.h"
+#include "game/side_modes.h"
 #include "hal/crt_rand.h"
 #include "table/balance.h"
 
@@ -64,9 +63,9 @@ inline void SpawnOwnEffect(CCharMgr* c, int32_t effectId, const Vec4* at, float 
 }
 
 // The wave-defence battle's phase 1, its final state allowed.
-inline bool InterceptPhase1(GameScene* scene) { return IsInterceptPhase(scene, 1, true); }
+inline bool InterceptPhase1(GameScene* scene) { return SideDefence().InPhase(scene, 1, true); }
 inline void InterceptEvent(GameScene* scene, int32_t what, CCharMgr* c, float amount) {
-  InterceptHitEvent(scene, what, c, amount);
+  SideDefence().HitEvent(scene, what, c, amount);
 }
 
 // The death motions of a character (ANI_DEAD, ANI_DEAD2, ANI_DEAD_WEAK, ANI_DEAD_KNOCK).

@@ -74,7 +74,7 @@ int32_t CCharMgr::RollHitResult(CCharMgr* target, const AttackParams* params, co
     const HitMemberRecord r = Member(scene, this);
     if (r.criticalRate != 0 && Roll1000() < r.criticalRate * 10) return 3;
     float p = 0.0f;
-    if (GetInterceptCriticalChance(scene, &p) && Roll1000() < p * 1000.0f) return 3;
+    if (SideDefence().CriticalChance(scene, &p) && Roll1000() < p * 1000.0f) return 3;
     if (IsPlayerClass()) {
       const int32_t m = CurMotion(this);
       int32_t end = MotionId(this, "ANI_TALENT6_END2");

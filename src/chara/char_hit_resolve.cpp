@@ -1,7 +1,6 @@
 // ResolveAttackHit: one contact of an attack effect with a character's shape, from the gates
 // through guards, evasion and the damage formula to the HP change, the reaction and the result.
 #include "chara/char_hit_internal.h"
-#include "defence/intercept_battle.h"
 #include "effect/effect_area.h"
 #include "game/map_rules.h"
 #include "game/map_state.h"
@@ -265,7 +264,7 @@ int32_t Resolve::LeaderGuard() {
   const float shield = g.guardShield.load(std::memory_order_relaxed);
   bool open = window > 0.0f;
   if (!open && shield == 0.0f && T->m_attackLevel == 0 && InterceptPhase1(scene) &&
-      InterceptHasActiveWave(SceneInterceptBattle(scene)))
+      SideDefence().HasActiveWave(scene))
     open = true;
   if (!open) return shield > 0.0f ? 0 : 1;
   if (P.unblockable) {
@@ -507,7 +506,7 @@ void Resolve::Formula() {
 
   float av = attackValue;
   float fa = 1.0f, fd = 1.0f;
-  const bool monsterFactors = GetInterceptMonsterFactors(&fa, &fd);
+  const bool monsterFactors = SideDefence().MonsterFactors(&fa, &fd);
   if ((A->m_kind & 4) && monsterFactors) av *= fa;
   const float raw = std::max(0.0f, jitter + av - 3.0f) + P.attackAdd;
   float def = defence;
@@ -532,7 +531,7 @@ void Resolve::Formula() {
     if (scene && scene->hit.partyTypeMix == 2) dmg *= 1.1f;
     if (scene && scene->boostActive) dmg *= Bal(86, lv - 1);
     float f = 1.0f;
-    if (GetInterceptDealtFactor(&f)) dmg *= f;
+    if (SideDefence().DealtFactor(&f)) dmg *= f;
     for (float n = FoodFactor(3); n > 0.0f; n -= 1.0f) dmg *= 1.0f + Bal(48, 2) * 0.01f;
     for (float n = FoodFactor(9); n > 0.0f; n -= 1.0f) dmg *= 1.0f + Bal(54, 2) * 0.01f;
     dmg *= 1.0f + PowerUp(0);
@@ -566,7 +565,7 @@ void Resolve::Formula() {
   } else if (PartyTarget()) {
     dmg *= DifficultyDamageScale(scene);
     float f = 1.0f;
-    if (GetInterceptTakenFactor(&f)) dmg *= f;
+    if (SideDefence().TakenFactor(&f)) dmg *= f;
     if (T->m_actFlagsAll.load(std::memory_order_relaxed) & kActGuarding) {
       const int32_t level = DifficultyLevel();
       float wear = 0.0002f;

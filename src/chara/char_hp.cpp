@@ -9,12 +9,11 @@
 #include "chara/char_status_internal.h"
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
-#include "defence/intercept_battle.h"
-#include "defence/intercept_hits.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/object_refs.h"
 #include "game/game_scene.h"
+#include "game/side_modes.h"
 #include "party/party_equip.h"
 #include "party/party_items.h"
 #include "party/party_members.h"
@@ -99,30 +98,6 @@ bool PartyRevive(GameScene* scene, CCharMgr* leader) {
   return true;
 }
 
-void WaveBookkeeping(GameScene* scene, CCharMgr* c, float amount, float shownHp, float shownMax, CCharMgr* leader) {
-  InterceptBattle* battle = SceneInterceptBattle(scene);
-  if (!InterceptLive(scene) || amount >= 0.0f) return;
-  const bool kill = shownHp >= 1.0f && shownHp + amount < 1.0f;
-  const float m = std::fabs(amount);
-  if (c->m_kind & 4) {
-    if (battle) InterceptReportDamage(battle, c, m, kill);
-  } else if (c->m_kind & 1) {
-    if (!battle) return;
-    const float f = c == leader ? 0.25f : 0.05f;
-    const float drop = shownMax > 0.0f ? m * 1000.0f / shownMax * f : 0.0f;
-    AddClamped(battle->moraleGauge, -drop, 0.0f, 1000.0f);
-    if (kill) {
-      AddClamped(battle->moraleGauge, -250.0f, 0.0f, 1000.0f);
-      if (battle->state != 5) {
-        const float quarter = battle->baseEnergyMax * 0.25f;
-        UpdateAtomic(battle->baseEnergy, [quarter](float e) { return e - quarter; });
-      }
-    }
-  } else if (c->m_kind & 2) {
-    if (battle) InterceptReportDamage(battle, c, m, kill);
-  }
-}
-
 }  // namespace
 
 void AddHPFrom(CCharMgr* c, float amount, int32_t revive, CCharMgr* attacker) {
@@ -159,17 +134,8 @@ void AddHPDirect(CCharMgr* c, float amount, int32_t revive, CCharMgr* attacker) 
     const float hp = BaseHp(c);
     if (c->StateWordNotTwo() && !(context && context->gameFlags[592]) && hp >= 1.0f && hp + amount < 1.0f)
       RecordMonsterEntry(scene, c->m_typeId);
-    InterceptBattle* battle = SceneInterceptBattle(scene);
-    if (c->StateWordNotTwo() && shownHp >= 1.0f && battle && InterceptLive(scene)) {
-      const float w = h.scoreWeight ? h.scoreWeight(battle, c) : 0.0f;
-      const float m = std::fabs(amount);
-      const double o = std::min(shownMax > 0.0f ? m / shownMax : 1.0f, 1.0f) * w;
-      const bool plain = m <= 2.0f * shownHp && shownHp + amount >= -0.1f * shownMax;
-      const int32_t points = RoundAway(plain ? o : 2.0 * o);
-      if (points > 0) battle->score.fetch_add(points, std::memory_order_relaxed);
-    }
   }
-  if (scene) WaveBookkeeping(scene, c, amount, shownHp, shownMax, leader);
+  if (scene) SideDefence().HpChanged(scene, c, amount, shownHp, shownMax, leader);
 
   if (scene && c == leader && scene->interactionState == 14) {
     if (context) PostObjectEvent(context, scene->interactionText, leader);

@@ -12,10 +12,10 @@
 #include "chara/scene_access.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
-#include "defence/intercept_battle.h"
 #include "game/object_detach.h"
 #include "game/object_refs.h"
 #include "game/game_scene.h"
+#include "game/side_modes.h"
 #include "effect/effect_api.h"
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
@@ -472,7 +472,7 @@ void CharacterDetach(CCharMgr* c) {
   if (scene) CharIconReleaseByOwner(&scene->charIcons, c);
   run(h.recordLists);
   SceneForgetLockOn(scene, c);
-  InterceptForgetCharacter(scene, c);
+  SideDefence().ForgetCharacter(scene, c);
   CharAtariRemoveOwner(c);
   NotifyObjectRemoved(c);
   run(h.trails);

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "chara/char_mgr.h"
@@ -12,13 +11,12 @@
 #include "chara/chara_area.h"
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
-#include "defence/intercept_battle.h"
-#include "defence/intercept_hits.h"
 #include "effect/effect_area.h"
 #include "game/game_area.h"
 #include "party/party_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/side_modes.h"
 #include "game/map_rules.h"
 #include "party/party_equip.h"
 #include "party/party_items.h"
@@ -160,8 +158,8 @@ int32_t WeaknessLevel(const CCharMgr* chr) {
 }
 
 bool InterceptLive(GameScene* scene) {
-  InterceptBattle* battle = SceneInterceptBattle(scene);
-  return battle && battle->state != 9 && IsInterceptActive(battle, true);
+  const DefenceView battle = SideDefence().View(scene);
+  return battle.state != 9 && battle.activeInWave;
 }
 
 // The front end has no positions yet: the sound plays unplaced.
@@ -240,20 +238,7 @@ int32_t PlaySwoon(CCharMgr* chr, int32_t amount, bool direct) {
     c->SetMainMotionByName("ANI_SWOON_S", -1, 1);
   SpawnOn(scene, c, GetBalanceInt(BalanceRowId::SYSEFX_STUNHIT, 0), -1, c->GetYaw());
 
-  InterceptBattle* battle = SceneInterceptBattle(scene);
-  if (battle && InterceptLive(scene)) {
-    // The weight is kept as the rules give it: min(max(aux + 1, 3), 1) is 1 for every level.
-    int32_t e = std::min(std::max(BaseStatus(c).classWord + 1, 3), 1);
-    const int32_t waveKind = GetCurrentWaveKind(battle);
-    char name[32];
-    std::snprintf(name, sizeof name, "Wv_%03d_000", battle->waveNumber);
-    GameContext* context = SceneContext(scene);
-    if ((waveKind == 1 && std::strcmp(c->m_name, name) == 0) ||
-        (waveKind == 2 && context && context->registeredBoss == c))
-      e += 4;
-    AddClamped(battle->stunGauge, e * e * e, 0, 1000);
-    InterceptNotify(battle, 12);
-  }
+  SideDefence().Stunned(scene, c);
   return 1;
 }
 

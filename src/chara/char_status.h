@@ -12,7 +12,6 @@
 class CCharMgr;
 struct GameContext;
 struct GameScene;
-struct InterceptBattle;
 
 constexpr int32_t kTensionFull = 10000000;
 constexpr int32_t kPercentFull = 10000000;
@@ -42,8 +41,6 @@ struct CharStatusHooks {
   int32_t (*memberWord)(GameScene* scene, int32_t member, int32_t word) = nullptr;
   // Whether an item (0..1115, category 1-5) lists effect kind 50 (auto-revive).
   bool (*itemRevives)(int32_t item) = nullptr;
-  // The monster's score weight in the wave-defence battle's table (0 when not listed).
-  float (*scoreWeight)(InterceptBattle* battle, CCharMgr* chr) = nullptr;
 };
 
 // Member record words of CharStatusHooks::memberWord.

@@ -15,12 +15,12 @@
 #include "chara/char_move.h"
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
-#include "fishing/fishing_area.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/map_rules.h"
 #include "game/scene_services.h"
 #include "game/scene_state.h"
+#include "game/side_modes.h"
 #include "libmisc/errorlog.h"
 
 namespace {
@@ -202,26 +202,6 @@ float TargetDistanceXY(CCharMgr* c) {
   if (!t) return 999999.0f;
   const float dx = t->GetPos()->x - c->GetPos()->x, dy = t->GetPos()->y - c->GetPos()->y;
   return std::sqrt(dx * dx + dy * dy);
-}
-
-int32_t FishingPose() {
-  const FishingSystem* system = FishingSystemOf(GetCharaArea().game);
-  if (!system) return 0;
-  const FishingSystem& f = *system;
-  const int32_t state = f.fishingState.load(std::memory_order_relaxed);
-  // The running game's phase, stage, step, catch flags and result word are not kept by the
-  // fishing record yet; they read 0.
-  constexpr int32_t phase = 0, stage = 0, step = 0, catchFlags = 0, result = 0;
-  static constexpr int32_t kPhaseCodes[8] = {1, 3, 4, 2, 13, 14, 15, 16};
-  if (state == 14 || state == 15 || state == 16) return kPhaseCodes[phase];
-  if (state == 17 || state == 19) {
-    if (f.mode == 1) return stage == 3 ? 12 : step == 0 ? 5 : step == 1 ? 6 : 7;
-    if (f.mode == 2) return (catchFlags & 2) ? 18 : 9;
-    if (f.mode == 3) return 11;
-    return 0;
-  }
-  if ((state == 12 || state == 18) && result == 7) return 17;
-  return 0;
 }
 
 int32_t MonsterAttrBits(const CCharMgr* c) {
@@ -424,7 +404,7 @@ int32_t CCharMgr::GetChrWork(ScriptValue* out, int32_t code) {
     case kChrWorkAttackParam3: *out = F(w.attackParam[2]); return 1;
     case kChrWorkCameraFade1: case kChrWorkCameraFade2: *out = I(w.fadeFlag[code - kChrWorkCameraFade1]); return 1;
     case kChrWorkRadius158: *out = F(std::sqrt(w.radius158Sq)); return 1;
-    case kChrWorkFishingPose: *out = I(FishingPose()); return 1;
+    case kChrWorkFishingPose: *out = I(SideFishing().PoseCode(GetCharaArea().game)); return 1;
     case kChrWorkTargetDistanceXY: *out = F(Cached(this, 3, TargetDistanceXY)); return 1;
     case kChrWorkMinimapHide: *out = I(w.minimapHide); return 1;
     case kChrWorkPartyField175: return party(I(0));

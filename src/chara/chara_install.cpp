@@ -1,14 +1,11 @@
 #include "chara/chara_install.h"
 
-#include <cstring>
-
 #include "chara/char_bind.h"
 #include "chara/char_jobs.h"
 #include "chara/char_mgr.h"
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "chara/char_time_step.h"
-#include "defence/defence_area.h"
 #include "game/game_area.h"
 #include "party/party_area.h"
 #include "game/game_context.h"
@@ -47,16 +44,6 @@ void CharaInstall() {
   PartyChrHooks& p = GetPartyArea().partyHooks.chr;
   p.controlled = [](GameContext* context) -> SceneObject* {
     return context ? AsCharacter(context->objects->leader) : nullptr;
-  };
-
-  // The wave-defence battle's search for a live monster by name.
-  GetDefenceArea().interceptHooks.findLiveMonster = [](GameScene*, const char* name) -> SceneObject* {
-    for (int32_t i = 0; name && i < ArrangeCount(); ++i) {
-      CCharMgr* c = AsCharacter(ArrangeAt(i));
-      if (c && c->m_registered && (c->m_kind & 4) && std::strcmp(c->m_name, name) == 0 && c->StateWordNotTwo())
-        return c;
-    }
-    return nullptr;
   };
 }
 

@@ -13,11 +13,11 @@
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "chara/map_query.h"
-#include "defence/intercept_battle.h"
 #include "effect/effect_data.h"
 #include "effect/pyrel_manager.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/side_modes.h"
 #include "game/time_scale.h"
 #include "libmisc/errorlog.h"
 #include "model/node.h"
@@ -256,7 +256,7 @@ uint32_t CharacterHit(GameScene* scene, const EffectHitContext* ctx, const Effec
   }
   // 2.
   if (scene->hit.hitBlock.load(std::memory_order_relaxed)) return 0;
-  if (auto* battle = static_cast<InterceptBattle*>(scene->interceptBattle); battle && battle->state == 9) return 0;
+  if (scene->interceptBattle && SideDefence().View(scene).state == 9) return 0;
   CCharMgr* attacker = owner ? owner : leader;
   AttackParams params = ParamsOf(inst, owner);
   AttackEffectView view{};

@@ -1,6 +1,7 @@
 #include "chara/target_search.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "chara/char_atari.h"
 #include "chara/char_status.h"
@@ -454,4 +455,12 @@ CCharMgr* SearchTargetFromPoint(GameScene* scene, const Vec4* point, float range
     chosen = t;
   }
   return chosen;
+}
+
+CCharMgr* FindLiveMonster(const char* name) {
+  for (int32_t i = 0; name && i < ArrangeCount(); ++i) {
+    CCharMgr* c = AsCharMgr(ArrangeAt(i));
+    if (c && c->m_registered && (c->m_kind & 4) && std::strcmp(c->m_name, name) == 0 && c->StateWordNotTwo()) return c;
+  }
+  return nullptr;
 }

@@ -29,3 +29,5 @@ CCharMgr* SearchTargetInCone(CCharMgr* searcher, float range, float coneCos, uin
                              int32_t indexStep);
 CCharMgr* SearchTargetFromPoint(GameScene* scene, const Vec4* point, float range, float upperCos, float lowerCos,
                                 uint32_t kindMask);
+// The first registered monster of that name whose life-state word is not 2; null for none.
+CCharMgr* FindLiveMonster(const char* name);

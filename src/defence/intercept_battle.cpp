@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "chara/char_mgr.h"
+#include "chara/target_search.h"
 #include "defence/defence_area.h"
+#include "defence/intercept_scene.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -11,8 +14,6 @@
 #include "libmisc/maths.h"
 
 namespace {
-
-const InterceptHooks& Hooks() { return GetDefenceArea().interceptHooks; }
 
 // False when there is no character; what the character has none of reads as zero.
 bool ReadChar(SceneObject* character, InterceptCharView* out) {
@@ -120,10 +121,38 @@ bool IsInterceptActive(const InterceptBattle* battle, bool requireWave) {
   }
 }
 
-bool IsInterceptFighting(const InterceptBattle* battle) {
-  if (!IsInterceptActive(battle, true)) return false;
-  const int32_t kind = InterceptStageKind(battle);
+namespace {
+
+// An active battle fights on a stage of the given kind; the current wave's kind on it.
+bool FightingOnKind(const InterceptBattle* battle, int32_t kind) {
   return kind != 9 && kind != 4 && battle->eventsEnabled == 0;
+}
+int32_t WaveKindOnKind(const InterceptBattle* battle, int32_t kind) {
+  return kind == 5 ? 3 : GetWaveKind(&battle->waveScript, battle->waveNumber);
+}
+
+}  // namespace
+
+bool IsInterceptFighting(const InterceptBattle* battle) {
+  return IsInterceptActive(battle, true) && FightingOnKind(battle, InterceptStageKind(battle));
+}
+
+DefenceView InterceptViewOf(const InterceptBattle* battle) {
+  DefenceView v;
+  if (!battle) return v;
+  const int32_t kind = InterceptStageKind(battle);
+  v.exists = true;
+  v.state = battle->state;
+  v.active = IsInterceptActive(battle, false);
+  v.activeInWave = IsInterceptActive(battle, true);
+  v.fighting = v.activeInWave && FightingOnKind(battle, kind);
+  v.stageKind = kind;
+  v.waveNumber = battle->waveNumber;
+  v.waveState = InterceptCurrentWaveState(battle);
+  v.waveKind = WaveKindOnKind(battle, kind);
+  v.effectFile = battle->effectFile;
+  v.crystalDamage = battle->crystalDamage;
+  return v;
 }
 
 float InterceptEffectiveLife(const InterceptCharView& view) {
@@ -156,7 +185,7 @@ bool IsInterceptLost(InterceptBattle* battle) {
     case 7: {
       const float limit = static_cast<float>(GetWaveDuration(&battle->waveScript, 0)) + battle->runExtension;
       if (!(battle->waveClock > limit)) return false;
-      if (auto mark = Hooks().markAllForKind7) mark(battle);
+      if (auto mark = GetDefenceArea().markAllForKind7) mark(battle);
       return true;
     }
     default:
@@ -177,15 +206,12 @@ bool IsStageKind(const InterceptBattle* battle, int32_t kind) { return Intercept
 bool IsWaveGoalMet(const InterceptBattle* battle) {
   const StageEntry* entry = InterceptStageEntry(battle);
   if (!entry || entry->kind != 7) return true;
-  auto fallen = Hooks().sumFallenCrystalValue;
+  auto fallen = GetDefenceArea().sumFallenCrystalValue;
   const float value = fallen ? fallen(battle) : 0.0f;
   return value >= static_cast<float>(entry->crystalTarget);
 }
 
-int32_t GetCurrentWaveKind(const InterceptBattle* battle) {
-  if (InterceptStageKind(battle) == 5) return 3;
-  return GetWaveKind(&battle->waveScript, battle->waveNumber);
-}
+int32_t GetCurrentWaveKind(const InterceptBattle* battle) { return WaveKindOnKind(battle, InterceptStageKind(battle)); }
 
 int32_t GetInterceptWaveKind(const InterceptBattle* battle) { return battle ? GetCurrentWaveKind(battle) : 0; }
 
@@ -193,11 +219,9 @@ SceneObject* FindCurrentWaveObj(const InterceptBattle* battle) {
   switch (GetCurrentWaveKind(battle)) {
     case 1:
     case 6: {
-      auto find = Hooks().findLiveMonster;
-      if (!find) return nullptr;
       char name[32];
       std::snprintf(name, sizeof name, "Wv_%03d_000", battle->waveNumber);
-      return find(battle->scene, name);
+      return FindLiveMonster(name);
     }
     case 2:
       return battle->game ? battle->game->registeredBoss : nullptr;
@@ -216,7 +240,7 @@ bool IsLastWave(const InterceptBattle* battle) { return GetWaveTotal(battle) == 
 
 bool IsWavesExhausted(const InterceptBattle* battle, int32_t n) {
   if (battle->earlyEnd) {
-    const InterceptHooks& hooks = Hooks();
+    const DefenceArea& hooks = GetDefenceArea();
     if (InterceptStageKind(battle) == 7) {
       const float fallen = hooks.sumFallenCrystalValue ? hooks.sumFallenCrystalValue(battle) : 0.0f;
       const float standing = hooks.sumStandingCrystalValue ? hooks.sumStandingCrystalValue(battle) : 0.0f;

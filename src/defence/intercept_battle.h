@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "defence/intercept_stage.h"
+#include "game/side_modes.h"
 
 class SceneObject;
 struct GameContext;
@@ -152,15 +153,6 @@ struct InterceptCharView {
   uint8_t stateQuery;  // the character's state word is not 2
 };
 
-// The character side installs these when it starts; with none installed searches find nothing.
-struct InterceptHooks {
-  // The first live character of that name whose kind word has bit 0x4 (a monster).
-  SceneObject* (*findLiveMonster)(GameScene* scene, const char* name) = nullptr;
-  void (*markAllForKind7)(InterceptBattle* battle) = nullptr;
-  float (*sumFallenCrystalValue)(const InterceptBattle* battle) = nullptr;
-  float (*sumStandingCrystalValue)(const InterceptBattle* battle) = nullptr;
-};
-
 // The scene's battle, null when none is set up.
 InterceptBattle* SceneInterceptBattle(const GameScene* scene);
 
@@ -180,6 +172,8 @@ const StageEntry* InterceptStageEntry(const InterceptBattle* battle);
 int32_t InterceptStageKind(const InterceptBattle* battle);
 bool IsInterceptActive(const InterceptBattle* battle, bool requireWave);
 bool IsInterceptFighting(const InterceptBattle* battle);
+// The battle at a glance (the default view without one).
+DefenceView InterceptViewOf(const InterceptBattle* battle);
 bool IsInterceptLost(InterceptBattle* battle);
 bool IsBossStage(const InterceptBattle* battle);
 bool IsStageBossDown(const InterceptBattle* battle);

@@ -5,19 +5,12 @@
 #pragma once
 #include <cstdint>
 
+#include "game/side_modes.h"
+
+class CCharMgr;
 class SceneObject;
 struct GameScene;
 struct InterceptBattle;
-
-// What InterceptHitEvent reports.
-enum InterceptHitEvent : int32_t {
-  kInterceptBaseHit = 1,
-  kInterceptObjectHitPower = 2,
-  kInterceptEnemyKilled = 3,
-  kInterceptLeaderDamaged = 4,
-  kInterceptPerfectGuard = 5,
-  kInterceptFlinch = 6,
-};
 
 // The battle's critical chance for party hits; false (no chance given).
 bool GetInterceptCriticalChance(GameScene* scene, float* chance);
@@ -26,7 +19,8 @@ bool GetInterceptCriticalChance(GameScene* scene, float* chance);
 bool GetInterceptDealtFactor(float* factor);
 bool GetInterceptTakenFactor(float* factor);
 bool GetInterceptMonsterFactors(float* attack, float* divisor);
-// A hit the battle counts (amount: damage, or the attack's damage factor for an object hit).
+// A hit the battle counts (what: an InterceptHitEvent; amount: damage, or the attack's damage
+// factor for an object hit).
 void InterceptHitEvent(GameScene* scene, int32_t what, SceneObject* object, float amount);
 // The damage and kill reports of the HP changes, and the battle's notifications.
 void InterceptReportDamage(InterceptBattle* battle, SceneObject* monster, float damage, bool kill);
@@ -39,3 +33,10 @@ void ReportGongStuns(InterceptBattle* battle, int32_t count);
 // The boss-battle mask (IsBossBattleActive) under which monster drops are held back: 3, or 1
 // while a battle of a stage other than kind 9 is active.
 int32_t InterceptDropMask(GameScene* scene);
+// A character's HP change while the battle is live: a monster's damage scores by its weight and
+// is reported with the damage to a defended object; the party's damage lowers the morale gauge,
+// and a member's fall also a quarter of the base energy.
+void InterceptOnHpChange(GameScene* scene, CCharMgr* c, float amount, float shownHp, float shownMax,
+                         const CCharMgr* leader);
+// A stunned character raises the stun gauge, more for the current wave's leader or boss.
+void InterceptOnStun(GameScene* scene, CCharMgr* c);

@@ -3,15 +3,16 @@
 #include <atomic>
 #include <cstring>
 
+#include "chara/char_mgr.h"
 #include "defence/defence_area.h"
 #include "defence/intercept_battle.h"
+#include "defence/intercept_hits.h"
 #include "game/game_context.h"
 #include "game/game_over.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "game/scene_object.h"
 #include "game/scene_services.h"
-#include "game/side_modes.h"
 
 namespace {
 
@@ -231,26 +232,84 @@ bool BattleRetry(GameContext* c) {
 
 }  // namespace
 
-void FillDefenceModeHooks(SideModeHooks* hooks) {
-  hooks->battleLikeBoss = [](const GameScene* scene) {
-    const InterceptBattle* b = SceneInterceptBattle(scene);
-    const int32_t ws = InterceptCurrentWaveState(b);
-    return b && (ws == 9 || (IsInterceptActive(b, true) && ws != 4));
-  };
-  hooks->battleValue = [](const GameScene* scene, int32_t code) {
-    const InterceptBattle* battle = SceneInterceptBattle(scene);
-    bool on = battle && battle->state < 2;
-    if (code == 42 && battle && !on) on = IsInterceptActive(battle, true);
-    return on;
-  };
-  hooks->battleWantsHelp = [](const GameScene* scene) {
-    const InterceptBattle* b = SceneInterceptBattle(scene);
-    return RunsInPhase1(b) && HasDefenceText(b);
-  };
-  hooks->battleLost = BattleLost;
-  hooks->battleGoesOn = [](const GameScene* scene) {
-    const InterceptBattle* b = SceneInterceptBattle(scene);
-    return RunsInPhase1(b) && !HasDefenceText(b);
-  };
-  hooks->battleRetry = BattleRetry;
+// ---- The side mode ------------------------------------------------------------------------------
+
+DefenceView InterceptSide::View(const GameScene* scene) const { return InterceptViewOf(SceneInterceptBattle(scene)); }
+
+bool InterceptSide::InPhase(const GameScene* scene, int32_t phase, bool afterEnd) const {
+  return IsInterceptPhase(scene, phase, afterEnd);
 }
+
+bool InterceptSide::HasActiveWave(const GameScene* scene) const {
+  return InterceptHasActiveWave(SceneInterceptBattle(scene));
+}
+
+bool InterceptSide::Lost(GameScene* scene) {
+  InterceptBattle* b = SceneInterceptBattle(scene);
+  return b && IsInterceptLost(b);
+}
+
+SceneObject* InterceptSide::WaveObject(const GameScene* scene) const {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  return b ? FindCurrentWaveObj(b) : nullptr;
+}
+
+int32_t InterceptSide::DropMask(GameScene* scene) const { return InterceptDropMask(scene); }
+bool InterceptSide::CriticalChance(GameScene* scene, float* chance) const {
+  return GetInterceptCriticalChance(scene, chance);
+}
+bool InterceptSide::DealtFactor(float* factor) const { return GetInterceptDealtFactor(factor); }
+bool InterceptSide::TakenFactor(float* factor) const { return GetInterceptTakenFactor(factor); }
+bool InterceptSide::MonsterFactors(float* attack, float* divisor) const {
+  return GetInterceptMonsterFactors(attack, divisor);
+}
+
+void InterceptSide::HitEvent(GameScene* scene, int32_t what, SceneObject* object, float amount) {
+  InterceptHitEvent(scene, what, object, amount);
+}
+
+void InterceptSide::HpChanged(GameScene* scene, SceneObject* character, float amount, float shownHp, float shownMax,
+                              const SceneObject* leader) {
+  InterceptOnHpChange(scene, ChrOf(character), amount, shownHp, shownMax, ChrOf(leader));
+}
+
+void InterceptSide::Stunned(GameScene* scene, SceneObject* character) { InterceptOnStun(scene, ChrOf(character)); }
+
+void InterceptSide::GongStuns(GameScene* scene, int32_t count) {
+  InterceptBattle* b = SceneInterceptBattle(scene);
+  if (b && !IsStageKind(b, 9)) ReportGongStuns(b, count);
+}
+
+void InterceptSide::CrystalDown(GameScene* scene) { NotifyCrystalDown(SceneInterceptBattle(scene)); }
+void InterceptSide::Notify(GameScene* scene, int32_t code) { InterceptNotify(SceneInterceptBattle(scene), code); }
+
+void InterceptSide::ForgetCharacter(const GameScene* scene, const SceneObject* character) {
+  InterceptForgetCharacter(scene, character);
+}
+
+bool InterceptSide::LikeBossBattle(const GameScene* scene) const {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  const int32_t ws = InterceptCurrentWaveState(b);
+  return b && (ws == 9 || (IsInterceptActive(b, true) && ws != 4));
+}
+
+bool InterceptSide::SystemValue(const GameScene* scene, int32_t code) const {
+  const InterceptBattle* battle = SceneInterceptBattle(scene);
+  bool on = battle && battle->state < 2;
+  if (code == 42 && battle && !on) on = IsInterceptActive(battle, true);
+  return on;
+}
+
+bool InterceptSide::GameOverWantsHelp(const GameScene* scene) const {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  return RunsInPhase1(b) && HasDefenceText(b);
+}
+
+void InterceptSide::GameOverLost(GameContext* context) { BattleLost(context); }
+
+bool InterceptSide::GameOverGoesOn(const GameScene* scene) const {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  return RunsInPhase1(b) && !HasDefenceText(b);
+}
+
+bool InterceptSide::GameOverRetry(GameContext* context) { return BattleRetry(context); }

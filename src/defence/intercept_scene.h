@@ -5,7 +5,6 @@
 
 struct GameScene;
 struct InterceptBattle;
-struct SideModeHooks;
 
 void StartInterceptBattle(GameScene* scene, int32_t stage, int32_t wave);
 void StartInterceptBattleAt(GameScene* scene, int32_t stage, int32_t flag, const float* point, int32_t c);
@@ -27,6 +26,3 @@ bool IsInterceptPreparing(const GameScene* scene);
 bool IsInterceptState10(const GameScene* scene);
 // The current wave's state, -1 when there is no wave (or no record for the current id).
 int32_t InterceptCurrentWaveState(const InterceptBattle* battle);
-
-// The wave-defence slots of the game's side-mode hooks.
-void FillDefenceModeHooks(SideModeHooks* hooks);

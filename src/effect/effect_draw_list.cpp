@@ -3,7 +3,10 @@
 // key triples with their chains and batches that DrawGroup walks.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "effect/effect_area.h"
 #include "effect/effect_draw.h"
@@ -141,6 +144,119 @@ void LeadKeys(const DrawPacket* p, uint32_t* out) {
   out[13] = p->stateWord & 0xC3u;
 }
 
+// Sorts words (with their indices, carried along) by their low `bits` bits, a byte a pass: each
+// pass is stable, so the passes from the lowest byte up leave them in order. Few words are
+// sorted by insertion, which costs less than the passes' counts there.
+void SortByWord(uint64_t* words, uint32_t* index, uint32_t n, int32_t bits, uint64_t* spareWords,
+                uint32_t* spareIndex) {
+  if (bits == 0 || n < 2) return;
+  if (n < 64) {
+    for (uint32_t i = 1; i < n; ++i) {
+      const uint64_t w = words[i];
+      const uint32_t x = index[i];
+      uint32_t j = i;
+      for (; j > 0 && words[j - 1] > w; --j) words[j] = words[j - 1], index[j] = index[j - 1];
+      words[j] = w;
+      index[j] = x;
+    }
+    return;
+  }
+  uint64_t* from = words;
+  uint32_t* fromIndex = index;
+  uint64_t* to = spareWords;
+  uint32_t* toIndex = spareIndex;
+  for (int32_t shift = 0; shift < bits; shift += 8) {
+    uint32_t start[257] = {};
+    for (uint32_t i = 0; i < n; ++i) ++start[((from[i] >> shift) & 0xFF) + 1];
+    for (int32_t d = 0; d < 256; ++d) start[d + 1] += start[d];
+    for (uint32_t i = 0; i < n; ++i) {
+      const uint32_t at = start[(from[i] >> shift) & 0xFF]++;
+      to[at] = from[i];
+      toIndex[at] = fromIndex[i];
+    }
+    std::swap(from, to);
+    std::swap(fromIndex, toIndex);
+  }
+  if (from != words) {
+    std::memcpy(words, from, sizeof(uint64_t) * n);
+    std::memcpy(index, fromIndex, sizeof(uint32_t) * n);
+  }
+}
+
+// A float's order as an unsigned key: -0 and +0 alike, as the comparisons take them.
+uint32_t FloatKey(float f) {
+  if (f == 0.0f) f = 0.0f;
+  uint32_t u;
+  std::memcpy(&u, &f, 4);
+  return (u & 0x80000000u) ? ~u : u | 0x80000000u;
+}
+
+// The tail of the order for a run of packets whose leading keys are equal, where it is a strict
+// weak order of plain values: no model, no number that is not one, no general-program element
+// whose parameter groups take part and, for plain vertices, one colour add. The keys then are
+// the element's variant and flags (general program), depth, sort key, primitive and the
+// instance order (instance first, the deeper first, the smaller handle first). They are read
+// with the leading keys, in the packets' own order, so that the sort reads no packet again.
+struct TailKey {
+  uint32_t keys[7];
+  uint64_t handle;
+  float colour[3];
+  bool plain;  // the packet's tail is these keys
+};
+
+void ReadTail(const DrawPacket* p, TailKey* k) {
+  const EffectElement* e = KeyElement(p);
+  const int32_t type = p->vertexType;
+  k->plain = !p->model && !std::isnan(p->depth) && !(p->instance && std::isnan(p->instance->viewDepth)) &&
+             !(type == 3 && (!e || (e->shaderFlags & 0x1Fu)));
+  k->keys[0] = type == 3 && e ? Biased(e->shaderVariant) : 0u;
+  k->keys[1] = type == 3 && e ? e->shaderFlags : 0u;
+  k->keys[2] = FloatKey(p->depth);
+  k->keys[3] = Biased(p->sortKey);
+  k->keys[4] = Biased(p->primitive);
+  k->keys[5] = p->instance ? 1u : 0u;
+  k->keys[6] = p->instance ? ~FloatKey(p->instance->viewDepth) : 0u;
+  k->handle = p->instance ? p->instance->handle : 0u;
+  for (int32_t c = 0; c < 3; ++c) k->colour[c] = p->colourAdd[c];
+}
+
+// Sorts a run of packets with equal leading keys (their indices into packets and tails) by the
+// rest of the order.
+void SortRun(uint32_t* run, uint32_t n, DrawPacket* const* packets, const TailKey* tails) {
+  bool plain = true;
+  const TailKey& first = tails[run[0]];
+  const bool coloured = packets[run[0]]->vertexType == 1;
+  for (uint32_t i = 0; i < n && plain; ++i) {
+    const TailKey& k = tails[run[i]];
+    plain = k.plain;
+    if (coloured)
+      for (int32_t c = 0; c < 3; ++c) plain = plain && k.colour[c] == first.colour[c];
+  }
+  if (plain) {
+    std::sort(run, run + n, [tails](uint32_t a, uint32_t b) {
+      const TailKey& x = tails[a];
+      const TailKey& y = tails[b];
+      for (int32_t k = 0; k < 7; ++k)
+        if (x.keys[k] != y.keys[k]) return x.keys[k] < y.keys[k];
+      return x.handle < y.handle;
+    });
+    return;
+  }
+  thread_local std::vector<DrawPacket*> list;
+  list.resize(n);
+  for (uint32_t i = 0; i < n; ++i) list[i] = packets[run[i]];
+  SortPackets(list.data(), 0, static_cast<int64_t>(n) - 1, [](const DrawPacket* a, const DrawPacket* b) {
+    if (int32_t r = CompareTail(a, b)) return r;
+    return InstanceOrder(a, b);
+  });
+  // Back to indices: the packets of the run are distinct.
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t j = i;
+    while (packets[run[j]] != list[i]) ++j;
+    std::swap(run[i], run[j]);
+  }
+}
+
 bool Mergeable(CPyrelManager* m, const DrawPacket* a, const DrawPacket* b) {
   if (ComparePacketKeys(a, b, false) != 0) return false;
   const auto same = m ? reinterpret_cast<SameLayerFn>(m->callbacks[7]) : nullptr;
@@ -173,40 +289,74 @@ int32_t ComparePacketKeys(const DrawPacket* a, const DrawPacket* b, bool strict)
 void SortDrawPackets(DrawPacket** packets, uint32_t count) {
   if (!packets || count < 2) return;
   // The order's steps up to the state word compare plain integers of the packet and its
-  // element: as one row of keys per packet, sorted together in one block, they form a strict
-  // weak order. Runs of equal rows are sorted after with the whole order, whose later steps are
-  // not one.
-  struct Row {
-    uint32_t keys[kLeadKeys];
-    DrawPacket* packet;
+  // element: as one row of keys per packet they form a strict weak order. Each key takes the
+  // bits its values span over these packets, and the rows packed into one word are sorted by
+  // their bytes in linear passes. Runs of equal rows are sorted after by the order's tail. The
+  // work arrays stay with the thread (the leader sorts every frame).
+  struct Scratch {
+    std::vector<uint32_t> keys, order;
+    std::vector<uint64_t> words;
+    std::vector<TailKey> tails;
+    std::vector<DrawPacket*> packets;
   };
-  auto* rows = static_cast<Row*>(EffectAlloc(sizeof(Row) * count));
-  if (!rows) {
-    SortPackets(packets, 0, static_cast<int64_t>(count) - 1, ComparePackets);
-    return;
-  }
+  thread_local Scratch scratch;
+  scratch.keys.resize(static_cast<size_t>(count) * kLeadKeys);
+  scratch.order.resize(2 * static_cast<size_t>(count));
+  scratch.words.resize(2 * static_cast<size_t>(count));
+  scratch.tails.resize(count);
+  scratch.packets.assign(packets, packets + count);
+  uint32_t* keys = scratch.keys.data();
+  uint32_t* order = scratch.order.data();
+  uint64_t* words = scratch.words.data();
+  uint32_t least[kLeadKeys], most[kLeadKeys];
   for (uint32_t i = 0; i < count; ++i) {
-    rows[i].packet = packets[i];
-    LeadKeys(packets[i], rows[i].keys);
+    uint32_t* row = keys + static_cast<size_t>(i) * kLeadKeys;
+    LeadKeys(packets[i], row);
+    ReadTail(packets[i], &scratch.tails[i]);
+    for (int32_t k = 0; k < kLeadKeys; ++k) {
+      least[k] = i == 0 ? row[k] : std::min(least[k], row[k]);
+      most[k] = i == 0 ? row[k] : std::max(most[k], row[k]);
+    }
   }
-  std::sort(rows, rows + count, [](const Row& a, const Row& b) {
-    for (int32_t k = 0; k < kLeadKeys; ++k)
-      if (a.keys[k] != b.keys[k]) return a.keys[k] < b.keys[k];
-    return false;
-  });
-  for (uint32_t i = 0; i < count; ++i) packets[i] = rows[i].packet;
+  int32_t width[kLeadKeys], bits = 0;
+  for (int32_t k = 0; k < kLeadKeys; ++k) {
+    width[k] = most[k] == least[k] ? 0 : 64 - __builtin_clzll(static_cast<uint64_t>(most[k] - least[k]));
+    bits += width[k];
+  }
+  const bool packed = bits <= 64;
+  for (uint32_t i = 0; i < count; ++i) order[i] = i;
+  if (packed) {
+    // The first key in the highest bits: the word orders as the row does.
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint32_t* row = keys + static_cast<size_t>(i) * kLeadKeys;
+      uint64_t w = 0;
+      for (int32_t k = 0; k < kLeadKeys; ++k)
+        if (width[k]) w = (w << width[k]) | (row[k] - least[k]);
+      words[i] = w;
+    }
+    SortByWord(words, order, count, bits, words + count, order + count);
+  } else {
+    std::sort(order, order + count, [keys](uint32_t a, uint32_t b) {
+      const uint32_t* x = keys + static_cast<size_t>(a) * kLeadKeys;
+      const uint32_t* y = keys + static_cast<size_t>(b) * kLeadKeys;
+      for (int32_t k = 0; k < kLeadKeys; ++k)
+        if (x[k] != y[k]) return x[k] < y[k];
+      return false;
+    });
+  }
   // Within a run of equal rows every earlier step of the order answers 0: its tail decides.
-  const auto WithinRun = [](const DrawPacket* a, const DrawPacket* b) {
-    if (int32_t r = CompareTail(a, b)) return r;
-    return InstanceOrder(a, b);
+  auto same = [&](uint32_t i, uint32_t j) {
+    if (packed) return words[i] == words[j];
+    return std::memcmp(keys + static_cast<size_t>(order[i]) * kLeadKeys, keys + static_cast<size_t>(order[j]) * kLeadKeys,
+                       sizeof(uint32_t) * kLeadKeys) == 0;
   };
   for (uint32_t first = 0; first < count;) {
     uint32_t end = first + 1;
-    while (end < count && std::memcmp(rows[first].keys, rows[end].keys, sizeof rows[first].keys) == 0) ++end;
-    if (end - first > 1) SortPackets(packets, first, static_cast<int64_t>(end) - 1, WithinRun);
+    while (end < count && same(first, end)) ++end;
+    if (end - first > 1) SortRun(order + first, end - first, scratch.packets.data(), scratch.tails.data());
     first = end;
   }
-  EffectFree(rows);
+  for (uint32_t i = 0; i < count; ++i) packets[i] = scratch.packets[order[i]];
 }
 
 int32_t ComparePackets(const DrawPacket* a, const DrawPacket* b) {

@@ -6,8 +6,6 @@
 #include "chara/arrange_base.h"
 #include "chara/char_mgr.h"
 #include "chara/map_query.h"
-#include "defence/intercept_battle.h"
-#include "defence/intercept_scene.h"
 #include "field/async_load.h"
 #include "field/attached_args.h"
 #include "field/chara_lights.h"
@@ -40,6 +38,7 @@
 #include "render/kernel/atode.h"
 #include "render/texture/tex_mgr.h"
 #include "game/loading_screen.h"
+#include "game/side_modes.h"
 #include "game/tips.h"
 #include "sound/sound.h"
 
@@ -200,9 +199,9 @@ void ClearFullChangeFlags(const Change& c) {
   S(c, 649, -1);
   // A wave-defence battle whose wave is not over keeps the retry counter while it runs or while
   // its wave is in state 4.
-  const InterceptBattle* battle = SceneInterceptBattle(c.scene);
-  const int32_t waveState = InterceptCurrentWaveState(battle);
-  const bool battleKeeps = battle && waveState != 9 && (IsInterceptActive(battle, true) || waveState == 4);
+  const DefenceView battle = SideDefence().View(c.scene);
+  const int32_t waveState = battle.waveState;
+  const bool battleKeeps = battle.exists && waveState != 9 && (battle.activeInWave || waveState == 4);
   if (!battleKeeps && F(c, 581) == 0) S(c, 580, 0);
   S(c, 581, 0);
   if (!c.fromSave) S(c, 651, 0);
@@ -372,7 +371,7 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
   bool special = false;
   const bool controlled = Controlled(c, &leader, &special);
   const bool returnMode = F(c, 509) != 0 && (!controlled || special);
-  const bool sameMap = !fromSave && !forceReload && !SceneInterceptBattle(scene) &&
+  const bool sameMap = !fromSave && !forceReload && !scene->interceptBattle &&
                        c.field->map.mainModel != nullptr &&
                        std::strcmp(st.mapName, base) == 0;
   c.full = !sameMap;

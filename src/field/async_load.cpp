@@ -10,12 +10,12 @@
 #include "chara/char_mgr.h"
 #include "chara/char_model.h"
 #include "chara/scene_access.h"
-#include "defence/intercept_battle.h"
 #include "field/field_area.h"
 #include "field/place_objects.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/object_refs.h"
+#include "game/side_modes.h"
 #include "chara/chara_area.h"
 #include "chara/char_rebind.h"
 #include "libmisc/errorlog.h"
@@ -217,8 +217,8 @@ bool KeyBusy(const AsyncLoadRecord* self) {
 // Characters that join a running wave-defence battle grow with it, except on a stage of type 9.
 float BattleScale(float scale) {
   const GameScene* scene = CurrentScene();
-  const InterceptBattle* battle = scene ? SceneInterceptBattle(scene) : nullptr;
-  if (!battle || InterceptStageKind(battle) == 9 || !IsInterceptActive(battle, true)) return scale;
+  const DefenceView battle = SideDefence().View(scene);
+  if (!battle.exists || battle.stageKind == 9 || !battle.activeInWave) return scale;
   return std::pow(std::fmax(scale, 1.0f), 0.85f);
 }
 

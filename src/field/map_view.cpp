@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "defence/intercept_battle.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/map_frame.h"
@@ -14,6 +13,7 @@
 #include "game/member_records.h"
 #include "game/scene_state.h"
 #include "game/scene_tick_hooks.h"
+#include "game/side_modes.h"
 #include "libmisc/maths.h"
 #include "platform/action_bindings.h"
 #include "platform/input.h"
@@ -141,9 +141,9 @@ void Turn(GameContext* context, float turn) {
 }
 
 float PanScale(GameScene* scene) {
-  const InterceptBattle* battle = SceneInterceptBattle(scene);
   // A wide stage of a running wave-defence battle pans as its minimap is scaled.
-  if (battle && IsInterceptActive(battle, true) && InterceptStageKind(battle) == 4) return kWideStagePan;
+  if (const DefenceView battle = SideDefence().View(scene); battle.activeInWave && battle.stageKind == 4)
+    return kWideStagePan;
   return scene->sceneCamera.minimapZoom;
 }
 

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "defence/intercept_battle.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/frame_draw2d.h"
@@ -13,6 +12,7 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/side_modes.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
 #include "model/node.h"
@@ -139,9 +139,8 @@ void DrawExploredShadeOfMap(GameScene* scene, GameContext* context, FieldMap& ma
   SceneCamera& cam = scene->sceneCamera;
   SetState(kernel, kStateAlphaTest, 1, 1);
   float k = cam.minimapZoom > 0.001f ? cam.minimapZoom : 1.0f;
-  const InterceptBattle* battle = SceneInterceptBattle(scene);
   // A stage of kind 4 widens the map whatever the camera's scale.
-  if (battle && IsInterceptActive(battle, true) && InterceptStageKind(battle) == 4) k = 1.35f;
+  if (const DefenceView battle = SideDefence().View(scene); battle.activeInWave && battle.stageKind == 4) k = 1.35f;
   int32_t index = 0;
   float texScale = 0.05f;
   if (scene->minimapSize == 1) index = 1, texScale = 0.075f;

@@ -8,8 +8,6 @@
 #include "chara/arrange_base.h"
 #include "chara/char_mgr.h"
 #include "field/field_area.h"
-#include "fishing/fishing_area.h"
-#include "fishing/fishing_progress.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -18,7 +16,6 @@
 #include "game/script_command_context.h"
 #include "game/talk_window.h"
 #include "party/party_items.h"
-#include "party/party_skills.h"
 
 namespace record_commands {
 namespace {
@@ -120,37 +117,6 @@ const uint8_t* RestoreEventState(const uint8_t* nextPc, int32_t* done, ScriptFun
   }
   records.clear();
   records.shrink_to_fit();
-  return ScriptFinish(done, run, nextPc);
-}
-
-// ---- Fishing ------------------------------------------------------------------------------
-
-const uint8_t* SetFishingRank(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
-                              ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
-  GameContext* c = ScriptGameContext();
-  SceneObject* chr = c ? ParseObjectRef(c, args[0].text, static_cast<SceneObject*>(owner), 0) : nullptr;
-  FishingSystem* fishing = c ? FishingSystemOf(c) : nullptr;
-  if (chr && fishing) {
-    // Characters outside the party share the first record.
-    const int32_t index = PartyTypeIndex(chr->TypeId());
-    FishRankEntry& e = fishing->saved.rankEntries[ScriptInRange(index, 0, kFishRankEntries - 1) ? index : 0];
-    e.catchCount = 0;
-    e.rankProgress = 1;
-  }
-  return ScriptFinish(done, run, nextPc);
-}
-
-const uint8_t* CheckFishingSpotCount(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
-                                     ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  if (GameContext* c = ScriptGameContext())
-    SetFlag(c, ScriptArgInt(args[0]), FishingVisitedSpotCount(FishingSystemOf(c)));
-  return ScriptFinish(done, run, nextPc);
-}
-
-const uint8_t* SetFishingAreaState(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
-                                   ScriptThread*, ScriptArg* args, ScriptTarget*) {
-  if (GameContext* c = ScriptGameContext())
-    FishingSetTableValue(FishingSystemOf(c), ScriptArgInt(args[0]), ScriptArgInt(args[1]));
   return ScriptFinish(done, run, nextPc);
 }
 
@@ -342,9 +308,6 @@ void InstallRecordCommands(ScriptHandler* table) {
   const auto put = [table](int32_t opcode, ScriptHandler handler) { table[opcode - kScriptOpBase] = handler; };
   put(0x815A, SaveEventState);
   put(0x815B, RestoreEventState);
-  put(0x814A, SetFishingRank);
-  put(0x814B, CheckFishingSpotCount);
-  put(0x8159, SetFishingAreaState);
   put(0x81C5, DesperadoCreate);
   put(0x81C6, DesperadoDelete);
   put(0x81C7, DesperadoRebuild);

@@ -1,6 +1,6 @@
 // The script commands that work on characters' own fields or on the side modes: the snapshot
-// of the placed characters around an event, the fishing records, the roaming strong enemies'
-// symbols and the Ombrix gauge.
+// of the placed characters around an event, the roaming strong enemies' symbols and the Ombrix
+// gauge.
 #pragma once
 #include <cstdint>
 #include <vector>

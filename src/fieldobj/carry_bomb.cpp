@@ -5,10 +5,10 @@
 
 #include "chara/char_status.h"
 #include "chara/scene_access.h"
-#include "defence/intercept_battle.h"
 #include "effect/effect_area.h"
 #include "fieldobj/char_factory.h"
 #include "game/game_scene.h"
+#include "game/side_modes.h"
 #include "libmisc/scriptvalue.h"
 #include "model/node_anim.h"
 #include "player/camera.h"
@@ -131,8 +131,7 @@ void CItcObj_CarryBomb::EndStep(GameScene* scene, float step) {
   }
   const float before = m_endTimer;
   m_endTimer += step;
-  InterceptBattle* battle = SceneInterceptBattle(scene);
-  const EffectDataHandle set = battle ? battle->effectFile : 0;
+  const EffectDataHandle set = SideDefence().View(scene).effectFile;
   const Vec4 above{m_pos.x, m_pos.y, m_pos.z + 3.0f, 1.0f};
   const int32_t interval = Interval(BalanceRowId::SYSEFX_INT_BOMB_COUNTDOWN);
   if (static_cast<int32_t>(m_endTimer) / interval != static_cast<int32_t>(before) / interval || before == 0.0f)

@@ -6,12 +6,11 @@
 #include "chara/char_status.h"
 #include "chara/color_envelope.h"
 #include "chara/scene_access.h"
-#include "defence/intercept_battle.h"
-#include "defence/intercept_hits.h"
 #include "fieldobj/char_factory.h"
 #include "fieldobj/obj_char.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/side_modes.h"
 #include "player/camera.h"
 #include "sound/sound.h"
 
@@ -120,17 +119,17 @@ int32_t CItcObj_Crystal::Update(int32_t a, int32_t jobArg, int32_t forced) {
 int32_t CItcObj_Crystal::AddHPWith(float amount, int32_t flags, CCharMgr* attacker) {
   if (amount < 0.0f) {
     // Every hit takes the battle's fixed amount, whatever the attack.
-    InterceptBattle* battle = SceneInterceptBattle(CurrentScene());
-    if (!battle || IsStageKind(battle, 9) || !IsInterceptActive(battle, true)) return 0;
-    if (battle->crystalDamage == 0.0f) return 0;
-    amount = std::min(battle->crystalDamage * -1.00001f, -1.00001f);
+    const DefenceView battle = SideDefence().View(CurrentScene());
+    if (!battle.exists || battle.stageKind == 9 || !battle.activeInWave) return 0;
+    if (battle.crystalDamage == 0.0f) return 0;
+    amount = std::min(battle.crystalDamage * -1.00001f, -1.00001f);
   }
   return CCharMgr::AddHPWith(amount, flags, attacker);
 }
 
 int32_t CItcObj_Crystal::Die() {
   if (m_dyingTime == 0.0f && m_battleNotice) {
-    NotifyCrystalDown(SceneInterceptBattle(CurrentScene()));
+    SideDefence().CrystalDown(CurrentScene());
     m_battleNotice = 0;
   }
   return CItcObj_Base::Die();

@@ -8,11 +8,10 @@
 #include "chara/char_status.h"
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
-#include "defence/intercept_battle.h"
-#include "defence/intercept_hits.h"
 #include "effect/effect_area.h"
 #include "fieldobj/char_factory.h"
 #include "game/game_scene.h"
+#include "game/side_modes.h"
 #include "libmisc/errorlog.h"
 
 namespace defence_weapons {
@@ -170,9 +169,9 @@ int32_t CItcObj_Gong::Die() {
     // Just struck down: it rings once the timer runs out.
     CharAtariClearFlags(this, kGongShapes);
     m_destroyed = 1;
-    InterceptBattle* battle = SceneInterceptBattle(CurrentScene());
-    if (const Matrix44* at = GetNodeMatrix("effect_point00"); at && battle)
-      EffectBridge::PlayEffect(GetEffectArea().manager, 0, battle->effectFile, kGongEffect, nullptr, at, nullptr,
+    const DefenceView battle = SideDefence().View(CurrentScene());
+    if (const Matrix44* at = GetNodeMatrix("effect_point00"); at && battle.exists)
+      EffectBridge::PlayEffect(GetEffectArea().manager, 0, battle.effectFile, kGongEffect, nullptr, at, nullptr,
                                nullptr, nullptr, nullptr, this, 0, 1.0f, 0, 1.0f);
     m_ringTimer = 70.0f;
   }
@@ -202,9 +201,8 @@ int32_t CItcObj_Gong::Ring() {
       }
     });
   }
-  InterceptBattle* battle = SceneInterceptBattle(scene);
-  if (battle && !IsStageKind(battle, 9)) ReportGongStuns(battle, stunned);
-  InterceptNotify(battle, kGongNotice);
+  SideDefence().GongStuns(scene, stunned);
+  SideDefence().Notify(scene, kGongNotice);
   return stunned;
 }
 

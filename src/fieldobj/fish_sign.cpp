@@ -6,9 +6,8 @@
 #include "chara/scene_access.h"
 #include "effect/effect_area.h"
 #include "fieldobj/char_factory.h"
-#include "fishing/fishing_area.h"
-#include "fishing/fishing_system.h"
 #include "game/game_scene.h"
+#include "game/side_modes.h"
 #include "table/balance.h"
 
 namespace fish_sign {
@@ -26,16 +25,7 @@ using namespace fish_sign;
 CFishSignObj::CFishSignObj() { m_typeId = kTypeFishSign; }
 
 // A spot that still names this sign forgets it together with the nodes kept beside it.
-CFishSignObj::~CFishSignObj() {
-  FishingSystem* fishing = FishingSystemOf(SceneContext(CurrentScene()));
-  if (!fishing || !fishing->spotTable.block) return;
-  auto* spots = static_cast<FishSpotRecord*>(fishing->spotTable.block);
-  for (int32_t i = 0; i < fishing->spotTable.count; ++i) {
-    if (spots[i].sign != this) continue;
-    spots[i].sign = nullptr;
-    for (void*& n : spots[i].nodes) n = nullptr;
-  }
-}
+CFishSignObj::~CFishSignObj() { SideFishing().SignGone(SceneContext(CurrentScene()), this); }
 
 void CFishSignObj::StartFade(float to, float duration, float delay) {
   m_pending = Fade{m_current, to, 0.0f, duration};

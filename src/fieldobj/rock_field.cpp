@@ -470,8 +470,10 @@ void CGim_RockMgrObj::BreakStep() {
     if ((m_placeSerial == 23 && r->group == 3) || (m_placeSerial == 42 && r->group == 2)) {
       char text[kObjectEventText];
       const char* map = scene->map.areaName[0] ? scene->map.areaName : "system";
-      std::snprintf(text, sizeof text, "%s:%s", map, "rockbreak_call");
-      if (GameContext* c = Context()) PostObjectEvent(c, text, nullptr);
+      // A cut name would call some other function: an area name too long for it posts nothing.
+      const int32_t length = std::snprintf(text, sizeof text, "%s:%s", map, "rockbreak_call");
+      GameContext* c = Context();
+      if (c && length > 0 && length < static_cast<int32_t>(sizeof text)) PostObjectEvent(c, text, nullptr);
     }
     r->Clear(kRockFalling);
     for (RockRecord* up = r->above; up; up = up->above) {

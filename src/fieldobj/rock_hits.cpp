@@ -7,10 +7,10 @@
 #include "chara/capsule_hit.h"
 #include "chara/char_mgr.h"
 #include "chara/scene_access.h"
-#include "defence/intercept_battle.h"
 #include "fieldobj/rock_field.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/side_modes.h"
 #include "sound/sound.h"
 
 namespace rock_hits {
@@ -126,8 +126,7 @@ int32_t RockEffectHitTest(const RockHitContext* context, const RockHitShape* sha
   if (!owner || owner->m_kind != 1 || !owner->IsPlayerClass()) return 0;
   GameScene* scene = CurrentScene();
   if (CurrentGameFlag(507) != 0) return 0;
-  if (const InterceptBattle* battle = scene ? SceneInterceptBattle(scene) : nullptr)
-    if (battle->state == kBattleStopped) return 0;
+  if (SideDefence().View(scene).state == kBattleStopped) return 0;
   const bool event19 = Event19(*context);
   int32_t result = 0;
   for (int32_t i = 0; i < ArrangeCount(); ++i) {

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "game/side_modes.h"
+#include "chara/char_mgr.h"
+#include "fieldobj/fish_sign.h"
 
 namespace {
 FishingArea g_area;
@@ -19,27 +20,64 @@ void CountMonsterCatch(FishingSystem* system) {
   n = n + 1 < 0 ? 0 : (n + 1 > kFishMonsterMax ? kFishMonsterMax : n + 1);
 }
 
-void FillFishingModeHooks(SideModeHooks* hooks) {
-  hooks->contextInit = [](GameContext* context) {
-    g_area.contextOwner = context;
-    // A table that does not load leaves its lookups on their defaults.
-    FishingSystemInit(&g_area.contextSystem, context);
-  };
-  hooks->contextRelease = [](GameContext* context) {
-    if (FishingSystem* system = FishingSystemOf(context)) FishingSystemRelease(system);
-    if (g_area.contextOwner == context) g_area.contextOwner = nullptr;
-  };
-  hooks->readSaveBlock = [](GameContext* context, const uint8_t* block) {
-    if (FishingSystem* system = FishingSystemOf(context)) {
-      std::memset(static_cast<void*>(&system->saved), 0, sizeof system->saved);
-      FishingRecordsLoad(&system->saved, block);
-    }
-  };
-  hooks->writeSaveBlock = [](const GameContext* context, uint8_t* block) {
-    if (const FishingSystem* system = FishingSystemOf(context)) FishingRecordsSave(&system->saved, block);
-  };
-  hooks->countMonsterCatch = [](GameContext* context) {
-    if (FishingSystem* system = FishingSystemOf(context)) CountMonsterCatch(system);
-  };
-  hooks->fishingRuns = [](const GameContext* context) { return IsFishingActive(context); };
+int32_t FishingPoseCode(const FishingSystem* system) {
+  if (!system) return 0;
+  const FishingSystem& f = *system;
+  const int32_t state = f.fishingState.load(std::memory_order_relaxed);
+  // The running game's phase, stage, step, catch flags and result word are not kept by the
+  // fishing record yet; they read 0.
+  constexpr int32_t phase = 0, stage = 0, step = 0, catchFlags = 0, result = 0;
+  static constexpr int32_t kPhaseCodes[8] = {1, 3, 4, 2, 13, 14, 15, 16};
+  if (state == 14 || state == 15 || state == 16) return kPhaseCodes[phase];
+  if (state == 17 || state == 19) {
+    if (f.mode == 1) return stage == 3 ? 12 : step == 0 ? 5 : step == 1 ? 6 : 7;
+    if (f.mode == 2) return (catchFlags & 2) ? 18 : 9;
+    if (f.mode == 3) return 11;
+    return 0;
+  }
+  if ((state == 12 || state == 18) && result == 7) return 17;
+  return 0;
+}
+
+void FishingSide::ContextInit(GameContext* context) {
+  g_area.contextOwner = context;
+  // A table that does not load leaves its lookups on their defaults.
+  FishingSystemInit(&g_area.contextSystem, context);
+}
+
+void FishingSide::ContextRelease(GameContext* context) {
+  if (FishingSystem* system = FishingSystemOf(context)) FishingSystemRelease(system);
+  if (g_area.contextOwner == context) g_area.contextOwner = nullptr;
+}
+
+void FishingSide::ReadSaveBlock(GameContext* context, const uint8_t* block) {
+  if (FishingSystem* system = FishingSystemOf(context)) {
+    std::memset(static_cast<void*>(&system->saved), 0, sizeof system->saved);
+    FishingRecordsLoad(&system->saved, block);
+  }
+}
+
+void FishingSide::WriteSaveBlock(const GameContext* context, uint8_t* block) const {
+  if (const FishingSystem* system = FishingSystemOf(context)) FishingRecordsSave(&system->saved, block);
+}
+
+void FishingSide::CountMonsterCatch(GameContext* context) {
+  if (FishingSystem* system = FishingSystemOf(context)) ::CountMonsterCatch(system);
+}
+
+bool FishingSide::Runs(const GameContext* context) const { return IsFishingActive(context); }
+
+int32_t FishingSide::PoseCode(const GameContext* context) const { return FishingPoseCode(FishingSystemOf(context)); }
+
+void FishingSide::SignGone(const GameContext* context, const SceneObject* object) {
+  FishingSystem* fishing = FishingSystemOf(context);
+  if (!fishing || !fishing->spotTable.block) return;
+  // The spots hold their signs by the sign object's own address.
+  const void* sign = static_cast<const CFishSignObj*>(ChrOf(object));
+  auto* spots = static_cast<FishSpotRecord*>(fishing->spotTable.block);
+  for (int32_t i = 0; i < fishing->spotTable.count; ++i) {
+    if (spots[i].sign != sign) continue;
+    spots[i].sign = nullptr;
+    for (void*& n : spots[i].nodes) n = nullptr;
+  }
 }

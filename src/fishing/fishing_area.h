@@ -3,9 +3,22 @@
 #include <cstdint>
 
 #include "fishing/fishing_system.h"
+#include "game/side_modes.h"
 
 struct GameContext;
-struct SideModeHooks;
+
+// The fishing mode as the game and the gameplay areas reach it (installed by the boot).
+class FishingSide final : public FishingSideMode {
+ public:
+  void ContextInit(GameContext* context) override;
+  void ContextRelease(GameContext* context) override;
+  void ReadSaveBlock(GameContext* context, const uint8_t* block) override;
+  void WriteSaveBlock(const GameContext* context, uint8_t* block) const override;
+  void CountMonsterCatch(GameContext* context) override;
+  bool Runs(const GameContext* context) const override;
+  int32_t PoseCode(const GameContext* context) const override;
+  void SignGone(const GameContext* context, const SceneObject* object) override;
+};
 
 struct FishingArea {
   // The fishing manager of the running game context, started and released with the context.
@@ -16,6 +29,7 @@ struct FishingArea {
   FishingSystem* systemInstance = nullptr;
   GameContext* gameContext = nullptr;
   int32_t uiSide = 1;
+  FishingSide side;
 };
 
 FishingArea& GetFishingArea();
@@ -24,6 +38,5 @@ FishingArea& GetFishingArea();
 FishingSystem* FishingSystemOf(const GameContext* context);
 // A monster caught by fishing, counted up to kFishMonsterMax.
 void CountMonsterCatch(FishingSystem* system);
-
-// The fishing slots of the game's side-mode hooks.
-void FillFishingModeHooks(SideModeHooks* hooks);
+// The pose code of the character work word kChrWorkFishingPose for the system's state (0: none).
+int32_t FishingPoseCode(const FishingSystem* system);

@@ -98,8 +98,9 @@ struct GameArea {
   GameScene* partyScene = nullptr;
   // The members' characters as the game and the party ask about them (filled by the characters).
   MemberChrHooks memberChrHooks{};
-  // The side modes above the game as the game's code reaches them.
-  SideModeHooks sideModes{};
+  // The side modes above the gameplay areas, installed by the boot (null: the default answers).
+  FishingSideMode* fishingMode = nullptr;
+  DefenceSideMode* defenceMode = nullptr;
   // The scene's process-wide locks and worker pool (created by the scene start, deleted by the
   // teardown), the character-update lock, and the hooks of the later areas the scene calls.
   SysLock sceneResourceLock{};

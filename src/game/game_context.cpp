@@ -10,6 +10,7 @@
 #include "effect/effect_api.h"
 #include "game/attack_marker.h"
 #include "game/env_se.h"
+#include "game/side_modes.h"
 #include "game/sound_tables.h"
 #include "game/chatter_faces.h"
 #include "game/context_services.h"
@@ -287,7 +288,7 @@ void GameContextInit(GameContext* context) {
   }
   ContextStep("init", 25);
   // A table that does not load leaves its lookups on their defaults.
-  if (GetGameArea().sideModes.contextInit) GetGameArea().sideModes.contextInit(context);
+  SideFishing().ContextInit(context);
   ContextStep("init", 26);
   const char* root = GetPathState()->rootFolder;
   LoadSceneVoiceTable(context->sceneVoices.get(), root);
@@ -404,7 +405,7 @@ void GameContextDestroy(GameContext* context) {
   ReleaseSaveRequestBuffers(context);
   ContextStep("destroy", 3);
   ContextStep("destroy", 4);
-  if (GetGameArea().sideModes.contextRelease) GetGameArea().sideModes.contextRelease(context);
+  SideFishing().ContextRelease(context);
   SelectMenuClear(context->selectMenu.get());
   ContextStep("destroy", 5);
   ReleaseBootEffectList(context);

@@ -35,14 +35,12 @@ const char* Text(int32_t which) {
   return kTexts[which];
 }
 
-const SideModeHooks& Modes() { return GetGameArea().sideModes; }
-
 bool TimeAttack(GameContext& c) { return Flag(c, 556) != 0; }
 
 // A boss, or a wave-defence battle in phase 1 with a defence text whose wave is not done.
 bool HelpSituation(GameContext& c) {
   if (c.registeredBoss) return true;
-  return c.scene && Modes().battleWantsHelp && Modes().battleWantsHelp(c.scene);
+  return c.scene && SideDefence().GameOverWantsHelp(c.scene);
 }
 
 void Post(GameContext& c, const char* text) {
@@ -86,9 +84,9 @@ int32_t StartGameOver(GameContext& c) {
     fade.frames = 6;
   }
   // 7.
-  if (Modes().battleLost) Modes().battleLost(&c);
+  SideDefence().GameOverLost(&c);
   // 8.
-  if (Modes().battleGoesOn && Modes().battleGoesOn(scene)) {
+  if (SideDefence().GameOverGoesOn(scene)) {
     scene->gameOverStage = 2;
   } else {
     Post(c, "system:gameover");
@@ -209,7 +207,7 @@ void GameOverStep(GameContext& c) {
           Flag(c, 580) += 1;
           Flag(c, 581) = 1;
         }
-        if (!Modes().battleRetry || !Modes().battleRetry(&c)) Flag(c, 505) = 200;
+        if (!SideDefence().GameOverRetry(&c)) Flag(c, 505) = 200;
         scene->gameOverStage = 8;
         c.sceneState = 0;
         if (GameOverH().actVoiceCueClearAll) GameOverH().actVoiceCueClearAll(scene);

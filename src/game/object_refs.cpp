@@ -8,6 +8,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_object.h"
+#include "game/side_modes.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "libmisc/maths.h"
@@ -194,7 +195,7 @@ int32_t PostObjectEvent(GameContext* context, const char* text, SceneObject* obj
   const auto alive = [](SceneObject* o) { return o->StateWordNotTwo(); };
   if (std::strcmp(text, "MONSFISH") == 0) {
     if (object && (object->ChrFlags() & 0x4u) && alive(object)) {
-      if (GetGameArea().sideModes.countMonsterCatch) GetGameArea().sideModes.countMonsterCatch(context);
+      SideFishing().CountMonsterCatch(context);
     }
     return 0;
   }

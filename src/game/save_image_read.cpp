@@ -15,6 +15,7 @@
 #include "game/save_image_io.h"
 #include "game/scene_hooks.h"
 #include "game/scene_object.h"
+#include "game/side_modes.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
@@ -340,7 +341,7 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
   for (int32_t i = 0; i < kItemInstanceRecords; ++i)
     UnpackItemInstance(&cs.itemBaseIds[i], cs.itemInstances[i], image + kItemInstances + 136 * i);
   std::memcpy(save.sealBits, image + kSealBits, sizeof save.sealBits);
-  if (GetGameArea().sideModes.readSaveBlock) GetGameArea().sideModes.readSaveBlock(context, image + kFishing);
+  SideFishing().ReadSaveBlock(context, image + kFishing);
   std::memcpy(blocks.jumpBlock, image + kJumpBlock, sizeof blocks.jumpBlock);
   R16s(&save.costumes.slot[0][0], image + kCostumes, kPartyMembers * kCostumeSlots);
   R16s(&save.costumeBanks.slot[0][0][0], image + kCostumeBankTable, kPartyMembers * kCostumeBanks * kCostumeSlots);

@@ -11,6 +11,7 @@
 #include "game/save_image.h"
 #include "game/save_image_io.h"
 #include "game/scene_object.h"
+#include "game/side_modes.h"
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
@@ -336,7 +337,7 @@ void SaveImagePack(GameScene* scene, uint8_t* image) {
     PackItemInstance(image + kItemInstances + 136 * i, cs.itemBaseIds[i], cs.itemInstances[i]);
   std::memcpy(image + kSealBits, save.sealBits, sizeof save.sealBits);
   // Images start 16-byte aligned, so the fishing block is 4-byte aligned in place.
-  if (GetGameArea().sideModes.writeSaveBlock) GetGameArea().sideModes.writeSaveBlock(context, image + kFishing);
+  SideFishing().WriteSaveBlock(context, image + kFishing);
   std::memcpy(image + kJumpBlock, blocks.jumpBlock, sizeof blocks.jumpBlock);
   W16s(image + kCostumes, &save.costumes.slot[0][0], kPartyMembers * kCostumeSlots);
   W16s(image + kCostumeBankTable, &save.costumeBanks.slot[0][0][0], kPartyMembers * kCostumeBanks * kCostumeSlots);

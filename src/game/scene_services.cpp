@@ -14,6 +14,7 @@
 #include "game/scene_object.h"
 #include "game/scene_state.h"
 #include "game/select_menu.h"
+#include "game/side_modes.h"
 #include "game/talk_window.h"
 #include "game/script_run_sets.h"
 #include "hal/crt_rand.h"
@@ -397,7 +398,7 @@ bool IsBossBattleActive(GameScene* scene, int32_t mask) {
   if (!c) return false;
   if ((mask & 1) && c->registeredBoss) return true;
   if ((mask & 2) && c->gameFlags[512]) return true;
-  if ((mask & 4) && GetGameArea().sideModes.battleLikeBoss && GetGameArea().sideModes.battleLikeBoss(scene)) return true;
+  if ((mask & 4) && SideDefence().LikeBossBattle(scene)) return true;
   if ((mask & 8) && SceneServicesH().globalPause && SceneServicesH().globalPause()) return true;
   return false;
 }

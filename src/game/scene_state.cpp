@@ -7,6 +7,7 @@
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "game/screen_fade.h"
+#include "game/side_modes.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ bool SceneStateAllows(const GameContext* context, int32_t mask) {
   if ((mask & kAllowStopFlags) && (context->sceneState & kStopFlagsBlocking)) return false;
   if (mask & kAllowFishing) {
     bool (*fishing)() = GetGameArea().fishingActive;
-    bool (*runs)(const GameContext*) = GetGameArea().sideModes.fishingRuns;
-    if ((runs && runs(context)) || (fishing && fishing())) return false;
+    if (SideFishing().Runs(context) || (fishing && fishing())) return false;
   }
   const GameScene* scene = context->scene;
   if (!scene) return true;

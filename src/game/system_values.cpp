@@ -1,4 +1,5 @@
 // The system values of script expressions.
+#include "game/side_modes.h"
 #include "game/system_values.h"
 
 #include <bit>
@@ -136,8 +137,7 @@ int32_t SystemValueGet(GameContext* context, ScriptValue* value, int32_t code) {
       break;
     }
     case 41: case 42: {
-      bool (*battle)(const GameScene*, int32_t) = GetGameArea().sideModes.battleValue;
-      SetInt(value, battle && battle(scene, code) ? 1 : 0);
+      SetInt(value, SideDefence().SystemValue(scene, code) ? 1 : 0);
       break;
     }
     case 43: {

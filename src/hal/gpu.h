@@ -343,6 +343,20 @@ class Buffer final : public Resource {
 };
 
 // One level of one array slice: tight rows of FormatRowBytes.
+// What the reference device knows of a subresource's bytes, so that work which would leave them
+// as they are can be skipped: every write gives the bytes a new version (numbers are never used
+// twice), and a fact holds only while the version it was found at is current.
+struct SubresourceContent {
+  uint64_t version = 0;
+  uint64_t solidAt = 0;     // the version `solid` was found at (0: never looked)
+  bool solid = false;       // every pixel is `pixel`
+  uint8_t pixel[16] = {};
+  uint64_t sameAt = 0;      // the version at which the bytes of sameMask are those of `same`...
+  const struct Subresource* same = nullptr;
+  uint64_t sameVersion = 0; // ...as it was at this version of it
+  uint32_t sameMask = 0;    // bytes of each 4-byte pixel
+};
+
 struct Subresource {
   uint8_t* bytes;
   uint32_t width;
@@ -350,6 +364,7 @@ struct Subresource {
   uint32_t rowPitch;
   uint32_t rowCount;
   size_t size;
+  mutable SubresourceContent content;
 };
 
 class Texture2D final : public Resource {
@@ -863,13 +878,32 @@ namespace headless {
 // still happen. On by default; the setting holds for every device until it is changed.
 void SetDrawPixels(bool on);
 bool DrawPixels();
+// The reference device's shortcuts: 2D triangles of one shaded colour and upright scaled quads
+// on their own paths, and draws, copies and clears that what is known of a target shows to
+// change nothing left undone. Off, every 2D pixel takes the paths the device had before them and
+// every write is done: the same bytes, for the benchmarks' comparison and the tests' reference.
+void SetFastPaths(bool on);
+bool FastPaths();
 
 // What a reference device's draws covered (pixels inside triangles, before depth and alpha
 // tests) and the process CPU time spent in them, counted only while counting is on: the
 // benchmarks' cost per pixel. Zero for the OpenGL device.
+// The 2D paths a pixel takes: a texel copy or one-to-one blend, one shaded colour (filled, or
+// mixed with the target through a table per channel), a resample of an upright scaled quad,
+// point-sampled tables of one colour, the general path, or none where the draw would leave the
+// pixel as it is.
+enum class Path2D : int32_t { kCopy, kBlend, kFlat, kScaled, kTable, kGeneral, kUnchanged };
+constexpr int kPath2DCount = 7;
+// The 3D spans: eight lanes over a depth test, eight lanes, four lanes, one pixel at a time.
+enum class Path3D : int32_t { kOver, kWide, kFour, kSingle };
+constexpr int kPath3DCount = 4;
+const char* Path2DName(Path2D path);
+const char* Path3DName(Path3D path);
 struct RasterCounts {
   uint64_t pixels3d = 0, pixels2d = 0;
   uint64_t cpuNs3d = 0, cpuNs2d = 0;
+  uint64_t path2d[kPath2DCount] = {};  // pixels2d by path
+  uint64_t path3d[kPath3DCount] = {};  // pixels3d by path
 };
 void SetRasterCounting(Device* device, bool on);
 RasterCounts ReadRasterCounts(const Device* device);

@@ -533,6 +533,8 @@ Result Context::Map(Resource* resource, uint32_t subresource, MapMode mode, uint
         if (GlDevice* gl = device()->gl()) gl->BufferWritten(buffer, 0, buffer->desc().byteWidth);
     } else {
       Subresource& level = static_cast<Texture2D*>(resource)->Level(subresource);
+      // The caller writes the bytes until Unmap, which marks them written again.
+      if (mode != MapMode::kRead) detail::ContentWritten(level);
       out->data = level.bytes;
       out->rowPitch = level.rowPitch;
       out->depthPitch = static_cast<uint32_t>(level.size);
@@ -548,6 +550,7 @@ void Context::Unmap(Resource* resource, uint32_t subresource) {
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Unmap(resource, subresource);
   const bool was = resource && resource->mapped(subresource);
   if (was) resource->mappedFlags_[subresource] = 0;
+  if (was && IsTexture(resource)) detail::ContentWritten(static_cast<Texture2D*>(resource)->Level(subresource));
   // A dynamic texture's new bytes go up to GL (staging textures stay in CPU memory).
   if (was && IsTexture(resource) && static_cast<Texture2D*>(resource)->desc().usage == Usage::kDynamic)
     if (GlDevice* gl = device()->gl()) gl->TextureWritten(static_cast<Texture2D*>(resource), subresource, nullptr);
@@ -596,6 +599,7 @@ void Context::UpdateSubresource(Resource* resource, uint32_t subresource, const 
           std::memcpy(level.bytes + static_cast<size_t>(y + row) * level.rowPitch + x,
                       static_cast<const uint8_t*>(data) + static_cast<size_t>(row) * pitch,
                       std::min(bytes, level.rowPitch - x));
+        detail::ContentWritten(level);
         if (GlDevice* gl = device()->gl()) gl->TextureWritten(texture, subresource, &b);
       }
     }
@@ -635,8 +639,12 @@ void Context::CopyResource(Resource* dest, Resource* source) {
       if (!refused)
         for (uint32_t i = 0; i < d->SubresourceCount(); ++i) {
           // Between two textures in GL the bytes never pass through CPU memory.
-          if (!gl || !GlDevice::InGl(d) || !GlDevice::InGl(s))
+          if (!gl || !GlDevice::InGl(d) || !GlDevice::InGl(s)) {
             std::memcpy(d->Level(i).bytes, s->Level(i).bytes, d->Level(i).size);
+            detail::ContentCopied(d->Level(i), s->Level(i), ~0u);
+          } else {
+            detail::ContentWritten(d->Level(i));
+          }
           if (gl) gl->CopyTexture(d, i, 0, 0, s, i, nullptr);
         }
     }
@@ -686,7 +694,13 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t destSubresource, ui
         const uint32_t rows = FormatRowCount(format, b.bottom - b.top);
         const uint32_t bytes = FormatRowBytes(format, b.right - b.left);
         GlDevice* gl = device()->gl();
-        if (!gl || !GlDevice::InGl(d) || !GlDevice::InGl(s)) {
+        // A whole level onto a level of its size that already holds its bytes: nothing to copy.
+        const bool whole = x == 0 && y == 0 && b.left == 0 && b.top == 0 && b.right == sl.width && b.bottom == sl.height &&
+                           dl.width == sl.width && dl.height == sl.height && dl.size == sl.size && &dl != &sl;
+        const bool kept = !gl && whole && headless::FastPaths() && detail::ContentHolds(dl, sl, ~0u);
+        if (kept) {
+          // Left as it is, and so is what is known of it.
+        } else if (!gl || !GlDevice::InGl(d) || !GlDevice::InGl(s)) {
           uint8_t* to = dl.bytes + static_cast<size_t>(y / scale) * dl.rowPitch + x / scale * unit;
           const uint8_t* from = sl.bytes + static_cast<size_t>(b.top / scale) * sl.rowPitch + b.left / scale * unit;
           if (&dl == &sl) {
@@ -697,6 +711,12 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t destSubresource, ui
           } else {
             CopyRows(device()->rasterPool_, to, dl.rowPitch, from, sl.rowPitch, rows, bytes);
           }
+        }
+        if (kept) {
+        } else if (whole && !gl) {
+          detail::ContentCopied(dl, sl, ~0u);
+        } else {
+          detail::ContentWritten(dl);
         }
         if (gl) gl->CopyTexture(d, destSubresource, x, y, s, sourceSubresource, &b);
       }
@@ -715,13 +735,23 @@ void Context::ClearRenderTargetView(RenderTargetView* view, const float color[4]
   if (view && gl && GlDevice::InGl(view->texture())) {
     gl->ClearTarget(view, color);
     written = true;
+    const Subresource& level = view->texture()->Level(view->desc().mipSlice);
+    uint8_t pixel[16];
+    uint32_t size = 0;
+    if (EncodeColor(view->desc().format, color, pixel, &size)) detail::ContentFilled(level, pixel, size);
+    else detail::ContentWritten(level);
   } else if (view) {
     Subresource& level = view->texture()->Level(view->desc().mipSlice);
     uint8_t pixel[16];
     uint32_t size = 0;
     if (EncodeColor(view->desc().format, color, pixel, &size)) {
       const size_t rowBytes = static_cast<size_t>(level.width) * size;
-      if (rowBytes > 0 && rowBytes <= level.rowPitch) FillRows(device()->rasterPool_, level, rowBytes, pixel, size);
+      // A target that already holds the colour everywhere is left as it is.
+      if (rowBytes > 0 && rowBytes <= level.rowPitch &&
+          !(headless::FastPaths() && detail::ContentKnownSolid(level, pixel, size))) {
+        FillRows(device()->rasterPool_, level, rowBytes, pixel, size);
+        detail::ContentFilled(level, pixel, size);
+      }
       written = true;
     }
   }
@@ -734,6 +764,7 @@ void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
   GlDevice* gl = device()->gl();
   if (view && gl && GlDevice::InGl(view->texture())) {
     gl->ClearDepth(view, flags, depth, stencil);
+    detail::ContentWritten(view->texture()->Level(view->desc().mipSlice));
   } else if (view) {
     Subresource& level = view->texture()->Level(view->desc().mipSlice);
     const Format format = view->desc().format;
@@ -759,7 +790,22 @@ void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
       std::memcpy(set, &v, 2);
     }
     const size_t rowBytes = static_cast<size_t>(level.width) * size;
-    if (size > 0 && rowBytes > 0 && rowBytes <= level.rowPitch) MaskedFill(device()->rasterPool_, level, rowBytes, set, keep, size);
+    if (size > 0 && rowBytes > 0 && rowBytes <= level.rowPitch) {
+      // A level known to hold one pixel everywhere holds one after the clear too: when it is
+      // the same one, the clear changes nothing.
+      const SubresourceContent& c = level.content;
+      const bool solid = c.solidAt == c.version && c.solid;
+      uint8_t after[8];
+      for (uint32_t i = 0; i < size; ++i) after[i] = static_cast<uint8_t>((c.pixel[i] & keep[i]) | set[i]);
+      if (!solid || std::memcmp(after, c.pixel, size) != 0 || !headless::FastPaths()) {
+        MaskedFill(device()->rasterPool_, level, rowBytes, set, keep, size);
+        bool whole = true;
+        for (uint32_t i = 0; i < size; ++i) whole = whole && keep[i] == 0;
+        if (solid) detail::ContentFilled(level, after, size);
+        else if (whole) detail::ContentFilled(level, set, size);
+        else detail::ContentWritten(level);
+      }
+    }
   }
   Log(device(), [&] { return Printf("ClearDepthStencilView %s flags=%u depth=%g stencil=%u", Name(view).c_str(), flags, depth,
                        stencil); });

@@ -147,6 +147,9 @@ bool Texture2D::Allocate() {
       level.bytes = NewStorage(level.size);
       levels_.push_back(level);
       if (!level.bytes) return false;
+      // New storage is zero bytes.
+      static constexpr uint8_t kZero[16] = {};
+      detail::ContentFilled(levels_.back(), kZero, sizeof kZero);
     }
   }
   mappedFlags_.assign(levels_.size(), 0);
@@ -379,6 +382,7 @@ Result Device::CreateTexture2D(const Texture2DDesc& desc, const SubresourceData*
           for (uint32_t row = 0; row < level.rowCount; ++row)
             std::memcpy(level.bytes + static_cast<size_t>(row) * level.rowPitch,
                         static_cast<const uint8_t*>(data.data) + static_cast<size_t>(row) * pitch, copy);
+          detail::ContentWritten(level);
         }
       }
       if (gl_) gl_->OnTexture(texture, initial);

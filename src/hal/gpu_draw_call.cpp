@@ -228,6 +228,15 @@ void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint3
   const uint64_t start = pool && pool->counting() ? DrawCallCpuNs() : 0;
   Rasterise3D(context, bound, pool, count, startIndex, baseVertex, indexed, notes);
   if (start) pool->AddCpuNs(true, DrawCallCpuNs() - start);
+  // The targets the 3D path may have written hold new bytes (a target it does not draw into,
+  // and the depth buffer with it, are left as they were).
+  Format format = Format::kUnknown;
+  const Subresource* target = DrawTargetLevel(bound, &format);
+  if (!target || !DrawnTargetFormat(format)) return;
+  ContentWritten(*target);
+  if (const DepthStencilView* depth = bound.depthStencil)
+    if (depth->desc().mipSlice < depth->texture()->SubresourceCount())
+      ContentWritten(depth->texture()->Level(depth->desc().mipSlice));
 }
 
 }  // namespace hal::gpu::detail
@@ -242,6 +251,27 @@ std::atomic<bool>& DrawPixelsFlag() {
 void SetDrawPixels(bool on) { DrawPixelsFlag().store(on, std::memory_order_relaxed); }
 bool DrawPixels() { return DrawPixelsFlag().load(std::memory_order_relaxed); }
 
+namespace {
+std::atomic<bool>& FastPathsFlag() {
+  static std::atomic<bool> on{true};  // benchmark and test switch: read by the drawing thread
+  return on;
+}
+}  // namespace
+void SetFastPaths(bool on) { FastPathsFlag().store(on, std::memory_order_relaxed); }
+bool FastPaths() { return FastPathsFlag().load(std::memory_order_relaxed); }
+
+const char* Path2DName(Path2D path) {
+  static const char* const kNames[kPath2DCount] = {"copy", "blend", "flat", "scaled", "table", "general", "unchanged"};
+  const int i = static_cast<int>(path);
+  return i >= 0 && i < kPath2DCount ? kNames[i] : "?";
+}
+
+const char* Path3DName(Path3D path) {
+  static const char* const kNames[kPath3DCount] = {"over", "wide", "four", "single"};
+  const int i = static_cast<int>(path);
+  return i >= 0 && i < kPath3DCount ? kNames[i] : "?";
+}
+
 void SetRasterCounting(Device* device, bool on) {
   if (device && device->rasterPool_) device->rasterPool_->SetCounting(on);
 }
@@ -254,6 +284,9 @@ RasterCounts ReadRasterCounts(const Device* device) {
   out.pixels2d = c.pixels2d;
   out.cpuNs3d = c.cpuNs3d;
   out.cpuNs2d = c.cpuNs2d;
+  static_assert(kPath2DCount == detail::RasterPool::kPaths2D && kPath3DCount == detail::RasterPool::kPaths3D);
+  for (int i = 0; i < kPath2DCount; ++i) out.path2d[i] = c.path2d[i];
+  for (int i = 0; i < kPath3DCount; ++i) out.path3d[i] = c.path3d[i];
   return out;
 }
 }  // namespace hal::gpu::headless

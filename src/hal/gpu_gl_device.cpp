@@ -758,6 +758,7 @@ void GlDevice::CopyTexture(Texture2D* dest, uint32_t destSub, uint32_t x, uint32
     for (uint32_t r = 0; r < rows && y / scale + r < dl.rowCount; ++r)
       std::memcpy(dl.bytes + static_cast<size_t>(y / scale + r) * dl.rowPitch + x / scale * unit,
                   region.data() + static_cast<size_t>(r) * bytes, std::min(bytes, dl.rowPitch - x / scale * unit));
+    ContentWritten(dl);
   } else if (toGl) {
     // From CPU memory: the reference side has copied the bytes; they go up.
     const Box written{x, y, 0, x + (b.right - b.left), y + (b.bottom - b.top), 1};
@@ -887,6 +888,7 @@ Result GlDevice::ReadBack(Texture2D* texture) {
     for (uint32_t i = 0; i < texture->SubresourceCount(); ++i) {
       Subresource& level = texture->Level(i);
       ReadRegion(*twin, i, 0, 0, level.width, level.height, level.bytes, level.size);
+      ContentWritten(level);
     }
   });
   return kOk;
@@ -911,6 +913,7 @@ bool GlDevice::Present(Texture2D* backBuffer, bool show) {
       }
       Subresource& level = backBuffer->Level(0);
       ReadRegion(*twin, 0, 0, 0, level.width, level.height, level.bytes, level.size);
+      ContentWritten(level);
     });
     return !impl_->lost.load(std::memory_order_acquire);
   }
@@ -955,6 +958,7 @@ void GlDevice::ReadPresented(Texture2D* backBuffer) {
     if (!twin->presented) return;
     Subresource& level = backBuffer->Level(0);
     ReadRegion(*twin->presented, 0, 0, 0, level.width, level.height, level.bytes, level.size);
+    ContentWritten(level);
   });
 }
 

@@ -226,6 +226,11 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
            p.program == GlProgramId::kCopy || p.program == GlProgramId::kComposite;
   const RenderTargetView* target = bound.targets[0];
   if (!target || !InGl(target->texture()) || bound.viewportCount == 0) return;
+  // A target the reference device does not draw into (a two-channel shadow map, say) is left
+  // as it is here too: nothing the devices draw samples it, and both keep one picture.
+  const Format targetFormat =
+      target->desc().format == Format::kUnknown ? target->texture()->desc().format : target->desc().format;
+  if (!DrawnTargetFormat(targetFormat)) return;
 
   // Targets.
   for (int i = 0; i < kTargetSlots; ++i) {
@@ -372,6 +377,16 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
     p.scissorOn = true;
     p.scissor = bound.scissors[0];
   }
+
+  // A 2D draw the reference device shows to leave its target as it is (a transparent colour
+  // blended over it, say) is not drawn; one that is drawn gives its targets new bytes.
+  if (p.twoD && p.program != GlProgramId::kComposite) {
+    FixedDraw plain;
+    if (!ChangesTarget2D(bound, count, start, baseVertex, indexed, bound.fixedProgram == FixedProgram::kNone ? &plain : nullptr))
+      return;
+  }
+  ContentWritten(target->texture()->Level(target->desc().mipSlice));
+  if (p.depthTarget && !p.twoD) ContentWritten(bound.depthStencil->texture()->Level(p.depthMip));
 
   Impl* impl = impl_;
   impl_->queue.Post([impl, p = std::move(p)] { impl->Execute(p); });

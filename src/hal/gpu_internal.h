@@ -30,6 +30,24 @@ float QuantiseDepth(float d, Format format);
 // The depth test of a comparison function.
 bool DepthPasses(Comparison func, float value, float stored);
 
+// What a subresource's bytes are known to hold (SubresourceContent). Every write to the bytes
+// calls one of the first three after it wrote: ContentWritten when nothing is known of the new
+// bytes, ContentFilled after every pixel took the same bytes, ContentCopied after every pixel
+// took the bytes of mask from the same pixel of source.
+void ContentWritten(const Subresource& s);
+void ContentFilled(const Subresource& s, const uint8_t* pixel, uint32_t size);
+void ContentCopied(const Subresource& dest, const Subresource& source, uint32_t mask);
+// Whether every pixel is known to hold pixel (no look at the bytes).
+bool ContentKnownSolid(const Subresource& s, const uint8_t* pixel, uint32_t size);
+// The bytes every texel of texelBytes holds, or null when they differ; looks at the bytes once
+// per version.
+const uint8_t* ContentSolid(const Subresource& s, uint32_t texelBytes);
+// The pixel every pixel is known to hold, or null; no look at the bytes.
+const uint8_t* ContentSolidKnown(const Subresource& s);
+// Whether the bytes of mask of every pixel of one are those of the same pixel of the other
+// (either way round), so that copying between them at the same place changes nothing.
+bool ContentHolds(const Subresource& dest, const Subresource& source, uint32_t mask);
+
 // Appends to the device's log when there is a device.
 void Log(Device* device, std::string line);
 // The same, with the line made only when the device keeps a log: most runs keep none, and
@@ -37,6 +55,12 @@ void Log(Device* device, std::string line);
 template <typename MakeLine, typename = std::enable_if_t<std::is_invocable_r_v<std::string, MakeLine>>>
 void Log(Device* device, MakeLine&& makeLine) {
   if (device && device->options().logLimit != 0) Log(device, std::string(makeLine()));
+}
+
+// The target formats the reference device draws into (four bytes a pixel: RGBA, BGRA, BGRX);
+// both devices leave targets of other formats as they are.
+inline bool DrawnTargetFormat(Format format) {
+  return format == Format::kR8G8B8A8Unorm || format == Format::kB8G8R8A8Unorm || format == Format::kB8G8R8X8Unorm;
 }
 
 // The pixels a draw may touch: the first viewport's pixel centres within the target, cut by the
@@ -60,6 +84,11 @@ struct FixedDraw {
 };
 void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
                bool indexed, const FixedDraw* as = nullptr);
+// Whether that draw may change its target; false when every triangle is left out, discarded by
+// the alpha test or of one colour that the blend leaves as it is (what is known of the
+// texture only: the OpenGL device asks it of its draws).
+bool ChangesTarget2D(const BoundState& bound, uint32_t count, uint32_t startIndex, int32_t baseVertex, bool indexed,
+                     const FixedDraw* as = nullptr);
 
 // One draw call: the fixed programs, the demo's copy and composite programs, and the 3D path;
 // a vertex program the device does not know leaves the targets unchanged, logged once per

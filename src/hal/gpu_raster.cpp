@@ -7,6 +7,7 @@
 // triangles are split into bands of rows drawn on the device's threads; every row is set up from
 // the triangle alone, so the bands draw what one pass over the rows draws.
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -23,6 +24,9 @@
 
 namespace hal::gpu::detail {
 namespace {
+
+using headless::kPath2DCount;
+using headless::Path2D;
 
 struct Color {
   float r, g, b, a;
@@ -193,23 +197,33 @@ void TexelRow(const TextureView& t, int x0, int count, int y, F4* out) {
       return;
     }
     int k = 0;
+    const bool swap = t.layout.r == 2, opaque = t.layout.a < 0;
 #if defined(__SSE2__)
-    // Four texels a load, each byte converted and scaled as UnpackWord does it.
+    // Four texels a load, each byte converted and scaled as UnpackWord does it, red put first and
+    // a missing alpha set to one before the one store of each texel.
     const __m128i zero = _mm_setzero_si128();
+    const __m128 rgb = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)), one = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+    auto finish = [&](__m128 v) {
+      if (swap) v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+      if (opaque) v = _mm_or_ps(_mm_and_ps(v, rgb), one);
+      return static_cast<F4>(v);
+    };
+    const __m128 scale = _mm_set1_ps(kByte);
     for (; k + 4 <= count; k += 4) {
       const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
       const __m128i lo = _mm_unpacklo_epi8(words, zero), hi = _mm_unpackhi_epi8(words, zero);
-      out[k] = static_cast<F4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero))) * kByte;
-      out[k + 1] = static_cast<F4>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero))) * kByte;
-      out[k + 2] = static_cast<F4>(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero))) * kByte;
-      out[k + 3] = static_cast<F4>(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero))) * kByte;
+      out[k] = finish(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)), scale));
+      out[k + 1] = finish(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)), scale));
+      out[k + 2] = finish(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)), scale));
+      out[k + 3] = finish(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)), scale));
     }
 #endif
-    for (; k < count; ++k) out[k] = UnpackWord(p + 4 * k);
-    if (t.layout.r == 2)
-      for (int k = 0; k < count; ++k) out[k] = F4{out[k][2], out[k][1], out[k][0], out[k][3]};
-    if (t.layout.a < 0)
-      for (int k = 0; k < count; ++k) out[k][3] = 1.0f;
+    for (; k < count; ++k) {
+      F4 m = UnpackWord(p + 4 * k);
+      if (swap) m = F4{m[2], m[1], m[0], m[3]};
+      if (opaque) m[3] = 1.0f;
+      out[k] = m;
+    }
     return;
   }
   for (int k = 0; k < count; ++k) out[k] = Texel<kU, kV>(t, x0 + k, y);
@@ -558,6 +572,16 @@ struct Setup {
   PointFn point = nullptr;  // point-sampled textures only
   CopyFn copy = nullptr;
   RasterPool* pool = nullptr;
+  // The texel every texel of the sampled level is, if one: looked for once per draw, when a
+  // triangle would need it (SolidTexel).
+  mutable const uint8_t* solid = nullptr;
+  mutable bool solidLooked = false;
+  bool sameAsTarget = false;       // the target's written bytes are the sampled level's, pixel for pixel
+  bool shortcuts = true;           // headless::FastPaths
+  // Only whether the draw would change its target is asked: nothing is drawn, and what is
+  // known of the texture is taken as it is, never looked for in its bytes (another device may
+  // hold them).
+  bool askOnly = false;
 };
 
 bool IsReplace(const TargetBlendDesc& b) {
@@ -864,13 +888,56 @@ void ShadedRun(const Setup& s, const F4* color, bool flat, const F4* texels, uin
   }
 }
 
-// The general path of one span: attributes stepped along it, sampled, shaded and written in chunks.
-void GeneralSpan(const Setup& s, const Spans& t, const PointTables* tables, TexelRowCache* cache, uint8_t* row, int x0,
-                 int x1, float yc) {
-  const bool textured = s.program == FixedProgram::kTexture2D;
-  float u[kChunk], v[kChunk], rgba[4][kChunk];
-  F4 colors[kChunk], texels[kChunk];
+// A point-sampled span of one colour through its tables (PointTables): texels written as they
+// are where the tables copy, else each channel looked up.
+void TableSpan(const Setup& s, const Spans& t, const PointTables& tables, uint8_t* row, int x0, int x1, float yc) {
+  float u[kChunk], v[kChunk];
   const uint8_t* points[kChunk];
+  for (int x = x0, n = 0; x < x1; x += n) {
+    n = std::min(x1, (x / kChunk + 1) * kChunk) - x;
+    uint8_t* out = row + static_cast<size_t>(x) * s.targetLayout.bytes;
+    Along(t, 0, yc, x, n, u);
+    Along(t, 1, yc, x, t.flatV ? 1 : n, v);
+    if (tables.copies && t.flatV && s.write == WriteKind::kReplace) {
+      const Subresource& level = *s.texture.level;
+      bool border = false;
+      const int y = AddressAny(s.texture.sampler.addressV, FloorInt(v[0] * static_cast<float>(level.height)),
+                               static_cast<int>(level.height), &border);
+      const uint8_t* texels = border ? nullptr : level.bytes + static_cast<size_t>(y) * level.rowPitch;
+      s.copy(s.texture, u, n, texels, tables.borderWord, s.storeMask, out);
+      continue;
+    }
+    s.point(s.texture, u, v, t.flatV, n, points);
+    switch (s.write) {
+      case WriteKind::kReplace: PointRun<WriteKind::kReplace>(s, tables, points, out, n); break;
+      case WriteKind::kAlpha: PointRun<WriteKind::kAlpha>(s, tables, points, out, n); break;
+      default: PointRun<WriteKind::kGeneral>(s, tables, points, out, n); break;
+    }
+  }
+}
+
+// The shading and write of n <= kChunk pixels whose texels (textured draws) are known.
+void ShadeChunk(const Setup& s, const Spans& t, float yc, int x, int n, const F4* texels, uint8_t* out) {
+  F4 colors[kChunk];
+  if (t.flat) {
+    colors[0] = t.color;
+  } else {
+    float rgba[4][kChunk];
+    for (int c = 0; c < 4; ++c) Along(t, 2 + c, yc, x, n, rgba[c]);
+    for (int k = 0; k < n; ++k) colors[k] = F4{rgba[0][k], rgba[1][k], rgba[2][k], rgba[3][k]};
+  }
+  switch (s.write) {
+    case WriteKind::kReplace: ShadedRun<WriteKind::kReplace>(s, colors, t.flat, texels, out, n); break;
+    case WriteKind::kAlpha: ShadedRun<WriteKind::kAlpha>(s, colors, t.flat, texels, out, n); break;
+    default: ShadedRun<WriteKind::kGeneral>(s, colors, t.flat, texels, out, n); break;
+  }
+}
+
+// The general path of one span: attributes stepped along it, sampled, shaded and written in chunks.
+void GeneralSpan(const Setup& s, const Spans& t, TexelRowCache* cache, uint8_t* row, int x0, int x1, float yc) {
+  const bool textured = s.program == FixedProgram::kTexture2D;
+  float u[kChunk], v[kChunk];
+  F4 texels[kChunk];
   // Chunks end on multiples of kChunk, so that the chunks of every row are the same columns.
   for (int x = x0, n = 0; x < x1; x += n) {
     n = std::min(x1, (x / kChunk + 1) * kChunk) - x;
@@ -879,37 +946,252 @@ void GeneralSpan(const Setup& s, const Spans& t, const PointTables* tables, Texe
       Along(t, 0, yc, x, n, u);
       // Samples of one texel row read v at the span's start only.
       Along(t, 1, yc, x, t.flatV ? 1 : n, v);
+      s.sample(s.texture, cache, x / kChunk, u, v, t.flatV, n, texels);
     }
-    if (tables && tables->copies && t.flatV && s.write == WriteKind::kReplace) {
-      const Subresource& level = *s.texture.level;
-      bool border = false;
-      const int y = AddressAny(s.texture.sampler.addressV, FloorInt(v[0] * static_cast<float>(level.height)),
-                               static_cast<int>(level.height), &border);
-      const uint8_t* texels = border ? nullptr : level.bytes + static_cast<size_t>(y) * level.rowPitch;
-      s.copy(s.texture, u, n, texels, tables->borderWord, s.storeMask, out);
-      continue;
+    ShadeChunk(s, t, yc, x, n, texels, out);
+  }
+}
+
+// ---- One colour over the whole triangle ----
+//
+// When the shaded colour is the same at every pixel (one vertex colour and a texel that does not
+// change), it is shaded once. A write that replaces fills the span with its word; a blend with
+// the target makes each channel's new byte a function of that channel's old byte alone (for
+// every blend factor but the destination-alpha ones), so a table per channel of what the
+// per-pixel arithmetic gives takes its place. A table that keeps every byte means the draw leaves
+// the target as it is.
+struct FlatColor {
+  enum Kind { kFill, kTable, kDirect, kUnchanged } kind = kDirect;
+  F4 color{};        // shaded
+  uint32_t word = 0;  // kFill: the pixel word
+  uint32_t table[4][256];  // kTable: byte position k of the target word, old byte -> new byte in place
+};
+
+bool SeparableFactor(BlendFactor f) {
+  return f != BlendFactor::kDestAlpha && f != BlendFactor::kInvDestAlpha && f != BlendFactor::kSrcAlphaSat;
+}
+
+// The tables of a blend of colour c (shaded) into the target, or false when a channel's result
+// also reads another channel of the target.
+bool BuildFlatTables(const Setup& s, F4 c, FlatColor* out) {
+  const TargetBlendDesc& b = s.blend;
+  if (s.write == WriteKind::kGeneral && (!SeparableFactor(b.src) || !SeparableFactor(b.dest))) return false;
+  const Layout& l = s.targetLayout;
+  const int lane[4] = {0, 1, 2, 3};
+  int laneAt[4] = {-1, -1, -1, -1};  // the channel at each byte of the word
+  const int at[4] = {l.r, l.g, l.b, l.a};
+  for (int i = 0; i < 4; ++i)
+    if (at[i] >= 0) laneAt[at[i]] = lane[i];
+  bool same = true, constant = true;
+  uint32_t first = 0;
+  for (int byte = 0; byte < 256; ++byte) {
+    const F4 d = Splat(static_cast<float>(byte) * kByte);
+    const I4 v = ToBytes(s.write == WriteKind::kAlpha ? Blended<WriteKind::kAlpha>(s, c, d)
+                                                      : Blended<WriteKind::kGeneral>(s, c, d));
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t keep = static_cast<uint32_t>(byte) << (8 * k);
+      const uint32_t value = laneAt[k] >= 0 ? static_cast<uint32_t>(v[laneAt[k]]) << (8 * k) : keep;
+      out->table[k][byte] = value;
+      const uint32_t written = s.storeMask & (0xFFu << (8 * k));
+      same = same && (value & written) == (keep & written);
+      if (byte == 0) first |= value & written;
+      constant = constant && (value & written) == (first & (0xFFu << (8 * k)));
     }
-    if (tables) {
-      s.point(s.texture, u, v, t.flatV, n, points);
-      switch (s.write) {
-        case WriteKind::kReplace: PointRun<WriteKind::kReplace>(s, *tables, points, out, n); break;
-        case WriteKind::kAlpha: PointRun<WriteKind::kAlpha>(s, *tables, points, out, n); break;
-        default: PointRun<WriteKind::kGeneral>(s, *tables, points, out, n); break;
+  }
+  out->kind = same ? FlatColor::kUnchanged : constant ? FlatColor::kFill : FlatColor::kTable;
+  out->word = first;
+  return true;
+}
+
+void FlatSpan(const Setup& s, const FlatColor& f, uint8_t* row, int x0, int x1) {
+  auto* out = reinterpret_cast<uint32_t*>(row) + x0;  // rows of 32-bit pixels are 4-byte aligned
+  const int n = x1 - x0;
+  const uint32_t mask = s.storeMask;
+  switch (f.kind) {
+    case FlatColor::kFill:
+      if (mask == 0xFFFFFFFFu) {
+        std::fill_n(out, n, f.word);
+      } else {
+        for (int i = 0; i < n; ++i) out[i] = (f.word & mask) | (out[i] & ~mask);
       }
-      continue;
+      return;
+    case FlatColor::kTable:
+      for (int i = 0; i < n; ++i) {
+        const uint32_t old = out[i];
+        const uint32_t w = f.table[0][old & 0xFF] | f.table[1][(old >> 8) & 0xFF] | f.table[2][(old >> 16) & 0xFF] |
+                           f.table[3][old >> 24];
+        out[i] = (w & mask) | (old & ~mask);
+      }
+      return;
+    case FlatColor::kDirect: {
+      uint8_t* p = row + static_cast<size_t>(x0) * 4;
+      for (int i = 0; i < n; ++i, p += 4) {
+        if (s.write == WriteKind::kAlpha) WritePixel<WriteKind::kAlpha>(s, p, f.color);
+        else WritePixel<WriteKind::kGeneral>(s, p, f.color);
+      }
+      return;
     }
-    if (t.flat) {
-      colors[0] = t.color;
+    case FlatColor::kUnchanged: return;
+  }
+}
+
+// ---- Upright scaled quads ----
+//
+// A textured triangle whose u follows x alone and whose v follows y alone samples the same texel
+// columns, with the same weights, on every row, and the same texel rows all along a row: the
+// columns are worked out once for the triangle and each texel row is read once into floats for
+// the rows of a band that sample it, with the arithmetic of the general path.
+struct ScaledColumns {
+  int x0 = 0, x1 = 0;          // the columns worked out
+  bool linear = false;
+  std::vector<int> index;      // per column: its (left) texel's place in `offset`
+  std::vector<F4> a, ia;       // linear: the right and left texels' weights per column
+  std::vector<int32_t> offset; // the texel columns read: byte offset in a row, -1 for the border
+  int dense = -1;              // when they are the texture's columns dense..dense + offset.size() - 1
+};
+
+// The columns of [x0, x1), or false (no columns, or too many texels to read).
+bool BuildScaledColumns(const Setup& s, const Spans& t, int x0, int x1, ScaledColumns* out) {
+  if (x1 <= x0) return false;
+  const Subresource& level = *s.texture.level;
+  const float w = static_cast<float>(level.width);
+  out->x0 = x0;
+  out->x1 = x1;
+  out->linear = s.texture.sampler.filter == Filter::kLinear;
+  const size_t n = static_cast<size_t>(x1 - x0);
+  std::vector<int> texel(n);
+  if (out->linear) out->a.resize(n), out->ia.resize(n);
+  float u[kChunk];
+  for (int x = x0, m = 0; x < x1; x += m) {
+    m = std::min(kChunk, x1 - x);
+    Along(t, 0, 0.5f, x, m, u);
+    for (int k = 0; k < m; ++k) {
+      const size_t i = static_cast<size_t>(x - x0 + k);
+      if (out->linear) {
+        const float su = u[k] * w - 0.5f;
+        texel[i] = FloorInt(su);
+        const float ax = su - static_cast<float>(texel[i]);
+        out->a[i] = Splat(ax);
+        out->ia[i] = Splat(1 - ax);
+      } else {
+        texel[i] = FloorInt(u[k] * w);
+      }
+    }
+  }
+  std::vector<int> need;
+  need.reserve(out->linear ? 2 * n : n);
+  for (int c : texel) {
+    need.push_back(c);
+    if (out->linear) need.push_back(c + 1);
+  }
+  std::sort(need.begin(), need.end());
+  need.erase(std::unique(need.begin(), need.end()), need.end());
+  // Columns inside the texture with few gaps are read as one run, the gaps with them: four texels a load.
+  const int first = need.front(), last = need.back();
+  if (first >= 0 && last < static_cast<int>(level.width) && static_cast<size_t>(last - first + 1) <= 2 * need.size() + 8) {
+    need.resize(static_cast<size_t>(last - first + 1));
+    for (size_t j = 0; j < need.size(); ++j) need[j] = first + static_cast<int>(j);
+    out->dense = first;
+  }
+  out->index.resize(n);
+  for (size_t i = 0; i < n; ++i)
+    out->index[i] = static_cast<int>(std::lower_bound(need.begin(), need.end(), texel[i]) - need.begin());
+  if (out->linear)
+    for (size_t i = 0; i < n; ++i)
+      if (static_cast<size_t>(out->index[i]) + 1 >= need.size() || need[static_cast<size_t>(out->index[i]) + 1] != texel[i] + 1)
+        return false;
+  out->offset.resize(need.size());
+  for (size_t j = 0; j < need.size(); ++j) {
+    bool border = false;
+    const int x = AddressAny(s.texture.sampler.addressU, need[j], static_cast<int>(level.width), &border);
+    out->offset[j] = border ? -1 : x * s.texture.layout.bytes;
+  }
+  return true;
+}
+
+// Texel rows of a band in floats, the two last read kept (going down, a row mostly reads one the
+// row before it read).
+struct ScaledRows {
+  std::vector<F4> rows[2];
+  int y[2] = {0, 0};
+  bool valid[2] = {false, false};
+
+  int Find(int row) const {
+    for (int i = 0; i < 2; ++i)
+      if (valid[i] && y[i] == row) return i;
+    return -1;
+  }
+  void Load(const Setup& s, const ScaledColumns& c, int slot, int row) {
+    std::vector<F4>& out = rows[slot];
+    out.resize(c.offset.size());
+    const Subresource& level = *s.texture.level;
+    bool border = false;
+    const int ty = AddressAny(s.texture.sampler.addressV, row, static_cast<int>(level.height), &border);
+    const float* b = s.texture.sampler.borderColor;
+    const F4 borderColor{b[0], b[1], b[2], b[3]};
+    const uint8_t* bytes = level.bytes + static_cast<size_t>(ty) * level.rowPitch;
+    if (c.dense >= 0 && !border) {
+      // Inside the texture every address mode leaves the texels where they are.
+      TexelRow<AddressMode::kClamp, AddressMode::kClamp>(s.texture, c.dense, static_cast<int>(c.offset.size()), ty,
+                                                         out.data());
+      y[slot] = row;
+      valid[slot] = true;
+      return;
+    }
+    for (size_t j = 0; j < c.offset.size(); ++j)
+      out[j] = border || c.offset[j] < 0 ? borderColor : Unpack(bytes + c.offset[j], s.texture.layout);
+    y[slot] = row;
+    valid[slot] = true;
+  }
+  // Texel rows row and (linear) row + 1, in two slots.
+  void Take(const Setup& s, const ScaledColumns& c, int row, const F4** r0, const F4** r1) {
+    int i0 = Find(row);
+    if (!r1) {
+      if (i0 < 0) Load(s, c, i0 = 0, row);
+      *r0 = rows[i0].data();
+      return;
+    }
+    int i1 = Find(row + 1);
+    if (i0 < 0) Load(s, c, i0 = i1 >= 0 ? 1 - i1 : 0, row);
+    if (i1 < 0) Load(s, c, i1 = 1 - i0, row + 1);
+    *r0 = rows[i0].data();
+    *r1 = rows[i1].data();
+  }
+};
+
+void ScaledSpan(const Setup& s, const Spans& t, const ScaledColumns& c, ScaledRows* rows, uint8_t* row, int x0,
+                int x1, float yc) {
+  const Subresource& level = *s.texture.level;
+  float v;
+  Along(t, 1, yc, x0, 1, &v);
+  const F4* r0 = nullptr;
+  const F4* r1 = nullptr;
+  F4 iay{}, vay{};
+  if (c.linear) {
+    const float sv = v * static_cast<float>(level.height) - 0.5f;
+    const int y = FloorInt(sv);
+    const float ay = sv - static_cast<float>(y);
+    iay = Splat(1 - ay);
+    vay = Splat(ay);
+    rows->Take(s, c, y, &r0, &r1);
+  } else {
+    rows->Take(s, c, FloorInt(v * static_cast<float>(level.height)), &r0, nullptr);
+  }
+  F4 texels[kChunk];
+  for (int x = x0, n = 0; x < x1; x += n) {
+    n = std::min(x1, (x / kChunk + 1) * kChunk) - x;
+    const int first = x - c.x0;
+    if (c.linear) {
+      for (int i = 0; i < n; ++i) {
+        const int k = c.index[static_cast<size_t>(first + i)];
+        const F4& a = c.a[static_cast<size_t>(first + i)];
+        const F4& ia = c.ia[static_cast<size_t>(first + i)];
+        texels[i] = (r0[k] * ia + r0[k + 1] * a) * iay + (r1[k] * ia + r1[k + 1] * a) * vay;
+      }
     } else {
-      for (int c = 0; c < 4; ++c) Along(t, 2 + c, yc, x, n, rgba[c]);
-      for (int k = 0; k < n; ++k) colors[k] = F4{rgba[0][k], rgba[1][k], rgba[2][k], rgba[3][k]};
+      for (int i = 0; i < n; ++i) texels[i] = r0[c.index[static_cast<size_t>(first + i)]];
     }
-    if (textured) s.sample(s.texture, cache, x / kChunk, u, v, t.flatV, n, texels);
-    switch (s.write) {
-      case WriteKind::kReplace: ShadedRun<WriteKind::kReplace>(s, colors, t.flat, texels, out, n); break;
-      case WriteKind::kAlpha: ShadedRun<WriteKind::kAlpha>(s, colors, t.flat, texels, out, n); break;
-      default: ShadedRun<WriteKind::kGeneral>(s, colors, t.flat, texels, out, n); break;
-    }
+    ShadeChunk(s, t, yc, x, n, texels, row + static_cast<size_t>(x) * s.targetLayout.bytes);
   }
 }
 
@@ -1226,12 +1508,22 @@ bool AllDiscarded(const Setup& s, const Spans& t) {
   return alpha < s.threshold;
 }
 
+// The flat colours of the last draws of one draw call: a run of rectangles of one colour builds
+// its tables once.
+struct FlatCache {
+  FlatColor flat;
+  F4 shaded{};
+  bool built = false;
+};
+
 // What the rows of one triangle share; each row is found from it alone, so any band of rows
 // draws as it would in a pass over all of them.
 struct Rows {
   const Setup* s;
   const Spans* spans;
   const PointTables* tables;
+  const FlatColor* flat = nullptr;       // one shaded colour everywhere
+  const ScaledColumns* scaled = nullptr;  // an upright scaled quad's columns
   int64_t fixed[3][4];  // the edges' ends in 1/256 pixels
   SpanBlend fast;
   TexelCopy texels;
@@ -1240,6 +1532,10 @@ struct Rows {
   int y0, y1;
   int bandRows;
   int firstChunk, chunks;  // that the triangle's spans may reach, for the texel row cache (at most 32)
+  // What the bands found: pixels covered and left as they were, and whether every row copied
+  // its texels to the same place.
+  mutable std::atomic<uint64_t> covered{0}, unchanged{0};
+  mutable std::atomic<bool> samePlace{true};
 };
 
 void DrawRows(const Rows& j, int y0, int y1) {
@@ -1249,10 +1545,12 @@ void DrawRows(const Rows& j, int y0, int y1) {
   const Plane& pu = j.spans->attr[0];
   const Plane& pv = j.spans->attr[1];
   std::unique_ptr<TexelRowCache> cache;
-  if (s.program == FixedProgram::kTexture2D && s.texture.usable && s.texture.sampler.filter == Filter::kLinear &&
-      j.spans->flatV && y1 - y0 > 1)
-    cache = std::make_unique<TexelRowCache>(j.firstChunk, j.chunks);
-  uint64_t covered = 0;
+  std::unique_ptr<ScaledRows> scaledRows;
+  if (j.scaled) scaledRows = std::make_unique<ScaledRows>();
+  uint64_t paths[kPath2DCount] = {};
+  bool samePlace = true;
+  // A texel copy to the same place changes nothing where the target already holds the texture's bytes.
+  const bool copyKept = s.sameAsTarget;
   for (int y = y0; y < y1; ++y) {
     const float yc = static_cast<float>(y) + 0.5f;
     int64_t lo = s.clip[0], hi = s.clip[2];
@@ -1263,9 +1561,19 @@ void DrawRows(const Rows& j, int y0, int y1) {
     }
     if (!inside || hi <= lo) continue;
     const int x0 = static_cast<int>(lo), x1 = static_cast<int>(hi);
-    covered += static_cast<uint64_t>(x1 - x0);
-    if (j.discarded) continue;
+    const uint64_t n = static_cast<uint64_t>(x1 - x0);
     uint8_t* row = s.target->bytes + static_cast<size_t>(y) * s.target->rowPitch;
+    if (j.discarded || (j.flat && j.flat->kind == FlatColor::kUnchanged)) {
+      paths[static_cast<int>(Path2D::kUnchanged)] += n;
+      samePlace = false;
+      continue;
+    }
+    if (j.flat) {
+      FlatSpan(s, *j.flat, row, x0, x1);
+      paths[static_cast<int>(Path2D::kFlat)] += n;
+      samePlace = false;
+      continue;
+    }
     if (j.fast != SpanBlend::kNone) {
       int tx, ty;
       const float xc = static_cast<float>(x0) + 0.5f;
@@ -1273,20 +1581,53 @@ void DrawRows(const Rows& j, int y0, int y1) {
       const float v = pv.a0 + pv.gx * (xc - j.spans->ax) + pv.gy * (yc - j.spans->ay);
       if (ExactTexel(s.texture, u, j.tw, &tx) && ExactTexel(s.texture, v, j.th, &ty) && tx >= 0 && ty >= 0 &&
           static_cast<uint32_t>(ty) < j.th && static_cast<uint32_t>(tx + (x1 - x0)) <= j.tw) {
+        const bool here = j.fast == SpanBlend::kCopy && tx == x0 && ty == y;
+        samePlace = samePlace && here;
+        if (here && copyKept) {
+          paths[static_cast<int>(Path2D::kUnchanged)] += n;
+          continue;
+        }
         FastSpan(s, j.fast, row, x0, x1, tx, ty);
+        paths[static_cast<int>(j.fast == SpanBlend::kCopy ? Path2D::kCopy : Path2D::kBlend)] += n;
         continue;
       }
     }
     if (j.texels.usable && x0 >= j.texels.x0 && x1 <= j.texels.x1) {
       int ty;
       if (TexelCopyRow(s, *j.spans, yc, x0, &ty)) {
+        const bool here = j.texels.dx == 0 && ty == y && !j.texels.swap && (j.texels.alphaOr & j.texels.mask) == 0;
+        samePlace = samePlace && here;
+        if (here && copyKept) {
+          paths[static_cast<int>(Path2D::kUnchanged)] += n;
+          continue;
+        }
         TexelCopySpan(s, j.texels, row, x0, x1, ty);
+        paths[static_cast<int>(Path2D::kCopy)] += n;
         continue;
       }
     }
-    GeneralSpan(s, *j.spans, j.tables, cache.get(), row, x0, x1, yc);
+    samePlace = false;
+    if (j.tables) {
+      TableSpan(s, *j.spans, *j.tables, row, x0, x1, yc);
+      paths[static_cast<int>(Path2D::kTable)] += n;
+    } else if (j.scaled && x0 >= j.scaled->x0 && x1 <= j.scaled->x1) {
+      ScaledSpan(s, *j.spans, *j.scaled, scaledRows.get(), row, x0, x1, yc);
+      paths[static_cast<int>(Path2D::kScaled)] += n;
+    } else {
+      if (!cache && s.program == FixedProgram::kTexture2D && s.texture.usable &&
+          s.texture.sampler.filter == Filter::kLinear && j.spans->flatV && y1 - y0 > 1)
+        cache = std::make_unique<TexelRowCache>(j.firstChunk, j.chunks);
+      GeneralSpan(s, *j.spans, cache.get(), row, x0, x1, yc);
+      paths[static_cast<int>(Path2D::kGeneral)] += n;
+    }
   }
-  if (s.pool && s.pool->counting()) s.pool->AddPixels(false, covered);
+  uint64_t covered = 0;
+  for (uint64_t p : paths) covered += p;
+  j.covered.fetch_add(covered, std::memory_order_relaxed);
+  j.unchanged.fetch_add(paths[static_cast<int>(Path2D::kUnchanged)], std::memory_order_relaxed);
+  if (!samePlace) j.samePlace.store(false, std::memory_order_relaxed);
+  if (s.pool && s.pool->counting())
+    for (int i = 0; i < kPath2DCount; ++i) s.pool->AddPixels(false, i, paths[i]);
 }
 
 void DrawBand(void* data, int band) {
@@ -1298,21 +1639,100 @@ void DrawBand(void* data, int band) {
 // Triangles of at least this many pixels are drawn in bands on the pool's threads: below it,
 // waking the threads would cost about what they save.
 constexpr float kBandPixels = 8192.0f;
-// Texel copies and one-to-one alpha blends of at least this many pixels are drawn in at most
-// kBlendBands bands.
+// Texel copies, one-to-one alpha blends and one-colour fills of at least this many pixels are
+// drawn in at most kBlendBands bands.
 constexpr float kBlendBandPixels = 32768.0f;
 constexpr int kBlendBands = 4;
 // Rows of a band at the least, and bands per thread (so that threads finishing early take more).
 constexpr int kBandRows = 8, kBandsPerThread = 8;
 // Edge ends this far from the origin, in pixels, keep the edge walk's products in range wherever it starts.
 constexpr int64_t kBandReach = int64_t{1} << 20;
+// Below this many pixels (twice the area) a blended colour is mixed pixel by pixel rather than
+// through tables, which cost about as much as a hundred-odd pixels to build.
+constexpr float kFlatTablePixels = 512.0f;
 
-void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
+// What one triangle did: drawn (not culled or empty), with its corners and the pixels it covered,
+// whether it wrote any and whether every pixel took its texel from the same place.
+struct TriangleDrawn {
+  bool drawn = false, wrote = false, samePlace = false;
+  uint64_t covered = 0;
+  int64_t corner[3][2] = {};
+};
+
+// Whether the sampled texel is the same at every pixel, and which: a draw without a texture,
+// texture coordinates that do not change over the triangle, or a texture whose texels are all
+// one value where the filter's mix of equal texels gives that value back exactly (always for
+// point samples; for linear ones when every channel is 0 or 1 and the coordinates stay where the
+// weights are fractions).
+bool FlatTexel(const Setup& s, const Spans& t, const float g[6][2], const Vertex* v, F4* texel) {
+  if (s.program != FixedProgram::kTexture2D) return true;
+  if (!s.texture.usable) {
+    *texel = Splat(1.0f);
+    return true;
+  }
+  if (g[0][0] == 0.0f && g[0][1] == 0.0f && g[1][0] == 0.0f && g[1][1] == 0.0f) {
+    // u = a0 + 0 (x - ax) + 0 (y - ay) at every pixel: the sample at a0.
+    const float u = t.attr[0].a0, vv = t.attr[1].a0;
+    s.sample(s.texture, nullptr, 0, &u, &vv, true, 1, texel);
+    return true;
+  }
+  const SamplerDesc& d = s.texture.sampler;
+  if (d.addressU == AddressMode::kBorder || d.addressV == AddressMode::kBorder) return false;
+  if (!s.solidLooked) {
+    s.solid = s.askOnly ? ContentSolidKnown(*s.texture.level)
+                        : ContentSolid(*s.texture.level, static_cast<uint32_t>(s.texture.layout.bytes));
+    s.solidLooked = true;
+  }
+  if (!s.solid) return false;
+  const Subresource& level = *s.texture.level;
+  const F4 value = Unpack(s.solid, s.texture.layout);
+  if (d.filter == Filter::kLinear) {
+    for (int c = 0; c < 4; ++c)
+      if (value[c] != 0.0f && value[c] != 1.0f) return false;
+    // Texel positions within +-2^27 keep the weights in [0, 1).
+    const float reach = 134217728.0f;
+    for (int i = 0; i < 3; ++i)
+      if (!(std::fabs(v[i].u * static_cast<float>(level.width)) < reach) ||
+          !(std::fabs(v[i].v * static_cast<float>(level.height)) < reach))
+        return false;
+  }
+  *texel = value;
+  return true;
+}
+
+// Two triangles that share an edge and lie on its two sides cover their union once.
+bool SharedEdgeApart(const TriangleDrawn& a, const TriangleDrawn& b) {
+  int shared[2][2], count = 0, other[2] = {-1, -1};
+  for (int i = 0; i < 3; ++i) {
+    bool found = false;
+    for (int k = 0; k < 3; ++k)
+      if (a.corner[i][0] == b.corner[k][0] && a.corner[i][1] == b.corner[k][1]) {
+        if (count < 2) shared[count][0] = i, shared[count][1] = k;
+        ++count;
+        found = true;
+      }
+    if (!found) other[0] = i;
+  }
+  if (count != 2 || other[0] < 0) return false;
+  for (int k = 0; k < 3; ++k)
+    if (k != shared[0][1] && k != shared[1][1]) other[1] = k;
+  const int64_t* p = a.corner[shared[0][0]];
+  const int64_t* q = a.corner[shared[1][0]];
+  auto side = [&](const int64_t* r) {
+    const int64_t c = (q[0] - p[0]) * (r[1] - p[1]) - (q[1] - p[1]) * (r[0] - p[0]);
+    return c > 0 ? 1 : c < 0 ? -1 : 0;
+  };
+  const int sa = side(a.corner[other[0]]), sb = side(b.corner[other[1]]);
+  return sa != 0 && sb != 0 && sa != sb;
+}
+
+TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, Vertex a, Vertex b, Vertex c) {
+  TriangleDrawn out;
   float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
-  if (area == 0.0f) return;
+  if (area == 0.0f) return out;
   const bool clockwise = area > 0.0f;  // on the screen, y down
   const bool front = s.frontCcw ? !clockwise : clockwise;
-  if ((s.cull == CullMode::kBack && !front) || (s.cull == CullMode::kFront && front)) return;
+  if ((s.cull == CullMode::kBack && !front) || (s.cull == CullMode::kFront && front)) return out;
   if (area < 0.0f) {
     std::swap(b, c);
     area = -area;
@@ -1336,20 +1756,18 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   for (int i = 2; i < 6; ++i) spans.flat = spans.flat && g[i][0] == 0.0f && g[i][1] == 0.0f;
   spans.color = F4{attr[2][0], attr[3][0], attr[4][0], attr[5][0]};
   spans.flatV = std::isfinite(a.x) && g[1][0] == 0.0f;
-  const bool tabled = spans.flat && s.point && !(s.threshold > 0.0f) && s.multiply == 0.0f;
-  const PointTables* tables = tabled ? TablesFor(s, spans.color, area, cache) : nullptr;
 
   const float minY = std::min({a.y, b.y, c.y}), maxY = std::max({a.y, b.y, c.y});
   const float minXAll = std::min({a.x, b.x, c.x}), maxXAll = std::max({a.x, b.x, c.x});
   // Rows beyond any target (or not numbers) are no rows to draw, and no int can hold them.
-  if (!(std::fabs(minY) < 1.0e9f) || !(std::fabs(maxY) < 1.0e9f)) return;
+  if (!(std::fabs(minY) < 1.0e9f) || !(std::fabs(maxY) < 1.0e9f)) return out;
   const int y0 = std::max(s.clip[1], static_cast<int>(std::floor(minY - 0.5f)));
   const int y1 = std::min(s.clip[3], static_cast<int>(std::ceil(maxY + 0.5f)));
-  if (y1 <= y0) return;
+  if (y1 <= y0) return out;
   Rows rows;
   rows.s = &s;
   rows.spans = &spans;
-  rows.tables = tables;
+  rows.tables = nullptr;
   bool near = true;
   for (int e = 0; e < 3; ++e) {
     const Vertex& p = v[e];
@@ -1359,22 +1777,73 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
       rows.fixed[e][k] = std::llround(ends[k] * 256.0f);
       near = near && std::fabs(ends[k]) < static_cast<float>(kBandReach);
     }
+    out.corner[e][0] = rows.fixed[e][0];
+    out.corner[e][1] = rows.fixed[e][1];
   }
-  SpanBlend fast = FastKind(s, v);
-  rows.tw = fast != SpanBlend::kNone ? s.texture.level->width : 0;
-  rows.th = fast != SpanBlend::kNone ? s.texture.level->height : 0;
-  // One texel per pixel along x, nothing along y within a row.
-  if (fast != SpanBlend::kNone &&
-      (std::fabs(g[0][0] * static_cast<float>(rows.tw) - 1.0f) > 1e-4f || g[0][1] != 0.0f || g[1][0] != 0.0f))
-    fast = SpanBlend::kNone;
-  rows.fast = fast;
-  if (fast == SpanBlend::kNone && std::fabs(minXAll) < 1.0e9f && std::fabs(maxXAll) < 1.0e9f) {
-    // Spans lie within the clip and within a pixel of the triangle's box.
-    const int cx0 = std::max(s.clip[0], static_cast<int>(std::floor(minXAll)) - 1);
-    const int cx1 = std::min(s.clip[2], static_cast<int>(std::ceil(maxXAll)) + 1);
-    PickTexelCopy(s, v, spans, cx0, cx1, &rows.texels);
-  }
+  out.drawn = true;
   rows.discarded = AllDiscarded(s, spans);
+  rows.fast = SpanBlend::kNone;
+  rows.tw = rows.th = 0;
+  if (!rows.discarded) {
+    SpanBlend fast = FastKind(s, v);
+    rows.tw = fast != SpanBlend::kNone ? s.texture.level->width : 0;
+    rows.th = fast != SpanBlend::kNone ? s.texture.level->height : 0;
+    // One texel per pixel along x, nothing along y within a row.
+    if (fast != SpanBlend::kNone &&
+        (std::fabs(g[0][0] * static_cast<float>(rows.tw) - 1.0f) > 1e-4f || g[0][1] != 0.0f || g[1][0] != 0.0f))
+      fast = SpanBlend::kNone;
+    rows.fast = fast;
+  }
+  // Spans lie within the clip and within a pixel of the triangle's box.
+  const bool boxed = std::fabs(minXAll) < 1.0e9f && std::fabs(maxXAll) < 1.0e9f;
+  const int cx0 = boxed ? std::max(s.clip[0], static_cast<int>(std::floor(minXAll)) - 1) : 0;
+  const int cx1 = boxed ? std::min(s.clip[2], static_cast<int>(std::ceil(maxXAll)) + 1) : 0;
+  if (!rows.discarded && rows.fast == SpanBlend::kNone && boxed) PickTexelCopy(s, v, spans, cx0, cx1, &rows.texels);
+  F4 texel;
+  if (s.shortcuts && !rows.discarded && rows.fast == SpanBlend::kNone && !rows.texels.usable && spans.flat &&
+      FlatTexel(s, spans, g, v, &texel)) {
+    bool discard = false;
+    const F4 shaded = Shade(s, s.program == FixedProgram::kTexture2D ? spans.color * texel : spans.color, &discard);
+    if (discard) {
+      rows.discarded = true;
+    } else {
+      const I4 same = shaded == flatCache->shaded;
+      const bool cached = flatCache->built && same[0] && same[1] && same[2] && same[3];
+      FlatColor& f = flatCache->flat;
+      if (!cached) {
+        f.color = shaded;
+        const bool alphaKept = s.targetLayout.a < 0 || !((s.storeMask >> (8 * s.targetLayout.a)) & 0xFF);
+        if (s.write == WriteKind::kReplace) {
+          f.kind = FlatColor::kFill;
+          f.word = Pack(s.targetLayout, ToBytes(shaded));
+        } else if (s.write == WriteKind::kAlpha && shaded[3] == 0.0f && alphaKept && std::isfinite(shaded[0]) &&
+                   std::isfinite(shaded[1]) && std::isfinite(shaded[2])) {
+          // c 0 + d (1 - 0) is d: the target's own bytes back.
+          f.kind = FlatColor::kUnchanged;
+        } else if (area < kFlatTablePixels || !BuildFlatTables(s, shaded, &f)) {
+          f.kind = FlatColor::kDirect;
+        }
+        // Only what is not worked out pixel by pixel is worth keeping for the next triangle.
+        flatCache->built = f.kind != FlatColor::kDirect;
+        flatCache->shaded = shaded;
+      }
+      rows.flat = &f;
+    }
+  }
+  if (s.askOnly) {
+    out.wrote = !(rows.discarded || (rows.flat && rows.flat->kind == FlatColor::kUnchanged));
+    return out;
+  }
+  ScaledColumns columns;
+  if (!rows.flat && !rows.discarded) {
+    // Rows the copies above do not take (texel positions off the texel centres) fall back to these.
+    const bool tabled = spans.flat && s.point && !(s.threshold > 0.0f) && s.multiply == 0.0f;
+    rows.tables = tabled ? TablesFor(s, spans.color, area, cache) : nullptr;
+    if (s.shortcuts && !rows.tables && boxed && s.program == FixedProgram::kTexture2D && s.texture.usable && spans.flatV &&
+        g[0][1] == 0.0f && std::isfinite(spans.ax) && std::isfinite(spans.ay) &&
+        BuildScaledColumns(s, spans, cx0, cx1, &columns))
+      rows.scaled = &columns;
+  }
   rows.y0 = y0;
   rows.y1 = y1;
   const float minX = std::min({a.x, b.x, c.x}), maxX = std::max({a.x, b.x, c.x});
@@ -1385,17 +1854,24 @@ void Triangle(const Setup& s, TableCache* cache, Vertex a, Vertex b, Vertex c) {
   rows.firstChunk = static_cast<int>(left) / kChunk;
   rows.chunks = std::min(32, static_cast<int>(right) / kChunk - rows.firstChunk + 1);
   const int threads = s.pool ? s.pool->threads() : 1;
-  // Texel copies and one-to-one alpha blends cost little per pixel: only large ones go to the
-  // threads, in a few large bands, so that the hand-off stays small beside the work.
-  const bool few = rows.fast == SpanBlend::kCopy || rows.texels.usable || rows.fast == SpanBlend::kAlpha;
+  const bool idle = rows.discarded || (rows.flat && rows.flat->kind == FlatColor::kUnchanged);
+
+  // Texel copies, one-to-one alpha blends and fills cost little per pixel: only large ones go to
+  // the threads, in a few large bands, so that the hand-off stays small beside the work.
+  const bool few = rows.fast == SpanBlend::kCopy || rows.texels.usable || rows.fast == SpanBlend::kAlpha ||
+                   (rows.flat && rows.flat->kind != FlatColor::kDirect);
   const float bandPixels = few ? kBlendBandPixels : kBandPixels;
-  if (threads > 1 && !rows.discarded && near && area * 0.5f >= bandPixels && y1 - y0 >= 2 * kBandRows) {
+  if (threads > 1 && !idle && near && area * 0.5f >= bandPixels && y1 - y0 >= 2 * kBandRows) {
     const int bands = std::min(few ? std::min(threads, kBlendBands) : threads * kBandsPerThread, (y1 - y0) / kBandRows);
     rows.bandRows = (y1 - y0 + bands - 1) / bands;
     s.pool->Run((y1 - y0 + rows.bandRows - 1) / rows.bandRows, DrawBand, &rows);
-    return;
+  } else {
+    DrawRows(rows, y0, y1);
   }
-  DrawRows(rows, y0, y1);
+  out.covered = rows.covered.load(std::memory_order_relaxed);
+  out.wrote = out.covered > rows.unchanged.load(std::memory_order_relaxed);
+  out.samePlace = rows.samePlace.load(std::memory_order_relaxed);
+  return out;
 }
 
 void ReadFloats(const Buffer* buffer, float* out, uint32_t count) {
@@ -1442,16 +1918,21 @@ bool DrawClipRect(const BoundState& bound, int width, int height, int clip[4]) {
   return clip[2] > clip[0] && clip[3] > clip[1];
 }
 
-void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
-               bool indexed, const FixedDraw* as) {
-  if (bound.topology != Topology::kTriangleList && bound.topology != Topology::kTriangleStrip) return;
+namespace {
+
+// The draw of Rasterise, or with askOnly whether it would change its target (true when it may).
+bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
+                    bool indexed, const FixedDraw* as, bool askOnly) {
+  // A draw the device does not take may change its target as far as the question goes.
+  if (bound.topology != Topology::kTriangleList && bound.topology != Topology::kTriangleStrip) return askOnly;
   Setup s;
-  s.pool = pool;
+  s.askOnly = askOnly;
+  s.pool = askOnly ? nullptr : pool;
   s.program = as ? as->program : bound.fixedProgram;
   Format targetFormat = Format::kUnknown;
   s.target = DrawTargetLevel(bound, &targetFormat);
-  if (!s.target) return;
-  if (!LayoutOf(targetFormat, &s.targetLayout) || s.targetLayout.bytes != 4) return;
+  if (!s.target) return askOnly;
+  if (!LayoutOf(targetFormat, &s.targetLayout) || s.targetLayout.bytes != 4) return askOnly;
   if (bound.blend) s.blend = bound.blend->desc().target[0];
   for (int i = 0; i < 4; ++i) s.blendFactor[i] = bound.blendFactor[i];
   if (bound.rasterizer) {
@@ -1498,14 +1979,14 @@ void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32
   s.storeMask = StoreMask(s.targetLayout, s.blend.writeMask);
 
   const Viewport& vp = bound.viewports[0];
-  if (!DrawClipRect(bound, static_cast<int>(s.target->width), static_cast<int>(s.target->height), s.clip)) return;
+  if (!DrawClipRect(bound, static_cast<int>(s.target->width), static_cast<int>(s.target->height), s.clip)) return false;
 
   const Buffer* vertices = bound.vertexBuffers[0];
   const uint32_t stride = bound.strides[0];
   const uint32_t need = s.program == FixedProgram::kTexture2D ? 24 : 16;
-  if (!vertices || !vertices->bytes() || stride < need) return;
+  if (!vertices || !vertices->bytes() || stride < need) return askOnly;
   const Buffer* indices = indexed ? bound.indexBuffer : nullptr;
-  if (indexed && (!indices || !indices->bytes() || bound.indexFormat != Format::kR32Uint)) return;
+  if (indexed && (!indices || !indices->bytes() || bound.indexFormat != Format::kR32Uint)) return askOnly;
 
   auto fetch = [&](uint32_t i, Vertex* out) {
     int64_t index = static_cast<int64_t>(startIndex) + i;
@@ -1540,19 +2021,59 @@ void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32
     return true;
   };
 
+  s.shortcuts = headless::FastPaths();
+  if (s.shortcuts && s.program == FixedProgram::kTexture2D && s.texture.usable)
+    s.sameAsTarget = ContentHolds(*s.target, *s.texture.level, s.storeMask);
+
   TableCache cache;
+  auto flatCache = std::make_unique<FlatCache>();
   Vertex v[3];
+  TriangleDrawn first[2];
+  int drawn = 0;
+  bool wrote = false;
+  auto draw = [&](const Vertex& p, const Vertex& q, const Vertex& r) {
+    const TriangleDrawn t = Triangle(s, &cache, flatCache.get(), p, q, r);
+    if (!t.drawn) return;
+    if (drawn < 2) first[drawn] = t;
+    ++drawn;
+    wrote = wrote || t.wrote;
+  };
   if (bound.topology == Topology::kTriangleList) {
     for (uint32_t i = 0; i + 3 <= count; i += 3)
-      if (fetch(i, &v[0]) && fetch(i + 1, &v[1]) && fetch(i + 2, &v[2])) Triangle(s, &cache, v[0], v[1], v[2]);
+      if (fetch(i, &v[0]) && fetch(i + 1, &v[1]) && fetch(i + 2, &v[2])) draw(v[0], v[1], v[2]);
   } else {
     for (uint32_t i = 0; i + 3 <= count; ++i) {
       if (!fetch(i, &v[0]) || !fetch(i + 1, &v[1]) || !fetch(i + 2, &v[2])) continue;
       // Every second triangle of a strip is turned back to the strip's winding.
-      if (i & 1) Triangle(s, &cache, v[1], v[0], v[2]);
-      else Triangle(s, &cache, v[0], v[1], v[2]);
+      if (i & 1) draw(v[1], v[0], v[2]);
+      else draw(v[0], v[1], v[2]);
     }
   }
+  if (askOnly || !wrote) return wrote;
+  // A quad that copied every texel of a level of the target's size to the same place leaves the
+  // target a copy of it, for the bytes it wrote.
+  const uint64_t pixels = static_cast<uint64_t>(s.target->width) * s.target->height;
+  const bool whole = s.clip[0] == 0 && s.clip[1] == 0 && s.clip[2] == static_cast<int>(s.target->width) &&
+                     s.clip[3] == static_cast<int>(s.target->height);
+  if (drawn == 2 && whole && first[0].samePlace && first[1].samePlace &&
+      first[0].covered + first[1].covered == pixels && SharedEdgeApart(first[0], first[1]) &&
+      s.texture.level != s.target)
+    ContentCopied(*s.target, *s.texture.level, s.storeMask);
+  else
+    ContentWritten(*s.target);
+  return true;
+}
+
+}  // namespace
+
+void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
+               bool indexed, const FixedDraw* as) {
+  RasteriseOrAsk(bound, pool, count, startIndex, baseVertex, indexed, as, false);
+}
+
+bool ChangesTarget2D(const BoundState& bound, uint32_t count, uint32_t startIndex, int32_t baseVertex, bool indexed,
+                     const FixedDraw* as) {
+  return RasteriseOrAsk(bound, nullptr, count, startIndex, baseVertex, indexed, as, true);
 }
 
 }  // namespace hal::gpu::detail

@@ -1496,7 +1496,24 @@ void Span4(const GpuRaster3dSetup& s, const Lanes3& l, float invArea, const int6
 }
 #endif
 
-// Draws rows [rowBegin, rowEnd) of the triangle; answers the pixels it covered.
+// The span a triangle's rows take, as Span4 and GpuRaster3dDrawRows choose it (headless::Path3D).
+int GpuRaster3dPath(const GpuRaster3dSetup& s, bool white, bool plainWrite) {
+#if defined(__SSE2__)
+  if (!s.lanes) return 3;
+#if defined(__x86_64__)
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
+    if (s.over && s.depth.level) return 0;
+    if (s.wide && !(white && plainWrite && s.plainModulate)) return 1;
+  }
+#endif
+  return 2;
+#else
+  (void)s, (void)white, (void)plainWrite;
+  return 3;
+#endif
+}
+
+// Draws rows [rowBegin, rowEnd) of the triangle, counting the pixels it covered while the pool counts.
 uint64_t GpuRaster3dDrawRows(const GpuRaster3dSetup& s, const ScreenTriangle& t, int rowBegin, int rowEnd) {
   Edge e[3];
   const int from[3] = {1, 2, 0}, to[3] = {2, 0, 1};  // edge k faces corner k
@@ -1583,11 +1600,8 @@ uint64_t GpuRaster3dDrawRows(const GpuRaster3dSetup& s, const ScreenTriangle& t,
       GpuRaster3dWritePixel(s, row + static_cast<size_t>(x) * tl.bytes, c, plainWrite);
     }
   }
+  if (s.pool && s.pool->counting()) s.pool->AddPixels(true, GpuRaster3dPath(s, t.white, plainWrite), covered);
   return covered;
-}
-
-void GpuRaster3dCount(const GpuRaster3dSetup& s, uint64_t covered) {
-  if (s.pool && s.pool->counting()) s.pool->AddPixels(true, covered);
 }
 
 struct Band {
@@ -1599,7 +1613,7 @@ struct Band {
 void GpuRaster3dDrawBand(void* data, int band) {
   const Band& b = *static_cast<const Band*>(data);
   const int y0 = b.t->y0 + band * b.rows;
-  GpuRaster3dCount(*b.s, GpuRaster3dDrawRows(*b.s, *b.t, y0, std::min(b.t->y1, y0 + b.rows)));
+  GpuRaster3dDrawRows(*b.s, *b.t, y0, std::min(b.t->y1, y0 + b.rows));
 }
 
 // A draw call's triangles, set up in order and drawn together: each band of target rows is one
@@ -1627,21 +1641,17 @@ constexpr uint32_t kGpuRaster3dSetupChunk = 32;
 void GpuRaster3dDrawBatchBand(void* data, int band) {
   const GpuRaster3dBatch& b = *static_cast<const GpuRaster3dBatch*>(data);
   const int top = b.tops[static_cast<size_t>(band)], bottom = b.tops[static_cast<size_t>(band) + 1];
-  uint64_t covered = 0;
   for (uint32_t i = b.first[band]; i < b.first[band + 1]; ++i) {
     const ScreenTriangle& t = b.triangles[b.indices[i]];
-    covered += GpuRaster3dDrawRows(*b.s, t, std::max(t.y0, top), std::min(t.y1, bottom));
+    GpuRaster3dDrawRows(*b.s, t, std::max(t.y0, top), std::min(t.y1, bottom));
   }
-  GpuRaster3dCount(*b.s, covered);
 }
 
 void GpuRaster3dDrawBatch(const GpuRaster3dSetup& s, GpuRaster3dBatch* b) {
   if (b->triangles.empty()) return;
   const int threads = s.pool ? s.pool->threads() : 1;
   if (threads <= 1 || (b->pixels < kGpuRaster3dBatchPixels && b->triangles.size() < kGpuRaster3dBatchTriangles)) {
-    uint64_t covered = 0;
-    for (const ScreenTriangle& t : b->triangles) covered += GpuRaster3dDrawRows(s, t, t.y0, t.y1);
-    GpuRaster3dCount(s, covered);
+    for (const ScreenTriangle& t : b->triangles) GpuRaster3dDrawRows(s, t, t.y0, t.y1);
     return;
   }
   // Several bands a thread, so that threads finishing early take more, cut where the rows' work
@@ -1785,7 +1795,7 @@ void GpuRaster3dTriangle(const GpuRaster3dSetup& s, const float screen[3][3], co
     s.pool->Run((t.y1 - t.y0 + kGpuRaster3dBandRows - 1) / kGpuRaster3dBandRows, GpuRaster3dDrawBand, &band);
     return;
   }
-  GpuRaster3dCount(s, GpuRaster3dDrawRows(s, t, t.y0, t.y1));
+  GpuRaster3dDrawRows(s, t, t.y0, t.y1);
 }
 
 // Clips a polygon against plane . p >= 0 (plane as coefficients of x, y, z, w).

@@ -24,16 +24,26 @@ class RasterPool {
 
   // What the device's draws covered and what they cost, kept only while counting is on (the
   // benchmarks' per-pixel figures). CPU time is the process's, taken around each draw call.
+  // Pixels are counted by path (indices of hal::gpu::headless::Path2D and Path3D).
+  static constexpr int kPaths2D = 7, kPaths3D = 4;
   struct Counts {
     uint64_t pixels3d = 0, pixels2d = 0;
     uint64_t cpuNs3d = 0, cpuNs2d = 0;
+    uint64_t path2d[kPaths2D] = {}, path3d[kPaths3D] = {};
   };
   void SetCounting(bool on) { counting_.store(on, std::memory_order_relaxed); }
   bool counting() const { return counting_.load(std::memory_order_relaxed); }
-  void AddPixels(bool is3d, uint64_t n) { (is3d ? pixels3d_ : pixels2d_).fetch_add(n, std::memory_order_relaxed); }
+  void AddPixels(bool is3d, int path, uint64_t n) {
+    if (n == 0) return;
+    (is3d ? pixels3d_ : pixels2d_).fetch_add(n, std::memory_order_relaxed);
+    (is3d ? path3d_[path] : path2d_[path]).fetch_add(n, std::memory_order_relaxed);
+  }
   void AddCpuNs(bool is3d, uint64_t ns) { (is3d ? cpuNs3d_ : cpuNs2d_).fetch_add(ns, std::memory_order_relaxed); }
   Counts counts() const {
-    return {pixels3d_.load(), pixels2d_.load(), cpuNs3d_.load(), cpuNs2d_.load()};
+    Counts c{pixels3d_.load(), pixels2d_.load(), cpuNs3d_.load(), cpuNs2d_.load()};
+    for (int i = 0; i < kPaths2D; ++i) c.path2d[i] = path2d_[i].load();
+    for (int i = 0; i < kPaths3D; ++i) c.path3d[i] = path3d_[i].load();
+    return c;
   }
 
  private:
@@ -63,6 +73,7 @@ class RasterPool {
   std::atomic<bool> stop_{false};
   std::atomic<bool> counting_{false};
   std::atomic<uint64_t> pixels3d_{0}, pixels2d_{0}, cpuNs3d_{0}, cpuNs2d_{0};
+  std::atomic<uint64_t> path2d_[kPaths2D] = {}, path3d_[kPaths3D] = {};
 };
 
 }  // namespace hal::gpu::detail

@@ -10,11 +10,10 @@
 #include "chara/char_status.h"
 #include "chara/scene_access.h"
 #include "chara/target_search.h"
-#include "defence/intercept_battle.h"
-#include "defence/intercept_scene.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_services.h"
+#include "game/side_modes.h"
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
 #include "monster/monster.h"
@@ -248,8 +247,8 @@ bool ApplyActionTableFile(CMonster* m, const uint8_t* file, size_t size, Monster
 }
 
 bool WaveInterceptRunning(GameScene* scene) {
-  const InterceptBattle* b = SceneInterceptBattle(scene);
-  return b && InterceptCurrentWaveState(b) != 9 && IsInterceptActive(b, true);
+  const DefenceView b = SideDefence().View(scene);
+  return b.waveState != 9 && b.activeInWave;
 }
 
 int32_t FollowUpCellOfCode(int32_t code) {

@@ -1040,8 +1040,12 @@ int32_t CMonsB005Head::Die() {
       }
       m_deathStarted = 1;
     }
-    for (int32_t slot : m_back ? std::initializer_list<int32_t>{7, 9} : std::initializer_list<int32_t>{6, 8})
-      CopySlotFrames(this, slot, parent, false, false);
+    // A back head copies slots 7 and 9, a front head 6 and 8. The arrays are named: a range
+    // loop over a conditional's temporary list would read storage gone at the end of the
+    // conditional.
+    static constexpr int32_t kBackSlots[] = {7, 9};
+    static constexpr int32_t kFrontSlots[] = {6, 8};
+    for (int32_t slot : m_back ? kBackSlots : kFrontSlots) CopySlotFrames(this, slot, parent, false, false);
   }
   return CBossSAI_M::Die();
 }

@@ -100,7 +100,7 @@ void CMonsB103::SetupAfterLoad() {
     m_eggStillTime[i] = 0.0f;
     m_eggTracked[i] = 0;
   }
-  char wallName[32];
+  char wallName[sizeof m_name + sizeof "wall"];
   std::snprintf(wallName, sizeof wallName, "%swall", m_name);
   int32_t walls = 0;
   CArrangeBase* a = nullptr;
@@ -287,7 +287,7 @@ void CMonsB103::TrackEggs() {
 // ---- Walls ----
 
 void CMonsB103::RefreshWallList() {
-  char wallName[32];
+  char wallName[sizeof m_name + sizeof "wall"];
   std::snprintf(wallName, sizeof wallName, "%swall", m_name);
   m_wallListCount = 0;
   CArrangeBase* a = nullptr;

@@ -11,8 +11,6 @@
 #include "chara/char_flags.h"
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
-#include "defence/intercept_battle.h"
-#include "defence/intercept_scene.h"
 #include "game/attack_marker.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
@@ -193,8 +191,7 @@ void ZRegisterBoss(CMonster* boss) {
 
 int32_t ZBossBehave(CMonster* b, int32_t isAreaBoss, void (*outOfBattle)(CMonster*)) {
   GameScene* scene = CurrentScene();
-  InterceptBattle* battle = monster_shared::Battle();
-  if (DefenceMode(scene) && battle && InterceptCurrentWaveState(battle) != 9 && IsInterceptActive(battle, true)) {
+  if (DefenceMode(scene) && monster_shared::InterceptRunning()) {
     if (b->GetHP() >= 1.0f) b->RequestMainMotion(b->m_ani.wait, -1, 1);
     return 1;
   }

@@ -131,7 +131,7 @@ float DistributeLookAtAngles(LookAtJoint* joint, float* angles, float rate, floa
   LookAtJoint* chain[kLookAtChainMax];
   const int32_t n = CollectLookAtChain(joint, chain, kLookAtChainMax);
   if (n == 0 || !angles) return weightSum;
-  float sumTo[kLookAtChainMax];    // weight sum from joint i to the head, plus the given sum
+  float sumTo[kLookAtChainMax] = {};  // weight sum from joint i to the head, plus the given sum
   float bounds[kLookAtChainMax][4];  // limits of the joints nearer the head, plus the given ones
   for (int32_t i = n - 1; i >= 0; --i) {
     const bool head = i == n - 1;

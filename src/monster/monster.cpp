@@ -12,14 +12,13 @@
 #include "chara/route_plan.h"
 #include "chara/scene_access.h"
 #include "chara/target_search.h"
-#include "defence/intercept_battle.h"
-#include "defence/intercept_scene.h"
 #include "effect/effect_api.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/member_chr_hooks.h"
 #include "game/object_refs.h"
 #include "game/scene_services.h"
+#include "game/side_modes.h"
 #include "hal/crt_rand.h"
 #include "model/node.h"
 #include "monster/monster_area.h"
@@ -99,17 +98,14 @@ CCharMgr* MemberRecordChr(int32_t record) {
   return context ? ChrOf(MemberChrOf(context, record)) : nullptr;
 }
 
-InterceptBattle* Battle() { return SceneInterceptBattle(CurrentScene()); }
+DefenceView Battle() { return SideDefence().View(CurrentScene()); }
 
-int32_t WaveState() {
-  InterceptBattle* b = Battle();
-  return b ? InterceptCurrentWaveState(b) : -1;
-}
+int32_t WaveState() { return Battle().waveState; }
 
 // A wave record exists, its state is not 9 and the interception runs.
 bool InterceptRunning() {
-  InterceptBattle* b = Battle();
-  return b && InterceptCurrentWaveState(b) != 9 && IsInterceptActive(b, true);
+  const DefenceView b = Battle();
+  return b.waveState != 9 && b.activeInWave;
 }
 
 bool BossBattle(int32_t mask) { return IsBossBattleActive(CurrentScene(), mask); }
@@ -212,8 +208,8 @@ int32_t CMonster::Update(int32_t a, int32_t jobArg, int32_t forced) {
     // A hit holds the monster (the hold bits): it engages.
     bool engage = (m_flags2 & kCharFlag2HitHolds) != 0;
     if (!engage && BossBattle(255)) {
-      InterceptBattle* battle = Battle();
-      engage = !battle || InterceptCurrentWaveState(battle) == 9 || !IsInterceptActive(battle, true);
+      const DefenceView battle = Battle();
+      engage = !battle.exists || battle.waveState == 9 || !battle.activeInWave;
     }
     if (engage) m_aiState = 5;
   }
@@ -342,8 +338,7 @@ void CMonster::SelectTarget() {
     }
   }
   if (!m_target) {
-    InterceptBattle* battle = Battle();
-    if (battle && InterceptCurrentWaveState(battle) == 9) {
+    if (WaveState() == 9) {
       m_target = Leader();
       return;
     }

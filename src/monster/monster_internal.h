@@ -2,8 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "game/side_modes.h"
+
 class CCharMgr;
-struct InterceptBattle;
 
 namespace monster_shared {
 
@@ -19,7 +20,8 @@ CCharMgr* Leader();
 CCharMgr* LeaderOrFirstMember();
 // The character of party-member record 0-19, null for none.
 CCharMgr* MemberRecordChr(int32_t record);
-InterceptBattle* Battle();
+// The current scene's wave-defence battle.
+DefenceView Battle();
 int32_t WaveState();
 bool InterceptRunning();
 bool BossBattle(int32_t mask);

@@ -166,6 +166,18 @@ int32_t DefaultAttackType(int32_t m) {
   }
 }
 
+namespace {
+
+// The attack type follows the weapon, or is the member's default without one.
+void RefreshAttackType(GameScene* scene, int32_t m, bool equipped) {
+  if (!ValidMember(m)) return;
+  PartyMemberRecord& record = Record(scene, m);
+  const int32_t weapon = record.equipment[kEquipWeapon];
+  record.attackType = equipped && weapon >= 0 ? WeaponAttackType(scene, m, weapon) : DefaultAttackType(m);
+}
+
+}  // namespace
+
 int32_t SetEquipSlot(GameScene* scene, int32_t m, int32_t slot, int32_t item, bool refreshLook, bool noBag) {
   if (!scene || !ValidMember(m) || slot < 0 || slot >= kMemberEquipment) return 0;
   return SetSlot(scene, m, &Record(scene, m).equipment[slot], false, item, refreshLook, noBag);
@@ -176,8 +188,7 @@ int32_t SetEquipWeapon(GameScene* scene, int32_t m, int32_t item, bool refreshLo
   if (!scene || !SplitMember(m, paired)) return 0;
   if (paired) SetEquipWeapon(scene, PairedMember(m) + kPartyMembers, item, refreshLook, true);
   const int32_t done = SetEquipSlot(scene, m, kEquipWeapon, item, refreshLook, noBag);
-  const int32_t weapon = Record(scene, m).equipment[kEquipWeapon];
-  Record(scene, m).attackType = done && weapon >= 0 ? WeaponAttackType(scene, m, weapon) : DefaultAttackType(m);
+  RefreshAttackType(scene, m, done != 0);
   return done;
 }
 

@@ -12,7 +12,7 @@
 #include "party/party_area.h"
 #include "party/party_hooks.h"
 #include "game/scene_services.h"
-#include "defence/intercept_battle.h"
+#include "game/side_modes.h"
 #include "party/party_members.h"
 
 namespace party {

@@ -281,10 +281,10 @@ void AddMemberExp(GameScene* scene, const LevelStatus* src, bool showEffects, in
   } else if (fromBattle) {
     const int32_t bits = Difficulty(context);
     amount *= (bits & 4) ? 1.5f : (bits & 2) ? 0.5f : (bits & 1) ? 0.75f : 1.0f;
-    const InterceptBattle* battle = SceneInterceptBattle(scene);
-    if (battle && IsInterceptActive(battle, true)) {
-      const int32_t stage = InterceptStageKind(battle);
-      if (stage != 9 && stage != 4) amount *= IsInterceptFighting(battle) ? 0.1f : 0.4f;
+    const DefenceView battle = SideDefence().View(scene);
+    if (battle.activeInWave) {
+      const int32_t stage = battle.stageKind;
+      if (stage != 9 && stage != 4) amount *= battle.fighting ? 0.1f : 0.4f;
     }
   }
   const int32_t first = member == -1 ? 0 : member;

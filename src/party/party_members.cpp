@@ -68,9 +68,9 @@ bool IsPartyDefeated(GameScene* scene) {
       }
     }
   }
-  if (InterceptBattle* battle = SceneInterceptBattle(scene)) {
-    if (InterceptStageKind(battle) == 9) return defeated;
-    if (IsInterceptActive(battle, true) && IsInterceptLost(battle)) return true;
+  if (const DefenceView battle = SideDefence().View(scene); battle.exists) {
+    if (battle.stageKind == 9) return defeated;
+    if (battle.activeInWave && SideDefence().Lost(scene)) return true;
   }
   return defeated;
 }

@@ -35,8 +35,8 @@ bool FitToSpeak(SceneObject* chr, bool ownHp) {
 bool BattleRefuses(GameScene* scene, int32_t situation) {
   GameContext* context = Context(scene);
   const bool boss = Boss(context) != nullptr;
-  const InterceptBattle* battle = SceneInterceptBattle(scene);
-  const bool wave = battle && InterceptStageKind(battle) != 9 && IsInterceptActive(battle, true);
+  const DefenceView battle = SideDefence().View(scene);
+  const bool wave = battle.stageKind != 9 && battle.activeInWave;
   if (!boss && !wave) return false;
   switch (situation) {
     case 2: case 3: case 20: case 25: case 27: return true;

@@ -1,8 +1,7 @@
 #include <cmath>
 
-#include "defence/intercept_battle.h"
-#include "defence/intercept_scene.h"
 #include "libmisc/errorlog.h"
+#include "game/side_modes.h"
 #include "player/camera_internal.h"
 
 using namespace camdetail;
@@ -579,8 +578,8 @@ void CameraBattlePitch(SceneCamera* cam) {
     const CameraHooks& h = GetCameraHooks();
     const bool noBoss = !c || !c->registeredBoss;
     // A wave-defence battle between waves (wave state 9) adds no battle pitch.
-    const InterceptBattle* wave = cam->scene ? SceneInterceptBattle(cam->scene) : nullptr;
-    const bool noWave = !wave || InterceptCurrentWaveState(wave) == 9 || !IsInterceptActive(wave, true);
+    const DefenceView wave = SideDefence().View(cam->scene);
+    const bool noWave = !wave.exists || wave.waveState == 9 || !wave.activeInWave;
     const bool battle = h.battleActive && h.battleActive(cam->scene);
     if (noBoss && noWave && battle) wanted = Balance(cam, BalanceRowId::CAMERA_BATTLE_ADDROTX, 0) * kDeg;
   }

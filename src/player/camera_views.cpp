@@ -1,8 +1,8 @@
 #include <cmath>
 
-#include "defence/intercept_battle.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "game/side_modes.h"
 #include "player/camera_internal.h"
 
 using namespace camdetail;
@@ -24,8 +24,8 @@ float MinimapRange(SceneCamera* cam, bool* mapMode) {
 
 float MinimapZoom(SceneCamera* cam) {
   // A stage of kind 4 of a running wave-defence battle widens the map view.
-  const InterceptBattle* battle = cam->scene ? SceneInterceptBattle(cam->scene) : nullptr;
-  if (battle && IsInterceptActive(battle, true) && InterceptStageKind(battle) == 4) return 1.35f;
+  const DefenceView battle = SideDefence().View(cam->scene);
+  if (battle.activeInWave && battle.stageKind == 4) return 1.35f;
   return cam->minimapZoom;
 }
 

@@ -11,8 +11,6 @@
 #include "chara/chara_area.h"
 #include "chara/lock_on.h"
 #include "chara/scene_access.h"
-#include "defence/intercept_battle.h"
-#include "defence/intercept_scene.h"
 #include "effect/effect_api.h"
 #include "game/char_icon.h"
 #include "game/field_control.h"
@@ -22,6 +20,7 @@
 #include "game/object_refs.h"
 #include "game/scene_state.h"
 #include "game/screen_fade.h"
+#include "game/side_modes.h"
 #include "game/time_scale.h"
 #include "model/node.h"
 #include "party/party_items.h"
@@ -208,9 +207,7 @@ bool MenuRequest() {
   GameScene* scene = Scene();
   GameContext* g = Game();
   if (!scene || !g || PadHeld(kPadShortcut)) return false;
-  if (auto* battle = static_cast<InterceptBattle*>(scene->interceptBattle);
-      battle && IsInterceptActive(battle, true) && InterceptCurrentWaveState(battle) != 9)
-    return false;
+  if (const DefenceView battle = SideDefence().View(scene); battle.activeInWave && battle.waveState != 9) return false;
   if (!PadCode(kPadMenu)) return false;
   for (int32_t w : g->menuLockWords)
     if (w) return false;
@@ -404,8 +401,7 @@ void MinimapMode() {
   if (!scene || !g || PadHeld(kPadShortcut) || PadCode(kPadMinimap) != 1) return;
   const FieldControlHooks& h = GetFieldControlHooks();
   if (!(h.mapHasData && h.mapHasData(scene)) || (w && w->minimapLock)) return;
-  auto* battle = static_cast<InterceptBattle*>(scene->interceptBattle);
-  const bool fighting = battle && IsInterceptActive(battle, true);
+  const bool fighting = SideDefence().View(scene).activeInWave;
   if (!fighting && h.isBossPhase && h.isBossPhase(scene)) return;
   scene->minimapSize = (scene->minimapSize + 1) % 3;
   // The north-up option keeps the map's own angle, which the minimap view starts from.

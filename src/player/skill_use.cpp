@@ -12,8 +12,8 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_achievements.h"
+#include "game/side_modes.h"
 #include "game/time_scale.h"
-#include "defence/intercept_battle.h"
 #include "party/party_skills.h"
 #include "party/party_voice.h"
 #include "player/camera.h"
@@ -293,7 +293,7 @@ void CPlayer::TrySkillOnKill(int32_t power, bool force, int32_t victimValue) {
   GameScene* scene = Scene();
   GameContext* context = Context(scene);
   if (!context) return;
-  if (InterceptBattle* b = SceneInterceptBattle(scene); b && IsInterceptActive(b, false) && !IsStageKind(b, 9)) return;
+  if (const DefenceView b = SideDefence().View(scene); b.active && b.stageKind != 9) return;
   if (context->gameFlags[662] != 0 || (m_flags2 & 0x80000) || (KillCounter % 32 != 0 && !force)) return;
   KillCounter = 0;
   const int32_t member = Member(this);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "sound/sound.h"
 #include "sound/sound_area.h"
@@ -15,7 +16,7 @@ namespace {
 
 void CopyRequestName(SoundRequest& request, const char* name) {
   std::memset(request.name, 0, sizeof request.name);
-  if (name) std::strncpy(request.name, name, sizeof request.name - 1);
+  SafeCopyString(request.name, name, sizeof request.name);
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ SoundCue* SoundCueTable::Add(const char* path, int32_t priority, uint32_t reques
   bitmap[slot / 32] |= 1u << (slot % 32);
   SoundCue* cue = &slots[slot];
   std::memset(cue, 0, sizeof *cue);
-  std::strncpy(cue->path, normal, sizeof cue->path - 1);
+  SafeCopyString(cue->path, normal, sizeof cue->path);
   cue->priority = priority;
   cue->requestId = requestId;
   SoundCue** tail = &head;

@@ -133,7 +133,7 @@ struct PlayShape {
 // Step 6: the record handed to the engine; the caller holds the lock and releases it after.
 void HandOver(SoundFrontEnd* f, const char* path, const PlayShape& s, float volume, float pitch, bool reverb) {
   SoundPlayParams p{};
-  std::strncpy(p.name, path, sizeof p.name - 1);
+  SafeCopyString(p.name, path, sizeof p.name);
   p.priority = 0;
   p.volume = volume;
   p.ids[0] = s.soundId;

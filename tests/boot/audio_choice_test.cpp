@@ -30,7 +30,7 @@ TEST(AudioChoice, TheCommandLineWinsOverTheRunsDefault) {
     SinkChoice chosen = SinkChoice::kNull;
     const char* word = c.commandLine ? c.commandLine : "(none)";
     EXPECT_EQ(ChooseAudioSink(c.commandLine, c.window, &chosen), c.ok) << word;
-    if (c.ok) EXPECT_EQ(chosen, c.chosen) << word << " window " << c.window;
+    if (c.ok) { EXPECT_EQ(chosen, c.chosen) << word << " window " << c.window; }
   }
 }
 

@@ -26,13 +26,13 @@ class CaptureRun : public BootRun {
     BootRun::TearDown();
   }
 
-  // Runs the program for the frames (args added) capturing the last one, then replays the capture
-  // and compares the replayed picture with the screenshot.
-  void CaptureLastFrameAndReplay(std::vector<std::string> extra, int32_t frames) {
+  // Runs the program for the frames (args added) capturing the last one into capture, with its
+  // screenshot.
+  void CaptureLastFrame(std::vector<std::string> extra, int32_t frames, const std::string& capture,
+                        const std::string& shot) {
     UseSmallPicture();
     PixelsFrom(frames - 5);
     SetBootFrameHook(bootfix::StepPixels);
-    const std::string shot = Path("shot.png"), capture = Path("frame.vcap");
     const std::string last = std::to_string(frames + kBootPresents);
     std::vector<std::string> args = {"velmarch", "--headless", "--frames", std::to_string(frames), "--screenshot", shot,
                                      "--capture-frames", last + "-" + last, capture};
@@ -40,6 +40,13 @@ class CaptureRun : public BootRun {
     const std::string out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run(args), 0); });
     ASSERT_NE(out.find("frames " + last + "-" + last + " captured to " + capture), std::string::npos) << out;
     hal::gpu::headless::SetDrawPixels(true);
+  }
+
+  // Runs the program for the frames (args added) capturing the last one, then replays the capture
+  // and compares the replayed picture with the screenshot.
+  void CaptureLastFrameAndReplay(std::vector<std::string> extra, int32_t frames) {
+    const std::string shot = Path("shot.png"), capture = Path("frame.vcap");
+    ASSERT_NO_FATAL_FAILURE(CaptureLastFrame(extra, frames, capture, shot));
 
     hal::gpu::Replay replay;
     std::string error;
@@ -96,6 +103,51 @@ TEST_F(CaptureRun, ATitleFrameReplaysToTheScreenshot) {
 
 TEST_F(CaptureRun, AFieldFrameReplaysToTheScreenshot) {
   ASSERT_NO_FATAL_FAILURE(CaptureLastFrameAndReplay({"--new-game"}, 400));
+}
+
+// The title's and the field's full-screen passes, copies and sprites all take the reference
+// device's own paths: no pixel of either frame goes the general 2D way, replayed once and then
+// again over the targets the first replay left (as a running game's next frame finds them).
+hal::gpu::headless::RasterCounts ReplayCounted(const std::string& capture) {
+  hal::gpu::Replay replay;
+  std::string error;
+  EXPECT_TRUE(replay.LoadFile(capture.c_str(), &error)) << error;
+  EXPECT_TRUE(replay.Start(hal::gpu::Backend::kReference, 1, &error)) << error;
+  hal::gpu::headless::SetRasterCounting(replay.device(), true);
+  for (int round = 0; round < 2; ++round) EXPECT_TRUE(replay.Run(nullptr, &error)) << error;
+  return hal::gpu::headless::ReadRasterCounts(replay.device());
+}
+
+uint64_t PathPixels(const hal::gpu::headless::RasterCounts& counts, hal::gpu::headless::Path2D path) {
+  return counts.path2d[static_cast<int>(path)];
+}
+
+std::string PathText(const hal::gpu::headless::RasterCounts& counts) {
+  std::string text;
+  for (int p = 0; p < hal::gpu::headless::kPath2DCount; ++p)
+    text += std::string(" ") + hal::gpu::headless::Path2DName(static_cast<hal::gpu::headless::Path2D>(p)) + " " +
+            std::to_string(counts.path2d[p]);
+  return text;
+}
+
+TEST_F(CaptureRun, TheTitleFrameTakesNoGeneral2DPath) {
+  const std::string capture = Path("title.vcap");
+  ASSERT_NO_FATAL_FAILURE(CaptureLastFrame({}, 300, capture, Path("title.png")));
+  const hal::gpu::headless::RasterCounts counts = ReplayCounted(capture);
+  EXPECT_GT(counts.pixels2d, 0u) << PathText(counts);
+  EXPECT_EQ(PathPixels(counts, hal::gpu::headless::Path2D::kGeneral), 0u) << PathText(counts);
+}
+
+TEST_F(CaptureRun, TheFieldFrameTakesNoGeneral2DPath) {
+  using hal::gpu::headless::Path2D;
+  const std::string capture = Path("field.vcap");
+  ASSERT_NO_FATAL_FAILURE(CaptureLastFrame({"--new-game"}, 400, capture, Path("field.png")));
+  const hal::gpu::headless::RasterCounts counts = ReplayCounted(capture);
+  EXPECT_EQ(PathPixels(counts, Path2D::kGeneral), 0u) << PathText(counts);
+  // The passes: texel copies, resampled quarter, half and pyramid sizes, the one-colour screens
+  // of the stand-in programs' targets, and the anti-aliasing's copy back left undone.
+  for (Path2D p : {Path2D::kCopy, Path2D::kScaled, Path2D::kFlat, Path2D::kUnchanged})
+    EXPECT_GT(PathPixels(counts, p), 0u) << hal::gpu::headless::Path2DName(p) << ":" << PathText(counts);
 }
 
 TEST_F(CaptureRun, BadCaptureOptionsAreRefused) {

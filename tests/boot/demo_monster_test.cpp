@@ -217,7 +217,7 @@ TEST_F(BootRun, DemoMonsterClosesInOnTheLeaderAndSwings) {
     swung = swung || (l.motion == "ANI_ATK1" && l.distance < 2.5f);
     if (leaderHp.empty() || l.leaderHp != leaderHp.back()) {
       // The leader loses HP only to the swing it is in (the strike starts part-way through).
-      if (!leaderHp.empty()) EXPECT_TRUE(previous && previous->motion == "ANI_ATK1") << previous->motion;
+      if (!leaderHp.empty()) { EXPECT_TRUE(previous && previous->motion == "ANI_ATK1") << previous->motion; }
       leaderHp.push_back(l.leaderHp);
     }
     previous = &l;
@@ -257,14 +257,14 @@ TEST_F(BootRun, DemoMonsterTakesTheLeadersSwingsDiesAndFadesAway) {
   for (const Look& l : looks) {
     if (!l.found) continue;
     if (hp.empty() || l.hp != hp.back()) {
-      if (!hp.empty()) EXPECT_TRUE(previous && LeaderSwinging(*previous)) << previous->leaderMotion;
+      if (!hp.empty()) { EXPECT_TRUE(previous && LeaderSwinging(*previous)) << previous->leaderMotion; }
       hp.push_back(l.hp);
     }
     // From the frame after the killing hit on: the body only ever fades, from whole.
     if (l.hp <= 0.0f && deadFrames++ > 0) {
       if (deathMotions.empty() || deathMotions.back() != l.motion) deathMotions.push_back(l.motion);
       EXPECT_LE(l.deathFade, fade);
-      if (deathMotions.size() == 1) EXPECT_FLOAT_EQ(l.deathFade, 1.0f);
+      if (deathMotions.size() == 1) { EXPECT_FLOAT_EQ(l.deathFade, 1.0f); }
       fade = l.deathFade;
     }
     previous = &l;

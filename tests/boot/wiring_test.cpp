@@ -1,7 +1,8 @@
 // The running game's wiring: a new game starts from the title on the demo data, headless, and
 // plays a few hundred frames; then every slot of every hook record is read. A slot left unset
 // must be one the wiring file lists as not wired yet, and a listed slot must be unset and
-// exist, so removing an installer line fails here, and so does a list that no longer holds.
+// exist, so removing an installer line fails here, and so does a list that no longer holds. The
+// side modes' two interfaces must be installed as well.
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -11,7 +12,10 @@
 #include "boot/wire_game.h"
 #include "boot_fixture.h"
 #include "chara/char_mgr.h"
+#include "defence/defence_area.h"
+#include "fishing/fishing_area.h"
 #include "game/context_services.h"
+#include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -30,6 +34,7 @@ struct Drive {
   int32_t gameFrames = 0;
   bool collected = false;
   std::vector<HookSlot> slots;
+  bool sideModesInstalled = false;
 };
 
 Drive& D() {
@@ -65,6 +70,8 @@ void OnFrame(int32_t frame) {
     }
     if (++d.gameFrames >= kGameFrames) {
       d.slots = CollectHookSlots();
+      d.sideModesInstalled = GetGameArea().fishingMode == &GetFishingArea().side &&
+                             GetGameArea().defenceMode == &GetDefenceArea().side;
       d.collected = true;
       root->kernel.frame.stopRequest = 1;
     }
@@ -123,6 +130,8 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
       << "unset in the running game, not in the wiring file's list of slots not wired yet:\n" << unsetButImplemented;
   EXPECT_TRUE(listedButSet.empty()) << "listed as not wired yet, but set:\n" << listedButSet;
   EXPECT_TRUE(listedButGone.empty()) << "listed as not wired yet, but no such slot:\n" << listedButGone;
+  // The side modes' interfaces are classes, not slot records: the running game has both.
+  EXPECT_TRUE(D().sideModesInstalled);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "game/map_services.h"
 #include "support/balance_rows.h"
 #include "support/ai_world.h"
+#include "support/side_modes.h"
 
 namespace char_ai_test {
 namespace {
@@ -132,6 +133,7 @@ TEST(Behave, ChaseInABossBattleNeverLosesSight) {
     if (variant == 2) {
       battle->state = kInterceptFighting;
       w.scene()->interceptBattle = battle.get();
+      InstallSideModes();
     }
     AiChr* m = w.Add(4, P(0, 0, 0));
     m->m_target = leader;
@@ -146,6 +148,7 @@ TEST(Behave, ChaseInABossBattleNeverLosesSight) {
     } else {
       EXPECT_EQ(m->m_aiState, 3) << "lost for more than 5 frames: state 2, which resets at once";
     }
+    if (variant == 2) RemoveSideModes();
   }
 }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "chara/char_mgr.h"
-#include "defence/defence_area.h"
+#include "chara/target_search.h"
 #include "defence/intercept_battle.h"
 #include "effect/effect_area.h"
 #include "game/game_scene.h"
@@ -18,6 +18,7 @@
 #include "model/node.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
+#include "support/side_modes.h"
 #include "support/fake_script_machine.h"
 
 namespace {
@@ -101,6 +102,7 @@ TEST(CharMgr, DestroyedCharacterLeavesNoPointerBehind) {
   auto scene = std::make_unique<GameScene>();
   auto battle = std::make_unique<InterceptBattle>();
   scene->interceptBattle = battle.get();
+  InstallSideModes();
   scene->lockOnTarget = gone;
   scene->talkWindows[7].speaker = gone;
   world.game->scene = scene.get();
@@ -351,7 +353,8 @@ TEST(CharMgr, UpperBodyPointFromItsNodeElseTheOffset) {
   // The model goes with the character (ReleaseModel).
 }
 
-// What the character area answers the game's party code and the wave-defence battle.
+// What the character area answers the game's party code, and its search for the wave-defence
+// battle's live monsters.
 TEST(CharaInstallTest, PartyAndBattleSeeTheCharacters) {
   CharaWorld world;
   CCharMgr* hero = PlaceChar(1, "hero");
@@ -369,8 +372,7 @@ TEST(CharaInstallTest, PartyAndBattleSeeTheCharacters) {
   EXPECT_EQ(static_cast<SceneObject*>(wolf)->Kind(), 4);
   hero->SetPos(1.0f, 2.0f, 3.0f);
   EXPECT_EQ(static_cast<SceneObject*>(hero)->Position()[2], 3.0f);
-  const auto find = GetDefenceArea().interceptHooks.findLiveMonster;
-  EXPECT_EQ(find(nullptr, "wolf"), wolf);
-  EXPECT_EQ(find(nullptr, "beaten"), nullptr);
-  EXPECT_EQ(find(nullptr, "hero"), nullptr);
+  EXPECT_EQ(FindLiveMonster("wolf"), wolf);
+  EXPECT_EQ(FindLiveMonster("beaten"), nullptr);
+  EXPECT_EQ(FindLiveMonster("hero"), nullptr);
 }

@@ -11,6 +11,7 @@
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "fishing/fishing_area.h"
+#include "support/side_modes.h"
 #include "game/game_context.h"
 #include "support/contact_world.h"
 #include "support/map_world.h"
@@ -129,6 +130,7 @@ TEST(CharWork, CodeClasses) {
   for (const Row& r : rows) {
     GetCharaArea().game->sceneState = 0;
     // The context's fishing manager, as the fishing mode's context start sets it.
+    InstallSideModes();
     GetFishingArea().contextOwner = GetCharaArea().game;
     GetFishingArea().contextSystem.fishingState.store(0);
     GetCharaArea().moveHooks.cameraYaw = 0.0f;
@@ -139,6 +141,7 @@ TEST(CharWork, CodeClasses) {
     Check(Read(c, r.readCode), r.expect, r.what);
   }
   GetFishingArea().contextOwner = nullptr;
+  RemoveSideModes();
 }
 
 TEST(CharWork, ImmunityTimeIsRaisedOnly) {

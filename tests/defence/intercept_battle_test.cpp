@@ -6,10 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "chara/char_mgr.h"
 #include "defence/defence_area.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "support/chara_world.h"
 #include "support/fake_intercept_chars.h"
 
 namespace {
@@ -18,14 +20,16 @@ class InterceptBattleTest : public testing::Test {
  protected:
   InterceptBattleTest() : battle(std::make_unique<InterceptBattle>()) {
     ResetGameArea();
-    InstallFakeInterceptChars();
     entries[0].id = 1;
     entries[1].id = 2;
     battle->stageTable = CInterceptStage{entries.data(), nullptr, static_cast<int32_t>(entries.size())};
     battle->stageId = 1;
     battle->waveNumber = -1;
   }
-  ~InterceptBattleTest() override { ResetGameArea(); }
+  ~InterceptBattleTest() override {
+    ResetGameArea();
+    GetDefenceArea() = DefenceArea{};
+  }
 
   // The battle's stage (id 1) becomes of this kind.
   void Kind(int32_t kind) { entries[0].kind = kind; }
@@ -182,7 +186,7 @@ TEST_F(InterceptBattleTest, ACrystalStageIsLostPastWaveZerosLengthAndMarksTheCha
   WaveRecord first{};
   first.length = 100;
   Waves({first});
-  GetDefenceArea().interceptHooks.markAllForKind7 = [](InterceptBattle* b) { b->fenceBroken = 42; };
+  GetDefenceArea().markAllForKind7 = [](InterceptBattle* b) { b->fenceBroken = 42; };
   battle->runExtension = 20.0f;
   battle->waveClock = 120.0f;
   EXPECT_FALSE(IsInterceptLost(battle.get()));
@@ -198,12 +202,17 @@ TEST_F(InterceptBattleTest, WaveKindsTotalsAndTheCurrentWaveObject) {
   w1.kind = 2;
   w2.kind = 4;
   Waves({w0, w1, w2});
-  FakeInterceptChar leader{}, npc{}, registered{}, stageBoss{};
-  leader.kindValue = 4;
-  npc.kindValue = 2;
-  FakeWaveList list;
-  list.entries = {{"Wv_000_000", &npc}, {"Wv_000_000", &leader}, {"Wv_001_000", &leader}};
-  battle->scene = AsScene(&list);
+  FakeInterceptChar registered{}, stageBoss{};
+  // A wave's leader is the live placed monster of its name: not a character of another kind.
+  CharaWorld world;
+  const auto place = [](const char* name, int32_t kind) {
+    auto* c = static_cast<CCharMgr*>(AddArrangeObject(new CCharMgr()));
+    SetCharName(c, name, nullptr, kind);
+    return c;
+  };
+  place("Wv_000_000", 2);
+  CCharMgr* leader = place("Wv_000_000", 4);
+  place("Wv_001_000", 4);
   auto game = std::make_unique<GameContext>();
   game->registeredBoss = AsChar(&registered);
   battle->game = game.get();
@@ -212,13 +221,14 @@ TEST_F(InterceptBattleTest, WaveKindsTotalsAndTheCurrentWaveObject) {
   struct Case {
     int32_t wave;
     int32_t kind;
-    FakeInterceptChar* object;
-  } const cases[] = {{-1, 0, nullptr}, {0, 1, &leader}, {1, 2, &registered}, {2, 4, nullptr}, {3, 0, nullptr}};
+    SceneObject* object;
+  } const cases[] = {
+      {-1, 0, nullptr}, {0, 1, leader}, {1, 2, AsChar(&registered)}, {2, 4, nullptr}, {3, 0, nullptr}};
   for (const Case& c : cases) {
     battle->waveNumber = c.wave;
     EXPECT_EQ(GetCurrentWaveKind(battle.get()), c.kind) << c.wave;
     EXPECT_EQ(GetInterceptWaveKind(battle.get()), c.kind) << c.wave;
-    EXPECT_EQ(FindCurrentWaveObj(battle.get()), c.object ? AsChar(c.object) : nullptr) << c.wave;
+    EXPECT_EQ(FindCurrentWaveObj(battle.get()), c.object) << c.wave;
   }
   EXPECT_EQ(GetWaveTotal(battle.get()), 3);
   battle->waveNumber = 2;

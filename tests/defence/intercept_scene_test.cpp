@@ -25,7 +25,7 @@ struct FakeChr : SceneObject {
 };
 SceneObject* AsChr(FakeChr* c) { return c; }
 
-// A scene with its context, the battle's queries wired into the game as the boot wires them.
+// A scene with its context, the battle's mode installed into the game as the boot installs it.
 class InterceptSceneTest : public testing::Test {
  protected:
   InterceptSceneTest() {
@@ -35,7 +35,7 @@ class InterceptSceneTest : public testing::Test {
     scene->context = context.get();
     context->scene = scene.get();
     SceneServicesInit(scene.get());
-    FillDefenceModeHooks(&GetGameArea().sideModes);
+    GetGameArea().defenceMode = &GetDefenceArea().side;
   }
   ~InterceptSceneTest() override {
     scene->interceptBattle = nullptr;

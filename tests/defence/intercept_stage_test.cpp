@@ -208,7 +208,6 @@ TEST_F(InterceptRewardsTest, ItemsAtTheirStackLimitAreNoCandidates) {
 }
 
 TEST_F(InterceptRewardsTest, ExtraRewardsNeedAStoryRunWithoutTheRewardWord) {
-  InstallFakeInterceptChars();
   auto battle = std::make_unique<InterceptBattle>();
   battle->stageTable = table_;
   battle->stageId = 1;

@@ -22,6 +22,7 @@
 #include "support/capture.h"
 #include "support/script_assembler.h"
 #include "support/temp_dir.h"
+#include "support/text_cat.h"
 #include "writers/arb_writer.h"
 
 namespace {
@@ -39,8 +40,8 @@ struct AsmRun {
 AsmRun Assemble(const TempDir& dir, const std::string& listing) {
   const std::string in = dir.Write("in.scpasm", listing);
   const std::string err = dir.Join("stderr.txt");
-  const std::string command = "\"" + std::string(VELMARCH_PROGRAM_SCPASM) + "\" \"" + in + "\" \"" +
-                              dir.Join("out.bin") + "\" 2>\"" + err + "\"";
+  const std::string command =
+      Cat("\"", VELMARCH_PROGRAM_SCPASM, "\" \"", in, "\" \"", dir.Join("out.bin"), "\" 2>\"", err, "\"");
   const int raw = std::system(command.c_str());
   AsmRun run;
   if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);

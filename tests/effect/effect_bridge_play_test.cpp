@@ -171,7 +171,7 @@ TEST_F(BridgeTest, StopsRestartAndDetachAreCuesOfTheirSelectors) {
     const PyrelCue& cue = LastCue();
     EXPECT_EQ(cue.type, c.type) << c.name;
     EXPECT_EQ(cue.group, c.group) << c.name;
-    if (c.type == kCueStop) EXPECT_EQ(cue.stop.selector, c.selector) << c.name;
+    if (c.type == kCueStop) { EXPECT_EQ(cue.stop.selector, c.selector) << c.name; }
   }
   EXPECT_EQ(LastCue().matrixA.m[5], 1.0f);
 }

@@ -2,6 +2,7 @@
 // and batches of the list, and the workers' merge passes that bake each packet once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <string>
@@ -162,6 +163,55 @@ TEST(DrawPacketKeys, SortingFollowsTheWholeOrder) {
   }
   SortDrawPackets(packets.data(), static_cast<uint32_t>(packets.size()));
   for (size_t i = 0; i + 1 < packets.size(); ++i) ASSERT_LE(ComparePackets(packets[i], packets[i + 1]), 0) << i;
+}
+
+// Every kind of packet the order knows, in lists small and large: texture ids and state values
+// wide apart (keys that pack into one word and keys that do not), negative and signed-zero
+// depths, general-program elements with and without parameter groups, packets without an
+// instance, models and differing colour adds. The sorted list is the packets once each, every
+// neighbour in the whole order.
+TEST(DrawPacketKeys, SortingFollowsTheWholeOrderForEveryKindOfPacket) {
+  for (const uint32_t n : {2u, 17u, 300u, 5000u}) {
+    for (const bool wide : {false, true}) {
+      SCOPED_TRACE(std::to_string(n) + (wide ? " wide keys" : " narrow keys"));
+      PacketSet set;
+      uint32_t seed = n * 7 + (wide ? 1 : 0);
+      auto next = [&seed](uint32_t m) {
+        return static_cast<int32_t>(((seed = seed * 1103515245u + 12345u) >> 16) % m);
+      };
+      const float depths[] = {-2.5f, -0.0f, 0.0f, 1.0f, 3.0f};
+      std::vector<DrawPacket*> packets;
+      for (uint32_t i = 0; i < n; ++i) {
+        const int32_t type = 1 + next(3);
+        DrawPacket* p = set.Add(type, 4, next(2) ? 1 : 5);
+        p->group = next(2);
+        p->layerKey = next(3) - 1;
+        p->fourthKey = next(3);
+        for (int32_t& t : p->texIds) t = wide ? next(4) * 100000000 - 150000000 : next(3) - 1;
+        p->stateValues[1] = wide ? next(3) * 700000000 : next(2);
+        p->stateValues[2] = wide ? -next(3) * 900000000 : 0;
+        p->depth = depths[next(5)];
+        p->sortKey = next(2);
+        p->colourAdd[1] = static_cast<float>(next(2)) * 0.5f;
+        p->instance->viewDepth = static_cast<float>(next(50)) - 25.0f;
+        EffectElement* e = const_cast<EffectElement*>(p->instance->element);
+        if (type == 3) {
+          e->shaderVariant = next(3) - 1;
+          e->shaderFlags = next(4) == 0 ? 0x2u : 0x40u;
+          p->paramOn[1] = static_cast<uint8_t>(next(2));
+        }
+        if (next(40) == 0) p->instance = nullptr;
+        packets.push_back(p);
+      }
+      std::vector<DrawPacket*> sorted = packets;
+      SortDrawPackets(sorted.data(), n);
+      std::vector<DrawPacket*> a = packets, b = sorted;
+      std::sort(a.begin(), a.end());
+      std::sort(b.begin(), b.end());
+      ASSERT_EQ(a, b) << "not the same packets";
+      for (size_t i = 0; i + 1 < sorted.size(); ++i) ASSERT_LE(ComparePackets(sorted[i], sorted[i + 1]), 0) << i;
+    }
+  }
 }
 
 // The list built from packets in this order, each marked mergeable as given.

@@ -408,7 +408,7 @@ TEST(EffectDrawMaths, BakeScalesAndAddsColourBytes) {
     BakePacketForMerge(&p);
     EXPECT_EQ(p.baked, 1);
     EXPECT_EQ(bytes[colourAt], c.wantColour);
-    if (c.type != 1) EXPECT_EQ(bytes[addAt], c.wantAdd);
+    if (c.type != 1) { EXPECT_EQ(bytes[addAt], c.wantAdd); }
     float x;
     std::memcpy(&x, &bytes[positionAt], 4);
     EXPECT_EQ(x, c.wantX);

@@ -375,7 +375,7 @@ TEST_F(EffectFile, TrackChunksInsertTheirKeysAndLoopBits) {
   EXPECT_EQ(scale.keys.flags, 0x80);
   EXPECT_EQ(e.tracks[kTrackPOSI].keys.count, 1);
   for (int32_t t = 0; t < kEffectTrackCount; ++t)
-    if (t != kTrackCOLO && t != kTrackSCAL && t != kTrackPOSI) EXPECT_EQ(e.tracks[t].keys.count, 0) << t;
+    if (t != kTrackCOLO && t != kTrackSCAL && t != kTrackPOSI) { EXPECT_EQ(e.tracks[t].keys.count, 0) << t; }
 }
 
 TEST_F(EffectFile, ListsStopAtTheirCapacityAndLoadingGoesOn) {
@@ -556,7 +556,7 @@ TEST_F(EffectElementLookUp, ASharedIdFindsOneOfItsElements) {
     const EffectElement* found = EffectDataSet::FindElement(&l.set(), 9);
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->id, 9);
-    if (n == 7) EXPECT_EQ(found->life, 2.0f);  // the first in file order without an index
+    if (n == 7) { EXPECT_EQ(found->life, 2.0f); }  // the first in file order without an index
   }
 }
 

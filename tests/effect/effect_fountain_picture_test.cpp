@@ -162,7 +162,7 @@ TEST_F(FountainPicture, AFixedFrameMatchesTheStoredPicture) {
   ASSERT_NE(PyrelPlayEffect(m, 0, &play), 0u);
   // 60 frames: sprites in flight, the first ones bursting where they land.
   for (int32_t frame = 0; frame < 60; ++frame) {
-    if (frame == 59) ASSERT_TRUE(PyrelQueueGlobalParams(m));
+    if (frame == 59) { ASSERT_TRUE(PyrelQueueGlobalParams(m)); }
     PyrelUpdate(m, -1, 1.0f, &view, &projection, 1, 1);
     PyrelSync(m);
   }
@@ -179,10 +179,11 @@ TEST_F(FountainPicture, AFixedFrameMatchesTheStoredPicture) {
   for (int32_t y = 0; y < kHeight; ++y)
     for (int32_t x = 0; x < kWidth; ++x) got[static_cast<size_t>(y) * kWidth + x] = At(x, y) | 0xFF000000u;
   const char* write = std::getenv("VELMARCH_WRITE_PICTURES");
-  if (write && write[0] == '1')
+  if (write && write[0] == '1') {
     ASSERT_EQ(hal::image::WritePngFile(kStored.c_str(), reinterpret_cast<const uint8_t*>(got.data()), kWidth, kHeight,
                                        kWidth * 4),
               hal::image::Status::kOk);
+  }
   hal::image::Picture stored;
   ASSERT_EQ(hal::image::DecodePngFile(kStored.c_str(), 4096, &stored), hal::image::Status::kOk) << kStored;
   ASSERT_EQ(stored.width, kWidth);

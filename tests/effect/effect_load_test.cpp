@@ -19,6 +19,7 @@
 #include "support/efh_writer.h"
 #include "support/it3_writer.h"
 #include "support/temp_dir.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ TEST_F(EffectLoad, ALongChainLoadsToDepthSixtyFour) {
   EXPECT_EQ(EffectBridge::FindEffectFile(m(), "chain_65"), 0u);
   EffectBridge::ReleaseEffectFile(m(), first, false);
   for (uint32_t i = 0; i < m()->dataSetCapacity; ++i)
-    if (i != 0) EXPECT_EQ(m()->dataSets[i].name[0], '\0') << i;  // entry 0 is the fixture's
+    if (i != 0) { EXPECT_EQ(m()->dataSets[i].name[0], '\0') << i; }  // entry 0 is the fixture's
 }
 
 TEST_F(EffectLoad, SubEffectNamesOutsideTheRootAreRefused) {
@@ -180,7 +181,7 @@ TEST_F(EffectLoad, TexturesByShaderSetAndTheirMessages) {
     for (int32_t slot = 0; slot < 4; ++slot) {
       EfhTexture t;
       t.slot = slot;
-      t.name = "t" + std::to_string(i) + std::to_string(slot) + ".itp";
+      t.name = Cat("t", i, slot, ".itp");
       w.Texture(i, t);
     }
   }

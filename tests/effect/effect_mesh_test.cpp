@@ -68,7 +68,7 @@ TEST(EffectMesh, VertexCountsByShape) {
     int32_t kind = -1;
     const std::vector<EffectMeshVertex> v = Build(*e, 0, &kind);
     EXPECT_EQ(static_cast<int32_t>(v.size()), c.count);
-    if (c.count) EXPECT_EQ(kind, c.kind);
+    if (c.count) { EXPECT_EQ(kind, c.kind); }
   }
   int32_t kind = 0;
   EXPECT_EQ(WireSphere(nullptr, &kind, 1, 2, 3), 109);
@@ -126,7 +126,7 @@ TEST(EffectMesh, SolidsFaceOutwardsAndStayInTheUnitBox) {
       EXPECT_GT(dot, 0.0f);
       for (int32_t k = 0; k < 2; ++k) EXPECT_LE(std::fabs(v.position[k]), 0.5f + 1e-6f);
       EXPECT_EQ(v.colour[0], 255);
-      if (shape == 6 || shape == 12) EXPECT_LE(v.position[1], 0.0f);
+      if (shape == 6 || shape == 12) { EXPECT_LE(v.position[1], 0.0f); }
     }
   }
 }

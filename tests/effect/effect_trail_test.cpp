@@ -161,7 +161,7 @@ TEST_F(EffectTrail, AnEndedTrailStaysUntilItsPointsAgeOut) {
   int32_t releasedAt = -1;
   for (int32_t f = 0; f < 20 && releasedAt < 0; ++f) {
     Step(inst);
-    if (!inst->released) EXPECT_TRUE(inst->visible) << f;
+    if (!inst->released) { EXPECT_TRUE(inst->visible) << f; }
     if (inst->released) releasedAt = f;
   }
   EXPECT_GT(releasedAt, 6);

@@ -192,8 +192,9 @@ TEST_F(EffectVertex, TrailStripsJoinsAndFadedEdges) {
         const bool faded = c.shapeFlags && ((j == 0 && k % 2 == 0) || (j == strips - 1 && k % 2 == 1));
         EXPECT_EQ(x.colour[3], faded ? 0 : 200) << j << " " << k;
       }
-      if (j + 1 < strips)
+      if (j + 1 < strips) {
         for (int32_t k = 10; k < 14; ++k) EXPECT_EQ(v[static_cast<size_t>(start + k)].colour[3], 0);
+      }
     }
     if (strips > 1) {
       EXPECT_EQ(std::memcmp(v[9].position, v[10].position, 12), 0);

@@ -22,6 +22,7 @@
 #include "support/chara_world.h"
 #include "support/script_command_args.h"
 #include "support/script_walker.h"
+#include "support/text_cat.h"
 #include "command_scene.h"
 
 namespace free_move_commands_test {
@@ -58,7 +59,7 @@ class Wanderer : public ScriptWalker {
     return w;
   }
   int32_t RequestMainMotion(int32_t motion, int32_t, int32_t) override {
-    motions.push_back("#" + std::to_string(motion));
+    motions.push_back(Cat("#", motion));
     return 1;
   }
   void Step() {
@@ -77,7 +78,9 @@ struct Draws {
     auto* d = static_cast<Draws*>(self);
     return d->next < d->values.size() ? d->values[d->next++] : 0;
   }
-  void Unit(int32_t high) { values.insert(values.end(), {0, 0, high}); }
+  void Unit(int32_t high) {
+    for (int32_t v : {0, 0, high}) values.push_back(v);
+  }
 };
 
 class FreeMoveTest : public testing::Test {

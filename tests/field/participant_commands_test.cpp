@@ -26,6 +26,7 @@
 #include "support/script_command_args.h"
 #include "support/chara_world.h"
 #include "support/combat_bench.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ TEST_F(ParticipantCommandTest, FixPlayerChrFoldsTheMemberToTheLeadersForm) {
     ObjectChannel& ch = *Game()->objects;
     CCharMgr* chrs[kPartySlotCount] = {};
     for (int32_t s : {0, 2, 7, 10, 12, 15}) {
-      chrs[s] = Place(("P" + std::to_string(s)).c_str(), 1);
+      chrs[s] = Place(Cat("P", s).c_str(), 1);
       ch.partySlots[s].character = chrs[s];
     }
     ch.leader = chrs[c.leaderSlot];

@@ -1,6 +1,5 @@
-// The event-state snapshot on placed test characters, the fishing records, the roaming-enemy
-// symbols and the Ombrix gauge commands, with recording fakes for the symbol creation and the
-// gauge's own operations.
+// The event-state snapshot on placed test characters, the roaming-enemy symbols and the Ombrix
+// gauge commands, with recording fakes for the symbol creation and the gauge's own operations.
 #include "field/record_commands.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +10,6 @@
 
 #include "chara/char_mgr.h"
 #include "command_scene.h"
-#include "fishing/fishing_area.h"
 #include "game/game_area.h"
 #include "game/progress_commands.h"
 #include "game/talk_window.h"
@@ -24,8 +22,7 @@ namespace {
 
 using script_args::Arg;
 
-constexpr uint16_t kSaveEventState = 0x815A, kRestoreEventState = 0x815B, kSetFishingRank = 0x814A,
-                   kCheckFishingSpotCount = 0x814B, kSetFishingAreaState = 0x8159, kDesperadoCreate = 0x81C5,
+constexpr uint16_t kSaveEventState = 0x815A, kRestoreEventState = 0x815B, kDesperadoCreate = 0x81C5,
                    kDesperadoDelete = 0x81C6, kDesperadoRebuild = 0x81C7, kDesperadoBattleEnd = 0x8236,
                    kAddOmbrixMoon = 0x81DB, kAddOmbrixPoint = 0x81DC, kSubOmbrixPoint = 0x822E,
                    kSetOmbrixStockMax = 0x81DE, kGetOmbrixPoint = 0x81DF, kWaitOmbrixGauge = 0x822D;
@@ -66,7 +63,6 @@ class RecordCommandTest : public testing::Test {
     };
   }
   void TearDown() override {
-    GetFishingArea().contextOwner = nullptr;
     commandScene_.Close();
   }
 
@@ -160,33 +156,6 @@ TEST_F(RecordCommandTest, EventStateComesBackOnTheCharactersStillPlaced) {
   EXPECT_EQ(Run(kRestoreEventState), 1);
   EXPECT_EQ(npc->m_yaw, 0.5f);
   EXPECT_EQ(scene_->talkWindows[2].active, 0);
-}
-
-TEST_F(RecordCommandTest, FishingRankAndSpotsAndAreaValues) {
-  GetFishingArea().contextOwner = world_.game;
-  FishingSystem& fishing = GetFishingArea().contextSystem;
-  for (FishRankEntry& e : fishing.saved.rankEntries) e = FishRankEntry{9, 9, 4};
-  Place("PC_A", 1, 1)->m_typeId = 3;     // party index 2
-  Place("PC_B", 1, 2)->m_typeId = 16;    // party index 15
-  Place("NPC_A", 2, 3)->m_typeId = 40;   // not in the party: record 0
-  for (const char* name : {"PC_A", "PC_B", "NPC_A", "NOBODY"}) EXPECT_EQ(Run(kSetFishingRank, {name}), 1);
-  for (int32_t i = 0; i < kFishRankEntries; ++i) {
-    const bool written = i == 0 || i == 2 || i == 15;
-    EXPECT_EQ(fishing.saved.rankEntries[i].catchCount, written ? 0 : 9) << i;
-    EXPECT_EQ(fishing.saved.rankEntries[i].rankProgress, written ? 1 : 9) << i;
-    EXPECT_EQ(fishing.saved.rankEntries[i].rank, 4) << i;
-  }
-
-  for (int32_t k : {0, 5, 29, 30, 31}) fishing.saved.spotStates[k].visited = 1;
-  Run(kCheckFishingSpotCount, {600});
-  EXPECT_EQ(world_.game->gameFlags[600], 3);
-
-  Run(kSetFishingAreaState, {-1, 2});
-  Run(kSetFishingAreaState, {511, 5});
-  Run(kSetFishingAreaState, {600, 9});
-  EXPECT_EQ(fishing.areaStates[0], 2u);
-  EXPECT_EQ(fishing.areaStates[510], 2u);
-  EXPECT_EQ(fishing.areaStates[511], 5u);
 }
 
 TEST_F(RecordCommandTest, RoamingEnemySymbolsByGroup) {

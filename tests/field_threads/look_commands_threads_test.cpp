@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "field/look_fixture.h"
+#include "support/text_cat.h"
 
 namespace look_fixture {
 namespace {
@@ -18,15 +19,15 @@ TEST_F(LookCommandTest, LookCommandsFromParallelJobsShareTheRingSafely) {
   constexpr int32_t kRounds = 300;
   std::vector<ScriptWalker*> walkers;
   for (int32_t i = 0; i < kWorkers; ++i) {
-    const std::string name = "J" + std::to_string(i);
+    const std::string name = Cat("J", i);
     walkers.push_back(Modelled(name.c_str(), static_cast<float>(i), 0, 0));
     walkers.back()->m_eyeNode = walkers.back()->m_model;
   }
   std::vector<std::thread> jobs;
   for (int32_t i = 0; i < kWorkers; ++i) {
     jobs.emplace_back([this, i] {
-      const std::string self = "J" + std::to_string(i);
-      const std::string other = "J" + std::to_string((i + 1) % kWorkers);
+      const std::string self = Cat("J", i);
+      const std::string other = Cat("J", (i + 1) % kWorkers);
       for (int32_t r = 0; r < kRounds; ++r) {
         Run(kLook, {self.c_str(), r % 90, 10});
         Run(kLookEx, {self.c_str(), -(r % 90), 0, 0.5});

@@ -231,8 +231,9 @@ TEST_F(RouteJobs, FindingCutsALoopBackToTheHead) {
   EXPECT_EQ(found->node, d);
   EXPECT_EQ(Nodes(search_.route), (std::vector<RouteNode*>{a, d}));
   EXPECT_EQ(search_.current, search_.route);
-  // Without a point: the head.
-  EXPECT_EQ(RouteFind(&search_, nullptr, 11), search_.route);
+  // Without a point: the head (the call may cut the list: read the route after it).
+  RouteEntry* head = RouteFind(&search_, nullptr, 11);
+  EXPECT_EQ(head, search_.route);
 }
 
 TEST_F(RouteJobs, ReleasingDuringASearchWaitsForItAndFreesEverything) {

@@ -58,7 +58,7 @@ TEST(BreakObj, DropNoticeByScriptName) {
     b.Behave();
     const auto lines = r.voices.Take();
     EXPECT_EQ(lines.size(), c.voice ? 1u : 0u) << c.what;
-    if (c.voice && !lines.empty()) EXPECT_EQ(lines[0].second, kBreakNoticeVoice) << c.what;
+    if (c.voice && !lines.empty()) { EXPECT_EQ(lines[0].second, kBreakNoticeVoice) << c.what; }
     const bool waits = std::strcmp(c.what, "out of the leader's sight: waits") == 0;
     EXPECT_EQ(b.m_notice, waits ? kBreakNoticeWaiting : kBreakNoticeDone) << c.what;
     b.Behave();

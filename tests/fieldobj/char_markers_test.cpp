@@ -39,7 +39,7 @@ TEST_F(CharMarkers, AlphaAndJitterTimeline) {
     Step();
     const CharMarker& m = table.entries[0];
     EXPECT_NEAR(m.alpha, alphas[i], 1e-5f) << i;
-    if (i < 11) EXPECT_NEAR(m.jitterY, jitter[i], 1e-4f) << i;
+    if (i < 11) { EXPECT_NEAR(m.jitterY, jitter[i], 1e-4f) << i; }
   }
   EXPECT_FLOAT_EQ(table.entries[0].green, 1.0f);
   EXPECT_FLOAT_EQ(table.entries[0].red, 0.0f);

@@ -47,7 +47,7 @@ TEST(DebrisDraw, TheIconQuadFacesTheCameraFromEverySide) {
     EXPECT_EQ(q[5].u, 0.375f);
     EXPECT_EQ(q[5].v, 0.625f);
     // The top edge is above the bottom one on screen: up points away from the view's down.
-    if (std::fabs(view.z) < 0.9f * l) EXPECT_GT(q[0].z, q[5].z) << c.what;
+    if (std::fabs(view.z) < 0.9f * l) { EXPECT_GT(q[0].z, q[5].z) << c.what; }
   }
 }
 

@@ -9,6 +9,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "support/player_world.h"
+#include "support/side_modes.h"
 #include "support/sound_trace.h"
 
 namespace defence_objects_test {
@@ -85,6 +86,7 @@ TEST(DefenceObjects, ACrystalHitTakesTheBattleValue) {
   battle.state = kInterceptFighting;
   battle.waveNumber = 0;
   r.w.scene()->interceptBattle = &battle;
+  InstallSideModes();
   c->AddHPWith(-500, 0, nullptr);
   EXPECT_FLOAT_EQ(ShownHp(c.get()), 100.0f) << "no damage value";
   battle.crystalDamage = 7.0f;
@@ -109,6 +111,7 @@ TEST(DefenceObjects, ACrystalHitTakesTheBattleValue) {
   c->Die();
   EXPECT_EQ(battle.crystalTimeBonus, 900.0f);
   r.w.scene()->interceptBattle = nullptr;
+  RemoveSideModes();
 }
 
 TEST(DefenceObjects, ADownStructureRevivesWhenItsHpIsRestored) {

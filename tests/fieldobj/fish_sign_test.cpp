@@ -10,6 +10,7 @@
 #include "fishing/fishing_system.h"
 #include "support/balance_rows.h"
 #include "support/player_world.h"
+#include "support/side_modes.h"
 
 namespace fish_sign_test {
 namespace {
@@ -113,6 +114,7 @@ TEST(FishSign, DestroyedSignLeavesTheSpotsClean) {
   Rig r;
   FishingArea& area = GetFishingArea();
   area.contextOwner = r.w.context();
+  InstallSideModes();
   FishSpotRecord spots[2] = {};
   int32_t node = 0;
   auto* other = new CFishSignObj();
@@ -133,6 +135,7 @@ TEST(FishSign, DestroyedSignLeavesTheSpotsClean) {
   EXPECT_EQ(spots[1].nodes[0], &node);
   area.contextSystem.spotTable = FishSpotTable{};
   area.contextOwner = nullptr;
+  RemoveSideModes();
 }
 
 }  // namespace

@@ -267,7 +267,7 @@ TEST(Harvest, FirstSightingVoiceByItemKind) {
     r.point.Update(0, 0, 0);
     const auto lines = voices.Take();
     ASSERT_EQ(lines.size(), c.situation < 0 ? 0u : 1u) << c.what;
-    if (c.situation >= 0) EXPECT_EQ(lines[0].second, c.situation) << c.what;
+    if (c.situation >= 0) { EXPECT_EQ(lines[0].second, c.situation) << c.what; }
   }
   // Harvested before it was seen: the sighting is spent without a voice.
   Rig r;

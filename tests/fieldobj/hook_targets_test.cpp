@@ -302,7 +302,7 @@ TEST(HookTargets, JobsAddAndRemoveWhileThePlayerAsks) {
     // A point found may be gone by the next question; it must never read freed or torn data.
     const int32_t id = FindHookShotTarget(0, 60, 0x301u, nullptr);
     Vec4 at{};
-    if (id != 0 && GetHookShotTargetPos(id, &at)) EXPECT_TRUE(at.y == 20.0f || at.y == 30.0f) << at.y;
+    if (id != 0 && GetHookShotTargetPos(id, &at)) { EXPECT_TRUE(at.y == 20.0f || at.y == 30.0f) << at.y; }
     const Vec4 probe = P(0, 30, 0);
     FindHookShotTargetNear(nullptr, &probe, 10.0f);
     IsHookShotTargetActive(fixed);

@@ -17,6 +17,7 @@
 #include "support/balance_rows.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
+#include "support/text_cat.h"
 #include "table/table_fixture.h"
 
 namespace {
@@ -172,7 +173,7 @@ TEST_F(MapObjSetTest, SelectKeepsTheCurrentMapsMatchingRows) {
 // rows go first; the camera moves and the rows behind it are released.
 TEST_F(MapObjSetTest, StreamsAroundAMovingCamera) {
   std::vector<SetRow> rows;
-  for (int32_t i = 0; i < 10; ++i) rows.push_back(SetPerson("town", "p" + std::to_string(i), static_cast<float>(i)));
+  for (int32_t i = 0; i < 10; ++i) rows.push_back(SetPerson("town", Cat("p", i), static_cast<float>(i)));
   rows.push_back(SetPerson("town", "far", 35.0f));
   Load(rows);
   EXPECT_EQ(MapObjSetLoadStep(&set, true), 2);
@@ -322,7 +323,7 @@ TEST(NpcArgModelPath, BuiltBoundedAndRefusedOutsideTheRoot) {
     bool ok = false;
     CaptureStdout([&] { ok = NpcArgModelPath(&r, "R", out, sizeof out); });
     EXPECT_EQ(ok, c.path != nullptr);
-    if (c.path) EXPECT_STREQ(out, c.path);
+    if (c.path) { EXPECT_STREQ(out, c.path); }
   }
   r.modelPath = "";
   r.objectSet = "nocolon";

@@ -140,7 +140,7 @@ TEST_F(NpcArgTableTest, FlagCellsWalkUtf8) {
     int32_t n = 0;
     const std::string log = CaptureStdout([&] { n = ReadNpcArgFlagList(c.cell, symbols, out, 8); });
     EXPECT_EQ(std::vector<int32_t>(out, out + n), c.flags);
-    if (c.log) EXPECT_NE(log.find(c.log), std::string::npos) << log;
+    if (c.log) { EXPECT_NE(log.find(c.log), std::string::npos) << log; }
   }
 }
 

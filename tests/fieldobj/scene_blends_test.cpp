@@ -26,6 +26,7 @@
 #include "support/camera_world.h"
 #include "support/capture.h"
 #include "support/deferred_releases.h"
+#include "support/text_cat.h"
 
 namespace scene_blends_test {
 namespace {
@@ -293,7 +294,7 @@ TEST_F(SceneBlends, TheCameraFollowsItsNodes) {
 // The pool holds 64: the 65th is logged, released and freed, and the add answers null; the
 // creation hook then answers null too, which SceneBlendCreate reports.
 TEST_F(SceneBlends, TheSixtyFifthBlendIsRefused) {
-  for (int32_t i = 0; i < 64; ++i) Blend(("b" + std::to_string(i)).c_str());
+  for (int32_t i = 0; i < 64; ++i) Blend(Cat("b", i).c_str());
   SceneBlend* extra = NewSceneBlend();
   ASSERT_TRUE(ConstructSceneBlend(extra));
   SceneBlendAddAttachment(extra);

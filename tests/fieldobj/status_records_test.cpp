@@ -25,6 +25,7 @@
 #include "support/chara_world.h"
 #include "support/sab_writer.h"
 #include "support/temp_dir.h"
+#include "support/text_cat.h"
 #include "table/status_table.h"
 
 namespace {
@@ -225,7 +226,7 @@ TEST_F(StatusRecordsTest, FullPoolStillSpawnsWithoutARecord) {
   auto* filler = new CCharMgr();
   ASSERT_NE(AddArrangeObject(filler), nullptr);
   for (int32_t i = 0; i < kStatusRecordCapacity; ++i)
-    ASSERT_NE(CreateStatusRecord(("f" + std::to_string(i)).c_str(), 7, filler), nullptr);
+    ASSERT_NE(CreateStatusRecord(Cat("f", i).c_str(), 7, filler), nullptr);
   WriteSab("wolf", WolfTable());
   CMonster* wolf = nullptr;
   const std::string out = CaptureStdout([&] { wolf = Mons(SpawnCharacterFromParam("wolf")); });

@@ -24,6 +24,7 @@
 #include "support/sab_writer.h"
 #include "support/temp_dir.h"
 #include "support/watchdog.h"
+#include "support/text_cat.h"
 #include "table/status_table.h"
 
 TEST(StatusRecordThreads, AddsFromJobsAgainstFinds) {
@@ -39,7 +40,7 @@ TEST(StatusRecordThreads, AddsFromJobsAgainstFinds) {
   for (int32_t t = 0; t < kAdders; ++t)
     threads.emplace_back([&, t] {
       for (int32_t i = 0; i < kEach; ++i) {
-        const std::string name = "n" + std::to_string(t) + "_" + std::to_string(i);
+        const std::string name = Cat("n", t, "_", i);
         CreateStatusRecord(name.c_str(), 0x100100 + t, chars[static_cast<size_t>(t)].get());
       }
       done.fetch_add(1);
@@ -47,7 +48,7 @@ TEST(StatusRecordThreads, AddsFromJobsAgainstFinds) {
   threads.emplace_back([&] {
     while (done.load() < kAdders) {
       for (int32_t t = 0; t < kAdders; ++t)
-        if (const StatusRecord* r = FindStatusRecord(("N" + std::to_string(t) + "_0").c_str())) {
+        if (const StatusRecord* r = FindStatusRecord(Cat("N", t, "_0").c_str())) {
           EXPECT_EQ(r->typeId, 0x100100 + t);  // a record is whole once it can be found
           found.fetch_add(1);
         }

@@ -75,7 +75,7 @@ TEST(TreasureChest, ScenarioTable) {
     EXPECT_EQ(chest.Count(), c.countAfter) << c.what;
     EXPECT_EQ((chest.Word() & kTBoxOpenBit) != 0, c.open) << c.what;
     EXPECT_EQ((chest.Word() & kTBoxExaminedBit) != 0, c.examined) << c.what;
-    if (c.item < 660 || c.item > 667) EXPECT_EQ(g.Bag(c.item), c.bagAfter) << c.what;
+    if (c.item < 660 || c.item > 667) { EXPECT_EQ(g.Bag(c.item), c.bagAfter) << c.what; }
     EXPECT_EQ(g.scene()->save.money, c.moneyAfter) << c.what;
     const std::vector<int32_t> sounds = g.Sounds();
     if (c.sound) EXPECT_EQ(sounds, std::vector<int32_t>{c.sound}) << c.what;

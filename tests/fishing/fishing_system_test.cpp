@@ -406,7 +406,7 @@ TEST_F(FishingTables, TheFishingStateWordIsReadFromManyThreads) {
   auto context = std::make_unique<GameContext>();
   FishingSystem& fishing = GetFishingArea().contextSystem;
   GetFishingArea().contextOwner = context.get();
-  FillFishingModeHooks(&GetGameArea().sideModes);
+  GetGameArea().fishingMode = &GetFishingArea().side;
   std::atomic<bool> stop{false};
   std::atomic<int32_t> seen{0};
   std::vector<std::thread> readers;
@@ -426,43 +426,42 @@ TEST_F(FishingTables, TheFishingStateWordIsReadFromManyThreads) {
   fishing.fishingState.exchange(0);
   EXPECT_TRUE(SceneStateAllows(context.get(), kAllowFishing));
   GetFishingArea().contextOwner = nullptr;
-  GetGameArea().sideModes = SideModeHooks{};
+  GetGameArea().fishingMode = nullptr;
 }
 
-// The game reaches the context's fishing manager only through its side-mode hooks: the catch
-// count is capped, the progress block goes through the save image's bytes, and another context
-// has no fishing manager.
-TEST_F(FishingTables, TheGameReachesTheContextsFishingThroughItsHooks) {
+// The game reaches the context's fishing manager only through its side mode: the catch count is
+// capped, the progress block goes through the save image's bytes, and another context has no
+// fishing manager.
+TEST_F(FishingTables, TheGameReachesTheContextsFishingThroughItsSideMode) {
   auto context = std::make_unique<GameContext>();
   auto other = std::make_unique<GameContext>();
-  SideModeHooks hooks;
-  FillFishingModeHooks(&hooks);
-  CaptureStdout([&] { hooks.contextInit(context.get()); });
+  FishingSideMode& mode = GetFishingArea().side;
+  CaptureStdout([&] { mode.ContextInit(context.get()); });
   FishingSystem* fishing = FishingSystemOf(context.get());
   ASSERT_EQ(fishing, &GetFishingArea().contextSystem);
   EXPECT_EQ(FishingSystemOf(other.get()), nullptr);
   fishing->saved.monsFishCount = kFishMonsterMax - 1;
-  for (int i = 0; i < 3; ++i) hooks.countMonsterCatch(context.get());
+  for (int i = 0; i < 3; ++i) mode.CountMonsterCatch(context.get());
   EXPECT_EQ(fishing->saved.monsFishCount, kFishMonsterMax);
-  hooks.countMonsterCatch(other.get());
+  mode.CountMonsterCatch(other.get());
   EXPECT_EQ(fishing->saved.monsFishCount, kFishMonsterMax);
   fishing->saved.fishRecords[3].catchCount = 12;
   std::vector<uint8_t> block(kFishingBlockSize, 0);
-  hooks.writeSaveBlock(context.get(), block.data());
+  mode.WriteSaveBlock(context.get(), block.data());
   fishing->saved.fishRecords[3].catchCount = 0;
   fishing->saved.monsFishCount = 0;
-  hooks.readSaveBlock(context.get(), block.data());
+  mode.ReadSaveBlock(context.get(), block.data());
   EXPECT_EQ(fishing->saved.fishRecords[3].catchCount, 12);
   EXPECT_EQ(fishing->saved.monsFishCount, kFishMonsterMax);
-  EXPECT_FALSE(hooks.fishingRuns(context.get()));
+  EXPECT_FALSE(mode.Runs(context.get()));
   fishing->fishingState.store(1);
-  EXPECT_TRUE(hooks.fishingRuns(context.get()));
-  EXPECT_FALSE(hooks.fishingRuns(other.get()));
-  hooks.contextRelease(other.get());
+  EXPECT_TRUE(mode.Runs(context.get()));
+  EXPECT_FALSE(mode.Runs(other.get()));
+  mode.ContextRelease(other.get());
   EXPECT_EQ(FishingSystemOf(context.get()), fishing);
-  hooks.contextRelease(context.get());
+  mode.ContextRelease(context.get());
   EXPECT_EQ(FishingSystemOf(context.get()), nullptr);
-  EXPECT_FALSE(hooks.fishingRuns(context.get()));
+  EXPECT_FALSE(mode.Runs(context.get()));
 }
 
 GameContext*& StepContext() {
@@ -479,7 +478,7 @@ TEST_F(FishingTables, TheGameContextLoadsTheTablesAtItsStep) {
   WriteAll();
   RecordingContextHooks hooks;
   hooks.Install();
-  FillFishingModeHooks(&GetGameArea().sideModes);
+  GetGameArea().fishingMode = &GetFishingArea().side;
   GetContextHooks().step = [](const char* phase, int32_t number) {
     const FishingSystem* f = FishingSystemOf(StepContext());
     if (f && f->fishTable.block) LoadedAtStep().push_back(std::string(phase) + " " + std::to_string(number));
@@ -498,7 +497,7 @@ TEST_F(FishingTables, TheGameContextLoadsTheTablesAtItsStep) {
   });
   StepContext() = nullptr;
   hooks.Uninstall();
-  GetGameArea().sideModes = SideModeHooks{};
+  GetGameArea().fishingMode = nullptr;
   PathStateSetAllFolders(paths, dir_.path().c_str());
   ASSERT_FALSE(LoadedAtStep().empty());
   EXPECT_EQ(LoadedAtStep().front(), "init 26");

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/fake_dialog_services.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST_F(BacklogTest, QueueAndLogCounters) {
 TEST_F(BacklogTest, FullLogDropsEntryZeroAndRenumbersTabs) {
   MessageLog* log = log_.get();
   for (int32_t i = 0; i < 1000; ++i) {
-    const std::string text = "m" + std::to_string(i);
+    const std::string text = Cat("m", i);
     AddBacklogMessage(log, "", text.c_str(), i % 2);
   }
   EXPECT_EQ(log->count, 1000);

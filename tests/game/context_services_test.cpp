@@ -29,6 +29,7 @@
 #include "support/script_assembler.h"
 #include "support/shader_container.h"
 #include "support/temp_dir.h"
+#include "support/text_cat.h"
 #include "game/game_scene.h"
 #include "platform/action_bindings.h"
 
@@ -381,7 +382,7 @@ TEST_F(ContextServicesTest, TheEffectListSkipsCommentsAndBlankLinesAndEndsAtAnEm
 TEST_F(ContextServicesTest, TheEffectListStopsAt128AndReleasesTheSurplus) {
   auto context = NewContext();
   std::string list = "bad.efx\n";
-  for (int32_t i = 0; i < 130; ++i) list += "e" + std::to_string(i) + ".efx\n";
+  for (int32_t i = 0; i < 130; ++i) list += Cat("e", i, ".efx\n");
   dir_.Write("efx_ze9/efxlist.txt", list);
   const std::string log = CaptureStdout([&] { LoadBootEffectList(context.get()); });
   EXPECT_EQ(context->bootEffectCount, kBootEffectMax);

@@ -133,7 +133,7 @@ TEST_F(EnvEfxTest, OnlyRangedModesAskForTheCameraDistance) {
     CEnvEfx* e = Make(c.mode, 60.0f, {}, c.radius);
     EXPECT_EQ(Update(1.0f, c.viewer), c.starts);
     EXPECT_EQ(e->active, c.starts);
-    if (c.starts == 0) EXPECT_FLOAT_EQ(e->timer, 60.0f);  // held at the interval: starts on re-entry
+    if (c.starts == 0) { EXPECT_FLOAT_EQ(e->timer, 60.0f); }  // held at the interval: starts on re-entry
     CEnvEfx::Destroy(e);
   }
 }

@@ -254,20 +254,21 @@ TEST_F(GameOverTest, StartQueuesTheEventOrWaitsForTheWaveDefence) {
   EXPECT_EQ(Posted("system:gameover"), 1);
   // A wave-defence battle that goes on (the defence area's answer): stage 2, nothing queued; the
   // lost battle is told first.
-  static bool goesOn, told;  // test-only
-  goesOn = true;
-  told = false;
-  SideModeHooks& modes = GetGameArea().sideModes;
-  modes.battleLost = [](GameContext*) { told = true; };
-  modes.battleGoesOn = [](const GameScene*) { return goesOn; };
+  struct Battle final : DefenceSideMode {
+    bool goesOn = true, told = false;
+    void GameOverLost(GameContext*) override { told = true; }
+    bool GameOverGoesOn(const GameScene*) const override { return goesOn; }
+  } battle;
+  GetGameArea().defenceMode = &battle;
   scene->gameOverStage = 0;
   StartGameOver(*context);
   EXPECT_EQ(scene->gameOverStage, 2);
   EXPECT_EQ(Posted("system:gameover"), 0) << "the ring was emptied and nothing queued";
-  EXPECT_TRUE(told);
-  goesOn = false;
+  EXPECT_TRUE(battle.told);
+  battle.goesOn = false;
   StartGameOver(*context);
   EXPECT_EQ(scene->gameOverStage, 1);
+  GetGameArea().defenceMode = nullptr;
 }
 
 // A button still down when the game over starts must not act on its menu.

@@ -7,9 +7,11 @@
 #include "game/game_area.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "game/side_modes.h"
 #include "support/capture.h"
 #include "support/fake_objects.h"
 #include "support/watchdog.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -132,15 +134,17 @@ TEST(ObjectEvents, ModeWordAndObjectsThatActAtOnce) {
 
   // A live fish-type object's catch goes to the fishing mode (which caps the count); a dead one's
   // does not.
-  static int32_t caught;  // test-only
-  caught = 0;
-  GetGameArea().sideModes.countMonsterCatch = [](GameContext*) { ++caught; };
+  struct Fishing final : FishingSideMode {
+    int32_t caught = 0;
+    void CountMonsterCatch(GameContext*) override { ++caught; }
+  } fishing;
+  GetGameArea().fishingMode = &fishing;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(PostObjectEvent(w.game, "MONSFISH", Handle(fish)), 0);
-  EXPECT_EQ(caught, 3);
+  EXPECT_EQ(fishing.caught, 3);
   fish->dead = 1;
   PostObjectEvent(w.game, "MONSFISH", Handle(fish));
-  EXPECT_EQ(caught, 3);
-  GetGameArea().sideModes = SideModeHooks{};
+  EXPECT_EQ(fishing.caught, 3);
+  GetGameArea().fishingMode = nullptr;
   EXPECT_EQ(ch.ring.count, 0);  // none of these queue anything
 
   EXPECT_EQ(PostObjectEvent(w.game, "system:tear_lost", nullptr), 1);
@@ -175,13 +179,13 @@ TEST(ObjectEvents, PostsFromFourThreadsLoseNothing) {
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&, t] {
       for (int i = 0; i < kObjectEventRingSize / 4; ++i)
-        PostObjectEvent(w.game, ("t" + std::to_string(t) + ":" + std::to_string(i)).c_str(), nullptr);
+        PostObjectEvent(w.game, Cat("t", t, ":", i).c_str(), nullptr);
     });
   for (std::thread& t : threads) t.join();
   EXPECT_EQ(w.game->objects->ring.count, kObjectEventRingSize);
   for (int t = 0; t < 4; ++t)
     for (int i = 0; i < kObjectEventRingSize / 4; ++i)
-      EXPECT_TRUE(FindPostedEvent(w.game, ("t" + std::to_string(t) + ":" + std::to_string(i)).c_str(), nullptr));
+      EXPECT_TRUE(FindPostedEvent(w.game, Cat("t", t, ":", i).c_str(), nullptr));
 }
 
 // In a wave-defence battle its events go to the battle and nothing is queued.

@@ -119,7 +119,7 @@ TEST_F(SaveKills, EverySaveIsTheOldOrTheNewOneWhole) {
     SetSaveCheckWords(b.data(), static_cast<int32_t>(b.size()), 4, 2);
     EXPECT_TRUE(now == a || now == b) << round;
     const std::string info = fs::path(slot).replace_filename("info.txt").string();
-    if (fs::exists(info)) EXPECT_EQ(fs::file_size(info), static_cast<uintmax_t>(kSaveInfoSize)) << round;
+    if (fs::exists(info)) { EXPECT_EQ(fs::file_size(info), static_cast<uintmax_t>(kSaveInfoSize)) << round; }
   }
   EXPECT_GE(kills, 50);
   // The next start: nothing an interrupted write left survives it.

@@ -16,6 +16,7 @@
 #include "support/capture.h"
 #include "support/file_size_limit.h"
 #include "support/user_folders.h"
+#include "support/text_cat.h"
 #include "table/system_data.h"
 
 namespace {
@@ -423,7 +424,7 @@ TEST_F(SaveMemoryTest, ASystemSaveThatFailsAsItIsReadAndCannotMoveIsNeverWritten
   const std::vector<uint8_t> record = Record(kSystemDataVersion);
   folders_.dir().Write(fs::relative(memory, folders_.dir().path()).string(), record);
   for (int32_t n = 1; n <= 99; ++n) {
-    const std::string taken = memory + ".unreadable" + (n == 1 ? std::string() : "." + std::to_string(n));
+    const std::string taken = memory + ".unreadable" + (n == 1 ? std::string() : Cat(".", n));
     folders_.dir().Write(fs::relative(taken, folders_.dir().path()).string(), std::string("x"));
   }
   auto state = std::make_unique<SystemDataState>();

@@ -345,8 +345,8 @@ TEST_F(TalkCommandTest, WindowNumbersOutsideTheRangeDoNothing) {
 
 // The balloon's pages come from the runner's list; kind 0 stands free (7) outside stop mode 2.
 TEST_F(TalkCommandTest, TalkPopupOpensTheBalloonWithTheStatementPages) {
-  const char pages[] = "first\\p\0second";
-  const int32_t offsets[] = {0, 8};
+  static const char pages[] = "first\\p\0second";  // outlives the fixture's view of it
+  static const int32_t offsets[] = {0, 8};
   pages_ = ScriptTextList{2, offsets, pages};
   const struct {
     int32_t stopMode;

@@ -129,7 +129,7 @@ void CheckCapture(const std::string& path, uint64_t minFrames, uint64_t exactFra
   const uint64_t frames = samples.size() / 2;
   EXPECT_EQ(frames % kPassFrames, 0u);
   EXPECT_GE(frames, minFrames);
-  if (exactFrames) EXPECT_EQ(frames, exactFrames);
+  if (exactFrames) { EXPECT_EQ(frames, exactFrames); }
   // A 1 kHz tone at half level: 48 samples a cycle, peak near 16384.
   int peak = 0;
   for (size_t i = 0; i < samples.size(); i += 2) peak = std::max(peak, static_cast<int>(samples[i]));

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "layercheck/layercheck.h"
 
@@ -58,6 +61,27 @@ TEST(Layers, TheTableIsInLayerOrderFromHalToBoot) {
   // Every area's uses come before it (the parser refuses a later one).
   for (const char* area : {"libmisc", "platform", "render", "game", "field", "party", "sound", "defence"})
     EXPECT_TRUE(table.uses.count(area)) << area;
+}
+
+// The side modes stand above the gameplay areas they drive, and the menus above the side modes,
+// in the order dialogs, UI framework, camp menu, the other menus.
+TEST(Layers, TheSideModesAndTheMenusStandAboveWhatTheyUse) {
+  const AreaTable table = ProjectTable();
+  const auto at = [&](const std::string& area) {
+    return std::find(table.order.begin(), table.order.end(), area) - table.order.begin();
+  };
+  const std::vector<std::string> upward = {"game",    "party", "chara", "field", "player", "monster", "fieldobj",
+                                           "fishing", "defence", "ui",  "menu9", "camp",   "menus",   "boot"};
+  for (size_t i = 1; i < upward.size(); ++i) EXPECT_LT(at(upward[i - 1]), at(upward[i])) << upward[i];
+  const auto uses = [&](const std::string& area, const std::string& used) {
+    const auto& list = table.uses.at(area);
+    return std::find(list.begin(), list.end(), used) != list.end();
+  };
+  for (const char* mode : {"fishing", "defence"})
+    for (const char* used : {"party", "chara", "field", "player", "monster", "fieldobj"}) {
+      EXPECT_TRUE(uses(mode, used)) << mode << " " << used;
+      EXPECT_FALSE(uses(used, mode)) << used << " " << mode;
+    }
 }
 
 TEST(Layers, PlantedFaultsAreNamedWithTheirFileAndLine) {

@@ -14,6 +14,7 @@
 #include "libmisc/heap.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ std::string ReadName(const std::string& name) {
   return out;
 }
 
-std::string EntryName(int i) { return "e" + std::to_string(i) + ".bin"; }
+std::string EntryName(int i) { return Cat("e", i, ".bin"); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "libmisc/literal.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -137,7 +138,7 @@ TEST_F(LiteralFiles, TheFirstConstantOfANameWinsAmongMany) {
   std::string csv = "T_DUP,dup\nT_DU,prefix\nt_d,lower case\n";
   for (int32_t i = 0; i < kCount; ++i) {
     header += " C" + std::to_string(i) + ",\n";
-    csv += "R" + std::to_string(i) + ",unknown\n";
+    csv += Cat("R", i, ",unknown\n");
   }
   header += " T_LAST = 0\n};\n";
   csv += "C299999,last constant\nT_LAST,zero\n";

@@ -10,6 +10,7 @@
 #include "hal/file.h"
 #include "libmisc/paths.h"
 #include "support/capture.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -231,8 +232,8 @@ TEST(PathState, ExeFolderIsTakenAsBytesAndALongOneIsAnError) {
       {"/opt/\xE3\x81\x82/velmarch", "/opt/\xE3\x81\x82/", 9},
       {"/opt/\xE8\xA8\x80\x81/bin/velmarch", "/opt/\xE8\xA8\x80\x81/bin/", 14},
       {"/velmarch", "/", 1},
-      {"/" + std::string(257, 'a') + "/v", "/" + std::string(257, 'a') + "/", 259},  // just fits
-      {"/" + std::string(258, 'a') + "/v", "./", -1},
+      {Cat("/", std::string(257, 'a'), "/v"), Cat("/", std::string(257, 'a'), "/"), 259},  // just fits
+      {Cat("/", std::string(258, 'a'), "/v"), "./", -1},
       {"velmarch", "./", -1},
   };
   for (const Case& c : cases) {

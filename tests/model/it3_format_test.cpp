@@ -169,6 +169,7 @@ TEST_F(It3File, VertexPackChunkEndToEnd) {
   it3::VpacBlock b;
   b.vertexCount = 3;
   b.mask = 0x1;
+  b.vertexData.reserve(3 * 16);
   for (int v = 0; v < 3; ++v) {
     float pos[4] = {static_cast<float>(v), 1, 2, 1};
     const auto* p = reinterpret_cast<const uint8_t*>(pos);

@@ -10,6 +10,7 @@
 #include "model/model_cache.h"
 #include "model/skin_bind.h"
 #include "render/kernel/vpack_set.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -283,7 +284,7 @@ TEST_F(It3Reader, CutShortBodiesAreRefused) {
 // back (the leak check of the sanitizer build sees them otherwise).
 TEST_F(It3Reader, NodeOverReleasesTheNodesMade) {
   Writer w;
-  for (int i = 0; i < 4096; ++i) w.Chunk("INFO", Info("N" + std::to_string(i)));
+  for (int i = 0; i < 4096; ++i) w.Chunk("INFO", Info(Cat("N", i)));
   ASSERT_EQ(Read(root_, w.Data()), 1);  // the limit is hit before a chunk, and none follows
   root_->Release(0);
   w.Chunk("ZFNK", Writer().U32(1).Data());
@@ -309,7 +310,7 @@ TEST_F(It3Reader, TextureHandOverKeepsEverySlot) {
   Writer w;
   w.Chunk("INFO", Info("Mesh"));
   for (int i = 0; i < 300; ++i) {
-    const std::string name = "t" + std::to_string(i);
+    const std::string name = Cat("t", i);
     Writer body;
     body.U32(static_cast<uint32_t>(name.size() + 1)).Raw(name.c_str(), name.size() + 1).Zeros(4);
     w.Chunk("TEX2", body.Data());

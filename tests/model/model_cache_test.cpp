@@ -12,6 +12,7 @@
 #include "render/kernel/vpack_set.h"
 #include "render/texture/tex_mgr.h"
 #include "support/capture.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -289,7 +290,7 @@ TEST_F(ModelCache, FourThreadsAddFindAndRelease) {
         KeyMotionAdd(anim, file.c_str(), "", "Bone_root");
       }
       int32_t id = -1;
-      std::string own = "t" + std::to_string(t) + "_" + std::to_string(r);
+      std::string own = Cat("t", t, "_", r);
       MatMotionAdd(&id, nullptr, 1, own.c_str(), "", "Null_a");
       if (MatMotionRelease(&id)) frees.fetch_add(1);
       if (KeyMotionRelease(anim)) delete anim;

@@ -144,7 +144,7 @@ TEST(B011Floors, PatternsNeverRepeatAndNameTheirClips) {
       EXPECT_FLOAT_EQ(a.boss->m_floorTimer, 0.0f);
       for (int32_t i = 0; i < 5; ++i) {
         const int32_t now = MGetWorkInt(a.boss.get(), 49 + i);
-        if (p < 6) EXPECT_EQ(now, high ? kHigh[p][i] : kNormal[p][i]) << round << " " << i;
+        if (p < 6) { EXPECT_EQ(now, high ? kHigh[p][i] : kNormal[p][i]) << round << " " << i; }
         if (now == before[i]) continue;
         char clip[16];
         std::snprintf(clip, sizeof clip, "%dm>>%dm", before[i], now);

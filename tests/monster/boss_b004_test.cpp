@@ -240,7 +240,7 @@ TEST(B004, ModeComesFromWorkVariable49RoundedHalfAway) {
     EXPECT_EQ(f.b->m_modeA, c.modeA ? 1 : 0);
     EXPECT_EQ(mspecies::GetWorkInt(f.b, kB004WorkModeOut), c.modeA ? 1 : 0);
     EXPECT_EQ(f.b->m_refilling, c.modeA ? 1 : 0);
-    if (c.modeA) EXPECT_FLOAT_EQ(f.Hp(), 1.0f);
+    if (c.modeA) { EXPECT_FLOAT_EQ(f.Hp(), 1.0f); }
     EXPECT_FLOAT_EQ(f.b->m_mon.waitTime, 90.0f);
   }
 }
@@ -467,9 +467,9 @@ TEST(B004, MotionProcessesAndTheLeaderBox) {
     f.b->Process(c.process);
     f.b->HandleMotionProcess();
     EXPECT_EQ(f.b->ProcessNow(), c.after);
-    if (c.process == 5) EXPECT_EQ(f.b->m_volleySignal + f.b->m_volleyActive, 2);
-    if (c.process == 6) EXPECT_EQ(f.b->m_volleyIndex, 0);
-    if (c.process == 7) EXPECT_EQ(f.b->m_turnState, 1);
+    if (c.process == 5) { EXPECT_EQ(f.b->m_volleySignal + f.b->m_volleyActive, 2); }
+    if (c.process == 6) { EXPECT_EQ(f.b->m_volleyIndex, 0); }
+    if (c.process == 7) { EXPECT_EQ(f.b->m_turnState, 1); }
   }
   // Process 8 re-tests the box every step and queues voice 77 only once.
   Fixture f(true);

@@ -255,7 +255,9 @@ TEST(B103, HatchingStopsAtTwiceTheLevelPlusSix) {
       const bool out = i >= 16 - l.most;
       EXPECT_EQ(f.hatchlings[static_cast<size_t>(i)]->Revivals(), out ? 1 : 0) << "slot " << i;
       EXPECT_EQ(f.walls[static_cast<size_t>(i)]->Requested("ANI_DEAD"), out) << "slot " << i;
-      if (out) EXPECT_FLOAT_EQ(f.hatchlings[static_cast<size_t>(i)]->m_pos.x, f.walls[static_cast<size_t>(i)]->m_pos.x);
+      if (out) {
+        EXPECT_FLOAT_EQ(f.hatchlings[static_cast<size_t>(i)]->m_pos.x, f.walls[static_cast<size_t>(i)]->m_pos.x);
+      }
     }
     EXPECT_EQ(f.fx.voices, std::vector<int32_t>{56});
     EXPECT_EQ(f.b->ProcessNow(), 10);

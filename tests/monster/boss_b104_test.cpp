@@ -161,7 +161,7 @@ TEST(B104, MainBodyTakesTheGaugeAndTheRegistration) {
     EnemyGaugeSlot* slot = gauge ? f.w.Gauge(other) : nullptr;
     main->AITick();
     EXPECT_EQ(f.w.Registered(), main);
-    if (slot) EXPECT_EQ(slot->character, main);
+    if (slot) { EXPECT_EQ(slot->character, main); }
   }
 }
 

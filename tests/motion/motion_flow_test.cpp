@@ -10,6 +10,7 @@
 #include "support/capture.h"
 #include "support/motion_player.h"
 #include "support/temp_dir.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ class Marks {
   Marks& operator=(const Marks&) = delete;
   std::string Take() {
     std::string out;
-    for (int32_t v : trace) out += (out.empty() ? "" : " ") + std::to_string(v);
+    for (int32_t v : trace) out += Cat(out.empty() ? "" : " ", v);
     trace.clear();
     return out;
   }

@@ -191,10 +191,11 @@ TEST_F(HudItemLogPicture, ThreeLinesMatchTheStoredPicture) {
   EXPECT_EQ(lit(353, 912, 368, 936), 0);
   EXPECT_EQ(lit(0, 0, 1920, 880), 0);
   const char* write = std::getenv("VELMARCH_WRITE_PICTURES");
-  if (write && write[0] == '1')
+  if (write && write[0] == '1') {
     ASSERT_EQ(hal::image::WritePngFile(stored.c_str(), reinterpret_cast<const uint8_t*>(got.data()), 1920, 1080,
                                        1920 * 4),
               hal::image::Status::kOk);
+  }
   hal::image::Picture picture;
   ASSERT_EQ(hal::image::DecodePngFile(stored.c_str(), 4096, &picture), hal::image::Status::kOk) << stored;
   ASSERT_EQ(picture.width, 1920);

@@ -1,4 +1,5 @@
 #include "x_session.h"
+#include "support/text_cat.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -94,7 +95,7 @@ XSession::XSession() {
       reason_ = "Xvfb did not start";
       return;
     }
-    setenv("DISPLAY", (":" + std::to_string(number)).c_str(), 1);
+    setenv("DISPLAY", Cat(":", number).c_str(), 1);
   }
   Display* display = XOpenDisplay(nullptr);
   if (!display) {

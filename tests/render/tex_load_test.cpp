@@ -276,6 +276,7 @@ TEST_F(TexLoad, DamagedItpFilesFailCleanly) {
     itp::Bytes cut = itp::IhdrChunk(base);
     cut.resize(20);
     itp::Bytes head = {'I', 'T', 'P', 'F'};
+    head.reserve(head.size() + cut.size());
     head.insert(head.end(), cut.begin(), cut.end());
     cases.push_back({"ihdr_cut", head, "IHDR ga tarin"});
   }
@@ -409,6 +410,7 @@ std::string WriteRgbaPng(TempDir& dir, const std::string& rel, int w, int h, boo
   spec.height = h;
   spec.colorType = 6;
   spec.interlaced = interlaced;
+  spec.rows.reserve(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) spec.rows.insert(spec.rows.end(), {uint8_t(x), uint8_t(y), 200, uint8_t(x == 0 ? 7 : 255)});
   const std::string path = dir.Join(rel);

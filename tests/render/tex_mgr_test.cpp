@@ -9,6 +9,7 @@
 #include "hal/thread.h"
 #include "render/tex_fixture.h"
 #include "render/texture/tex_mgr_internal.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ TEST_F(TexSlots, ReleaseGroupByKeepByteAndKind) {
       {1, 0, 0, true},    {1, 0, 1, false},   {1, 0, 2, false},   {1, 13, 0, true},   {1, 7, 0, false},
   };
   for (const Case& c : cases) {
-    const std::string name = "g" + std::to_string(c.group + 2) + "k" + std::to_string(c.kind) + "b" + std::to_string(c.keep);
+    const std::string name = Cat("g", c.group + 2, "k", c.kind, "b", c.keep);
     const int32_t slot = Make(name.c_str());
     ASSERT_GE(slot, 0);
     mgr()->records[slot].kind = c.kind;

@@ -7,6 +7,7 @@
 
 #include "render/text/text_codec.h"
 #include "writers/itf_writer.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -112,7 +113,7 @@ TEST(TextCodec, Utf8ToSjis) {
     std::string utf8;
     std::string sjis;
   } cases[] = {
-      {"A" + itf::Utf8(0x3042) + "b", "A\x82\xA0" "b"},
+      {Cat("A", itf::Utf8(0x3042), "b"), "A\x82\xA0" "b"},
       {itf::Utf8(0xFF71), "\xB1"},
       {itf::Utf8(0xFF9F), "\xDF"},
       {itf::Utf8(0xB0), "\x81\x8B"},

@@ -228,6 +228,7 @@ it3::VpacBlock SmallBlock(int32_t n) {
   b.palette[0] = 11;
   b.palette[1] = 12;
   b.sphere[3] = 5.0f;
+  b.vertexData.reserve(static_cast<size_t>(n) * 20);
   for (int32_t v = 0; v < n; ++v) {
     float pos[4] = {static_cast<float>(v), 0, 0, 1};
     const auto* p = reinterpret_cast<const uint8_t*>(pos);

@@ -5,6 +5,7 @@
 #include "script/script_machine.h"
 #include "script_fixture.h"
 #include "support/capture.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -186,7 +187,7 @@ TEST_F(ScriptMachineTest, CodeUpToTheEndOfTheFileLoads) {
 
 // The pool holds 32 files; the 33rd load is refused before its file is read, so it takes no id.
 TEST_F(ScriptMachineTest, AFullPoolRefusesTheLoad) {
-  for (int i = 0; i < 33; ++i) TwoFunctions().Write(root, "f" + std::to_string(i));
+  for (int i = 0; i < 33; ++i) TwoFunctions().Write(root, Cat("f", i));
   for (int i = 0; i < 32; ++i) ASSERT_EQ(LoadScript(("f" + std::to_string(i)).c_str()), i + 1);
   int32_t id = 0;
   const std::string log = CaptureStdout([&] { id = LoadScript("f32"); });

@@ -15,6 +15,7 @@
 #include "support/temp_dir.h"
 #include "support/test_media.h"
 #include "support/watchdog.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -163,7 +164,7 @@ TEST_F(SoundLoading, EvictionPicksIdleThenHighestPriorityThenOldest) {
     sound_->serial = 100;
     for (size_t i = 0; i < c.records.size(); ++i) {
       const Record& r = c.records[i];
-      Put(static_cast<int32_t>(i), ("s" + std::to_string(i)).c_str(), 10, r.priority, r.lastUse, r.inUse, r.kept);
+      Put(static_cast<int32_t>(i), Cat("s", i).c_str(), 10, r.priority, r.lastUse, r.inUse, r.kept);
     }
     EXPECT_EQ(sound_->EvictSoundData(), c.victim);
     EXPECT_EQ(Loaded(), static_cast<int32_t>(c.records.size()) - (c.victim >= 0));
@@ -176,7 +177,7 @@ TEST_F(SoundLoading, AllocationMakesRoomOnASmallHeap) {
   for (int32_t i = 0; i < 3; ++i) {
     const int32_t index = sound_->AllocSoundData(19900);
     ASSERT_EQ(index, i);
-    Put(index, ("s" + std::to_string(i)).c_str(), 10000, 0, 10 - i);
+    Put(index, Cat("s", i).c_str(), 10000, 0, 10 - i);
   }
   sound_->data[2].kept = 1;  // looping: stays whatever its age
   const int32_t index = sound_->AllocSoundData(19900);
@@ -196,7 +197,7 @@ TEST_F(SoundLoading, AllocationMakesRoomOnASmallHeap) {
 
 TEST_F(SoundLoading, AFullTableEvictsTheLeastRecentlyUsedIdleRecord) {
   for (int32_t i = 0; i < kSoundDataRecords; ++i)
-    Put(i, ("r" + std::to_string(i)).c_str(), 4, 0, static_cast<uint32_t>(1000 - i));
+    Put(i, Cat("r", i).c_str(), 4, 0, static_cast<uint32_t>(1000 - i));
   sound_->serial = 2000;
   EXPECT_EQ(sound_->AllocSoundData(8), kSoundDataRecords - 1);
   EXPECT_EQ(sound_->data[kSoundDataRecords - 1].data, nullptr);
@@ -274,7 +275,7 @@ TEST_F(SoundLoading, AFailedFileLoadFailsItsRequest) {
 
 TEST_F(SoundLoading, OnlyTheFirstTwoCuesAreRead) {
   TempDir dir("sound-two");
-  for (int i = 0; i < 3; ++i) Load(dir.Write("s" + std::to_string(i) + ".wav", Wave(10)), static_cast<uint32_t>(i + 1));
+  for (int i = 0; i < 3; ++i) Load(dir.Write(Cat("s", i, ".wav"), Wave(10)), static_cast<uint32_t>(i + 1));
   for (int i = 0; i < 3; ++i) sound_->LoadNextCue();
   const SoundCue* cue = sound_->cues.head;
   EXPECT_EQ(cue->state, kCueLoaded);

@@ -78,7 +78,7 @@ TEST(SoundEngine, MasterLevelFollowsActivationWithinTwoHundredMilliseconds) {
   for (int32_t ms = 10; ms <= 200; ms += 10) {
     clock.AdvanceMs(10);
     sound.SoundPass();
-    if (ms == 100) EXPECT_NEAR(sound.masterLevel, 0.5f, 1e-5f);
+    if (ms == 100) { EXPECT_NEAR(sound.masterLevel, 0.5f, 1e-5f); }
   }
   EXPECT_EQ(sound.masterLevel, 0.0f);
   sound.ManualOutput()->RenderPasses(1);

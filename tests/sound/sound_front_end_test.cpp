@@ -118,7 +118,7 @@ TEST(SoundFrontEnd, PlaysBecomeOneParameterRecordEach) {
                          -1, nullptr),
                 c.result);
     });
-    if (c.result == 0) EXPECT_EQ(log.rfind("!Err! PlaySE3D no over\n", 0), 0u) << log;
+    if (c.result == 0) { EXPECT_EQ(log.rfind("!Err! PlaySE3D no over\n", 0), 0u) << log; }
     if (!c.path) {
       EXPECT_TRUE(w.fake.plays.empty());
       continue;

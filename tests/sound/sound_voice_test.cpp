@@ -249,7 +249,7 @@ TEST(SoundVoiceMaths, Compute3DGainAndPanByPlace) {
     sound.voices[0].distanceScale = c.scale;
     float gain = -1, pan = -9;
     sound.Compute3D(0, &gain, &pan);
-    if (c.gain >= 0) EXPECT_NEAR(gain, c.gain, 1e-4f) << c.what;
+    if (c.gain >= 0) { EXPECT_NEAR(gain, c.gain, 1e-4f) << c.what; }
     EXPECT_NEAR(pan, c.pan, 1e-4f) << c.what;
   }
   // The pan follows the facing: facing +x, a sound at +y is on the left.

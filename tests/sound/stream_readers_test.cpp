@@ -130,7 +130,9 @@ TEST(RiffWaveReader, FindChunkAndMemoryReads) {
   std::vector<uint8_t> image = RiffWaveWriter().Fmt(1, 1, 8000, 16).Bytes();
   RiffWaveReader reader = RiffWaveReader::OverMemory(image.data(), image.size());
   uint32_t id = 1, size = 1;
-  EXPECT_EQ(RiffWaveReader::FindChunk(&reader, RiffId('R', 'I', 'F', 'F'), &id, &size), 8 + size);
+  // The call fills size: read it only after the call.
+  const auto at = RiffWaveReader::FindChunk(&reader, RiffId('R', 'I', 'F', 'F'), &id, &size);
+  EXPECT_EQ(at, 8 + size);
   EXPECT_EQ(id, RiffId('R', 'I', 'F', 'F'));
   EXPECT_EQ(RiffWaveReader::FindChunk(&reader, RiffId('d', 'a', 't', 'a'), &id, &size), -1);
   EXPECT_EQ(id, 0u);
@@ -174,7 +176,7 @@ TEST(CSoundStreamOpen, ChoosesTheReaderByExtension) {
     ASSERT_EQ(source.Open(path.c_str()), c.ok);
     EXPECT_EQ(source.kind, c.kind);
     EXPECT_EQ(source.state, c.ok ? 1 : 0);
-    if (!c.ok) EXPECT_FALSE(source.file->open);
+    if (!c.ok) { EXPECT_FALSE(source.file->open); }
   }
 }
 

@@ -1,12 +1,7 @@
 // Characters as the wave-defence battle reads them, for tests of the battle record: each fake
-// character carries the view's fields and answers the battle's reads from them. A scene pointer
-// may name a FakeWaveList that the live-monster search walks.
+// character carries the view's fields and answers the battle's reads from them.
 #pragma once
-#include <cstring>
-#include <vector>
-
-#include "defence/defence_area.h"
-#include "game/game_area.h"
+#include "defence/intercept_battle.h"
 #include "game/scene_object.h"
 
 struct FakeInterceptChar : SceneObject, InterceptCharView {
@@ -28,24 +23,4 @@ struct FakeInterceptChar : SceneObject, InterceptCharView {
   void ClearHoldCounters() override { hold[0] = hold[1] = 0.0f; }
 };
 
-struct FakeWaveEntry {
-  const char* name;
-  FakeInterceptChar* character;
-};
-struct FakeWaveList {
-  std::vector<FakeWaveEntry> entries;
-};
-
 inline SceneObject* AsChar(FakeInterceptChar* c) { return c; }
-inline GameScene* AsScene(FakeWaveList* list) { return reinterpret_cast<GameScene*>(list); }
-
-inline void InstallFakeInterceptChars() {
-  InterceptHooks& hooks = GetDefenceArea().interceptHooks;
-  hooks.findLiveMonster = [](GameScene* scene, const char* name) -> SceneObject* {
-    auto* list = reinterpret_cast<FakeWaveList*>(scene);
-    if (!list) return nullptr;
-    for (const FakeWaveEntry& e : list->entries)
-      if (std::strcmp(e.name, name) == 0 && (e.character->kindValue & 0x4)) return AsChar(e.character);
-    return nullptr;
-  };
-}

@@ -149,7 +149,7 @@ class FakeSceneBlends {
   }
   template <typename... A>
   static void Log(std::vector<std::string>* to, const char* format, A... values) {
-    char line[160];
+    char line[320];  // room for four 63-character names and the rest
     std::snprintf(line, sizeof line, format, values...);
     to->emplace_back(line);
   }

@@ -155,6 +155,7 @@ Bytes SealRegions(const SealRegionFile& file) {
 Bytes PooledTable(uint32_t version, const Bytes& records, uint32_t count, const std::string& pool,
                   std::optional<uint32_t> storedPool) {
   Bytes out(24, 0);
+  out.reserve(out.size() + records.size() + pool.size());
   PutLe32(&out, 0, version);
   PutLe32(&out, 4, count);
   PutLe32(&out, 20, storedPool.value_or(static_cast<uint32_t>(pool.size())));

@@ -1,6 +1,7 @@
 // Monsters on a fake field: the AI world's game context, scene, party characters and map of
 // planes and boxes (aiworld, mapworld), plus test monsters that record the motions asked of
-// them, a party of member records and order positions, a wave-defence record, and recorders
+// them, a party of member records and order positions, a wave-defence record that the real mode
+// answers from (the test binary links velmarch_defence), and recorders
 // of the monster services (sounds, coins, effect spawns, target sights, part gauges, voices,
 // drops). Deterministic: rand seeded through hal/crt_rand, RandomInt reset, steps of 1.0.
 // Plain C++, no test framework.
@@ -22,6 +23,7 @@
 #include "model/node.h"
 #include "monster/monster_area.h"
 #include "support/ai_world.h"
+#include "support/side_modes.h"
 
 namespace monworld {
 
@@ -171,6 +173,7 @@ class World : public aiworld::World {
     for (TestMonster* m : monsters_) delete m;
     for (CharAtariShape** list : lists_) MemFree(list);
     scene()->interceptBattle = nullptr;
+    if (battle_) RemoveSideModes();
     GetGameArea().memberChrHooks = savedMembers_;
     GetCharaArea().statusHooks = CharStatusHooks{};
     ResetMonsterArea();
@@ -250,6 +253,7 @@ class World : public aiworld::World {
     battle_->waveNumber = 0;
     battle_->waveSlotStates[0] = waveState;
     scene()->interceptBattle = battle_.get();
+    InstallSideModes();
     return battle_.get();
   }
 

@@ -177,7 +177,8 @@ class MotionRecorder {
     std::string out;
     for (const Call& c : calls) {
       const char* name = MotionCommandName(c.op);
-      out += (out.empty() ? "" : " ") + std::string(name ? name : "?") + "=" + std::to_string(c.result);
+      if (!out.empty()) out += ' ';
+      out.append(name ? name : "?").append("=").append(std::to_string(c.result));
     }
     calls.clear();
     return out;

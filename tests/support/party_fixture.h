@@ -1,7 +1,9 @@
 // An in-memory party world for the party code's tests: a game context and scene made in the
 // test, an item table of 1116 plain entries (id = index), a skill table with ids 0-373 in
-// order, a balance table of chosen rows, fake characters behind the character hooks, and
-// recorders for the services of later areas (voices, sounds, popups, heal numbers, script calls).
+// order, a balance table of chosen rows, fake characters behind the character hooks, a
+// wave-defence battle that the real mode answers from (the test binary links velmarch_defence),
+// and recorders for the services of later areas (voices, sounds, popups, heal numbers, script
+// calls).
 #pragma once
 #include <cstdint>
 #include <cstring>
@@ -21,6 +23,7 @@
 #include "party/party_levels.h"
 #include "party/party_members.h"
 #include "support/fake_intercept_chars.h"
+#include "support/side_modes.h"
 #include "table/item_table.h"
 #include "support/sound_trace.h"
 #include "table/balance.h"
@@ -151,7 +154,7 @@ class PartyWorld {
     PublishBalanceTable(nullptr);
     GetPartyArea().partyHooks = PartyHooks{};
     GetGameArea().memberChrHooks = MemberChrHooks{};
-    GetDefenceArea().interceptHooks = InterceptHooks{};
+    if (battle_) RemoveSideModes();
     if (scene) scene->interceptBattle = nullptr;
     GetGameArea().partyScene = nullptr;
     Current() = nullptr;
@@ -263,7 +266,7 @@ class PartyWorld {
   InterceptBattle& Battle(int32_t stageKind, bool lost) {
     if (!battle_) {
       battle_ = std::make_unique<InterceptBattle>();
-      InstallFakeInterceptChars();
+      InstallSideModes();
       stages_[0].id = 1;
       battle_->stageTable = CInterceptStage{stages_.data(), nullptr, static_cast<int32_t>(stages_.size())};
       battle_->stageId = 1;

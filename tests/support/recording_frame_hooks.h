@@ -27,6 +27,7 @@
 #include "render/texture/tex_base.h"
 #include "render/texture/tex_mgr.h"
 #include "render/texture/user_target.h"
+#include "support/text_cat.h"
 
 class RecordingFrameHooks {
  public:
@@ -168,7 +169,7 @@ class RecordingFrameHooks {
     static RecordingFrameHooks* self = nullptr;
     return self;
   }
-  static std::string Arg(int32_t arg) { return arg ? " " + std::to_string(arg) : ""; }
+  static std::string Arg(int32_t arg) { return arg ? Cat(" ", arg) : ""; }
   int32_t Pos() const { return kernel_->draw.commands.writePos[kernel_->draw.recordingRow].load(); }
   void Note(const std::string& text) { notes_.emplace_back(Pos(), text); }
 

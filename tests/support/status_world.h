@@ -1,7 +1,8 @@
 // Characters with status records, built in code, for the status, gauge, HP, condition and death
 // tests: a game context and scene bound as the current ones, a balance table of chosen rows,
 // party slots and a leader, and recorders for the services of later areas (sounds, voices,
-// effects, pickups, damage numbers, motions, object events). Plain C++.
+// effects, pickups, damage numbers, motions, object events), and a wave-defence battle answered by
+// the real mode (the test binary links velmarch_defence). Plain C++.
 #pragma once
 #include <cstring>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "defence/intercept_battle.h"
+#include "support/side_modes.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_area.h"
@@ -147,6 +149,7 @@ class World {
     CharaArea& area = GetCharaArea();
     area.game = saved_;
     area.statusHooks = CharStatusHooks{};
+    if (battle_) RemoveSideModes();
     GetGameArea().partyScene = savedPartyScene_;
     GetGameArea().memberChrHooks = savedMemberChr_;
     PublishBalanceTable(nullptr);
@@ -193,8 +196,8 @@ class World {
     battle_->state = kInterceptFighting;
     scene->interceptBattle = battle_.get();
     weight_ = weight;
-    CharStatusHooks& h = GetCharaArea().statusHooks;
-    h.scoreWeight = [](InterceptBattle*, CCharMgr*) { return Current()->weight_; };
+    InstallSideModes();
+    GetDefenceArea().scoreWeight = [](InterceptBattle*, CCharMgr*) { return Current()->weight_; };
     return battle_.get();
   }
 

@@ -4,13 +4,14 @@
 #include <vector>
 
 #include "support/capture.h"
+#include "support/text_cat.h"
 #include "table/minimap_table.h"
 #include "table_fixture.h"
 
 TEST(MinimapTable, ScaleRotationTextsAndAccessors) {
   TableWorld w;
   std::vector<std::string> full = {"MAP_TOWN", "7", "3", "2", "180", "1", "six"};
-  for (int32_t c = 7; c <= 23; ++c) full.push_back("n" + std::to_string(c));
+  for (int32_t c = 7; c <= 23; ++c) full.push_back(Cat("n", c));
   w.Table("minimap", {{"// id", "number"},
                                                full,
                                                {"1", "0", "0", "0", "-90", "0"},

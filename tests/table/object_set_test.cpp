@@ -13,6 +13,7 @@
 #include "motion_test_support.h"
 #include "render/texture/tex_mgr.h"
 #include "support/capture.h"
+#include "support/text_cat.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST(ObjectSetTable, CreateFindAndReleaseByReference) {
 TEST(ObjectSetTable, FullTableAndRowsOutsideIt) {
   MotionTexts t;
   ObjectSetTable* table = t.table.get();
-  for (int i = 0; i < kObjectSetRows; ++i) EXPECT_EQ(NewRow(t, "id", ("k" + std::to_string(i)).c_str()), i);
+  for (int i = 0; i < kObjectSetRows; ++i) EXPECT_EQ(NewRow(t, "id", Cat("k", i).c_str()), i);
   int32_t row = 7;
   EXPECT_TRUE(CreateObjectSet(table, "id", "one more", &row));
   EXPECT_EQ(row, -1);
@@ -373,7 +374,7 @@ TEST(ObjectSetThreads, FourThreadsBuildShareAndReleaseRows) {
     threads.emplace_back([&, n] {
       for (int round = 0; round < 40; ++round) {
         int32_t row = -1;
-        const std::string name = "k" + std::to_string(n) + "_" + std::to_string(round % 5);
+        const std::string name = Cat("k", n, "_", round % 5);
         const bool created = CreateObjectSet(table, "thread", name.c_str(), &row);
         if (row < 0 || !created) {
           failures.fetch_add(1);

@@ -216,8 +216,10 @@ int main(int argc, char** argv) {
     for (const std::string& way : ways)
       for (const std::string& s : r.slots) {
         // A record behind a pointer accessor counts as unset while the pointer is null.
-        const std::string value = way[0] == '*' ? "(" + way.substr(1) + " && " + way.substr(1) + "->" + s + ")"
-                                                : way + "." + s;
+        const std::string record = way.substr(1);
+        const std::string value =
+            way[0] == '*' ? std::string("(").append(record).append(" && ").append(record).append("->").append(s).append(")")
+                          : way + "." + s;
         out << "  slots.push_back({\"" << name << "\", \"" << s << "\", \"" << way << "\", true, static_cast<bool>("
             << value << ")});\n";
       }

@@ -50,7 +50,11 @@ struct Field {
 inline Field Fl(float v) { return Field{0x7FFD, v, 0, {}}; }
 inline Field In(int32_t v) { return Field{0x7FFE, 0, v, {}}; }
 // A text with its zero.
-inline Field Tx(const std::string& v) { return Field{0x7FFF, 0, 0, v + std::string(1, '\0')}; }
+inline Field Tx(const std::string& v) {
+  std::string text = v;
+  text.push_back('\0');
+  return Field{0x7FFF, 0, 0, text};
+}
 inline Field TxRaw(const std::string& bytes) { return Field{0x7FFF, 0, 0, bytes}; }
 inline Field Bare(uint16_t type) { return Field{type, 0, 0, {}}; }
 // An object-list entry (record 0x4012's payload is a run of these, ended by another word):

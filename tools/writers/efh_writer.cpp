@@ -22,7 +22,18 @@ struct Body {
     U32(v);
   }
   void Zero(size_t n) { bytes.insert(bytes.end(), n, 0); }
-  void Text(const std::string& s) { bytes.insert(bytes.end(), s.begin(), s.end()); }
+  void Text(const std::string& s) {
+    // gcc 12 at -O3 reports a write past the end inside std::vector::insert after the pushes
+    // before it grew the vector: a false positive of its range analysis.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
+    bytes.insert(bytes.end(), s.begin(), s.end());
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+  }
   // A 32-bit word holding only a 16-bit value (the older main records).
   void Low16(int16_t v) { S32(v); }
 };

@@ -1,6 +1,6 @@
 // The wave-defence and co-operative event commands, run directly on a game context and its
 // scene, with the battle a recording fake and the co-operative events read from their file.
-#include "field/intercept_commands.h"
+#include "defence/intercept_commands.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 #include "game/scene_services.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/paths.h"
-#include "command_scene.h"
+#include "field/command_scene.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
 #include "support/fake_intercept_battle.h"

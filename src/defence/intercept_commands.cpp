@@ -1,4 +1,4 @@
-#include "field/intercept_commands.h"
+#include "defence/intercept_commands.h"
 
 #include <cstring>
 

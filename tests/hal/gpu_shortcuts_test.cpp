@@ -1,0 +1,624 @@
+// The reference device's shortcuts (hal::gpu::headless::SetFastPaths): 2D triangles of one
+// shaded colour and upright scaled quads on their own paths, and draws, copies and clears that
+// change nothing left undone. Each gives the bytes the device's other paths give, and what it
+// knows of a target follows every write.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "hal/gpu.h"
+
+namespace gpu = hal::gpu;
+
+namespace gpu_shortcuts_test {
+namespace {
+
+struct TexVertex {
+  float u, v;
+  uint8_t r, g, b, a;
+  float x, y, z;
+};
+
+std::vector<uint8_t> Noise(size_t n, uint32_t seed) {
+  std::vector<uint8_t> bytes(n);
+  uint32_t s = seed * 2654435761u + 1;
+  for (uint8_t& b : bytes) b = static_cast<uint8_t>((s = s * 1103515245u + 12345u) >> 23);
+  return bytes;
+}
+
+struct Corner {
+  float x, y, u, v;
+  uint8_t r, g, b, a;
+};
+
+// A 2D draw of a quad (two triangles) with its texture (bytes in the texture's format), sampler,
+// blend and pixel switches.
+struct Quad {
+  const char* name;
+  uint32_t texWidth = 1, texHeight = 1;
+  gpu::Format texFormat = gpu::Format::kR8G8B8A8Unorm;
+  std::vector<uint8_t> texels;  // empty: no texture bound
+  gpu::Filter filter = gpu::Filter::kLinear;
+  gpu::AddressMode address = gpu::AddressMode::kClamp;
+  gpu::TargetBlendDesc blend;
+  float threshold = 0.0f;  // alpha test
+  Corner corners[4];
+  gpu::FixedProgram program = gpu::FixedProgram::kTexture2D;
+};
+
+const gpu::TargetBlendDesc kAlpha{true,  gpu::BlendFactor::kSrcAlpha, gpu::BlendFactor::kInvSrcAlpha,
+                                  gpu::BlendOp::kAdd, gpu::BlendFactor::kOne, gpu::BlendFactor::kZero,
+                                  gpu::BlendOp::kAdd, gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue};
+const gpu::TargetBlendDesc kAlphaAll{true, gpu::BlendFactor::kSrcAlpha, gpu::BlendFactor::kInvSrcAlpha,
+                                     gpu::BlendOp::kAdd, gpu::BlendFactor::kSrcAlpha, gpu::BlendFactor::kInvSrcAlpha,
+                                     gpu::BlendOp::kAdd, gpu::kWriteAll};
+const gpu::TargetBlendDesc kMultiply{true, gpu::BlendFactor::kDestColor, gpu::BlendFactor::kZero,
+                                     gpu::BlendOp::kAdd, gpu::BlendFactor::kOne, gpu::BlendFactor::kZero,
+                                     gpu::BlendOp::kAdd, gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue};
+const gpu::TargetBlendDesc kAdd{true,  gpu::BlendFactor::kOne, gpu::BlendFactor::kOne, gpu::BlendOp::kAdd,
+                                gpu::BlendFactor::kOne, gpu::BlendFactor::kOne, gpu::BlendOp::kMax, gpu::kWriteAll};
+const gpu::TargetBlendDesc kDestAlpha{true, gpu::BlendFactor::kInvDestAlpha, gpu::BlendFactor::kDestAlpha,
+                                      gpu::BlendOp::kAdd, gpu::BlendFactor::kOne, gpu::BlendFactor::kZero,
+                                      gpu::BlendOp::kAdd, gpu::kWriteAll};
+
+// A device with one target of the size and format, holding noise.
+class Scene {
+ public:
+  Scene(uint32_t width, uint32_t height, gpu::Format format, int threads = 1) : width_(width), height_(height) {
+    gpu::DefaultDeviceOptions().rasterThreads = threads;
+    EXPECT_EQ(gpu::CreateDevice(gpu::FeatureLevel::k11_0, &device_, nullptr, &context_), gpu::kOk);
+    gpu::ResetDefaultDeviceOptions();
+    target_ = Texture(width, height, format, gpu::kBindRenderTarget | gpu::kBindShaderResource, Noise(width * height * 4, 7));
+    EXPECT_EQ(device_->CreateRenderTargetView(target_, nullptr, &view_), gpu::kOk);
+    owned_.push_back(view_);
+    context_->SetRenderTargets(1, &view_, nullptr);
+    const gpu::Viewport viewport{0, 0, static_cast<float>(width), static_cast<float>(height), 0, 1};
+    context_->SetViewports(1, &viewport);
+    context_->SetTopology(gpu::Topology::kTriangleList);
+    gpu::RasterizerDesc raster;
+    raster.cull = gpu::CullMode::kNone;
+    gpu::RasterizerState* state = nullptr;
+    EXPECT_EQ(device_->CreateRasterizerState(raster, &state), gpu::kOk);
+    owned_.push_back(state);
+    context_->SetRasterizerState(state);
+  }
+  ~Scene() {
+    context_->ClearState();
+    for (auto it = owned_.rbegin(); it != owned_.rend(); ++it) (*it)->Release();
+    EXPECT_EQ(device_->LiveObjects(), 0);
+    context_->Release();
+    device_->Release();
+  }
+
+  gpu::Texture2D* Texture(uint32_t w, uint32_t h, gpu::Format format, uint32_t bind, const std::vector<uint8_t>& bytes) {
+    gpu::Texture2DDesc desc;
+    desc.width = w;
+    desc.height = h;
+    desc.format = format;
+    desc.bindFlags = bind;
+    const uint32_t texel = format == gpu::Format::kR8Unorm ? 1 : 4;
+    const gpu::SubresourceData data{bytes.data(), w * texel, 0};
+    gpu::Texture2D* t = nullptr;
+    EXPECT_EQ(device_->CreateTexture2D(desc, bytes.empty() ? nullptr : &data, &t), gpu::kOk);
+    owned_.push_back(t);
+    return t;
+  }
+  void Bind(gpu::Texture2D* texture, gpu::Filter filter, gpu::AddressMode address) {
+    gpu::ShaderResourceView* srv = nullptr;
+    EXPECT_EQ(device_->CreateShaderResourceView(texture, nullptr, &srv), gpu::kOk);
+    gpu::SamplerDesc sampler;
+    sampler.filter = filter;
+    sampler.addressU = sampler.addressV = address;
+    const float border[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    std::memcpy(sampler.borderColor, border, sizeof border);
+    gpu::SamplerState* samplerState = nullptr;
+    EXPECT_EQ(device_->CreateSamplerState(sampler, &samplerState), gpu::kOk);
+    owned_.insert(owned_.end(), {srv, samplerState});
+    context_->SetShaderResources(gpu::Stage::kPixel, 0, 1, &srv);
+    context_->SetSamplers(gpu::Stage::kPixel, 0, 1, &samplerState);
+  }
+  void Draw(const Quad& q) {
+    context_->SetFixedProgram(q.program);
+    if (!q.texels.empty()) {
+      Bind(Texture(q.texWidth, q.texHeight, q.texFormat, gpu::kBindShaderResource, q.texels), q.filter, q.address);
+    } else {
+      gpu::ShaderResourceView* none = nullptr;
+      context_->SetShaderResources(gpu::Stage::kPixel, 0, 1, &none);
+    }
+    SetBlend(q.blend);
+    const float words[4] = {q.threshold, 0, 0, 0};
+    Constants(words);
+    std::vector<uint8_t> bytes;
+    const float w = static_cast<float>(width_), h = static_cast<float>(height_);
+    for (int i : {0, 1, 2, 0, 2, 3}) {
+      const Corner& c = q.corners[i];
+      const float x = c.x / w * 2 - 1, y = 1 - c.y / h * 2;
+      if (q.program == gpu::FixedProgram::kTexture2D) {
+        const TexVertex v{c.u, c.v, c.r, c.g, c.b, c.a, x, y, 0};
+        bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(&v), reinterpret_cast<const uint8_t*>(&v + 1));
+      } else {
+        // Colour, then position.
+        const uint8_t colour[4] = {c.r, c.g, c.b, c.a};
+        const float p[3] = {x, y, 0};
+        bytes.insert(bytes.end(), colour, colour + 4);
+        bytes.insert(bytes.end(), reinterpret_cast<const uint8_t*>(p), reinterpret_cast<const uint8_t*>(p + 3));
+        bytes.resize(bytes.size() + sizeof(TexVertex) - 16);
+      }
+    }
+    const gpu::BufferDesc desc{static_cast<uint32_t>(bytes.size()), gpu::Usage::kDefault, gpu::kBindVertexBuffer, 0, 0, 0};
+    const gpu::SubresourceData data{bytes.data(), 0, 0};
+    gpu::Buffer* buffer = nullptr;
+    EXPECT_EQ(device_->CreateBuffer(desc, &data, &buffer), gpu::kOk);
+    owned_.push_back(buffer);
+    const uint32_t stride = sizeof(TexVertex), offset = 0;
+    context_->SetVertexBuffers(0, 1, &buffer, &stride, &offset);
+    context_->Draw(6, 0);
+  }
+  void SetBlend(const gpu::TargetBlendDesc& target) {
+    gpu::BlendDesc desc;
+    desc.target[0] = target;
+    gpu::BlendState* blend = nullptr;
+    EXPECT_EQ(device_->CreateBlendState(desc, &blend), gpu::kOk);
+    owned_.push_back(blend);
+    const float factor[4] = {0.3f, 0.6f, 0.9f, 0.5f};
+    context_->SetBlendState(blend, factor, 0xFFFFFFFFu);
+  }
+  void Constants(const float words[4]) {
+    const gpu::BufferDesc cb{16, gpu::Usage::kDefault, gpu::kBindConstantBuffer, 0, 0, 0};
+    const gpu::SubresourceData data{words, 0, 0};
+    gpu::Buffer* constants = nullptr;
+    EXPECT_EQ(device_->CreateBuffer(cb, &data, &constants), gpu::kOk);
+    owned_.push_back(constants);
+    context_->SetConstantBuffers(gpu::Stage::kPixel, 0, 1, &constants);
+  }
+  std::vector<uint8_t> Pixels() const {
+    const gpu::Subresource& level = target_->Level(0);
+    return {level.bytes, level.bytes + level.size};
+  }
+  void Count(bool on) { gpu::headless::SetRasterCounting(device_, on); }
+  uint64_t Path(gpu::headless::Path2D path) const {
+    return gpu::headless::ReadRasterCounts(device_).path2d[static_cast<int>(path)];
+  }
+
+  gpu::Device* device_ = nullptr;
+  gpu::Context* context_ = nullptr;
+  gpu::Texture2D* target_ = nullptr;
+  gpu::RenderTargetView* view_ = nullptr;
+  uint32_t width_, height_;
+  std::vector<gpu::Object*> owned_;
+};
+
+struct FastPathsOff {
+  FastPathsOff() { gpu::headless::SetFastPaths(false); }
+  ~FastPathsOff() { gpu::headless::SetFastPaths(true); }
+};
+
+// The target after the draws, with the shortcuts on or off.
+std::vector<uint8_t> Drawn(const std::vector<Quad>& quads, uint32_t w, uint32_t h, gpu::Format target, bool fast,
+                           int threads = 1) {
+  gpu::headless::SetFastPaths(fast);
+  Scene scene(w, h, target, threads);
+  for (const Quad& q : quads) scene.Draw(q);
+  gpu::headless::SetFastPaths(true);
+  return scene.Pixels();
+}
+
+std::vector<uint8_t> Solid(size_t texels, uint32_t rgba) {
+  std::vector<uint8_t> bytes(texels * 4);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(rgba >> (8 * (i % 4)));
+  return bytes;
+}
+
+Quad Rect(const char* name, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
+          uint32_t colour = 0xFFFFFFFFu) {
+  Quad q;
+  q.name = name;
+  const uint8_t r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF, a = colour >> 24;
+  q.corners[0] = {x0, y0, u0, v0, r, g, b, a};
+  q.corners[1] = {x1, y0, u1, v0, r, g, b, a};
+  q.corners[2] = {x1, y1, u1, v1, r, g, b, a};
+  q.corners[3] = {x0, y1, u0, v1, r, g, b, a};
+  return q;
+}
+
+// Every case draws its quad over noise both ways; the bytes agree, and the quad changes pixels
+// (or, for the cases that leave the target as it is, none).
+TEST(GpuShortcuts, OneColourAndScaledQuadsGiveTheOtherPathsBytes) {
+  constexpr uint32_t kW = 37, kH = 29;
+  const gpu::Format rgba = gpu::Format::kR8G8B8A8Unorm, bgra = gpu::Format::kB8G8R8A8Unorm;
+  std::vector<Quad> cases;
+  auto add = [&](Quad q, gpu::TargetBlendDesc blend, std::vector<uint8_t> texels, uint32_t tw, uint32_t th,
+                 gpu::Filter filter = gpu::Filter::kLinear, gpu::AddressMode address = gpu::AddressMode::kClamp) {
+    q.blend = blend;
+    q.texels = std::move(texels);
+    q.texWidth = tw;
+    q.texHeight = th;
+    q.filter = filter;
+    q.address = address;
+    cases.push_back(q);
+  };
+  // One colour: no texture, a texture of one value (0 and 255 bytes filter back exactly), and
+  // texture coordinates that do not move.
+  {
+    Quad q = Rect("colour fill", 2, 3, 30, 25, 0, 0, 1, 1, 0xC0402010u);
+    q.program = gpu::FixedProgram::kColor2D;
+    add(q, {}, {}, 1, 1);
+  }
+  add(Rect("colour over", 2, 3, 30, 25, 0, 0, 1, 1, 0x80402010u), kAlpha, {}, 1, 1);
+  add(Rect("white texture, tinted, over", -5, -2, 40, 33, 0, 0, 1, 1, 0x9933CC66u), kAlphaAll,
+      Solid(32 * 32, 0xFFFFFFFFu), 32, 32);
+  add(Rect("cleared texture multiplies", 0, 0, kW, kH, 0, 0, 1, 1, 0x40FFFFFFu), kMultiply, Solid(20 * 18, 0), 20, 18);
+  add(Rect("black texture added", 0, 0, kW, kH, 0, 0, 1, 1), kAdd, Solid(19 * 11, 0xFF000000u), 19, 11,
+      gpu::Filter::kLinear, gpu::AddressMode::kWrap);
+  add(Rect("one grey texel, point samples", 1, 1, 33, 27, -0.4f, 0.2f, 1.7f, 0.9f, 0x80FFFFFFu), kAlpha,
+      Solid(5 * 4, 0xFF7F3F1Fu), 5, 4, gpu::Filter::kPoint, gpu::AddressMode::kMirror);
+  add(Rect("still coordinates", 0, 0, kW, kH, 0.3f, 0.6f, 0.3f, 0.6f, 0xA0FFFFFFu), kAlpha, Noise(7 * 5 * 4, 3), 7, 5);
+  add(Rect("blend factor", 3, 0, 36, 29, 0, 0, 1, 1, 0xFF808080u),
+      {true, gpu::BlendFactor::kBlendFactor, gpu::BlendFactor::kInvBlendFactor, gpu::BlendOp::kRevSubtract,
+       gpu::BlendFactor::kInvSrcAlpha, gpu::BlendFactor::kOne, gpu::BlendOp::kMin, gpu::kWriteAll},
+      {}, 1, 1);
+  add(Rect("destination alpha, pixel by pixel", 3, 0, 36, 29, 0, 0, 1, 1, 0x70306090u), kDestAlpha, {}, 1, 1);
+  {
+    Quad q = Rect("alpha test discards all", 0, 0, kW, kH, 0, 0, 1, 1, 0x10FFFFFFu);
+    q.threshold = 0.5f;
+    add(q, kAlpha, {}, 1, 1);
+    Quad k = Rect("alpha test keeps all", 0, 0, kW, kH, 0, 0, 1, 1, 0xF0FFFFFFu);
+    k.threshold = 0.5f;
+    add(k, kAlpha, {}, 1, 1);
+  }
+  add(Rect("transparent over: unchanged", 0, 0, kW, kH, 0, 0, 1, 1, 0x00FFFFFFu), kAlpha, Solid(8 * 8, 0xFFFFFFFFu), 8, 8);
+  // Upright scaled quads: down and up, by whole and broken ratios, every address mode, tinted
+  // and shaded along the quad.
+  add(Rect("half size", 0, 0, kW, kH, 0, 0, 1, 1), {}, Noise(74 * 58 * 4, 11), 74, 58);
+  add(Rect("quarter size, blended", 0, 0, kW, kH, 0, 0, 1, 1, 0xC0FFFFFFu), kAlpha, Noise(148 * 116 * 4, 12), 148, 116);
+  add(Rect("twice the size, multiplied", 0, 0, kW, kH, 0, 0, 1, 1), kMultiply, Noise(19 * 15 * 4, 13), 19, 15);
+  add(Rect("broken ratio, wrapped", -3, 2, 39, 27, -0.7f, 0.2f, 2.3f, 1.9f, 0xFF80C0FFu), kAdd, Noise(13 * 9 * 4, 14),
+      13, 9, gpu::Filter::kLinear, gpu::AddressMode::kWrap);
+  add(Rect("mirrored, point samples", 0, 0, kW, kH, -1.2f, -0.6f, 1.4f, 2.1f, 0xA0FFFFFFu), kAlpha, Noise(11 * 7 * 4, 15),
+      11, 7, gpu::Filter::kPoint, gpu::AddressMode::kMirror);
+  add(Rect("border neighbours", 4, 4, 33, 25, -0.25f, -0.25f, 1.25f, 1.25f), {}, Noise(9 * 9 * 4, 16), 9, 9,
+      gpu::Filter::kLinear, gpu::AddressMode::kBorder);
+  add(Rect("mirror once, flipped", 0, 0, kW, kH, 1.5f, 1.5f, -0.5f, -0.5f), kAlphaAll, Noise(10 * 6 * 4, 17), 10, 6,
+      gpu::Filter::kLinear, gpu::AddressMode::kMirrorOnce);
+  {
+    Quad q = Rect("shaded along the quad", 0, 0, kW, kH, 0, 0, 1, 1);
+    q.corners[1].r = 30, q.corners[2].g = 60, q.corners[3].a = 90;
+    add(q, kAlpha, Noise(50 * 40 * 4, 18), 50, 40);
+    Quad t = Rect("alpha test on texels", 0, 0, kW, kH, 0, 0, 1, 1);
+    t.threshold = 0.5f;
+    add(t, {}, Noise(23 * 17 * 4, 19), 23, 17);
+  }
+  for (gpu::Format target : {rgba, bgra}) {
+    for (const Quad& q : cases) {
+      SCOPED_TRACE(std::string(q.name) + (target == rgba ? " onto rgba" : " onto bgra"));
+      const std::vector<uint8_t> fast = Drawn({q}, kW, kH, target, true);
+      const std::vector<uint8_t> plain = Drawn({q}, kW, kH, target, false);
+      ASSERT_EQ(fast.size(), plain.size());
+      size_t first = 0;
+      while (first < fast.size() && fast[first] == plain[first]) ++first;
+      EXPECT_EQ(first, fast.size()) << "first difference at pixel " << first / 4 % kW << "," << first / 4 / kW;
+      const bool keeps = std::string(q.name).find("unchanged") != std::string::npos ||
+                         std::string(q.name).find("discards") != std::string::npos;
+      const std::vector<uint8_t> before = Noise(fast.size(), 7);
+      EXPECT_EQ(fast == before, keeps);
+    }
+  }
+}
+
+// The shortcuts' paths are the ones taken: a one-colour quad fills, a scaled quad resamples, a
+// transparent one is left undone, and none of them takes the general path.
+TEST(GpuShortcuts, QuadsTakeTheirPaths) {
+  using gpu::headless::Path2D;
+  struct Case {
+    Quad quad;
+    Path2D path;
+  };
+  Quad fill = Rect("fill", 0, 0, 16, 16, 0, 0, 1, 1, 0xFF123456u);
+  Quad scaled = Rect("scaled", 0, 0, 16, 16, 0, 0, 1, 1);
+  scaled.texels = Noise(32 * 32 * 4, 5);
+  scaled.texWidth = scaled.texHeight = 32;
+  Quad clear = Rect("clear", 0, 0, 16, 16, 0, 0, 1, 1, 0x00FFFFFFu);
+  clear.blend = kAlpha;
+  Quad turned = scaled;
+  turned.name = "turned";
+  // Turned a little: u and v change along both the rows and the columns of both triangles.
+  turned.corners[0].x = 2, turned.corners[1].y = 2, turned.corners[2].x = 14, turned.corners[3].y = 14;
+  const Case cases[] = {{fill, Path2D::kFlat}, {scaled, Path2D::kScaled}, {clear, Path2D::kUnchanged},
+                        {turned, Path2D::kGeneral}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.quad.name);
+    Scene scene(16, 16, gpu::Format::kR8G8B8A8Unorm);
+    scene.Count(true);
+    scene.Draw(c.quad);
+    EXPECT_GT(scene.Path(c.path), 0u);
+    for (int p = 0; p < gpu::headless::kPath2DCount; ++p)
+      if (p != static_cast<int>(c.path)) {
+        EXPECT_EQ(scene.Path(static_cast<Path2D>(p)), 0u) << gpu::headless::Path2DName(static_cast<Path2D>(p));
+      }
+  }
+}
+
+// Quads large enough for the threads' bands draw what one thread draws.
+TEST(GpuShortcuts, BandsOnThreadsDrawWhatOneThreadDraws) {
+  constexpr uint32_t kW = 331, kH = 263;
+  Quad down = Rect("half size, blended", 0, 0, kW, kH, 0, 0, 1, 1, 0xC0FFFFFFu);
+  down.blend = kAlpha;
+  down.texels = Noise(662 * 526 * 4, 21);
+  down.texWidth = 662;
+  down.texHeight = 526;
+  Quad fill = Rect("multiplied by one colour", 0, 0, kW, kH, 0, 0, 1, 1, 0x80FFFFFFu);
+  fill.blend = kMultiply;
+  const std::vector<uint8_t> one = Drawn({down, fill}, kW, kH, gpu::Format::kB8G8R8A8Unorm, true, 1);
+  EXPECT_EQ(one, Drawn({down, fill}, kW, kH, gpu::Format::kB8G8R8A8Unorm, false, 1));
+  for (int threads : {3, 4}) {
+    SCOPED_TRACE(threads);
+    EXPECT_EQ(Drawn({down, fill}, kW, kH, gpu::Format::kB8G8R8A8Unorm, true, threads), one);
+  }
+}
+
+// A texture created with one value, then changed through each way of writing it: a draw that
+// samples it afterwards sees the new bytes, not the one value it had.
+TEST(GpuShortcuts, EveryWriteOfASampledTextureIsSeen) {
+  constexpr uint32_t kS = 8;
+  const std::vector<uint8_t> white = Solid(kS * kS, 0xFFFFFFFFu), noise = Noise(kS * kS * 4, 9);
+  const char* const ways[] = {"update", "copy resource", "copy region", "draw into it", "map"};
+  for (const char* way : ways) {
+    SCOPED_TRACE(way);
+    Scene scene(kS, kS, gpu::Format::kR8G8B8A8Unorm);
+    const bool dynamic = std::strcmp(way, "map") == 0;
+    gpu::Texture2DDesc desc;
+    desc.width = desc.height = kS;
+    desc.format = gpu::Format::kR8G8B8A8Unorm;
+    desc.bindFlags = gpu::kBindShaderResource | (dynamic ? 0u : uint32_t{gpu::kBindRenderTarget});
+    desc.usage = dynamic ? gpu::Usage::kDynamic : gpu::Usage::kDefault;
+    desc.cpuAccess = dynamic ? uint32_t{gpu::kCpuWrite} : 0u;
+    const gpu::SubresourceData data{white.data(), kS * 4, 0};
+    gpu::Texture2D* texture = nullptr;
+    ASSERT_EQ(scene.device_->CreateTexture2D(desc, &data, &texture), gpu::kOk);
+    scene.owned_.push_back(texture);
+    // Sampled once while it is all white: the draw knows it as one value. Its top left quarter
+    // at twice the size, point sampled: target pixel (x, y) takes texel (x / 2, y / 2).
+    Quad q = Rect("sample", 0, 0, kS, kS, 0, 0, 0.5f, 0.5f);
+    auto sample = [&] {
+      scene.Bind(texture, gpu::Filter::kPoint, gpu::AddressMode::kClamp);
+      scene.SetBlend({});
+      const float words[4] = {0, 0, 0, 0};
+      scene.Constants(words);
+      q.texels.clear();
+      // Draw binds its own texture when it has texels; this one stays bound.
+      scene.context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+      std::vector<TexVertex> v;
+      for (int i : {0, 1, 2, 0, 2, 3}) {
+        const Corner& c = q.corners[i];
+        v.push_back({c.u, c.v, 255, 255, 255, 255, c.x / kS * 2 - 1, 1 - c.y / kS * 2, 0});
+      }
+      const gpu::BufferDesc vb{static_cast<uint32_t>(v.size() * sizeof(TexVertex)), gpu::Usage::kDefault,
+                               gpu::kBindVertexBuffer, 0, 0, 0};
+      const gpu::SubresourceData vd{v.data(), 0, 0};
+      gpu::Buffer* buffer = nullptr;
+      ASSERT_EQ(scene.device_->CreateBuffer(vb, &vd, &buffer), gpu::kOk);
+      scene.owned_.push_back(buffer);
+      const uint32_t stride = sizeof(TexVertex), offset = 0;
+      scene.context_->SetVertexBuffers(0, 1, &buffer, &stride, &offset);
+      scene.context_->Draw(6, 0);
+    };
+    ASSERT_NO_FATAL_FAILURE(sample());
+    ASSERT_EQ(scene.Pixels(), white);
+    if (std::strcmp(way, "update") == 0) {
+      scene.context_->UpdateSubresource(texture, 0, nullptr, noise.data(), kS * 4, 0);
+    } else if (std::strcmp(way, "copy resource") == 0) {
+      gpu::Texture2D* other = scene.Texture(kS, kS, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource, noise);
+      scene.context_->CopyResource(texture, other);
+    } else if (std::strcmp(way, "copy region") == 0) {
+      gpu::Texture2D* other = scene.Texture(kS, kS, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource, noise);
+      scene.context_->CopySubresourceRegion(texture, 0, 0, 0, 0, other, 0, nullptr);
+    } else if (std::strcmp(way, "draw into it") == 0) {
+      gpu::RenderTargetView* view = nullptr;
+      ASSERT_EQ(scene.device_->CreateRenderTargetView(texture, nullptr, &view), gpu::kOk);
+      scene.owned_.push_back(view);
+      scene.context_->SetRenderTargets(1, &view, nullptr);
+      Quad n = Rect("noise", 0, 0, kS, kS, 0, 0, 1, 1);
+      n.texels = noise;
+      n.texWidth = n.texHeight = kS;
+      n.filter = gpu::Filter::kPoint;
+      scene.Draw(n);
+      scene.context_->SetRenderTargets(1, &scene.view_, nullptr);
+    } else {
+      gpu::MappedSubresource mapped;
+      ASSERT_EQ(scene.context_->Map(texture, 0, gpu::MapMode::kWriteDiscard, 0, &mapped), gpu::kOk);
+      for (uint32_t y = 0; y < kS; ++y)
+        std::memcpy(static_cast<uint8_t*>(mapped.data) + y * mapped.rowPitch, noise.data() + y * kS * 4, kS * 4);
+      scene.context_->Unmap(texture, 0);
+    }
+    ASSERT_NO_FATAL_FAILURE(sample());
+    std::vector<uint8_t> want(noise.size());
+    for (uint32_t y = 0; y < kS; ++y)
+      for (uint32_t x = 0; x < kS; ++x) std::memcpy(&want[(y * kS + x) * 4], &noise[(y / 2 * kS + x / 2) * 4], 4);
+    EXPECT_EQ(scene.Pixels(), want);
+  }
+}
+
+// A clear to the colour a target holds everywhere changes nothing and is left undone; any write
+// in between makes the next clear a real one.
+TEST(GpuShortcuts, ClearsFollowEveryWrite) {
+  Scene scene(12, 10, gpu::Format::kR8G8B8A8Unorm);
+  const float blue[4] = {0, 0, 1, 1};
+  const std::vector<uint8_t> allBlue = Solid(12 * 10, 0xFFFF0000u);
+  scene.context_->ClearRenderTargetView(scene.view_, blue);
+  ASSERT_EQ(scene.Pixels(), allBlue);
+  // Writes behind the device's back do not happen in a running game; this one shows the second
+  // clear is left undone.
+  scene.target_->Level(0).bytes[0] = 1;
+  scene.context_->ClearRenderTargetView(scene.view_, blue);
+  EXPECT_EQ(scene.Pixels()[0], 1);
+  {
+    FastPathsOff off;
+    scene.context_->ClearRenderTargetView(scene.view_, blue);
+    EXPECT_EQ(scene.Pixels(), allBlue);
+  }
+  // A draw of a transparent colour leaves the target blue: still one colour, no clear needed;
+  // a draw that writes makes the clear happen.
+  Quad none = Rect("transparent", 0, 0, 12, 10, 0, 0, 1, 1, 0x00FFFFFFu);
+  none.blend = kAlpha;
+  scene.Draw(none);
+  scene.target_->Level(0).bytes[0] = 1;
+  scene.context_->ClearRenderTargetView(scene.view_, blue);
+  EXPECT_EQ(scene.Pixels()[0], 1);
+  scene.Draw(Rect("red corner", 0, 0, 3, 3, 0, 0, 1, 1, 0xFF0000FFu));
+  scene.context_->ClearRenderTargetView(scene.view_, blue);
+  EXPECT_EQ(scene.Pixels(), allBlue);
+  const std::vector<uint8_t> noise = Noise(12 * 10 * 4, 4);
+  scene.context_->UpdateSubresource(scene.target_, 0, nullptr, noise.data(), 12 * 4, 0);
+  scene.context_->ClearRenderTargetView(scene.view_, blue);
+  EXPECT_EQ(scene.Pixels(), allBlue);
+  gpu::Texture2D* other = scene.Texture(12, 10, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource, noise);
+  scene.context_->CopySubresourceRegion(scene.target_, 0, 2, 2, 0, other, 0, nullptr);
+  scene.context_->ClearRenderTargetView(scene.view_, blue);
+  EXPECT_EQ(scene.Pixels(), allBlue);
+  scene.context_->CopyResource(scene.target_, other);
+  scene.context_->ClearRenderTargetView(scene.view_, blue);
+  EXPECT_EQ(scene.Pixels(), allBlue);
+  // Another colour is always cleared.
+  const float green[4] = {0, 1, 0, 1};
+  scene.context_->ClearRenderTargetView(scene.view_, green);
+  EXPECT_EQ(scene.Pixels(), Solid(12 * 10, 0xFF00FF00u));
+}
+
+// A whole-level copy onto a level that already holds the source's bytes (a copy of it, or both
+// one and the same colour everywhere) is left undone; after either side is written it is made.
+TEST(GpuShortcuts, WholeLevelCopiesFollowTheirLevels) {
+  Scene scene(8, 6, gpu::Format::kR8G8B8A8Unorm);
+  const std::vector<uint8_t> noise = Noise(8 * 6 * 4, 3);
+  gpu::Texture2D* a = scene.Texture(8, 6, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource, noise);
+  gpu::Texture2D* b = scene.Texture(8, 6, gpu::Format::kR8G8B8A8Unorm, gpu::kBindRenderTarget, {});
+  auto bytes = [](gpu::Texture2D* t) { return std::vector<uint8_t>(t->Level(0).bytes, t->Level(0).bytes + t->Level(0).size); };
+  scene.context_->CopySubresourceRegion(b, 0, 0, 0, 0, a, 0, nullptr);
+  ASSERT_EQ(bytes(b), noise);
+  b->Level(0).bytes[5] ^= 0xFF;  // behind the device's back: shows the next copy is left undone
+  scene.context_->CopySubresourceRegion(b, 0, 0, 0, 0, a, 0, nullptr);
+  EXPECT_NE(bytes(b), noise);
+  scene.context_->UpdateSubresource(a, 0, nullptr, noise.data(), 8 * 4, 0);
+  scene.context_->CopySubresourceRegion(b, 0, 0, 0, 0, a, 0, nullptr);
+  EXPECT_EQ(bytes(b), noise);
+  // Two targets cleared to one colour hold the same bytes: copying one onto the other changes nothing.
+  gpu::RenderTargetView* view = nullptr;
+  ASSERT_EQ(scene.device_->CreateRenderTargetView(b, nullptr, &view), gpu::kOk);
+  scene.owned_.push_back(view);
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  scene.context_->ClearRenderTargetView(view, grey);
+  scene.context_->ClearRenderTargetView(scene.view_, grey);
+  scene.target_->Level(0).bytes[0] ^= 0xFF;
+  const std::vector<uint8_t> poked = scene.Pixels();
+  scene.context_->CopySubresourceRegion(scene.target_, 0, 0, 0, 0, b, 0, nullptr);
+  EXPECT_EQ(scene.Pixels(), poked);
+  {
+    FastPathsOff off;
+    scene.context_->CopySubresourceRegion(scene.target_, 0, 0, 0, 0, b, 0, nullptr);
+    EXPECT_EQ(scene.Pixels(), bytes(b));
+  }
+}
+
+// A depth clear keeps the stencil it does not set: the same depth again is left undone, another
+// depth or a stencil clear is done.
+TEST(GpuShortcuts, DepthClearsFollowTheirBytes) {
+  Scene scene(8, 8, gpu::Format::kR8G8B8A8Unorm);
+  gpu::Texture2DDesc desc;
+  desc.width = desc.height = 8;
+  desc.format = gpu::Format::kD24UnormS8Uint;
+  desc.bindFlags = gpu::kBindDepthStencil;
+  gpu::Texture2D* depth = nullptr;
+  ASSERT_EQ(scene.device_->CreateTexture2D(desc, nullptr, &depth), gpu::kOk);
+  scene.owned_.push_back(depth);
+  gpu::DepthStencilView* view = nullptr;
+  ASSERT_EQ(scene.device_->CreateDepthStencilView(depth, nullptr, &view), gpu::kOk);
+  scene.owned_.push_back(view);
+  auto word = [&](int i) {
+    uint32_t w;
+    std::memcpy(&w, depth->Level(0).bytes + 4 * i, 4);
+    return w;
+  };
+  scene.context_->ClearDepthStencilView(view, gpu::kClearDepth | gpu::kClearStencil, 1.0f, 5);
+  EXPECT_EQ(word(17), 0x05FFFFFFu);
+  depth->Level(0).bytes[0] = 0;  // behind the device's back: shows what is left undone
+  scene.context_->ClearDepthStencilView(view, gpu::kClearDepth, 1.0f, 0);
+  EXPECT_EQ(word(0), 0x05FFFF00u);
+  scene.context_->ClearDepthStencilView(view, gpu::kClearStencil, 0.0f, 9);
+  EXPECT_EQ(word(0), 0x09FFFF00u);
+  EXPECT_EQ(word(17), 0x09FFFFFFu);
+  scene.context_->ClearDepthStencilView(view, gpu::kClearDepth, 0.5f, 0);
+  EXPECT_EQ(word(0), 0x09000000u | (static_cast<uint32_t>(0.5 * 16777215.0 + 0.5) & 0xFFFFFFu));
+}
+
+// A texel copy to the same place from a level the target is a copy of changes nothing and is
+// left undone, whichever way round; once either side is written the copy is made again.
+TEST(GpuShortcuts, CopiesBackAndForthOnlyCopyWhatChanged) {
+  constexpr uint32_t kS = 16;
+  Scene scene(kS, kS, gpu::Format::kR8G8B8A8Unorm);
+  gpu::Texture2D* other = scene.Texture(kS, kS, gpu::Format::kR8G8B8A8Unorm,
+                                        gpu::kBindRenderTarget | gpu::kBindShaderResource, {});
+  gpu::RenderTargetView* otherView = nullptr;
+  ASSERT_EQ(scene.device_->CreateRenderTargetView(other, nullptr, &otherView), gpu::kOk);
+  scene.owned_.push_back(otherView);
+  const std::vector<uint8_t> start = scene.Pixels();
+  // Columns [0, right) copied to the same place.
+  auto copy = [&](gpu::Texture2D* from, gpu::RenderTargetView* to, float right = 16.0f) {
+    scene.context_->SetRenderTargets(1, &to, nullptr);
+    scene.Bind(from, gpu::Filter::kLinear, gpu::AddressMode::kClamp);
+    Quad q = Rect("copy", 0, 0, right, kS, 0, 0, right / kS, 1);
+    scene.SetBlend({});
+    const float words[4] = {0, 0, 0, 0};
+    scene.Constants(words);
+    scene.context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+    std::vector<TexVertex> v;
+    for (int i : {0, 1, 2, 0, 2, 3}) {
+      const Corner& c = q.corners[i];
+      v.push_back({c.u, c.v, 255, 255, 255, 255, c.x / kS * 2 - 1, 1 - c.y / kS * 2, 0});
+    }
+    const gpu::BufferDesc vb{static_cast<uint32_t>(v.size() * sizeof(TexVertex)), gpu::Usage::kDefault,
+                             gpu::kBindVertexBuffer, 0, 0, 0};
+    const gpu::SubresourceData vd{v.data(), 0, 0};
+    gpu::Buffer* buffer = nullptr;
+    ASSERT_EQ(scene.device_->CreateBuffer(vb, &vd, &buffer), gpu::kOk);
+    scene.owned_.push_back(buffer);
+    const uint32_t stride = sizeof(TexVertex), offset = 0;
+    scene.context_->SetVertexBuffers(0, 1, &buffer, &stride, &offset);
+    scene.context_->Draw(6, 0);
+  };
+  using gpu::headless::Path2D;
+  scene.Count(true);
+  ASSERT_NO_FATAL_FAILURE(copy(scene.target_, otherView));  // other = target
+  EXPECT_EQ(scene.Path(Path2D::kCopy), kS * kS);
+  ASSERT_NO_FATAL_FAILURE(copy(other, scene.view_));  // back: nothing to do
+  EXPECT_EQ(scene.Path(Path2D::kUnchanged), kS * kS);
+  EXPECT_EQ(scene.Pixels(), start);
+  ASSERT_NO_FATAL_FAILURE(copy(scene.target_, otherView));  // again: other holds it already
+  EXPECT_EQ(scene.Path(Path2D::kUnchanged), 2 * kS * kS);
+  // Either side written: the copy back is made, and brings the copy's bytes.
+  const gpu::Subresource& otherLevel = other->Level(0);
+  const std::vector<uint8_t> copied(otherLevel.bytes, otherLevel.bytes + otherLevel.size);
+  scene.context_->SetRenderTargets(1, &scene.view_, nullptr);
+  scene.Draw(Rect("a mark on the target", 2, 2, 5, 5, 0, 0, 1, 1, 0xFF00FF00u));
+  EXPECT_NE(scene.Pixels(), copied);
+  ASSERT_NO_FATAL_FAILURE(copy(other, scene.view_));
+  EXPECT_EQ(scene.Pixels(), copied);
+  scene.context_->SetRenderTargets(1, &otherView, nullptr);
+  scene.Draw(Rect("a mark on the copy", 7, 7, 9, 12, 0, 0, 1, 1, 0xFFFF0000u));
+  const std::vector<uint8_t> marked(otherLevel.bytes, otherLevel.bytes + otherLevel.size);
+  ASSERT_NO_FATAL_FAILURE(copy(other, scene.view_));
+  EXPECT_EQ(scene.Pixels(), marked);
+  // A quad that covers only part of its target makes no copy of the source: after the left
+  // half went across, the whole copy back brings the other half too.
+  scene.context_->SetRenderTargets(1, &otherView, nullptr);
+  scene.context_->ClearRenderTargetView(otherView, std::array<float, 4>{0, 0, 0, 0}.data());
+  ASSERT_NO_FATAL_FAILURE(copy(scene.target_, otherView, kS / 2));
+  const std::vector<uint8_t> half(otherLevel.bytes, otherLevel.bytes + otherLevel.size);
+  ASSERT_NE(half, scene.Pixels());
+  ASSERT_NO_FATAL_FAILURE(copy(other, scene.view_));
+  EXPECT_EQ(scene.Pixels(), half);
+}
+
+}  // namespace
+}  // namespace gpu_shortcuts_test
