@@ -27,13 +27,13 @@ void ErrorLog(const char* format, ...) {
   if (len < 0) text = const_cast<char*>("");
   // One locked write per line, so lines of several threads never interleave. A stream that
   // failed once (its reader gone, its disk full) is written no more.
-  flockfile(stdout);
-  if (!std::ferror(stdout)) {
-    std::fputs("!Err! ", stdout);
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+  flockfile(stderr);
+  if (!std::ferror(stderr)) {
+    std::fputs("!Err! ", stderr);
+    std::fputs(text, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
   }
-  funlockfile(stdout);
+  funlockfile(stderr);
   if (text != small && len >= 0) std::free(text);
 }

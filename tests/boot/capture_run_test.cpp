@@ -184,7 +184,7 @@ TEST_F(CaptureRun, ACaptureTheDiskCannotHoldLeavesNoFile) {
   std::string out;
   {
     FileSizeLimit full(64 * 1024);
-    out = CaptureOutput([&] {
+    out = CaptureStdout([&] {
       EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "2", "--capture-frames", "3-3", file}), 1);
     });
   }

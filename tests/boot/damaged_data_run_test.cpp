@@ -107,7 +107,7 @@ TEST_P(DamagedData, TheFileIsNamedAndTheRunFails) {
   SetBootDataFolder(data.c_str());
   StateOnly();
   std::string out;
-  out = CaptureOutput([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "60"}), 1); });
+  out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "60"}), 1); });
   // The reader's own line, or the one every refusal gives ("cannot load PATH: WHY").
   const size_t at = out.find(damaged);
   ASSERT_NE(at, std::string::npos) << out;

@@ -70,7 +70,7 @@ TEST_F(BootRun, AStopSignalStopsTheRunInOrder) {
       if (frame == 1) std::raise(raised);
     });
     const std::string shot = Path(("term" + std::to_string(signal) + ".png").c_str());
-    const std::string out = CaptureOutput([&] {
+    const std::string out = CaptureStdout([&] {
       EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1000000", "--screenshot", shot}), 128 + signal);
     });
     SetBootFrameHook(nullptr);
