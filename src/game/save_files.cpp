@@ -225,6 +225,7 @@ int32_t SetSaveCheckWords(uint8_t* buffer, int32_t size, int32_t mode, int32_t s
   service.buffer = buffer;
   service.size = size;
   service.state = 2;
+  service.listWrote = 0;
   if (buffer && size >= 8) {
     uint32_t a = 0;
     uint32_t b = 0;
@@ -289,7 +290,8 @@ int32_t SaveServiceStep(int32_t ticks) {
     return kSaveFinishedNoFiles;
   }
   if (service.state == 2) {
-    const int32_t r = WriteSlotFiles(service);
+    const int32_t r = service.listWrote ? kSaveDone : WriteSlotFiles(service);
+    service.listWrote = 0;
     service.state = 0;
     if (r == kSaveDone) RememberSaveSlot();
     return r;
@@ -433,6 +435,18 @@ void SaveListConfirmSlot() {
       return;
     }
   }
+  if (!list.loadMode && service.state == 2) {
+    // Written while the list is still up, so that a save that fails is told on the screen that
+    // asked for it, and the player may choose another slot or leave.
+    SafeCopyString(service.folderName, folder, sizeof service.folderName);
+    if (WriteSlotFiles(service) != kSaveDone) {
+      ErrorLog("save slot %s: the save could not be written\n", folder);
+      service.folderName[0] = '\0';
+      list.state = 8;
+      return;
+    }
+    service.listWrote = 1;
+  }
   const int32_t row = list.cursor - list.windowStart;
   if (row >= 0 && row < 10) SafeCopyString(list.rows[row].folderName, folder, sizeof list.rows[row].folderName);
   list.refusal = 0;
@@ -508,8 +522,14 @@ void SaveListRefreshRows() {
       std::memcpy(row.date, info.data() + 1280, 20);
       row.title[127] = row.subtitle[127] = row.detail[1023] = row.date[19] = '\0';
       row.iconTexture = -1;
-      if (SaveSlotPath(path, sizeof path, name, "icon0.png") && hal::FileLengthAt(path) > 0)
-        row.iconTexture = SaveListLoadIcon(path);
+      // The picture may be absent; one that is there and cannot be shown is named.
+      if (SaveSlotPath(path, sizeof path, name, "icon0.png")) {
+        const int64_t iconLength = hal::FileLengthAt(path);
+        if (iconLength > 0)
+          row.iconTexture = SaveListLoadIcon(path);
+        else if (iconLength == 0)
+          LogRefusedFile(path, "empty file; the slot is shown without its picture");
+      }
       row.exists = 1;
     } else {
       row.title[0] = row.subtitle[0] = row.detail[0] = row.date[0] = '\0';

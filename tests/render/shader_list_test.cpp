@@ -256,7 +256,9 @@ TEST_F(ShaderFiles, MissingAndDamagedFilesAreNamedAndRefused) {
     const size_t at = log.find("cannot load " + path + ": ");
     ASSERT_NE(at, std::string::npos) << log;
     EXPECT_NE(log.find(c.why, at), std::string::npos) << log;
-    if (std::string(c.file) == "a_v.shd") EXPECT_EQ(k->shaders.programs[22].vertex, -1);
+    if (std::string(c.file) == "a_v.shd") {
+      EXPECT_EQ(k->shaders.programs[22].vertex, -1);
+    }
     ReleaseShaderList(k, -1);
   }
 }
