@@ -4,6 +4,7 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -175,6 +176,7 @@ void ReleaseStreamDecoders(CSoundStream* stream) {
 
 bool CSoundStream::Open(const char* path) {
   if (!path) return false;
+  std::snprintf(this->path, sizeof this->path, "%s", path);
   size_t length = 0;
   const char* ext = PathExtension(path, &length);
   if (SameAscii(ext, length, ".ogg")) return OpenVorbis(path);
@@ -303,6 +305,20 @@ bool OpenOpus(CSoundStream* s, const char* path) {
 
 }  // namespace
 
+namespace {
+
+// Gaps the decoder may step over in one read before the read ends there.
+constexpr int32_t kHolesPerRead = 16;
+
+// A page that fails its check word inside a stream that opened whole: the decoder steps over
+// it (a short skip in the sound), and the file is named once as damaged.
+void TellDamagedPage(CSoundStream* s) {
+  LogRefusedFile(s->path, "damaged near byte %lld (a page that fails its check word is skipped)",
+                 static_cast<long long>(s->file ? FileTell(s->file) : 0));
+}
+
+}  // namespace
+
 int32_t CSoundStream::AlignFrames(int32_t frames, bool roundDown) const {
   int32_t unit = std::max(alignment, 1);
   int64_t f = std::max(frames, 0);
@@ -320,9 +336,14 @@ int32_t CSoundStream::ReadPcm(int64_t firstFrame, void* dst, int32_t bytes) {
       // A stream read on from where the last buffer ended needs no seek (the seek decodes again
       // from the page before).
       if (ov_pcm_tell(vorbis) != firstFrame && ov_pcm_seek(vorbis, firstFrame) != 0) return 0;
+      int32_t holes = 0;
       while (got < bytes) {
         const int want = std::min(4096, bytes - got);
         const long n = ov_read(vorbis, reinterpret_cast<char*>(out + got), want, 0, 2, 1, &vorbisBitstream);
+        if (n == OV_HOLE && ++holes <= kHolesPerRead) {
+          TellDamagedPage(this);
+          continue;
+        }
         if (n <= 0) break;
         got += static_cast<int32_t>(n);
       }
@@ -332,9 +353,14 @@ int32_t CSoundStream::ReadPcm(int64_t firstFrame, void* dst, int32_t bytes) {
       OpusStreamInfo* info = opus.Info();
       if (!info || info->channels <= 0) return 0;
       if (op_pcm_tell(info->handle) != firstFrame && op_pcm_seek(info->handle, firstFrame) != 0) return 0;
+      int32_t holes = 0;
       while (got < bytes) {
         int samples = (bytes - got) / 2;
         int frames = op_read(info->handle, reinterpret_cast<opus_int16*>(out + got), samples, nullptr);
+        if (frames == OP_HOLE && ++holes <= kHolesPerRead) {
+          TellDamagedPage(this);
+          continue;
+        }
         if (frames <= 0) break;
         got += frames * info->channels * 2;
       }
