@@ -31,6 +31,7 @@
 #include "libmisc/syslock.h"
 #include "menu9/item_avail.h"
 #include "party/glyph_draw.h"
+#include "party/hud_sheets.h"
 #include "party/sys_icon.h"
 #include "platform/input.h"
 #include "platform/system_service.h"
@@ -223,11 +224,27 @@ void LoadUiTextures(RootRecord* root) {
     root->uiTextures[2 + i] = LoadRootTexture(root, name);
   }
   SetSysIconSheets(root->uiTextures[2], root->uiTextures[3]);
+  // The skill icons as the map rules' icon cells read them.
+  MapServices& services = GetMapServices();
+  services.itemIconSheets[0] = root->uiTextures[6];
+  services.itemIconSheets[1] = root->uiTextures[7];
+  // The sheets of the HUD's drawers, the minimap and the menus' widgets.
+  HudSheets& hud = GetHudSheets();
+  hud.cameraCone = root->uiTextures[8];
+  hud.mapIcons = root->uiTextures[11];
+  hud.plates = root->uiTextures[14];
+  hud.battle = LoadRootTexture(root, "system/ui_btl.itp");
+  hud.window = LoadRootTexture(root, "system/ui_win.itp");
+  hud.miniFace = LoadRootTexture(root, "system/ui_miniface.itp");
+  hud.digits = LoadRootTexture(root, "system/system01.itp");
+  hud.conditions = LoadRootTexture(root, "system/cond1.itp");
+  hud.white = root->defaultTextures[kDefaultWhite];
   if (root->game) {
     root->game->minimapBackTexture = root->uiTextures[12];
     root->game->fieldIconTexture = root->uiTextures[13];
     // The game's system UI sheet (the autosave label), kept for the run like the sheets above.
     root->game->uiSystemTexture = LoadRootTexture(root, "system/ui_system.itp");
+    hud.system = root->game->uiSystemTexture;
   }
 }
 

@@ -62,6 +62,7 @@
 #include "fieldobj/map_object_commands.h"
 #include "fieldobj/state_driven.h"
 #include "fieldobj/warp_commands.h"
+#include "party/canvas2d.h"
 // Field monsters: the factory's monster classes.
 #include "monster/field_monsters.h"
 #include "monster/mons_b000.h"
@@ -130,6 +131,7 @@
 #include "table/calc_text.h"
 #include "table/object_set.h"
 #include "ui/front_end_install.h"
+#include "ui/hud/minimap_draw.h"
 #include "ui/place_map_popups.h"
 #include "ui/map_marker_commands.h"
 #include "ui/popup_commands.h"
@@ -524,6 +526,8 @@ void WireCharacters(RootRecord* root) {
   // The HUD sub-objects: their steps, draws and releases, and the hit, party, player and monster
   // slots that add them; after the installs above, which may reset the records they fill.
   InstallHudObjects(&root->textures, &root->text);
+  // The shared 2D drawers (icons, glyphs, digits, plates, the minimap) on the same targets.
+  GetCanvas2D() = RendererCanvas2D(&root->textures, &root->text);
   // Boss B110: built for its type id by class name.
   InstallBossB110([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // A motion name's id in the character's own motion set: the death, swoon and monster steps
@@ -548,6 +552,8 @@ void WireFrontEnd(RootRecord* root) {
     return placed ? placed->m_text : nullptr;
   };
   InstallFrontEndPopups();
+  // The map view's floor list on the shared 2D drawers.
+  InstallFloorListDrawHooks();
   InstallPopupWorld();
   InstallPlaceMapPopups();
   PopupRenderTargets targets;
@@ -657,10 +663,8 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldControlHooks.moveInput", "FieldControlHooks.openActPictureMenu", "FieldControlHooks.openCampMenu",
     "FieldControlHooks.sceneChr", "FieldControlHooks.sceneChrCount",
     "FieldControlHooks.targetSight", "FieldControlHooks.trace",
-    "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
-    "FieldHooks.drawText", "FieldHooks.freeCursorInstances", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh",
+    "FieldHooks.freeCursorInstances", "FieldHooks.hitCheckMesh",
     "FieldHooks.placeParty",
-    "FieldHooks.textWidth",
     // The demo places no party members to regroup after a fall.
     "FieldQueryHooks.regroup",
     "FireBulletHooks.adjustParam", "FireBulletHooks.detachObject", "FireBulletHooks.effectState",
@@ -675,7 +679,7 @@ const char* const kSlotsNotWiredYet[] = {
     "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.confirm",
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
     "GroupObjHooks.playRepelMotion", "GroupObjHooks.spawnScreenSprite",
-    "HitHooks.fireHitEventShots", "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
+    "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     "HarvestHooks.extraItemPercent", "ItemDropHooks.recordItemFound", "ItemDropHooks.spawnDropItem",
     "LeaderStartHooks.setChrStopFlag",
