@@ -30,6 +30,7 @@
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
 #include "menu9/item_avail.h"
+#include "menu9/menu9_system.h"
 #include "party/glyph_draw.h"
 #include "party/hud_sheets.h"
 #include "party/sys_icon.h"
@@ -381,6 +382,11 @@ void StartGameContext(RootRecord* root) {
   BindGameMusic(root);
   BindGameSound();
   GameContextInit(game);
+  // The menu system lives with the context: its trees, screens, textures and effect file.
+  if (auto* menu = new (std::nothrow) Menu9System()) {
+    game->menu = menu;
+    Menu9Init(menu, game);
+  }
   // The dungeon parts close the context's start-up tables (the field is loaded after the game).
   LoadRandomDungeonParts(game->objectSets->scriptText, "text/randun_parts.csv", "text/randun_data.dat");
   root->bootStepFlag = 0;
@@ -403,12 +409,9 @@ void LoadContentPacks(RootRecord* root) {
   game->loadingPicture = picture;
 }
 
+// Once more now that the script texts are loaded.
 void BuildItemAvailability(RootRecord* root) {
-  GameContext* game = root->game;
-  if (!game) return;
-  auto* menu = static_cast<MenuData*>(MemCalloc(1, sizeof(MenuData)));
-  game->menu = menu;
-  if (menu) Menu9BuildItemAvailTable(menu);
+  if (GameContext* game = root->game) Menu9BuildItemAvailTable(static_cast<Menu9System*>(game->menu));
 }
 
 // A step of the start-up: its name, shown in the call log when traced, and what it does. A new
@@ -442,6 +445,8 @@ constexpr BootStep kBootSteps[] = {
     {"content packs", false, LoadContentPacks},
     {"Menu9BuildItemAvailTable", true, BuildItemAvailability},
     {"character area", false, WireCharacters},
+    // Before the front end, whose frame pass then leads to the menus'.
+    {"menu system", false, WireMenu9},
     {"front-end pop-ups", false, [](RootRecord* root) {
        WireFrontEnd(root);
        if (root->game) {

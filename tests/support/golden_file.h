@@ -1,14 +1,14 @@
-// Text goldens under tests/data: a recorded trace against its file.
+// Text goldens: a test compares what it recorded with a file under tests/data/; with
+// VELMARCH_REGEN_GOLDEN=1 in the environment the file is written instead (the test then passes),
+// and the text diff is reviewed before it is committed.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include <gtest/gtest.h>
-
-// Compares a trace with a golden file; with VELMARCH_REGEN_GOLDEN=1 in the environment the
-// file is written instead (the test then passes).
 inline ::testing::AssertionResult MatchesGolden(const std::string& path, const std::string& trace) {
   const char* regen = std::getenv("VELMARCH_REGEN_GOLDEN");
   if (regen && regen[0] == '1') {

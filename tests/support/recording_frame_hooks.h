@@ -28,6 +28,7 @@
 #include "render/texture/tex_base.h"
 #include "render/texture/tex_mgr.h"
 #include "render/texture/user_target.h"
+#include "support/golden_file.h"
 #include "support/text_cat.h"
 
 class RecordingFrameHooks {
