@@ -17,6 +17,7 @@ namespace {
 struct World {
   fuzz::FileWorld files{"velmarch_sound_readers_fuzz"};
   std::string ogg = files.scratch.Join("input.ogg");
+  std::string opus = files.scratch.Join("input.opus");
   std::string wav = files.scratch.Join("input.wav");
   CSound sound;
   CSoundStream stream;
@@ -78,6 +79,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   world.stream.Reset();
   if (world.stream.Open(world.ogg.c_str())) {
     if (world.stream.channels < 1 || world.stream.channels > 2) __builtin_trap();
+    world.stream.ReadPcm(0, pcm, sizeof pcm);
+  }
+  world.stream.Reset();
+  // Opus streams are read through the file API as well.
+  fuzz::WriteFile(world.opus, data, size);
+  if (world.stream.Open(world.opus.c_str())) {
+    if (world.stream.channels < 1) __builtin_trap();
     world.stream.ReadPcm(0, pcm, sizeof pcm);
   }
   world.stream.Reset();

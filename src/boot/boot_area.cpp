@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "libmisc/errorlog.h"
+#include "libmisc/refused_files.h"
 
 namespace {
 // Constant-initialised, so it exists before any constructor runs and outlives the exit chain.
@@ -22,7 +22,4 @@ void ResetBootArea() {
   g_area.teardownRegistered.store(registered);
 }
 
-void NoteLoadError(const char* path, const char* what) {
-  ErrorLog("cannot load %s: %s", path ? path : "(no path)", what);
-  g_area.loadErrors++;
-}
+void NoteLoadError(const char* path, const char* what) { LogRefusedFile(path, "%s", what); }

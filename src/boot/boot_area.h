@@ -35,7 +35,6 @@ struct BootArea {
   char exeFolderText[260] = {};                 // the executable's folder, cut to 259 characters
   char codeTablePaths[2][260] = {};             // "system/utf2jis.bin" and "system/jis2utf.bin"
   ScreenShotSettings screenShot{};
-  int32_t loadErrors = 0;                       // essential files that failed to load this run
   // The sound output the command line chose (a hal::audio::SinkChoice) and its capture file.
   int32_t audioSink = 0;
   char audioCapturePath[520] = {};
@@ -64,7 +63,8 @@ struct BootArea {
 };
 
 BootArea& GetBootArea();
-// Logs that an essential file failed to load, naming it, and counts it for the run's summary.
+// Logs that an essential file failed to load, naming it, and counts it for the run's summary
+// (as LogRefusedFile does).
 void NoteLoadError(const char* path, const char* what);
 // Every member back to its start value; for tests between runs, with no root record published.
 void ResetBootArea();

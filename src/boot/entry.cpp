@@ -26,12 +26,16 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
+#include "libmisc/refused_files.h"
 #include "platform/crash_handler.h"
 #include "osk_media/movie_player.h"
 #include "platform/frame_timer.h"
 #include "platform/settings.h"
 
 namespace {
+
+// Time the start-up has to answer a stop signal; past it the process ends where it waits.
+constexpr uint32_t kStartUpStopGraceSeconds = 30;
 
 bool ParseCount(const char* text, long high, int32_t* out) {
   if (!text || !*text) return false;
@@ -58,9 +62,11 @@ bool ParseFrameRange(const char* text, uint32_t* first, uint32_t* last) {
 
 // Files the options name are written as regular files only: a device, a link, a pipe or a
 // folder at the path is never written through or replaced.
+// Checked before the run starts, so that a run is not spent on a file it cannot write.
 bool OutputPathUsable(const char* option, const char* path) {
-  if (hal::ReplaceablePath(path)) return true;
-  LogOutputRefusal(option, path, hal::kNotARegularFile);
+  const int problem = hal::OutputPathProblem(path);
+  if (problem == 0) return true;
+  LogOutputRefusal(option, path, problem);
   return false;
 }
 
@@ -88,7 +94,7 @@ void PrintRunSummary(const RunOptions& options) {
   std::string shot = "no screenshot";
   if (options.screenshot)
     shot = std::string("screenshot ") + options.screenshot + (options.screenshotWritten ? " written" : " NOT written");
-  const int32_t errors = GetBootArea().loadErrors;
+  const int32_t errors = RefusedFileCount();
   std::string loads;
   if (errors > 0) loads = ", " + std::to_string(errors) + (errors == 1 ? " load error" : " load errors");
   std::printf("velmarch: %d frames in %.2f s (%.1f frames/s), %s%s\n", options.framesRun, seconds, rate, shot.c_str(),
@@ -177,13 +183,17 @@ int VelmarchMain(int argc, char** argv) {
   // A stop asked from outside takes the orderly way out of a window's close.
   const uint32_t stopsAtStart = hal::StopRequestCount();
   hal::InstallStopSignals();
+  // Until the main loop runs, a stop the start-up cannot answer ends the process.
+  hal::BeginStartUp(kStartUpStopGraceSeconds);
+  struct StartUpScope {
+    ~StartUpScope() { hal::EndStartUp(); }
+  } startUp;
   MemInit();
   std::printf("//----------------------------------------------//\n");
   std::printf("//                                              //\n");
   std::printf("// VelmarchCoreSystem Init                      //\n");
   std::fflush(stdout);
 
-  GetBootArea().loadErrors = 0;
   RunOptions options;
   options.stopRequestsAtStart = stopsAtStart;
   bool headless = false;
@@ -381,8 +391,14 @@ int VelmarchMain(int argc, char** argv) {
     if (root->kernel.gpu.deviceLost) result = 1;
     if (options.maxFrames > 0) {
       // A run on data that did not load is no run that worked.
-      if (GetBootArea().loadErrors > 0) result = 1;
+      if (RefusedFileCount() > 0) result = 1;
       PrintRunSummary(options);
+    }
+    // A stop signal ends the run in order, with the exit status a shell expects of it.
+    if (const int signal = hal::LastStopSignal()) {
+      if (!options.stoppedBeforeFirstFrame)
+        std::fprintf(stderr, "velmarch: stopped by %s after %d frames\n", hal::StopSignalName(signal), options.framesRun);
+      result = 128 + signal;
     }
   }
   hal::headless::ClearInputScript();

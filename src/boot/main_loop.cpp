@@ -383,6 +383,8 @@ int32_t RunGame(RunOptions* options) {
   if (!early && !AutoNewGame()) PlayMovie(root, "logo", 1, 2, 1, -1, -1);
   early = early || stopped();
   if (!early) PrepareSaveSlots(root->game);
+  // From here a stop is answered by the loop's message look-up or just below.
+  hal::EndStartUp();
   BootTrace("MainLoop");
   const double loopStart = hal::NowMs();
   int32_t frames = 0;
@@ -407,7 +409,7 @@ int32_t RunGame(RunOptions* options) {
   }
   if (early) {
     hal::TakeStopRequest();  // answered here: no later message look-up may act on it again
-    ErrorLog("stopped by a signal before the first frame; no screenshot is taken\n");
+    ErrorLog("stopped by %s before the first frame; no screenshot is taken\n", hal::StopSignalName(hal::LastStopSignal()));
   }
   GetBootArea().stepCapture.store(nullptr);
   BootTrace("Shutdown");

@@ -403,14 +403,28 @@ bool EffectDataSet::ReadChunks(EffectDataSet* set, FileRecord* f) {
   };
   for (;;) {
     if (FileIsEof(f)) return true;
+    const int64_t at = FileTell(f);
     uint8_t b[16];
-    if (!ReadExact(f, b, sizeof b)) return false;
+    if (!ReadExact(f, b, sizeof b)) {
+      ErrorLog("Pyrel effect file %s is damaged: cut short in the chunk head at byte %lld\n", f->name,
+               static_cast<long long>(at));
+      return false;
+    }
     EffectChunkHead head;
     std::memcpy(head.tag, b, 4);
     head.size = ReadLeU32(b + 4);
     head.version = ReadLeU32(b + 8);
     head.element = ReadLeS32(b + 12);
     const int64_t end = FileTell(f) + head.size;
+    // Every chunk is named by four letters and lies inside the file: anything else is damage
+    // (a file of zeros would otherwise be walked sixteen bytes at a time to its end).
+    bool letters = true;
+    for (char c : head.tag) letters = letters && c >= 0x20 && c <= 0x7E;
+    if (!letters || end > FileLength(f)) {
+      ErrorLog("Pyrel effect file %s is damaged: %s at byte %lld\n", f->name,
+               letters ? "a chunk runs past the end" : "bytes that are not a chunk", static_cast<long long>(at));
+      return false;
+    }
     if (head.element != -1 && (head.element < 0 || head.element >= set->elementCount)) {
       ErrorLog("Pyrel particle index is invalid\n");
       return false;

@@ -8,6 +8,7 @@
 #include "effect/model_cache.h"
 #include "effect/pyrel_manager.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 
@@ -119,6 +120,7 @@ EffectDataSet* PyrelLoadEffectData(CPyrelManager* m, const char* path, EffectDat
     EffectDataSet::Clear(set);
     if (!EffectDataSet::Load(set, path)) {
       ErrorLog("Load effect NG!! : %s", path);
+      CountRefusedFile(path);
       EffectDataSet::Release(set, m->textures, &m->modelCache);
       return nullptr;
     }

@@ -30,7 +30,7 @@ constexpr AutosaveSegment kAutosaveSegments[12] = {
     {93, 0, 16, 64, 432, 0, 448, 64},  {98, 0, 16, 64, 432, 0, 448, 64}, {103, 0, 16, 64, 432, 0, 448, 64},
 };
 
-bool AutosaveShown(const AutosaveIndicator& a) { return a.active || a.growTime > 0.0f; }
+bool AutosaveShown(const AutosaveIndicator& a) { return a.active || a.growTime > 0.0f || a.failedTime > 0.0f; }
 float AutosaveClamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
 }  // namespace
@@ -42,12 +42,15 @@ void AutosaveIndicatorStep(AutosaveIndicator* a, float step) {
   const bool shrinking = !growing && a->shrinkTime > 0.0f;
   a->phase += step;
   if (a->phase >= kAutosaveCycle) a->phase -= kAutosaveCycle;
+  // A failed save keeps the label up, red, for its hold; it folds as usual after it.
+  const bool failed = a->failedTime > 0.0f;
+  if (failed) a->failedTime = std::max(a->failedTime - step, 0.0f);
   if (growing) {
     a->growTime = std::min(a->growTime + step, kAutosaveGrowEnd);
   } else if (shrinking) {
     a->shrinkTime += step;
     if (a->shrinkTime >= kAutosaveGrowEnd) a->growTime = a->phase = a->shrinkTime = 0.0f;
-  } else if (!a->active && (a->phase < kAutosaveWaveStart || a->phase >= kAutosaveWaveEnd)) {
+  } else if (!a->active && !failed && (a->phase < kAutosaveWaveStart || a->phase >= kAutosaveWaveEnd)) {
     // A wave under way finishes before the label folds.
     a->shrinkTime = 0.0001f;
   }
@@ -99,7 +102,9 @@ int32_t BuildAutosaveStrip(const AutosaveIndicator& a, float sheetWidth, float s
     TexturedVertex2D quad[4];
     for (int32_t k = 0; k < 4; ++k) {
       const int32_t c = order[k];
-      quad[k] = TexturedVertex2D{u[c], v[c], 255, 255, 255, 255, x[c], y[c], 0xFFFF};
+      // Red while it tells of a save that could not be written.
+      const uint8_t gb = a.failedTime > 0.0f ? 64 : 255;
+      quad[k] = TexturedVertex2D{u[c], v[c], 255, gb, gb, 255, x[c], y[c], 0xFFFF};
     }
     // Quads are joined by repeating the last vertex of one and the first of the next.
     if (n > 0) {

@@ -14,6 +14,7 @@
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
@@ -312,11 +313,14 @@ bool LoadFieldMap(FieldScene* scene, const Vec4& start, uint8_t follow, const ch
   MapBaseNameOf(map->baseName, map->mapName);
 
   if (!mainFile || !FileExists(ResolvedModelPath(mainFile))) {
+    // The map's argument file names its model: without it there is no map to walk on.
+    if (mainFile && mainFile[0]) LogRefusedFile(ResolvedModelPath(mainFile), "not found (the map's model)");
     ReleaseFieldMap(scene, map->mapName);
     return false;
   }
-  const bool hasSecond = secondFile && secondFile[0] && secondFile[0] != '-' &&
-                         FileExists(ResolvedModelPath(secondFile));
+  const bool namesSecond = secondFile && secondFile[0] && secondFile[0] != '-';
+  const bool hasSecond = namesSecond && FileExists(ResolvedModelPath(secondFile));
+  if (namesSecond && !hasSecond) LogRefusedFile(ResolvedModelPath(secondFile), "not found (the map's second model)");
   map->secondModel = NewMapRootNode();
   if (hasSecond && map->secondModel) {
     MapNameOf(map->secondName, secondFile);

@@ -19,6 +19,8 @@
 #include "game/scene_hooks.h"
 #include "game/scene_state.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/file.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "model/node_draw.h"
@@ -409,6 +411,10 @@ void LoadDemoProgram(ShaderProgramObject* program, RenderContext* kernel, const 
   SafeFormat(pixel, sizeof pixel, "%s/pcshader/%s_p.shd", root, name);
   if (LoadShaderProgram(program, kernel, vertex, pixel) != 1)
     ErrorLog("frame: %s program not loaded (%s)\n", role, pixel);
+  // The frame draws its scene through these two: a missing file is named (a damaged one names
+  // itself as it loads).
+  for (const char* path : {vertex, pixel})
+    if (!FileExists(path)) LogRefusedFile(path, "not found (a program of the field frame)");
 }
 
 // Loaded again when the targets are made again (a device reset), so the old ones go first.

@@ -19,6 +19,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
 #include "libmisc/le_bytes.h"
@@ -567,7 +568,10 @@ void ApplyMapArgBytes(FieldScene* scene, const uint8_t* data, size_t size, const
     if (!r.c.U32(&length)) break;
     ApplyRecord(&r, tag, tagPos);
   }
-  if (r.c.failed) ErrorLog("read arb : %s truncated at %zu\n", r.name, r.c.pos);
+  if (r.c.failed) {
+    ErrorLog("read arb : %s truncated at %zu\n", r.name, r.c.pos);
+    CountRefusedFile(path);
+  }
 }
 
 uint8_t* ReadArbFile(const char* path, size_t* size) {
@@ -612,8 +616,11 @@ uint8_t* ReadArbFile(const char* path, size_t* size) {
       return nullptr;
     }
     extent = length;
+    // Every argument file ends with its end tag: one without is cut (or worse).
+    if (length > 0) LogRefusedFile(path, "no end tag in its %lld bytes (cut short?); its records are read as far as they hold", static_cast<long long>(length));
   }
   if (extent <= 0) {
+    if (length == 0) LogRefusedFile(path, "empty file");
     FileClose(&file);
     return nullptr;
   }
@@ -636,6 +643,8 @@ int32_t LoadMapArg(FieldScene* scene, const char* path) {
   size_t size = 0;
   uint8_t* data = ReadArbFile(path, &size);
   if (!data) {
+    // The map the game asked for has no argument file: nothing of it is placed.
+    if (path && !FileExists(path)) LogRefusedFile(path, "not found");
     scene->loader.state = -1;
     return 0;
   }

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "libmisc/errorlog.h"
+#include "libmisc/file.h"
 #include "libmisc/format.h"
+#include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_request.h"
 #include "table/table_file.h"
@@ -174,11 +177,17 @@ namespace {
 template <typename Load, typename Target>
 bool LoadNamed(Target* target, const char* name, Load load) {
   CsvTextReader csv{};
-  if (!TableOpen(&csv, name)) {
+  if (!TableOpenNeeded(&csv, name)) {
     load(target, csv, nullptr);
     return false;
   }
   const bool taken = load(target, csv, nullptr);
+  // The game's music comes from these tables: one without a row plays none.
+  if (!taken) {
+    char twin[kPathSize];
+    TableTwinPath(twin, sizeof twin, name);
+    LogRefusedFile(twin, "no rows in it");
+  }
   TableFree(&csv);
   return taken;
 }
@@ -233,8 +242,14 @@ void BgmPlay(BgmPlayer* player, int32_t id, int32_t fade, const int32_t* volumes
       if (!row->tracks[j][0]) continue;
       BgmGroupItem& item = setup.items[setup.itemCount];
       SafeFormat(item.path, sizeof item.path, "%s/%s%s.ogg", root, "bgm/", row->tracks[j]);
-      if (!(player->world && player->world->fileOpens && player->world->fileOpens(item.path)))
+      const bool probes = player->world && player->world->fileOpens;
+      if (!(probes && player->world->fileOpens(item.path))) {
+        char ogg[sizeof item.path];
+        SafeCopyString(ogg, item.path, sizeof ogg);
         SafeFormat(item.path, sizeof item.path, "%s/%s%s.opus", root, "bgm/", row->tracks[j]);
+        // The table names a track that is in neither form: its line names the form it names first.
+        if (probes && !FileExists(ogg) && !FileExists(item.path)) LogRefusedFile(ogg, "not found (nor as .opus)");
+      }
       item.channel = j + 8 * player->Bank();
       item.fadeInMs = fade < 0 ? 0 : BgmUnitsToMs(fade);
       const int32_t percent = volumes && volumes[j] >= 0 ? volumes[j] : row->volumes[j];

@@ -11,6 +11,7 @@
 #include "libmisc/file.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
 #include "model/node.h"
@@ -185,6 +186,9 @@ void LoadCustomShaders(GameContext* context) {
     SafeFormat(pixelPath, sizeof pixelPath, "%s/%s", GetPathState()->rootFolder, pixel);
     ShaderProgramFiles program{};
     context->customShaderReady[i] = LoadShaderProgram(&program, context->kernel, vertexPath, pixelPath) ? 1 : 0;
+    // A damaged program names itself as it loads; a missing one is named here.
+    for (const char* path : {vertexPath, pixelPath})
+      if (!FileExists(path)) LogRefusedFile(path, "not found (a post-process program of the field frame)");
   }
 }
 
@@ -236,7 +240,9 @@ struct EffectListLoad {
   uint64_t handles[kBootEffectMax];
   int32_t count;
   int32_t dropped;
+  int32_t named;
   CPyrelManager* effects;
+  const char* listPath;
 };
 
 void ReleaseEffect(CPyrelManager* effects, uint64_t handle) { EffectBridge::ReleaseEffectFile(effects, handle, true); }
@@ -248,13 +254,25 @@ void LoadBootEffectList(GameContext* context) {
   int64_t length = 0;
   char* text = ReadDataFile("efx_ze9/efxlist.txt", 0, &length);
   if (!text) return;
+  char listPath[kPathSize];
+  SafeFormat(listPath, sizeof listPath, "%s/%s", GetPathState()->rootFolder, "efx_ze9/efxlist.txt");
+  // A list that is there names the effect files to load, in text.
+  if (const void* zero = std::memchr(text, 0, static_cast<size_t>(length))) {
+    LogRefusedFile(listPath, "damaged at byte %td (a zero byte in a text)", static_cast<const char*>(zero) - text);
+    MemFree(text);
+    return;
+  }
   EffectListLoad load{};
   load.effects = context->effects;
+  load.listPath = listPath;
   ReadEffectListText(text, static_cast<size_t>(length), [](void* user, const char* token) {
     auto* list = static_cast<EffectListLoad*>(user);
     char path[kPathSize];
     SafeFormat(path, sizeof path, "%s/%s", GetPathState()->rootFolder, token);
+    ++list->named;
     const uint64_t handle = EffectBridge::LoadEffectFile(list->effects, path);
+    // The effect file's own line tells why; this one tells which list asked for it.
+    if (!handle) LogRefusedFile(list->listPath, "names %s, which does not load", token);
     if (!handle) return;
     if (list->count < kBootEffectMax) {
       list->handles[list->count++] = handle;
@@ -265,6 +283,7 @@ void LoadBootEffectList(GameContext* context) {
     ReleaseEffect(list->effects, handle);
   }, &load);
   MemFree(text);
+  if (load.named == 0) LogRefusedFile(listPath, "names no effect file");
   if (load.dropped) ErrorLog("efxlist: %d effect files past %d left out\n", load.dropped, kBootEffectMax);
   if (load.count == 0) return;
   context->bootEffects = static_cast<uint64_t*>(MemCalloc(static_cast<size_t>(load.count), sizeof(uint64_t)));

@@ -285,10 +285,12 @@ void GameContextInit(GameContext* context) {
   InstallEventCommands(GetScriptArea().handlers);
   ContextStep("init", 23);
   ContextStep("init", 24);
-  // The resident script sets stay loaded for the whole run; a missing one is simply not there.
+  // The resident script sets stay loaded for the whole run; a missing one is simply not there
+  // (and not named: the load names every script it is asked for and cannot find).
   for (const char* name : {"item", "system", "npc", "pc", "talk", "talk_sub", "talk_town", "talk_prison", "sound",
-                           "sound_u"})
-    LoadScript(name);
+                           "sound_u"}) {
+    if (ScriptFileExists(name)) LoadScript(name);
+  }
   ContextStep("init", 25);
   // A table that does not load leaves its lookups on their defaults.
   SideFishing().ContextInit(context);

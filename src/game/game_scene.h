@@ -405,7 +405,10 @@ struct AutosaveIndicator {
   float growTime = 0.0f;  // 0..30
   float phase = 0.0f;     // 0 to below 120, wraps
   float shrinkTime = 0.0f;  // 0: not shrinking; up to 30
+  float failedTime = 0.0f;  // frames the label still stays, red, for a save that failed
 };
+// How long the label stays after an automatic save that could not be written.
+constexpr float kAutosaveFailedFrames = 180.0f;
 
 // The place-name banner: the shown name and the one waiting for it. A name that arrives while
 // another shows waits in pending and sends the shown one off early (fast).

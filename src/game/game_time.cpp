@@ -98,8 +98,10 @@ void StepService(GameContext* context, int32_t ticks) {
   const int32_t s = service.state;
   const int32_t result = SaveServiceStep(ticks);
   if (result < 0) {
-    // Not shown to the player, but never silent.
     ErrorLog("GameTimeTick: save service state %d failed with %d\n", s, result);
+    // The player asked for nothing, so the automatic save's own label tells that it failed.
+    if (s == 2 && context->scene && context->scene->autosaveIndicator.active)
+      context->scene->autosaveIndicator.failedTime = kAutosaveFailedFrames;
     if (s == 7 || s == 8) cs.systemDataResult = result == kSaveNotReadable ? kSaveNotReadable : kSaveNotWritable;
     service.rememberFlag = 0;
   } else if (result > 0) {

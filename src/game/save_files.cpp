@@ -15,6 +15,7 @@
 #include "hal/clock.h"
 #include "hal/file.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/format.h"
 #include "libmisc/le_bytes.h"
 
@@ -224,6 +225,7 @@ int32_t SetSaveCheckWords(uint8_t* buffer, int32_t size, int32_t mode, int32_t s
   service.buffer = buffer;
   service.size = size;
   service.state = 2;
+  service.listWrote = 0;
   if (buffer && size >= 8) {
     uint32_t a = 0;
     uint32_t b = 0;
@@ -288,7 +290,8 @@ int32_t SaveServiceStep(int32_t ticks) {
     return kSaveFinishedNoFiles;
   }
   if (service.state == 2) {
-    const int32_t r = WriteSlotFiles(service);
+    const int32_t r = service.listWrote ? kSaveDone : WriteSlotFiles(service);
+    service.listWrote = 0;
     service.state = 0;
     if (r == kSaveDone) RememberSaveSlot();
     return r;
@@ -339,20 +342,36 @@ void SaveSlotFolderName(char* out, size_t size, int32_t slot) { std::snprintf(ou
 int32_t RemoveStaleSaveTemporaries() {
   char root[kSavePathUnits];
   if (!SaveSlotPath(root, sizeof root, "", "")) return 0;
-  const int32_t removed = hal::RemoveStaleTemporariesIn(root, true);
+  // The files the game writes in its save folders: their temporaries alone are the game's.
+  static const char* const kSaveFiles[] = {"savedata.dat", "info.txt", "icon0.png", "memory.dat", "info.dat", nullptr};
+  const int32_t removed = hal::RemoveStaleTemporariesIn(root, kSaveFiles, true);
   if (removed > 0) ErrorLog("save folders: %d unfinished write(s) of an earlier run removed\n", removed);
   return removed;
 }
 
 bool AnySaveExists() {
-  // Slot numbers run from 1 to 255 (the second range and the autosaves are within).
+  // Slot numbers run from 1 to 255 (the second range and the autosaves are within). A save that
+  // is there but empty or unreadable still is a save: the player finds it in the list, marked
+  // damaged, rather than a title that acts as if there were none.
+  bool any = false;
   for (int32_t slot = 1; slot <= 255; ++slot) {
     char name[16];
     char path[kSavePathUnits];
     SaveSlotFolderName(name, sizeof name, slot);
-    if (SaveSlotPath(path, sizeof path, name, "savedata.dat") && hal::FileLengthAt(path) > 0) return true;
+    if (!SaveSlotPath(path, sizeof path, name, "savedata.dat")) continue;
+    const int64_t length = hal::FileLengthAt(path);
+    if (length > 0) return true;
+    if (length == 0) {
+      LogRefusedFile(path, "empty file");
+      any = true;
+    } else if (hal::PathAttributes(path) != hal::PathKind::kMissing) {
+      hal::FileHandle handle = hal::kInvalidFile;
+      LogRefusedFile(path, "%s", hal::FileStatusText(hal::FileOpenRead(path, &handle)));
+      hal::FileCloseHandle(handle);
+      any = true;
+    }
   }
-  return false;
+  return any;
 }
 
 bool CreatePathFolders(const char* path) {
@@ -416,6 +435,18 @@ void SaveListConfirmSlot() {
       return;
     }
   }
+  if (!list.loadMode && service.state == 2) {
+    // Written while the list is still up, so that a save that fails is told on the screen that
+    // asked for it, and the player may choose another slot or leave.
+    SafeCopyString(service.folderName, folder, sizeof service.folderName);
+    if (WriteSlotFiles(service) != kSaveDone) {
+      ErrorLog("save slot %s: the save could not be written\n", folder);
+      service.folderName[0] = '\0';
+      list.state = 8;
+      return;
+    }
+    service.listWrote = 1;
+  }
   const int32_t row = list.cursor - list.windowStart;
   if (row >= 0 && row < 10) SafeCopyString(list.rows[row].folderName, folder, sizeof list.rows[row].folderName);
   list.refusal = 0;
@@ -467,11 +498,23 @@ void SaveListRefreshRows() {
     if (SaveSlotPath(path, sizeof path, name, "info.txt") && ReadFileBytes(path, &info, kSaveInfoSize)) {
       // A cut info file or a data file that is not a save's size is shown as damaged; the
       // texts keep what the file has, never zeros taken for its missing part.
-      row.damaged = info.size() != static_cast<size_t>(kSaveInfoSize) || hal::FileLengthAt(path) != kSaveInfoSize;
+      const int64_t infoLength = hal::FileLengthAt(path);
+      row.damaged = info.size() != static_cast<size_t>(kSaveInfoSize) || infoLength != kSaveInfoSize;
+      if (row.damaged)
+        LogRefusedFile(path, "%lld bytes, not the %d of a save's description; shown as damaged",
+                       static_cast<long long>(infoLength), kSaveInfoSize);
       char dataPath[kSavePathUnits];
-      if (service.size > 0 && SaveSlotPath(dataPath, sizeof dataPath, name, "savedata.dat") &&
-          hal::FileLengthAt(dataPath) != service.size)
-        row.damaged = 1;
+      if (service.size > 0 && SaveSlotPath(dataPath, sizeof dataPath, name, "savedata.dat")) {
+        const int64_t dataLength = hal::FileLengthAt(dataPath);
+        if (dataLength != service.size) {
+          row.damaged = 1;
+          if (dataLength < 0)
+            LogRefusedFile(dataPath, "missing or unreadable beside its description; shown as damaged");
+          else
+            LogRefusedFile(dataPath, "%lld bytes, not the %d of a save; shown as damaged",
+                           static_cast<long long>(dataLength), service.size);
+        }
+      }
       info.resize(kSaveInfoSize, 0);
       std::memcpy(row.title, info.data(), 128);
       std::memcpy(row.subtitle, info.data() + 128, 128);
@@ -479,8 +522,14 @@ void SaveListRefreshRows() {
       std::memcpy(row.date, info.data() + 1280, 20);
       row.title[127] = row.subtitle[127] = row.detail[1023] = row.date[19] = '\0';
       row.iconTexture = -1;
-      if (SaveSlotPath(path, sizeof path, name, "icon0.png") && hal::FileLengthAt(path) > 0)
-        row.iconTexture = SaveListLoadIcon(path);
+      // The picture may be absent; one that is there and cannot be shown is named.
+      if (SaveSlotPath(path, sizeof path, name, "icon0.png")) {
+        const int64_t iconLength = hal::FileLengthAt(path);
+        if (iconLength > 0)
+          row.iconTexture = SaveListLoadIcon(path);
+        else if (iconLength == 0)
+          LogRefusedFile(path, "empty file; the slot is shown without its picture");
+      }
       row.exists = 1;
     } else {
       row.title[0] = row.subtitle[0] = row.detail[0] = row.date[0] = '\0';
@@ -488,6 +537,7 @@ void SaveListRefreshRows() {
       row.exists = 0;
       // info.txt there but not readable is a damaged slot, not an empty one.
       row.damaged = path[0] && hal::PathAttributes(path) != hal::PathKind::kMissing;
+      if (row.damaged) LogRefusedFile(path, "there but cannot be read; shown as damaged");
     }
     SafeCopyString(row.folderName, name, sizeof row.folderName);
   }

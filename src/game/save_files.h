@@ -51,6 +51,7 @@ struct SaveService {
   std::atomic<int32_t> rememberedSlot{-1};
   int32_t rememberFlag = 0;
   int32_t openAtRemembered = 0;
+  int32_t listWrote = 0;   // the list wrote the chosen slot itself (save mode), while still shown
   double nextAutosaveMs = 0.0;
   char emptySlotText[128] = {};
 };

@@ -271,6 +271,7 @@ int32_t Tick(SaveList& list, bool firstTick) {
       break;
     case 4:
     case 5:
+    case 8:
       if (cancel || confirm) list.state = 1;
       break;
     case 6:
@@ -447,8 +448,8 @@ void DrawQuestion(const SaveList& list, const SaveSlotRow* row) {
     TextCentred(list, 0.0f, 1920.0f, 540.0f, question, 56.0f);
     DrawBox(list, 200.0f, "否");
     DrawBox(list, 1040.0f, "是");
-  } else if (list.state == 5) {
-    TextCentred(list, 0.0f, 1920.0f, 540.0f, "文件已損壞。", 56.0f);
+  } else if (list.state == 5 || list.state == 8) {
+    TextCentred(list, 0.0f, 1920.0f, 540.0f, list.state == 5 ? "文件已損壞。" : "無法保存存檔。", 56.0f);
     DrawBox(list, 600.0f, "OK");
   } else if (list.state == 4) {
     const char* text = LiteralText(list.refusal == 1 ? 408 : 409);
@@ -572,7 +573,7 @@ void SaveListDraw() {
   if (list.state >= 1 && list.state <= 3) DrawRows(list, seconds);
   const SaveSlotRow* row = CursorRow(list);
   if (list.state == 2 && row) DrawDetails(list, *row);
-  if (list.state >= 3 && list.state <= 6) DrawQuestion(list, row);
+  if ((list.state >= 3 && list.state <= 6) || list.state == 8) DrawQuestion(list, row);
 }
 
 void SaveListWheelUp() {

@@ -33,7 +33,7 @@ struct SaveList {
   int32_t windowStart = 0;
   int32_t count = 0;
   int32_t state = 0;       // 0 start, 1 browse, 2 details, 3 confirm, 4 refused, 5 damaged,
-                           // 6 delete confirm, 7 closed
+                           // 6 delete confirm, 7 closed, 8 the save could not be written
   int32_t loadMode = 0;
   int32_t refusal = 0;     // 1 version above "4", 2 below "0"
   SaveSlotRow rows[10];

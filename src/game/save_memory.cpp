@@ -254,6 +254,12 @@ int32_t SaveDataMemoryWrite(const SaveDataMemoryRequest& request) {
   WriteSaveMemoryIcon(request.index, request.slot, request.iconBytes, request.iconSize, request.iconPath);
   if (!request.data) return 2;
   const int64_t length = std::max<int64_t>(hal::FileLengthAt(path), 0);
+  // The merge reads the file whole: one larger than a slot can be is no slot of ours.
+  if (length > static_cast<int64_t>(kSaveMemoryMaxSize) || request.size > kSaveMemoryMaxSize) {
+    ErrorLog("SaveDataMemory: %s would be more than a save slot holds (%llu bytes); not written\n", path,
+             static_cast<unsigned long long>(kSaveMemoryMaxSize));
+    return kFailed;
+  }
   const size_t size = static_cast<size_t>(request.size);
   const size_t whole = std::max(static_cast<size_t>(length), size);
   // Bytes beyond the new data keep their old values: the file never shrinks.

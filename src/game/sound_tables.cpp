@@ -6,7 +6,10 @@
 #include "libmisc/csvtable.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
+#include "libmisc/file.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
+#include "libmisc/scriptvalue.h"
 #include "sound/sound.h"
 #include "sound/sound_area.h"
 #include "sound/sound_front_end.h"
@@ -24,11 +27,14 @@ int32_t Field(ScrOperatorBase* scripts, int32_t key, char (*fields)[kSeFieldSize
   return index < count ? scripts->GetValueInt(key, fields[index], nullptr, nullptr) : absent;
 }
 
-void ReadSERow(SoundFrontEnd* f, ScrOperatorBase* scripts, int32_t key, char (*fields)[kSeFieldSize], int32_t count) {
+// False when the row's number names nothing the text knows (a damaged row).
+bool ReadSERow(SoundFrontEnd* f, ScrOperatorBase* scripts, int32_t key, char (*fields)[kSeFieldSize], int32_t count) {
+  ScrValueStatus = 0;
   const int32_t number = scripts->GetValueInt(key, fields[0], nullptr, nullptr);
+  if (ScrValueStatus != 0) return false;
   if (number < 0 || number >= kSeTableSize) {
     ErrorLog("SE Table Set No Okasi\n");
-    return;
+    return true;
   }
   SETableEntry& e = f->seTable[number];
   if (e.name[0]) ErrorLog("SE Table Taju Teigi\n");
@@ -42,6 +48,7 @@ void ReadSERow(SoundFrontEnd* f, ScrOperatorBase* scripts, int32_t key, char (*f
   e.refuseAtLimit = static_cast<int8_t>(Field(scripts, key, fields, count, 7, 0));
   e.retriggerInterval = static_cast<int8_t>(Field(scripts, key, fields, count, 8, 1));
   e.reverbSend = Field(scripts, key, fields, count, 9, 0) != 0 ? 1 : 0;
+  return true;
 }
 
 bool DataRow(const CsvTextReader* csv, int32_t row) {
@@ -58,6 +65,8 @@ int32_t LoadSETable(SoundFrontEnd* f, ScrOperatorBase* scripts, const char* path
   scripts->OpenMode(kScrNormalMode, &mode);
   const int32_t key = scripts->LoadText(path, mode);
   if (key < 0) {
+    // Without its table the game plays no sound effect.
+    if (!FileExists(path)) LogRefusedFile(path, "not found");
     scripts->CloseMode(mode);
     return 0;
   }
@@ -66,14 +75,23 @@ int32_t LoadSETable(SoundFrontEnd* f, ScrOperatorBase* scripts, const char* path
   for (int32_t i = 0; i < kSeFields; ++i) buffers[i] = fields[i];
   buffers[kSeFields] = nullptr;
   char line[256];
+  int32_t rows = 0, damaged = -1;
   for (int32_t i = 0; scripts->LineExists(key, i); ++i) {
     std::memset(fields, 0, sizeof fields);
     scripts->ReadLineTokens(key, i, line, sizeof line, 1, kSeFieldSize, buffers);
     // The fields run up to the line's end token or the first empty one.
     int32_t count = 0;
     while (count < kSeFields && fields[count][0] && std::strcmp(fields[count], "\r\n") != 0) ++count;
-    if (count >= 3) ReadSERow(f, scripts, key, fields, count);
+    const bool include = count > 0 && fields[0][0] == '#';
+    if (count >= 3 && ReadSERow(f, scripts, key, fields, count))
+      ++rows;
+    else if (count > 0 && !include && damaged < 0)
+      damaged = i;
   }
+  if (rows == 0)
+    LogRefusedFile(path, "no sound effect rows in it");
+  else if (damaged >= 0)
+    LogRefusedFile(path, "damaged at its row %d (no sound number and file name begin it)", damaged + 1);
   scripts->ReleaseText(key, 0);
   scripts->CloseMode(mode);
   return 1;

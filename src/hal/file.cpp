@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -154,6 +155,9 @@ FileStatus StatusOf(int error) {
       return FileStatus::kInvalidName;
     case EISDIR:
       return FileStatus::kIsFolder;
+    case EACCES:
+    case EPERM:
+      return FileStatus::kAccessDenied;
     default:
       return FileStatus::kOther;
   }
@@ -209,6 +213,26 @@ uint32_t FaultLimit(int fd, uint32_t n, bool* fails) {
 
 }  // namespace
 
+const char* FileStatusText(FileStatus status) {
+  switch (status) {
+    case FileStatus::kOk:
+      return "no error";
+    case FileStatus::kNotFound:
+      return "not found";
+    case FileStatus::kPathNotFound:
+      return "a folder of its path is missing";
+    case FileStatus::kInvalidName:
+      return "not a usable file name";
+    case FileStatus::kIsFolder:
+      return "not a regular file";
+    case FileStatus::kAccessDenied:
+      return "permission denied";
+    case FileStatus::kOther:
+      break;
+  }
+  return "cannot be opened";
+}
+
 void SetReadFaultForTests(const char* path, int64_t after, bool cut) {
   ReadFault& fault = Fault();
   std::lock_guard<std::mutex> hold(fault.mutex);
@@ -245,6 +269,21 @@ FileStatus FileOpenRead(const char* path, FileHandle* out) {
   }
   *out = fd;
   return FileStatus::kOk;
+}
+
+std::FILE* OpenRegularFileToRead(const char* path, FileStatus* status) {
+  FileHandle handle = kInvalidFile;
+  FileStatus opened = FileOpenRead(path, &handle);
+  std::FILE* file = nullptr;
+  if (opened == FileStatus::kOk) {
+    file = ::fdopen(static_cast<int>(handle), "rb");
+    if (!file) {
+      FileCloseHandle(handle);
+      opened = FileStatus::kOther;
+    }
+  }
+  if (status) *status = opened;
+  return file;
 }
 
 FileStatus FileOpenWrite(const char* path, FileHandle* out) {
@@ -352,6 +391,17 @@ bool ReplaceablePath(const char* path) {
   return S_ISREG(st.st_mode);
 }
 
+int OutputPathProblem(const char* path) {
+  if (!path || !path[0]) return EINVAL;
+  if (!ReplaceablePath(path)) return kNotARegularFile;
+  const std::string folder = FolderOf(Resolve(path));
+  struct stat st;
+  if (::stat(folder.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return errno;
+  return 0;
+}
+
 bool FileReplaceAtomically(const char* path, const void* data, size_t n, int* errorOut) {
   int error = 0;
   if (errorOut) *errorOut = 0;
@@ -440,25 +490,29 @@ const char* ReplaceErrorText(int error) {
 
 namespace {
 
-// A temporary of ours: "<name>.tmp" (the fixed name of old) or "<name>.tmp.<suffix>".
+// A temporary of ours for the file `prefix` names ("<name>.tmp"): that name itself (the fixed
+// name of old) or that name, a dot and the six letters or digits mkostemp puts there.
 bool TemporaryNameOf(const char* name, const std::string& prefix) {
-  if (!prefix.empty()) {
-    if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
-    return name[prefix.size()] == '\0' || name[prefix.size()] == '.';
-  }
-  const char* mark = std::strstr(name, ".tmp");
-  if (!mark || mark == name) return false;
-  return mark[4] == '\0' || (mark[4] == '.' && mark[5] != '\0' && !std::strchr(mark + 5, '.'));
+  if (std::strncmp(name, prefix.c_str(), prefix.size()) != 0) return false;
+  const char* rest = name + prefix.size();
+  if (rest[0] == '\0') return true;
+  if (rest[0] != '.' || std::strlen(rest + 1) != 6) return false;
+  for (const char* c = rest + 1; *c; ++c)
+    if (!std::isalnum(static_cast<unsigned char>(*c))) return false;
+  return true;
 }
 
-// Removes the temporaries of one folder (prefix empty: of any file) that no live writer holds.
-int32_t SweepTemporaries(const std::string& folder, const std::string& prefix) {
+// Removes the temporaries of the named files of one folder that no live writer holds.
+int32_t SweepTemporaries(const std::string& folder, const char* const* names) {
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;
   int32_t removed = 0;
   while (dirent* entry = ::readdir(dir)) {
     const char* name = entry->d_name;
-    if (!TemporaryNameOf(name, prefix)) continue;
+    bool ours = false;
+    for (const char* const* file = names; file && *file && !ours; ++file)
+      ours = TemporaryNameOf(name, std::string(*file) + ".tmp");
+    if (!ours) continue;
     const std::string full = folder + "/" + name;
     struct stat st;
     if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
@@ -479,14 +533,15 @@ int32_t RemoveStaleTemporaries(const char* path) {
   if (!path || !path[0]) return 0;
   const std::string real = Resolve(path);
   const size_t slash = real.rfind('/');
-  const std::string prefix = (slash == std::string::npos ? real : real.substr(slash + 1)) + ".tmp";
-  return SweepTemporaries(FolderOf(real), prefix);
+  const std::string name = slash == std::string::npos ? real : real.substr(slash + 1);
+  const char* const names[] = {name.c_str(), nullptr};
+  return SweepTemporaries(FolderOf(real), names);
 }
 
-int32_t RemoveStaleTemporariesIn(const char* folder, bool subfolders) {
-  if (!folder || !folder[0]) return 0;
+int32_t RemoveStaleTemporariesIn(const char* folder, const char* const* names, bool subfolders) {
+  if (!folder || !folder[0] || !names) return 0;
   const std::string root = Resolve(folder);
-  int32_t removed = SweepTemporaries(root, std::string());
+  int32_t removed = SweepTemporaries(root, names);
   if (!subfolders) return removed;
   DIR* dir = ::opendir(root.c_str());
   if (!dir) return removed;
@@ -494,7 +549,7 @@ int32_t RemoveStaleTemporariesIn(const char* folder, bool subfolders) {
     if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
     const std::string full = root + "/" + entry->d_name;
     struct stat st;
-    if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) removed += SweepTemporaries(full, std::string());
+    if (::lstat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) removed += SweepTemporaries(full, names);
   }
   ::closedir(dir);
   return removed;

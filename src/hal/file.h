@@ -20,11 +20,16 @@ enum class FileStatus : int32_t {
   kPathNotFound,   // a folder on the way is missing or is not a folder
   kInvalidName,    // the name cannot name a file (too long, a loop of links, ...)
   kIsFolder,       // the path is a folder, or not a regular file
-  kOther,          // anything else (access, too many open files, ...): may pass on a retry
+  kOther,          // anything else (too many open files, ...): may pass on a retry
+  kAccessDenied,   // the file's rights do not let this user read it
 };
+// The status as the end of a log line: "not found", "permission denied", ...
+const char* FileStatusText(FileStatus status);
 
 // Opens an existing regular file for reading.
 FileStatus FileOpenRead(const char* path, FileHandle* out);
+// The same as a stdio stream (for readers that take one); null with the status on failure.
+std::FILE* OpenRegularFileToRead(const char* path, FileStatus* status = nullptr);
 // Creates or truncates a file for writing.
 FileStatus FileOpenWrite(const char* path, FileHandle* out);
 void FileCloseHandle(FileHandle handle);
@@ -46,13 +51,18 @@ bool FileReplaceAtomically(const char* path, const void* data, size_t n, int* er
 constexpr int kNotARegularFile = -1;
 // True when path names nothing or a regular file (a link is not followed).
 bool ReplaceablePath(const char* path);
+// Why a file could not be written at path, told before anything is written: 0 when it can be
+// (a regular file, or nothing, in a folder this user may write), kNotARegularFile, or the errno
+// of the folder (ENOENT, ENOTDIR, EACCES, ...).
+int OutputPathProblem(const char* path);
 // The reason FileReplaceAtomically gave, as text.
 const char* ReplaceErrorText(int error);
 // Removes the temporaries FileReplaceAtomically leaves beside path after a crash or a kill
-// (files "<name>.tmp" or "<name>.tmp.*" that no live write holds); the number removed.
+// (files "<name>.tmp" or "<name>.tmp.XXXXXX" that no live write holds); the number removed.
 int32_t RemoveStaleTemporaries(const char* path);
-// The same for the temporaries of every file of a folder (and of its folders one level down).
-int32_t RemoveStaleTemporariesIn(const char* folder, bool subfolders = false);
+// The same for the files of a folder (and of its folders one level down) whose names the
+// null-terminated list gives: a temporary of any other file is not the program's to remove.
+int32_t RemoveStaleTemporariesIn(const char* folder, const char* const* names, bool subfolders = false);
 
 // Opens path to write it from its start (made when missing, emptied when a regular file), in
 // the same step as the check of what is there: a link at path is not followed, and a device, a

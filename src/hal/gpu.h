@@ -872,6 +872,9 @@ int32_t ReflectBindings(const void* code, size_t size, ReflectedBinding* out, in
 // The creator text of the resource chunk, cut to size - 1 characters; false when the container
 // cannot be read or names none.
 bool ReflectCreator(const void* code, size_t size, char* out, size_t outSize);
+// Whether a container is whole: its tag, the total size it states (the bytes given), and its
+// chunk table and chunks inside those bytes. False with the first byte found wrong and why.
+bool ShaderContainerWhole(const void* code, size_t size, size_t* damagedAt, const char** why);
 
 namespace headless {
 // Off: draw calls are taken and checked as before but write no pixels and pass no samples to

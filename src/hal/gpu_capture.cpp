@@ -1,6 +1,10 @@
 #include "hal/gpu_capture.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -472,9 +476,17 @@ bool WriteCaptureFile(const Recorder::Impl& im, std::string* error) {
   const uint8_t end = capfile::kEnd;
   bool ok = std::fwrite(head.bytes().data(), 1, head.bytes().size(), file) == head.bytes().size() &&
             std::fwrite(im.w.bytes().data(), 1, im.w.bytes().size(), file) == im.w.bytes().size() &&
-            std::fwrite(&end, 1, 1, file) == 1;
-  ok = std::fclose(file) == 0 && ok;
-  if (!ok) *error = "cannot write all of " + im.path;
+            std::fwrite(&end, 1, 1, file) == 1 && std::fflush(file) == 0;
+  int failure = ok ? 0 : errno;
+  // A cut capture (a full disk) would only mislead a replay: nothing of it is left.
+  const bool emptied = !ok && ::ftruncate(::fileno(file), 0) == 0;
+  if (std::fclose(file) != 0 && ok) {
+    ok = false;
+    failure = errno;
+  }
+  if (!ok)
+    *error = "cannot write all of " + im.path + " (" + std::strerror(failure) + ")" +
+             (emptied ? "; nothing of it is kept" : "");
   return ok;
 }
 

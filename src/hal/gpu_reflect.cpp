@@ -1,6 +1,7 @@
 // Reads the resource-definition chunk ("RDEF") of a shader byte code container: the bound
 // resources with their type and register, and the constant buffers with their sizes. Every
 // offset is checked against the bytes given.
+#include <algorithm>
 #include <cstring>
 
 #include "hal/gpu.h"
@@ -126,6 +127,28 @@ bool ReflectCreator(const void* code, size_t size, char* out, size_t outSize) {
   if (!name) return false;
   std::strncpy(out, name, outSize - 1);
   out[outSize - 1] = '\0';
+  return true;
+}
+
+bool ShaderContainerWhole(const void* code, size_t size, size_t* damagedAt, const char** why) {
+  const auto* bytes = static_cast<const uint8_t*>(code);
+  auto fail = [&](size_t at, const char* reason) {
+    *damagedAt = at;
+    *why = reason;
+    return false;
+  };
+  if (!bytes || size < 4 || std::memcmp(bytes, "DXBC", 4) != 0) return fail(0, "no shader container tag");
+  uint32_t total = 0, chunks = 0;
+  if (!Read32(bytes, size, 24, &total) || !Read32(bytes, size, 28, &chunks)) return fail(size, "the header is cut");
+  if (total != size) return fail(std::min<size_t>(total, size), total > size ? "cut short" : "longer than it says");
+  if (chunks > (size - 32) / 4) return fail(28, "more chunks than bytes");
+  const size_t table = 32 + size_t{chunks} * 4;
+  for (uint32_t i = 0; i < chunks; ++i) {
+    uint32_t offset = 0, length = 0;
+    Read32(bytes, size, 32 + size_t{i} * 4, &offset);
+    if (offset < table || !Read32(bytes, size, size_t{offset} + 4, &length)) return fail(32 + size_t{i} * 4, "a chunk outside the file");
+    if (length > size - offset - 8) return fail(offset + 4, "a chunk runs past the end");
+  }
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "hal/file.h"
 #include "hal/gpu_capture_format.h"
 #include "hal/gpu_internal.h"
 #include "hal/image.h"
@@ -896,18 +897,27 @@ bool Replay::Check(std::vector<uint8_t> bytes, std::string* error) {
 }
 
 bool Replay::LoadFile(const char* path, std::string* error) {
-  FILE* file = std::fopen(path, "rb");
-  if (!file) {
-    *error = std::string("cannot open ") + path;
+  // A capture is read whole: only a regular file (never a pipe to wait on), and no larger than a
+  // capture the recorder writes can be.
+  constexpr int64_t kMaxCaptureBytes = int64_t{2} << 30;
+  FileHandle handle = kInvalidFile;
+  const FileStatus status = path ? FileOpenRead(path, &handle) : FileStatus::kInvalidName;
+  if (status != FileStatus::kOk) {
+    *error = std::string("cannot open ") + (path ? path : "(no file)") + " (" + FileStatusText(status) + ")";
     return false;
   }
-  std::vector<uint8_t> bytes;
-  uint8_t chunk[1 << 16];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
+  int64_t size = 0;
+  if (!FileSizeOf(handle, &size) || size > kMaxCaptureBytes) {
+    FileCloseHandle(handle);
+    *error = std::string(path) + " is larger than any capture (" + std::to_string(size) + " bytes, at most " +
+             std::to_string(kMaxCaptureBytes) + ")";
+    return false;
+  }
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  uint32_t got = 0;
+  const bool read = size == 0 || (FileReadBytes(handle, bytes.data(), static_cast<uint32_t>(size), &got) && got == size);
+  FileCloseHandle(handle);
+  if (!read) {
     *error = std::string("cannot read ") + path;
     return false;
   }

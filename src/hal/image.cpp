@@ -1,13 +1,13 @@
 #include "hal/image.h"
 
-#include "hal/file.h"
-
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <vector>
+
+#include "hal/file.h"
 
 namespace hal::image {
 
@@ -105,7 +105,8 @@ Status Decode(Reader* r, int32_t maxSide, Picture* out) {
 Status DecodePngFile(const char* path, int32_t maxSide, Picture* out) {
   *out = Picture();
   if (!path) return Status::kUnreadable;
-  FILE* file = std::fopen(path, "rb");
+  // Never a pipe or a device to wait on: only a regular file is read.
+  FILE* file = OpenRegularFileToRead(path);
   if (!file) return Status::kUnreadable;
   Reader r{nullptr, nullptr, file, nullptr, 0, 0};
   const Status status = Decode(&r, maxSide, out);

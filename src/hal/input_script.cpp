@@ -6,6 +6,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "hal/file.h"
 #include "hal/input.h"
 #include "hal/pad.h"
 #include "hal/window.h"
@@ -172,23 +173,28 @@ bool ParseInputScript(const std::string& text, std::vector<InputScriptEvent>* ev
 }
 
 bool LoadInputScript(const char* path, std::string* error) {
-  std::FILE* f = path ? std::fopen(path, "rb") : nullptr;
-  if (!f) {
-    *error = std::string("cannot read ") + (path ? path : "(no file)");
+  // Opened as the data files are: without blocking, and only a regular file (a pipe or a device
+  // named here would otherwise hold the start for ever).
+  FileHandle handle = kInvalidFile;
+  const FileStatus status = path ? FileOpenRead(path, &handle) : FileStatus::kInvalidName;
+  if (status != FileStatus::kOk) {
+    *error = std::string("cannot read ") + (path ? path : "(no file)") + ": " + FileStatusText(status);
     return false;
   }
+  constexpr int64_t kMaxBytes = int64_t{16} << 20;
+  int64_t size = 0;
   std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) {
-    text.append(buffer, n);
-    if (text.size() > (16u << 20)) {
-      std::fclose(f);
-      *error = std::string(path) + " is larger than 16 MB";
-      return false;
-    }
+  bool read = FileSizeOf(handle, &size) && size <= kMaxBytes;
+  if (read) {
+    text.resize(static_cast<size_t>(size));
+    uint32_t got = 0;
+    read = size == 0 || (FileReadBytes(handle, text.data(), static_cast<uint32_t>(size), &got) && got == size);
   }
-  std::fclose(f);
+  FileCloseHandle(handle);
+  if (!read) {
+    *error = std::string(path) + (size > kMaxBytes ? " is larger than 16 MB" : ": a read failed");
+    return false;
+  }
   std::vector<InputScriptEvent> events;
   if (!ParseInputScript(text, &events, error)) {
     *error = std::string(path) + ": " + *error;

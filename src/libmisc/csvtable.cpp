@@ -6,6 +6,7 @@
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
 #include "libmisc/le_bytes.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/unpack.h"
 
 namespace {
@@ -309,10 +310,25 @@ bool CsvTextReader::Load() {
   return true;
 }
 
+namespace {
+
+bool ReadOpenCCSV(CsvTextReader* table, const char* name, FileRecord& file);
+
+}  // namespace
+
 bool ReadCCSV(CsvTextReader* table, const char* name) {
   *table = CsvTextReader{};
   FileRecord file;
   if (!FileOpen(&file, name, "rb")) return false;
+  // Each refusal below has its own line; it counts as the file refused.
+  if (ReadOpenCCSV(table, name, file)) return true;
+  CountRefusedFile(name);
+  return false;
+}
+
+namespace {
+
+bool ReadOpenCCSV(CsvTextReader* table, const char* name, FileRecord& file) {
 
   uint8_t head[12];
   int64_t got = FileRead(&file, head, 1, 8);
@@ -345,6 +361,13 @@ bool ReadCCSV(CsvTextReader* table, const char* name) {
   // unpack to (the cell offsets are held to theirs once the text is read).
   if (sane && !packed) sane = textSize + cellCount * 4 <= FileLength(&file) - FileTell(&file);
   if (sane && packed) sane = textSize <= PackedSizeBound(&file);
+  // A file of zeros reads as a table of nothing, though its bytes say otherwise.
+  if (sane && !packed && cellCount == 0 && textSize == 0 && FileLength(&file) > 12) {
+    ErrorLog("CCSV header hen : %s (a table of no cells in a file of %lld bytes)\n", name,
+             static_cast<long long>(FileLength(&file)));
+    FileClose(&file);
+    return false;
+  }
   if (!sane) {
     ErrorLog("CCSV header hen : %s (columns %d, rows %d, text %lld)\n", name, columns, rows,
              static_cast<long long>(textSize));
@@ -410,3 +433,5 @@ bool ReadCCSV(CsvTextReader* table, const char* name) {
   table->cells = cells;
   return true;
 }
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "libmisc/errorlog.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
 #include "libmisc/le_bytes.h"
@@ -77,6 +78,9 @@ Volume BoxVolume(const uint8_t* rec) {
                 ReadLeF32(rec + kBoxAngle)};
 }
 
+bool LoadOpenRecords(FileRecord& file, uint8_t** records, int32_t* count, const char* path, int32_t headerSize,
+                     int32_t recordSize, const char* memMessage);
+
 // The header's last word is the record count; one packed stream of count x size bytes follows.
 bool LoadRecords(uint8_t** records, int32_t* count, const char* path, int32_t headerSize, int32_t recordSize,
                  const char* memMessage) {
@@ -85,6 +89,14 @@ bool LoadRecords(uint8_t** records, int32_t* count, const char* path, int32_t he
   *count = 0;
   FileRecord file;
   if (!path || !FileOpen(&file, path, "rb")) return false;
+  // Each refusal below has its own line naming the file; it counts as the file refused.
+  if (LoadOpenRecords(file, records, count, path, headerSize, recordSize, memMessage)) return true;
+  CountRefusedFile(path);
+  return false;
+}
+
+bool LoadOpenRecords(FileRecord& file, uint8_t** records, int32_t* count, const char* path, int32_t headerSize,
+                     int32_t recordSize, const char* memMessage) {
   uint8_t head[kEventBoxHeaderSize];
   if (FileRead(&file, head, 1, headerSize) != headerSize) {
     ErrorLog("table header ga tarin : %s\n", path);
@@ -99,8 +111,11 @@ bool LoadRecords(uint8_t** records, int32_t* count, const char* path, int32_t he
     return false;
   }
   if (n == 0) {
+    // No records and bytes behind the header: a file of zeros, not an empty table.
+    const bool zeros = FileLength(&file) > headerSize;
+    if (zeros) ErrorLog("table count hen : %s (no records in a file of %lld bytes)\n", path, static_cast<long long>(FileLength(&file)));
     FileClose(&file);
-    return true;
+    return !zeros;
   }
   const int64_t declared = PackedSizeOf(&file);
   if (declared != bytes) {

@@ -25,12 +25,15 @@ void ErrorLog(const char* format, ...) {
   }
   va_end(again);
   if (len < 0) text = const_cast<char*>("");
-  // One locked write per line, so lines of several threads never interleave.
+  // One locked write per line, so lines of several threads never interleave. A stream that
+  // failed once (its reader gone, its disk full) is written no more.
   flockfile(stderr);
-  std::fputs("!Err! ", stderr);
-  std::fputs(text, stderr);
-  std::fputc('\n', stderr);
-  std::fflush(stderr);
+  if (!std::ferror(stderr)) {
+    std::fputs("!Err! ", stderr);
+    std::fputs(text, stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+  }
   funlockfile(stderr);
   if (text != small && len >= 0) std::free(text);
 }

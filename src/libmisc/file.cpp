@@ -11,6 +11,7 @@
 #include "libmisc/heap.h"
 #include "libmisc/libmisc_area.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 
 namespace {
 
@@ -94,11 +95,16 @@ FileRecord* FileRecordInit(FileRecord* record) {
 }
 
 int32_t FileOpen(FileRecord* record, const char* name, const char* mode, int32_t flags) {
+  if (record) record->failure = static_cast<int32_t>(hal::FileStatus::kInvalidName);
   if (!record || !name || !name[0]) return 0;
   FileClose(record);
+  record->failure = 0;
   if (!mode) mode = "rb";
   if (IsWriteMode(mode)) {
-    if (StartsNoCase(name, "disc0:", 6)) return 0;
+    if (StartsNoCase(name, "disc0:", 6)) {
+      record->failure = static_cast<int32_t>(hal::FileStatus::kInvalidName);
+      return 0;
+    }
     record->source = SourcePlainLocked;
     bool ok;
     {
@@ -156,6 +162,7 @@ int32_t FileOpen(FileRecord* record, const char* name, const char* mode, int32_t
           }
         }
         if (!ok && hooks->release) hooks->release(id, 0);
+        if (!ok) LogRefusedFile(info.archive, "%s", FileOpenFailureText(record));
         result = ok ? 1 : 0;
       }
       PathBaseName(record->name, name, sizeof record->name);
@@ -175,6 +182,9 @@ int32_t FileOpen(FileRecord* record, const char* name, const char* mode, int32_t
     }
   }
   if (ok) record->open = 1;
+  // Whether an absent file matters is the caller's to say; one that is there and cannot be
+  // read (a folder, a pipe, no read rights, a loop of links) is always worth its line.
+  if (!ok && !FileOpenFoundNothing(record)) LogRefusedFile(name, "%s", FileOpenFailureText(record));
   PathBaseName(record->name, name, sizeof record->name);
   return ok ? 1 : 0;
 }
@@ -304,11 +314,12 @@ bool FileIsInMemory(const char* name) {
   return FileCacheBlockSize(fileName, &size);
 }
 
-int32_t OpenPlainFile(int64_t* handle, const char* path, bool write) {
+int32_t OpenPlainFile(int64_t* handle, const char* path, bool write, int32_t* statusOut) {
   *handle = -1;
   for (int attempt = 1;; ++attempt) {
     hal::FileHandle h = hal::kInvalidFile;
     hal::FileStatus status = write ? hal::FileOpenWrite(path, &h) : hal::FileOpenRead(path, &h);
+    if (statusOut) *statusOut = static_cast<int32_t>(status);
     if (status == hal::FileStatus::kOk) {
       *handle = h;
       return 0;
@@ -329,6 +340,7 @@ bool OpenDiskFile(FileRecord* record, const char* path, const char* mode) {
   if (length > kPathSize - 1) {
     // A cut path would name another file.
     ErrorLog("path nagasugi : %.64s...", path);
+    record->failure = static_cast<int32_t>(hal::FileStatus::kInvalidName);
     return false;
   }
   char lower[kPathSize];
@@ -338,7 +350,7 @@ bool OpenDiskFile(FileRecord* record, const char* path, const char* mode) {
   size_t root = hal::CaseFoldRootLength(lower);
   if (root > 0) LowerPathInPlace(lower, root);
   PathBaseName(record->name, lower, sizeof record->name);
-  if (OpenPlainFile(&record->handle, lower, IsWriteMode(mode)) != 0) return false;
+  if (OpenPlainFile(&record->handle, lower, IsWriteMode(mode), &record->failure) != 0) return false;
   hal::FileSizeOf(record->handle, &record->fileSize);
   return record->handle != -1;
 }
@@ -384,6 +396,15 @@ int64_t ReadDiskFile(FileRecord* record, void* dst, int64_t count) {
   }
   record->position += total;
   return total;
+}
+
+const char* FileOpenFailureText(const FileRecord* record) {
+  return hal::FileStatusText(record ? static_cast<hal::FileStatus>(record->failure) : hal::FileStatus::kInvalidName);
+}
+
+bool FileOpenFoundNothing(const FileRecord* record) {
+  const auto status = static_cast<hal::FileStatus>(record ? record->failure : 0);
+  return status == hal::FileStatus::kNotFound || status == hal::FileStatus::kPathNotFound;
 }
 
 bool DiskFileExists(const char* path) {
@@ -437,8 +458,8 @@ uint8_t* FileReadHead(FileRecord* record, int64_t count, int64_t* got) {
 
 bool FileTooLarge(const char* name, int64_t length, int64_t maxSize) {
   if (length <= maxSize) return false;
-  ErrorLog("file too large : %s (%lld bytes, at most %lld)\n", name ? name : "", static_cast<long long>(length),
-           static_cast<long long>(maxSize));
+  LogRefusedFile(name ? name : "", "file too large (%lld bytes, at most %lld)", static_cast<long long>(length),
+                 static_cast<long long>(maxSize));
   return true;
 }
 

@@ -30,6 +30,7 @@ struct FileRecord {
   int64_t start = 0;       // first byte of the readable range
   int64_t end = 0;         // one past the last
   const uint8_t* block = nullptr;  // cache block being read (kept so a reused slot cannot change it)
+  int32_t failure = 0;     // why the last open failed (a hal::FileStatus), 0 after one that worked
 
   FileRecord() = default;
   ~FileRecord() { SysLockDelete(&lock); }
@@ -66,8 +67,14 @@ uint8_t* FileReadHead(FileRecord* record, int64_t count, int64_t* got);
 bool FileExists(const char* name);
 bool FileIsInMemory(const char* name);
 
-// The disk layer.
-int32_t OpenPlainFile(int64_t* handle, const char* path, bool write);
+// Why the record's last open failed, as the end of a log line ("not found", "permission
+// denied", "not a regular file", ...).
+const char* FileOpenFailureText(const FileRecord* record);
+// True when the record's last open failed because nothing is there (a file that may be absent).
+bool FileOpenFoundNothing(const FileRecord* record);
+
+// The disk layer. status (when not null) gets the hal::FileStatus of the last attempt.
+int32_t OpenPlainFile(int64_t* handle, const char* path, bool write, int32_t* status = nullptr);
 bool OpenDiskFile(FileRecord* record, const char* path, const char* mode);
 void CloseDiskHandle(FileRecord* record);
 int64_t SeekDiskFile(FileRecord* record, int64_t offset, int32_t origin);

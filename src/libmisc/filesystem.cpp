@@ -8,6 +8,7 @@
 #include "libmisc/file.h"
 #include "libmisc/filecache.h"
 #include "libmisc/heap.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/libmisc_area.h"
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
@@ -91,6 +92,7 @@ int32_t FileSystemStart() {
     fs.readBuffer.store(static_cast<uint8_t*>(MemAlloc(kFileReadBufferSize)), std::memory_order_release);
   if (!fs.scratch) fs.scratch = MemAlloc(kFileScratchSize);
   FileCacheReset();
+  ResetRefusedFiles();
 
   fs.thread.store(hal::CurrentThreadId(), std::memory_order_release);
   FileThreadRoleRegister(kFileRoleMain, hal::CurrentThreadId());

@@ -21,6 +21,7 @@ void ResetLibmiscArea() {
   for (LiteralTextTable& table : g_area.literalTables) LiteralTextTableFree(&table);
   SysLockDelete(&g_area.fileSystem.fileSystemLock);
   SysLockDelete(&g_area.fileSystem.ringLock);
+  SysLockDelete(&g_area.refusedFiles.lock);
   SysLockDelete(&g_area.builtInPaths.kernelLock);
   SysLockDelete(&g_area.builtInPaths.rootFolderLock);
   std::construct_at(&g_area);

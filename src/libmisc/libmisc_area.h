@@ -84,6 +84,16 @@ struct FileCacheSlot {
   uint32_t age;       // cache accesses to other slots since this one was filled
 };
 
+// The data files named as refused in this run (refused_files.cpp), by a hash of their path.
+constexpr int32_t kRefusedFilesNamed = 512;
+struct RefusedFileState {
+  SysLock lock;
+  uint64_t named[kRefusedFilesNamed];
+  int32_t count;
+  bool overflowTold;
+  std::atomic<int32_t> total;
+};
+
 struct LibmiscArea {
   AssetManagerState assetManager;
   FileSystemState fileSystem;
@@ -94,6 +104,7 @@ struct LibmiscArea {
   std::atomic<const AssetHooks*> assetHooks{nullptr};
   std::atomic<void (*)(uint32_t)> openRetrySleep{nullptr};
   char contentFolder[kPathSize];  // set once by the game-context start-up, before other threads read files
+  RefusedFileState refusedFiles;
 
   // RootPath builds in the installed path state, else in the built-in one.
   std::atomic<PathState*> installedPaths{nullptr};

@@ -6,6 +6,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/libmisc_area.h"
 
 namespace {
@@ -38,9 +39,10 @@ size_t CharBytes(const char* p, bool log) {
 }
 
 // Reads a whole file with a terminating zero; null when it cannot be opened or read.
+// Both files are needed: each that is missing or damaged is named.
 char* ReadWholeText(const char* path, int64_t* length) {
   FileRecord file;
-  if (!path || !FileOpen(&file, path, "rb")) return nullptr;
+  if (!path || !FileOpenNeeded(&file, path)) return nullptr;
   const int64_t size = FileLength(&file);
   if (size < 0 || size > kTextFileMaxBytes) {
     ErrorLog("text file ga ookii : %s (%lld)\n", path, static_cast<long long>(size));
@@ -57,6 +59,11 @@ char* ReadWholeText(const char* path, int64_t* length) {
   FileClose(&file);
   text[got > 0 ? got : 0] = '\0';
   *length = got > 0 ? got : 0;
+  if (const void* zero = got > 0 ? std::memchr(text, 0, static_cast<size_t>(got)) : nullptr) {
+    LogRefusedFile(path, "damaged at byte %td (a zero byte in a text)", static_cast<const char*>(zero) - text);
+    MemFree(text);
+    return nullptr;
+  }
   return text;
 }
 
@@ -297,6 +304,9 @@ bool LoadEnumHeader(const char* path, EnumTable* table) {
     for (int32_t k = 0; k < count; ++k) table->names[k] = slots + static_cast<size_t>(k) * kNameSlot;
     table->count = ParseEnumHeader(text, table->values, table->names, count);
     if (table->count > count) table->count = count;
+  } else {
+    // A header without one value gives every text the number nothing asks for.
+    LogRefusedFile(path, "no enum value in it");
   }
   MemFree(text);
   return true;

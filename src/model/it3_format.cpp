@@ -85,6 +85,10 @@ It3Check It3CheckChunks(FileRecord* file) {
     check.damage = It3Damage::kTooLarge;
     return check;
   }
+  if (length == 0) {
+    check.damage = It3Damage::kEmpty;
+    return check;
+  }
   FileSeek(file, 0, 0);
   It3ChunkHead head;
   int64_t at = 0;
@@ -94,9 +98,18 @@ It3Check It3CheckChunks(FileRecord* file) {
       check.at = at;
       break;
     }
-    // A body that runs past the end is the reader's to log; nothing follows it.
-    if (It3ChunkOverruns(file, head)) break;
+    // A body that runs past the end is a file cut short: what is there would load in part.
+    if (It3ChunkOverruns(file, head)) {
+      check.damage = It3Damage::kCut;
+      check.at = at;
+      break;
+    }
     at = It3NextChunk(file, head);
+  }
+  // Bytes left that make no chunk head: a cut in the middle of one.
+  if (check.damage == It3Damage::kNone && at < length && length - at < kIt3ChunkHeadBytes) {
+    check.damage = It3Damage::kCut;
+    check.at = at;
   }
   FileSeek(file, 0, 0);
   return check;
@@ -110,6 +123,10 @@ const char* It3DamageText(It3Damage damage) {
       return "larger than any model file can be";
     case It3Damage::kNotAChunk:
       return "bytes that are not a chunk";
+    case It3Damage::kEmpty:
+      return "an empty file";
+    case It3Damage::kCut:
+      return "cut short in the chunk";
   }
   return "damaged";
 }

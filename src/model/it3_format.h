@@ -98,10 +98,10 @@ constexpr int64_t kIt3MaxFileBytes = 0x7fffffff;
 
 // What a walk over the chunk heads (seeks only, no bodies) found wrong with a file.
 // An empty file is a run of no chunks and passes.
-enum class It3Damage : int32_t { kNone, kTooLarge, kNotAChunk };
+enum class It3Damage : int32_t { kNone, kTooLarge, kNotAChunk, kEmpty, kCut };
 struct It3Check {
   It3Damage damage = It3Damage::kNone;
-  int64_t at = 0;  // kNotAChunk: file position of the head
+  int64_t at = 0;  // kNotAChunk, kCut: file position of the head that is wrong or cut
 };
 // Walks the heads from the start and leaves the position at the start again. Time goes with
 // the number of chunks, never with the bytes in their bodies.

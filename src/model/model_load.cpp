@@ -7,6 +7,7 @@
 
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/filecache.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
@@ -132,12 +133,18 @@ int32_t ModelLoadGuardCount() {
 bool OpenStaged(FileRecord* file, const char* path, int32_t attempts, bool* opened) {
   *opened = false;
   for (int32_t a = 0; a < attempts && !*opened; ++a) *opened = FileOpen(file, path, "rb") != 0;
-  if (!*opened) return false;
+  if (!*opened) {
+    // The model a caller names is one it draws: its absence is told (a file that is there and
+    // cannot be opened FileOpen names itself).
+    if (FileOpenFoundNothing(file)) LogRefusedFile(path, "not found");
+    return false;
+  }
   // Refused before anything is staged: a padded or overwritten file costs a walk over its
   // chunk heads, not a read of every byte.
   const It3Check check = It3CheckChunks(file);
   if (check.damage != It3Damage::kNone) {
-    if (check.damage == It3Damage::kNotAChunk)
+    CountRefusedFile(path);
+    if (check.damage == It3Damage::kNotAChunk || check.damage == It3Damage::kCut)
       ErrorLog("model file %s : %s at byte %lld; not loaded.", path, It3DamageText(check.damage), static_cast<long long>(check.at));
     else
       ErrorLog("model file %s : %s (%lld bytes); not loaded.", path, It3DamageText(check.damage), static_cast<long long>(FileLength(file)));

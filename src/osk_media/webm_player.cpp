@@ -14,6 +14,7 @@
 #include <functional>
 #include <new>
 
+#include "hal/file.h"
 #include "hal/image.h"
 
 #define MEDIA_LOG(level, ...)                                 \
@@ -138,7 +139,8 @@ class ZeroSafeReader : public webm::FileReader {
 
 // A fresh parse of the file through its own reader; false when the file does not open.
 bool Walk(const std::string& path, WebmWalk* walk, webm::Status* status) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  // Never a pipe or a device to wait on: only a regular file is read.
+  FILE* file = hal::OpenRegularFileToRead(path.c_str());
   if (!file) return false;
   ZeroSafeReader reader(file);
   webm::WebmParser parser;

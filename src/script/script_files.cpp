@@ -1,5 +1,6 @@
 #include "script/script_files.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "libmisc/file.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/le_bytes.h"
 #include "libmisc/rw_guard.h"
 #include "script/script_machine.h"
@@ -76,7 +78,8 @@ void UnloadRecord(ScriptFiles* files, CScript* script) {
 bool Validate(const uint8_t* bytes, int64_t length, int64_t header, uint32_t count, const char* path) {
   const int64_t tableEnd = header + int64_t{kScriptEntryBytes} * count;
   if (length < tableEnd) {
-    ErrorLog("!Err! %s: the function table runs past the end of the file.\n", path);
+    LogRefusedFile(path, "cut short at byte %lld (the function table runs past the end of the file)",
+                   static_cast<long long>(length));
     return false;
   }
   for (uint32_t i = 0; i < count; ++i) {
@@ -84,7 +87,8 @@ bool Validate(const uint8_t* bytes, int64_t length, int64_t header, uint32_t cou
     const int64_t codeLength = ReadLeU32(entry + 32);
     const int64_t offset = i == 0 ? tableEnd : ReadLeS32(entry + 36);
     if (offset < tableEnd || offset > length || codeLength > length - offset) {
-      ErrorLog("!Err! %s: the code of function %u lies outside the code area.\n", path, i);
+      LogRefusedFile(path, "damaged at byte %lld (the code of function %u lies outside the code area)",
+                     static_cast<long long>(header + int64_t{kScriptEntryBytes} * i + 32), i);
       return false;
     }
   }
@@ -92,6 +96,18 @@ bool Validate(const uint8_t* bytes, int64_t length, int64_t header, uint32_t cou
 }
 
 }  // namespace
+
+bool ScriptNameStaysInside(const char* name) {
+  if (!name || !name[0] || name[0] == '/' || name[0] == '\\' || std::strchr(name, ':')) return false;
+  // No ".." among the name's parts, with either separator.
+  for (const char* part = name; *part;) {
+    const char* end = part;
+    while (*end && *end != '/' && *end != '\\') ++end;
+    if (end - part == 2 && part[0] == '.' && part[1] == '.') return false;
+    part = *end ? end + 1 : end;
+  }
+  return true;
+}
 
 void ScriptFilesInit(ScriptFiles* files, const char* dataRoot) {
   if (files->ready) ScriptFilesShutdown(files);
@@ -127,10 +143,19 @@ int32_t ScriptFilesLoad(ScriptFiles* files, const char* name) {
 
 int32_t ReadScriptFile(ScriptFiles* files, CScript* script, const char* name) {
   RWWriteGuard hold(&files->lock);
+  // A script name is a file name below the data's script folder, never a way out of it.
+  if (!ScriptNameStaysInside(name)) {
+    LogRefusedFile(name, "a script name that leads outside the data's script folder");
+    return -1;
+  }
   char path[260];
-  SafeFormat(path, sizeof path, "%s/script/%s.bin", files->dataRoot, name);
+  const int written = std::snprintf(path, sizeof path, "%s/script/%s.bin", files->dataRoot, name);
+  if (written < 0 || static_cast<size_t>(written) >= sizeof path) {
+    LogRefusedFile(name, "a script path longer than %zu characters", sizeof path - 1);
+    return -1;
+  }
   FileRecord file;
-  if (!FileOpen(&file, path, "rb")) return -1;
+  if (!FileOpenNeeded(&file, path)) return -1;
   const int64_t length = FileLength(&file);
   if (length < 0 || FileTooLarge(path, length, kMaxScriptFile)) {
     FileClose(&file);
@@ -144,18 +169,26 @@ int32_t ReadScriptFile(ScriptFiles* files, CScript* script, const char* name) {
   const int64_t got = FileRead(&file, bytes, 1, length);
   FileClose(&file);
   if (got != length || length < 16 || std::memcmp(bytes, kMagic, sizeof kMagic) != 0) {
+    if (got != length)
+      LogRefusedFile(path, "a read failed after %lld of its %lld bytes", static_cast<long long>(got),
+                     static_cast<long long>(length));
+    else if (length < 16)
+      LogRefusedFile(path, "cut short at byte %lld (no whole header)", static_cast<long long>(length));
+    else
+      LogRefusedFile(path, "damaged at byte 0 (no script tag)");
     MemFree(bytes);
     return -1;
   }
   const uint32_t version = ReadLeU32(bytes + 8) >> 24;
   const int64_t header = version <= 1 ? 16 : 24;
   if (length < header) {
-    ErrorLog("!Err! %s: the header runs past the end of the file.\n", path);
+    LogRefusedFile(path, "cut short at byte %lld (the header runs past the end of the file)", static_cast<long long>(length));
     MemFree(bytes);
     return -1;
   }
   const uint32_t count = ReadLeU32(bytes + (version <= 1 ? 12 : 20));
   if (count == 0) {
+    LogRefusedFile(path, "damaged at byte %d (a script set of no functions)", version <= 1 ? 12 : 20);
     MemFree(bytes);
     return -1;
   }

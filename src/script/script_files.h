@@ -61,7 +61,11 @@ bool ScriptFilesIsLoaded(ScriptFiles* files, const char* name);
 // The number of files loaded.
 int32_t ScriptFilesCount(ScriptFiles* files);
 
-// Fills a new record from the file; the id or -1. Called by the load under the write lock.
+// True when a script name names a file below the script folder: not absolute, no drive, no
+// ".." part (the load refuses any other, naming it).
+bool ScriptNameStaysInside(const char* name);
+// Fills a new record from the file; the id or -1 (a file that is missing or damaged is named
+// once, as LogRefusedFile names it). Called by the load under the write lock.
 int32_t ReadScriptFile(ScriptFiles* files, CScript* script, const char* name);
 // Unloads a record and removes it from the pool.
 void ReleaseScriptFile(ScriptFiles* files, CScript* script);

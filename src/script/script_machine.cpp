@@ -3,6 +3,7 @@
 #include "script/script_area.h"
 #include <cstring>
 
+#include "libmisc/file.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
 
@@ -13,6 +14,14 @@ const ScriptMachine& Machine() { return GetScriptArea().machine; }
 int32_t LoadScript(const char* name) { return Machine().loadScript ? Machine().loadScript(name) : -1; }
 
 bool IsScriptLoaded(const char* name) { return ScriptFilesIsLoaded(&GetScriptArea().files, name); }
+
+bool ScriptFileExists(const char* name) {
+  const ScriptFiles& files = GetScriptArea().files;
+  if (!files.ready || !ScriptNameStaysInside(name)) return false;
+  char path[260];
+  SafeFormat(path, sizeof path, "%s/script/%s.bin", files.dataRoot, name);
+  return FileExists(path);
+}
 
 int32_t FindScriptFunction(int32_t id, const char* label) {
   return Machine().findFunction && id >= 0 ? Machine().findFunction(id, label) : -1;

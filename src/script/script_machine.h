@@ -109,6 +109,9 @@ struct ScriptMachine {
 int32_t LoadScript(const char* name);
 // Whether a script file of exactly that name is loaded.
 bool IsScriptLoaded(const char* name);
+// Whether the file of a script set is there to be loaded, for callers that may do without one
+// (a load names every file it is asked for and cannot find).
+bool ScriptFileExists(const char* name);
 int32_t FindScriptFunction(int32_t id, const char* label);
 ScriptFuncContext* GetScriptFunction(int32_t id, int32_t index);
 void FreeScriptFunction(ScriptFuncContext* context);

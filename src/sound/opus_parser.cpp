@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 
+#include "libmisc/refused_files.h"
 #include "sound/stream_readers.h"
 
 namespace {
@@ -31,6 +32,27 @@ bool ParseU32(const char* text, size_t length, uint32_t* out) {
   }
   *out = static_cast<uint32_t>(value);
   return true;
+}
+
+int ReadFileCallback(void* stream, unsigned char* buffer, int bytes) {
+  const int64_t n = FileRead(static_cast<FileRecord*>(stream), buffer, 1, bytes);
+  return n > 0 ? static_cast<int>(n) : 0;
+}
+
+int SeekFileCallback(void* stream, opus_int64 offset, int origin) {
+  auto* file = static_cast<FileRecord*>(stream);
+  const int64_t base = origin == SEEK_CUR ? FileTell(file) : origin == SEEK_END ? FileLength(file) : 0;
+  const int64_t target = base + offset;
+  if (target < 0 || target > FileLength(file)) return -1;
+  return FileSeek(file, target, 0) == target ? 0 : -1;
+}
+
+opus_int64 TellFileCallback(void* stream) { return FileTell(static_cast<FileRecord*>(stream)); }
+
+void CloseFile(FileRecord* file) {
+  if (!file) return;
+  FileClose(file);
+  delete file;
 }
 
 }  // namespace
@@ -66,13 +88,15 @@ bool OpusLoopFromComments(const char* const* comments, const int* lengths, int c
   return true;
 }
 
-OpusStreamInfo* OpusStreamInfo::Read(OggOpusFile* handle) {
+OpusStreamInfo* OpusStreamInfo::Read(OggOpusFile* handle, FileRecord* file) {
   OpusStreamInfo* info = new (std::nothrow) OpusStreamInfo;
   if (!info) {
     op_free(handle);
+    CloseFile(file);
     return nullptr;
   }
   info->handle = handle;
+  info->file = file;
   if (op_test_open(handle) != 0) {
     Free(info);
     return nullptr;
@@ -102,6 +126,7 @@ OpusStreamInfo* OpusStreamInfo::Read(OggOpusFile* handle) {
 void OpusStreamInfo::Free(OpusStreamInfo* info) {
   if (!info) return;
   if (info->handle) op_free(info->handle);
+  CloseFile(info->file);
   delete info;
 }
 
@@ -124,14 +149,23 @@ void OpusReader::Release() {
 
 OpusReader OpusReader::OpenFile(const char* path, size_t pathLength) {
   OpusReader reader;
-  int error = 0;
-  OggOpusFile* handle = op_test_file(path, &error);
-  if (!handle) {
-    MEDIA_LOG("ERROR", "Unable to open file %.*s - error: %d", static_cast<int>(pathLength), path, error);
-    return reader;
+  // Through the file API, as every data file: no wait on a pipe, case-insensitive names, and
+  // the shape of the file checked before opusfile scans it for pages.
+  auto* file = new (std::nothrow) FileRecord();
+  int error = OP_EFAULT;
+  const bool opened = file && path && FileOpenNeeded(file, path);
+  if (opened && OggFileEndsWhole(file, path)) {
+    static const OpusFileCallbacks kCallbacks = {ReadFileCallback, SeekFileCallback, TellFileCallback, nullptr};
+    if (OggOpusFile* handle = op_test_callbacks(file, &kCallbacks, nullptr, 0, &error)) {
+      reader.info_ = OpusStreamInfo::Read(handle, file);
+      reader.hasValue_ = reader.info_ != nullptr;
+      if (!reader.hasValue_) LogRefusedFile(path, "not an Opus stream it can play (its length or loop)");
+      return reader;
+    }
+    LogRefusedFile(path, "not an Opus stream it can play (error %d)", error);
   }
-  reader.info_ = OpusStreamInfo::Read(handle);
-  reader.hasValue_ = reader.info_ != nullptr;
+  CloseFile(file);
+  MEDIA_LOG("ERROR", "Unable to open file %.*s - error: %d", static_cast<int>(pathLength), path ? path : "", error);
   return reader;
 }
 

@@ -11,6 +11,7 @@
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "sound/sound_engine.h"
 #include "sound/stream_readers.h"
 
@@ -25,19 +26,28 @@ bool SameNameAscii(const char* a, const char* b) {
   }
 }
 
-// The whole of an open file in one MemAlloc block; null when it is larger than the sound heap
-// could ever hold, when memory runs out or on a short read.
-uint8_t* ReadWholeFile(FileRecord* file, int64_t* size) {
-  int64_t length = FileLength(file);
+// The whole of a sound's file in one MemAlloc block; null, with one line naming the file and
+// why, when it cannot be opened, is empty, is larger than the sound heap could ever hold, or a
+// read falls short (and when memory runs out).
+uint8_t* ReadWholeFile(const char* path, int64_t* size) {
   *size = 0;
-  if (length <= 0 || length > int64_t{kSoundHeapBytes}) return nullptr;
-  auto* image = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length)));
-  if (!image) return nullptr;
-  if (FileRead(file, image, 1, length) != length) {
+  FileRecord file;
+  if (!FileOpenNeeded(&file, path)) return nullptr;
+  const int64_t length = FileLength(&file);
+  uint8_t* image = nullptr;
+  if (length == 0)
+    LogRefusedFile(path, "empty file");
+  else if (!FileTooLarge(path, length, int64_t{kSoundHeapBytes}))
+    image = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(length)));
+  int64_t got = 0;
+  if (image && (got = FileRead(&file, image, 1, length)) != length) {
+    LogRefusedFile(path, "a read failed after %lld of its %lld bytes", static_cast<long long>(got),
+                   static_cast<long long>(length));
     MemFree(image);
-    return nullptr;
+    image = nullptr;
   }
-  *size = length;
+  FileClose(&file);
+  if (image) *size = length;
   return image;
 }
 
@@ -100,11 +110,8 @@ void SoundData::Release() {
 }
 
 bool SoundData::LoadFile(const char* fileName) {
-  FileRecord file;
-  if (!FileOpen(&file, fileName, "rb")) return false;
   int64_t size = 0;
-  uint8_t* image = ReadWholeFile(&file, &size);
-  FileClose(&file);
+  uint8_t* image = ReadWholeFile(fileName, &size);
   if (!image) return false;
   bool ok = LoadFromMemory(fileName, image, size);
   MemFree(image);
@@ -112,8 +119,12 @@ bool SoundData::LoadFile(const char* fileName) {
 }
 
 bool SoundData::LoadFromMemory(const char* fileName, const uint8_t* image, int64_t bytes) {
-  if (SoundExtensionIs(fileName, ".opus")) return DecodeOpus(fileName, image, bytes);
-  return LoadWave(fileName, image, bytes);
+  const bool opus = SoundExtensionIs(fileName, ".opus");
+  if (opus ? DecodeOpus(fileName, image, bytes) : LoadWave(fileName, image, bytes)) return true;
+  // The sound heap full is no fault of the file's.
+  if (!data && size > 0 && static_cast<uint32_t>(size) <= kSoundHeapBytes) return false;
+  LogRefusedFile(fileName, opus ? "not an Opus sound it can play" : "not a WAVE sound it can play");
+  return false;
 }
 
 bool SoundData::DecodeOpus(const char* fileName, const uint8_t* image, int64_t bytes) {
@@ -344,11 +355,7 @@ void CSound::LoadNextCue() {
   // Read without the lock: the cue is marked loading, so nobody else touches it.
   uint8_t* image = nullptr;
   int64_t size = 0;
-  FileRecord file;
-  if (FileOpen(&file, path, "rb")) {
-    image = ReadWholeFile(&file, &size);
-    FileClose(&file);
-  }
+  image = ReadWholeFile(path, &size);
   SysLockGuard guard(&cues.lock);
   if (image) {
     cue->image = image;

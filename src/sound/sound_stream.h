@@ -52,6 +52,7 @@ struct CSoundStream {
   // The format description.
   int32_t kind = kStreamNone;
   char name[32] = {};
+  char path[260] = {};  // as opened: the file a damaged page found while playing is told by
   int32_t state = 0;  // 1 opened, not yet primed
   int32_t loopStart = 0, loopEnd = 0;
   uint8_t loopFlag = 0;

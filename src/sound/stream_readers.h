@@ -75,6 +75,7 @@ struct RiffWaveReader {
 // One opened Opus stream, owned by an OpusReader.
 struct OpusStreamInfo {
   OggOpusFile* handle = nullptr;  // owned
+  FileRecord* file = nullptr;     // owned: the stream of a reader opened on a file
   int32_t channels = 0;
   uint32_t sampleRate = 48000;
   int32_t totalFrames = 0;
@@ -86,9 +87,9 @@ struct OpusStreamInfo {
   uint32_t loopStart = 0;
   uint32_t loopEnd = 0;
 
-  // Completes a test-opened handle and describes it; null (the handle freed) when the open
-  // cannot be completed, or when the length or a "loops" value is out of range.
-  static OpusStreamInfo* Read(OggOpusFile* handle);
+  // Completes a test-opened handle and describes it; null (the handle freed, the file closed)
+  // when the open cannot be completed, or when the length or a "loops" value is out of range.
+  static OpusStreamInfo* Read(OggOpusFile* handle, FileRecord* file = nullptr);
   static void Free(OpusStreamInfo* info);
 };
 
@@ -105,7 +106,8 @@ class OpusReader {
   OpusReader(const OpusReader&) = delete;
   OpusReader& operator=(const OpusReader&) = delete;
 
-  // Empty on failure; opusfile's refusal is written as a media log line.
+  // Empty on failure; opusfile's refusal is written as a media log line, and a file that is
+  // missing or damaged is named as LogRefusedFile names it. Read through the file API.
   static OpusReader OpenFile(const char* path, size_t pathLength);
   // The block must outlive the reader: opusfile reads it in place.
   static OpusReader OpenBuffer(const uint8_t* bytes, size_t size);
@@ -118,6 +120,12 @@ class OpusReader {
   OpusStreamInfo* info_ = nullptr;
   bool hasValue_ = false;
 };
+
+// An Ogg file begins with a page and its last page begins within the last 65307 bytes (the
+// largest page): both are checked on the open file's first and last bytes, so that the
+// decoders' scans for pages stay short whatever the file holds. False, with one line naming the
+// file and where it is damaged, when not; the file is at its start again either way.
+bool OggFileEndsWhole(FileRecord* file, const char* path);
 
 // Whether a path's extension (from the last '.' in its first 260 characters) is this one,
 // ASCII case folded: ".opus" matches "A.OPUS" but not "a.opus.wav".

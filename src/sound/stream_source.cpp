@@ -4,11 +4,14 @@
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "libmisc/heap.h"
+#include "libmisc/le_bytes.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "sound/sound_stream.h"
 #include "sound/stream_readers.h"
 
@@ -73,6 +76,67 @@ bool OpenOpus(CSoundStream* s, const char* path);
 
 }  // namespace
 
+namespace {
+
+// The check word of an Ogg page: CRC-32 (polynomial 0x04C11DB7, not reflected, from 0) over the
+// page with its own check word read as zeros.
+uint32_t OggPageCrc(const uint8_t* page, size_t size) {
+  uint32_t crc = 0;
+  for (size_t i = 0; i < size; ++i) {
+    crc ^= static_cast<uint32_t>(i >= 22 && i < 26 ? 0 : page[i]) << 24;
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+}  // namespace
+
+bool OggFileEndsWhole(FileRecord* file, const char* path) {
+  // The largest page: a 27-byte header, 255 lacing values and 255 segments of 255 bytes.
+  constexpr int64_t kLargestPage = 27 + 255 + 255 * 255;
+  const int64_t length = FileLength(file);
+  uint8_t head[4] = {};
+  const char* why = nullptr;
+  int64_t at = 0;
+  if (length == 0) {
+    why = "empty file";
+  } else if (FileSeek(file, 0, 0) != 0 || FileRead(file, head, 1, 4) != 4 || std::memcmp(head, "OggS", 4) != 0) {
+    why = "no Ogg page at its start";
+  } else {
+    const int64_t tail = std::min(length, kLargestPage);
+    auto* bytes = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(tail)));
+    // The last page: the latest capture pattern whose page header lies whole in the tail. It must
+    // end where the file ends; one that runs past it is a page cut short.
+    int64_t last = -1, pageEnd = 0;
+    if (bytes && FileSeek(file, length - tail, 0) == length - tail && FileRead(file, bytes, 1, tail) == tail) {
+      for (int64_t i = tail - 27; i >= 0 && last < 0; --i) {
+        if (std::memcmp(bytes + i, "OggS", 4) != 0 || bytes[i + 4] != 0) continue;
+        const int64_t segments = bytes[i + 26];
+        if (i + 27 + segments > tail) continue;
+        int64_t body = 0;
+        for (int64_t k = 0; k < segments; ++k) body += bytes[i + 27 + k];
+        // A page that is whole is known by its check word; the pattern may also sit inside a
+        // page's data, and a page cut short has no check word to match.
+        const int64_t end = i + 27 + segments + body;
+        if (end <= tail && OggPageCrc(bytes + i, static_cast<size_t>(end - i)) != ReadLeU32(bytes + i + 22)) continue;
+        last = i;
+        pageEnd = end;
+      }
+    }
+    MemFree(bytes);
+    if (last < 0) {
+      why = "no Ogg page in its last bytes (cut, or more behind its end)";
+      at = length - tail;
+    } else if (pageEnd != tail) {
+      why = pageEnd > tail ? "its last page is cut short" : "no whole page at its end (cut, damaged or padded)";
+      at = length - tail + last;
+    }
+  }
+  FileSeek(file, 0, 0);
+  if (why) LogRefusedFile(path, "damaged at byte %lld (%s)", static_cast<long long>(at), why);
+  return why == nullptr;
+}
+
 bool SoundExtensionIs(const char* path, const char* extension) {
   size_t length = 0;
   const char* ext = PathExtension(path, &length);
@@ -112,6 +176,7 @@ void ReleaseStreamDecoders(CSoundStream* stream) {
 
 bool CSoundStream::Open(const char* path) {
   if (!path) return false;
+  std::snprintf(this->path, sizeof this->path, "%s", path);
   size_t length = 0;
   const char* ext = PathExtension(path, &length);
   if (SameAscii(ext, length, ".ogg")) return OpenVorbis(path);
@@ -121,7 +186,11 @@ bool CSoundStream::Open(const char* path) {
 }
 
 bool CSoundStream::OpenVorbis(const char* path) {
-  if (!file || !FileOpen(file, path, "rb")) return false;
+  if (!file || !FileOpenNeeded(file, path)) return false;
+  if (!OggFileEndsWhole(file, path)) {
+    FileClose(file);
+    return false;
+  }
   if (!vorbis) {
     void* state = MemAlloc(sizeof(OggVorbis_File));
     if (!state) {
@@ -130,7 +199,8 @@ bool CSoundStream::OpenVorbis(const char* path) {
     }
     vorbis = new (state) OggVorbis_File{};
   }
-  if (ov_open_callbacks(this, vorbis, nullptr, 0, StreamCallbacks()) != 0) {
+  if (const int error = ov_open_callbacks(this, vorbis, nullptr, 0, StreamCallbacks()); error != 0) {
+    LogRefusedFile(path, "not a Vorbis stream it can play (error %d)", error);
     FreeVorbisState(this);
     FileClose(file);
     return false;
@@ -139,6 +209,8 @@ bool CSoundStream::OpenVorbis(const char* path) {
   ogg_int64_t total = ov_pcm_total(vorbis, -1);
   // Lengths are kept in 32 bits; the voices take one or two channels.
   if (!info || info->channels > 2 || info->channels < 1 || total < 0 || total > INT32_MAX) {
+    LogRefusedFile(path, "a Vorbis stream it cannot play (%d channels, %lld frames)", info ? info->channels : 0,
+                   static_cast<long long>(total));
     ov_clear(vorbis);
     FreeVorbisState(this);
     FileClose(file);
@@ -173,9 +245,10 @@ bool CSoundStream::OpenVorbis(const char* path) {
 namespace {
 
 bool OpenWave(CSoundStream* s, const char* path) {
-  if (!s->file || !FileOpen(s->file, path, "rb")) return false;
+  if (!s->file || !FileOpenNeeded(s->file, path)) return false;
   RiffWaveReader reader = RiffWaveReader::OverFile(s->file);
   if (!RiffWaveReader::Parse(&reader) || reader.dataOffset > INT32_MAX - reader.dataSize) {
+    LogRefusedFile(path, "not a WAVE file it can play");
     FileClose(s->file);
     return false;
   }
@@ -232,6 +305,20 @@ bool OpenOpus(CSoundStream* s, const char* path) {
 
 }  // namespace
 
+namespace {
+
+// Gaps the decoder may step over in one read before the read ends there.
+constexpr int32_t kHolesPerRead = 16;
+
+// A page that fails its check word inside a stream that opened whole: the decoder steps over
+// it (a short skip in the sound), and the file is named once as damaged.
+void TellDamagedPage(CSoundStream* s) {
+  LogRefusedFile(s->path, "damaged near byte %lld (a page that fails its check word is skipped)",
+                 static_cast<long long>(s->file ? FileTell(s->file) : 0));
+}
+
+}  // namespace
+
 int32_t CSoundStream::AlignFrames(int32_t frames, bool roundDown) const {
   int32_t unit = std::max(alignment, 1);
   int64_t f = std::max(frames, 0);
@@ -249,9 +336,14 @@ int32_t CSoundStream::ReadPcm(int64_t firstFrame, void* dst, int32_t bytes) {
       // A stream read on from where the last buffer ended needs no seek (the seek decodes again
       // from the page before).
       if (ov_pcm_tell(vorbis) != firstFrame && ov_pcm_seek(vorbis, firstFrame) != 0) return 0;
+      int32_t holes = 0;
       while (got < bytes) {
         const int want = std::min(4096, bytes - got);
         const long n = ov_read(vorbis, reinterpret_cast<char*>(out + got), want, 0, 2, 1, &vorbisBitstream);
+        if (n == OV_HOLE && ++holes <= kHolesPerRead) {
+          TellDamagedPage(this);
+          continue;
+        }
         if (n <= 0) break;
         got += static_cast<int32_t>(n);
       }
@@ -261,9 +353,14 @@ int32_t CSoundStream::ReadPcm(int64_t firstFrame, void* dst, int32_t bytes) {
       OpusStreamInfo* info = opus.Info();
       if (!info || info->channels <= 0) return 0;
       if (op_pcm_tell(info->handle) != firstFrame && op_pcm_seek(info->handle, firstFrame) != 0) return 0;
+      int32_t holes = 0;
       while (got < bytes) {
         int samples = (bytes - got) / 2;
         int frames = op_read(info->handle, reinterpret_cast<opus_int16*>(out + got), samples, nullptr);
+        if (frames == OP_HOLE && ++holes <= kHolesPerRead) {
+          TellDamagedPage(this);
+          continue;
+        }
         if (frames <= 0) break;
         got += frames * info->channels * 2;
       }

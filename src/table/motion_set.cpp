@@ -9,6 +9,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/le_bytes.h"
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
@@ -555,6 +556,33 @@ int32_t CMotionScrInit(CMotionScr* reader, ObjectSetTable* objectSets) {
   return 1;
 }
 
+
+namespace {
+
+// A definition text is its [MOTIONSET] blocks, each closed, with its braces paired: one cut short
+// (or overwritten) loses sets and scripts without a word otherwise. What it holds is still used.
+void WarnOfCutMotionText(const ScrTextSlot* slot, const char* path) {
+  if (!slot || !slot->text) return;
+  const char* text = slot->text;
+  const char* end = text + (slot->size > 0 ? slot->size - 1 : 0);
+  auto count = [&](const char* word) {
+    int32_t n = 0;
+    const size_t length = std::strlen(word);
+    for (const char* p = text; p + length <= end; ++p)
+      if (std::memcmp(p, word, length) == 0) ++n;
+    return n;
+  };
+  const int32_t opened = count("[MOTIONSET]"), closed = count("[MOTIONSET_END]");
+  const int32_t depth = count("{") - count("}");
+  if (opened == 0)
+    LogRefusedFile(path, "no [MOTIONSET] in it");
+  else if (opened != closed || depth != 0)
+    LogRefusedFile(path, "damaged: %d [MOTIONSET] for %d [MOTIONSET_END], %d braces left open (cut short?)", opened,
+                   closed, depth);
+}
+
+}  // namespace
+
 int32_t CMotionScrReadScript(CMotionScr* reader, const char* path) {
   char key[32];
   PathBaseName(key, path ? path : "", sizeof key);
@@ -604,8 +632,12 @@ int32_t CMotionScrReadScript(CMotionScr* reader, const char* path) {
   }
   // Without a compiled twin the definition text itself is read; its scripts compile as the
   // sets are built.
-  if (n > 0 && reader->manager && reader->mode >= 0 && std::strcmp(twin, path) != 0 && FileExists(path)) {
+  const bool textThere = n > 0 && std::strcmp(twin, path) != 0 && FileExists(path);
+  if (textThere && FileSizeByName(path) == 0) {
+    LogRefusedFile(path, "empty file");
+  } else if (textThere && reader->manager && reader->mode >= 0) {
     const int32_t text = reader->manager->LoadText(path, reader->mode);
+    if (text > 0) WarnOfCutMotionText(reader->manager->FindSlot(text), path);
     if (text > 0) {
       SysLockGuard guard(MotionLock());
       reader->textKey = text;
@@ -615,6 +647,7 @@ int32_t CMotionScrReadScript(CMotionScr* reader, const char* path) {
     }
   }
   ErrorLog("CMotionScr::ReadScript File not found [%s]\n", twin);
+  if (n > 0 && !textThere) LogRefusedFile(path, "not found, nor its compiled twin");
   SysLockGuard guard(MotionLock());
   reader->textKey = -1;
   return -1;

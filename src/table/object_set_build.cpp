@@ -450,6 +450,12 @@ int32_t CreateLoDInfo(ObjectSetTable* table, int32_t row, int32_t count) {
   return r->lodCount;
 }
 
+namespace {
+bool NoMotionFile(const char* file) {
+  return !file || !file[0] || std::strcmp(file, " ") == 0 || std::strcmp(file, "-") == 0;
+}
+}  // namespace
+
 int32_t ObjectSetLoadMotion(ObjectSetTable* table, int32_t row, int32_t index, const char* node, const char* file,
                             int32_t value, int32_t flagA, int32_t flagB, int32_t kind) {
   ObjectSetRow* r = ObjectSetRowAt(table, row);
@@ -462,7 +468,8 @@ int32_t ObjectSetLoadMotion(ObjectSetTable* table, int32_t row, int32_t index, c
   uint32_t options = (flagA ? 1u : 0u) | (flagB ? 2u : 0u);
   if (kind == 1) options |= 4u;
   if (kind == 2) options |= 8u;
-  target->LoadMotion(file ? file : "", value != 0, options);
+  // "-" (or nothing) names the node alone, as in SUBMOTION: there is no file to look for.
+  if (!NoMotionFile(file)) target->LoadMotion(file, value != 0, options);
   r->motionNodes[index] = target;
   return 1;
 }
@@ -476,8 +483,7 @@ int32_t ObjectSetLoadSubMotion(ObjectSetTable* table, int32_t row, int32_t index
     return 0;
   }
   CNode* target = FindModelNode(r->model, node);
-  const bool noFile = !file || !file[0] || std::strcmp(file, " ") == 0 || std::strcmp(file, "-") == 0;
-  if (!noFile) target->LoadMotion(file, false, 0);
+  if (!NoMotionFile(file)) target->LoadMotion(file, false, 0);
   r->subMotionNodes[index] = target;
   return 1;
 }

@@ -7,7 +7,9 @@
 #include <new>
 
 #include "libmisc/errorlog.h"
+#include "libmisc/file.h"
 #include "libmisc/format.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/heap.h"
 #include "libmisc/maths.h"
 #include "libmisc/scriptvalue.h"
@@ -164,12 +166,15 @@ int32_t CSOC_DefSub::Parse(CSOC_DefSub* sub, const char* path, ScrOperatorBase* 
   manager->OpenMode(kScrNormalMode, &normal);
   const int32_t key = manager->LoadText(full, normal);
   if (key < 0) {
+    // An include names a file it needs; without it its symbols read as plain numbers.
+    if (!FileExists(full)) LogRefusedFile(full, "not found (an #include names it)");
     manager->CloseMode(normal);
     return 0;
   }
   const char* p = manager->GoToLine(key, 0);
   char token[256];
   int32_t state = 0;
+  bool includes = false;
   int32_t enumNames = 0;
   int32_t counter = 0;
   // The value of a token: this file's entries first, then the text's own symbols.
@@ -193,6 +198,8 @@ int32_t CSOC_DefSub::Parse(CSOC_DefSub* sub, const char* path, ScrOperatorBase* 
       case 0:
         if (std::strcmp(token, "#define") == 0) {
           state = 1;
+        } else if (std::strcmp(token, "#include") == 0) {
+          includes = true;
         } else if (std::strcmp(token, "enum") == 0) {
           state = 10;
           enumNames = 0;
@@ -270,6 +277,12 @@ int32_t CSOC_DefSub::Parse(CSOC_DefSub* sub, const char* path, ScrOperatorBase* 
         break;
     }
   }
+  // A symbol file is its definitions: one with none (emptied, overwritten) or that ends inside
+  // one (cut short) loses symbols every table that reads it needs. What it holds is still used.
+  if (state != 0)
+    LogRefusedFile(full, "damaged: it ends inside a %s (cut short?)", state < 10 ? "#define" : "enum");
+  else if (sub->count == 0 && !includes)
+    LogRefusedFile(full, "no symbol in it");
   manager->ReleaseText(key, 0);
   manager->CloseMode(normal);
   return 1;

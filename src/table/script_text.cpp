@@ -8,6 +8,7 @@
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "table/script_symbols.h"
 
 namespace {
@@ -208,6 +209,18 @@ int32_t ScrOperatorBase::LoadText(const char* path, int32_t mode) {
   const int64_t got = FileRead(&file, raw, 1, size);
   FileClose(&file);
   raw[got > 0 ? got : 0] = '\0';
+  // A text holds no zero byte: one is damage (a file of zeros, a binary file in its place), and
+  // so is a read that ends early.
+  const void* zero = got > 0 ? std::memchr(raw, 0, static_cast<size_t>(got)) : nullptr;
+  if (zero || got != size) {
+    if (zero)
+      LogRefusedFile(path, "damaged at byte %td (a zero byte in a text)", static_cast<const char*>(zero) - raw);
+    else
+      LogRefusedFile(path, "a read failed after %lld of its %lld bytes", static_cast<long long>(got),
+                     static_cast<long long>(size));
+    MemFree(raw);
+    return -1;
+  }
 
   free->refCount.store(1);
   free->mode = mode;
@@ -540,6 +553,14 @@ int32_t ScrOperatorBase::LoadModeFile(const char* path, const char* name) {
     }
   }
   auto sectionLines = [&](int32_t s) { return seenOpen[s] && seenClose[s] && last[s] >= first[s] ? last[s] - first[s] + 1 : 0; };
+  // A mode file is its sections: one without any, or with a section that is never closed, is
+  // damaged (cut, emptied or overwritten); what it does hold is still used.
+  bool anySection = false;
+  for (int32_t s = 1; s < kSections; ++s) {
+    anySection = anySection || seenOpen[s];
+    if (seenOpen[s] && !seenClose[s]) LogRefusedFile(path, "damaged: %s has no %s (cut short?)", kOpen[s], kClose[s]);
+  }
+  if (!anySection) LogRefusedFile(path, "no token section in it");
 
   // Entries: the line without its first and last byte (they are written between quotes).
   constexpr int32_t kEntry = 64;

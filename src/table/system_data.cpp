@@ -1,5 +1,6 @@
 #include "table/system_data.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -102,12 +103,18 @@ void LoadSystemData(SystemDataState* state, const SystemSaveStore* store, int32_
     std::memcpy(state->data, buffer, kSystemDataSize);
   } else if (version < kSystemDataOldVersion) {
     fresh = true;
-    if (version != 0) {
-      ErrorLog("Unknown System SaveData");
-      // Kept for the player before the fresh record takes its place.
+    // Version 0 with nothing else is an empty slot; with data behind it, a damaged record.
+    const bool damaged = version == 0 && std::any_of(buffer + 4, buffer + kSystemDataSize, [](uint8_t b) { return b; });
+    if (version != 0 || damaged) {
+      if (!damaged) ErrorLog("Unknown System SaveData");
+      // Kept for the player before the fresh record takes its place; the set-aside says why.
       char what[64];
-      std::snprintf(what, sizeof what, "holds an unknown layout (version 0x%x)", version);
-      if (store && store->setAside && !store->setAside(store->user, "badversion", what)) {
+      if (damaged)
+        std::snprintf(what, sizeof what, "is damaged (its version word is 0, its data is not)");
+      else
+        std::snprintf(what, sizeof what, "holds an unknown layout (version 0x%x)", version);
+      if (damaged && !(store && store->setAside)) ErrorLog("System SaveData %s", what);
+      if (store && store->setAside && !store->setAside(store->user, damaged ? "damaged" : "badversion", what)) {
         fresh = false;
         state->keptNewer = true;
       }

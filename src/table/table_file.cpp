@@ -7,8 +7,11 @@
 #include <cstring>
 
 #include "libmisc/errorlog.h"
+#include "libmisc/file.h"
+#include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/scriptvalue.h"
 #include "table/calc_text.h"
 #include "table/script_symbols.h"
@@ -95,6 +98,20 @@ bool TableOpen(CsvTextReader* table, const char* name) {
   return OpenTableTwin(table, path);
 }
 
+void TableTwinPath(char* out, size_t size, const char* name) {
+  SafeCopyString(out, name ? DataPath(GetPathState(), name) : "", size);
+  if (char* dot = std::strrchr(out, '.'); dot && static_cast<size_t>(dot - out) + 5 <= size) std::memcpy(dot, ".tbb", 5);
+}
+
+bool TableOpenNeeded(CsvTextReader* table, const char* name) {
+  if (TableOpen(table, name)) return true;
+  // A twin that is there and refused has its reader's line; one that is absent gets its own.
+  char twin[kPathSize];
+  TableTwinPath(twin, sizeof twin, name);
+  if (twin[0] && !FileExists(twin)) LogRefusedFile(twin, "not found");
+  return false;
+}
+
 void TableFree(CsvTextReader* table) {
   if (!table) return;
   MemFree(table->text);
@@ -157,7 +174,17 @@ void TableCopyText(char* out, const char* text, int32_t size) {
 TableSymbolText::TableSymbolText(ScrOperatorBase* scripts, const char* name) : scripts_(scripts) {
   if (!scripts_) return;
   scripts_->OpenMode(kScrNormalMode, &mode_);
-  key_ = scripts_->LoadText(DataPath(GetPathState(), name), mode_);
+  char path[kPathSize];
+  SafeCopyString(path, DataPath(GetPathState(), name), sizeof path);
+  key_ = scripts_->LoadText(path, mode_);
+  // The table's symbols would read as plain numbers: every row that names one goes wrong.
+  if (key_ < 0 && !FileExists(path)) LogRefusedFile(path, "not found (a table's symbols come from it)");
+  // The same for a symbol file that defines nothing (emptied or overwritten).
+  if (const ScrTextSlot* slot = key_ >= 0 ? scripts_->FindSlot(key_) : nullptr; slot && slot->text) {
+    const char* text = slot->text;
+    if (!std::strstr(text, "#define") && !std::strstr(text, "enum") && !std::strstr(text, "#include"))
+      LogRefusedFile(path, "no symbol in it");
+  }
 }
 
 TableSymbolText::~TableSymbolText() {

@@ -2,6 +2,7 @@
 // the sizing pass (records and string bytes) and the conversion of each data row into a packed
 // record by one type code per column. Also the small cell readers every loader shares.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "libmisc/csvtable.h"
@@ -44,6 +45,10 @@ constexpr int32_t kTableMaxRows = 65536;
 // become ".tbb"). There is no fallback to the text form. The record is overwritten; free it with
 // TableFree. False, with an empty record, when the twin is missing or malformed.
 bool TableOpen(CsvTextReader* table, const char* name);
+// TableOpen of a table the game cannot do without: a twin that is absent is named too.
+bool TableOpenNeeded(CsvTextReader* table, const char* name);
+// The full path of name's ".tbb" twin, as TableOpen reads it.
+void TableTwinPath(char* out, size_t size, const char* name);
 // The same for a full path (the text tables and the minimap pass one).
 bool OpenTableTwin(CsvTextReader* table, const char* path);
 void TableFree(CsvTextReader* table);

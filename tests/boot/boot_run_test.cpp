@@ -190,11 +190,12 @@ TEST_F(BootSequence, EveryOrderlyEndKeepsTheSettings) {
     const char* what;
     void (*end)();
     bool written;
+    int exit;  // a stop signal's run ends with the status a shell expects of it
   } kEnds[] = {
-      {"window closed", [] { hal::headless::UserClose(GetGameWindow()->hwnd); }, true},
-      {"SIGINT", [] { std::raise(SIGINT); }, true},
-      {"SIGTERM", [] { std::raise(SIGTERM); }, true},
-      {"--frames reached", nullptr, false},
+      {"window closed", [] { hal::headless::UserClose(GetGameWindow()->hwnd); }, true, 0},
+      {"SIGINT", [] { std::raise(SIGINT); }, true, 128 + SIGINT},
+      {"SIGTERM", [] { std::raise(SIGTERM); }, true, 128 + SIGTERM},
+      {"--frames reached", nullptr, false, 0},
   };
   for (const auto& c : kEnds) {
     std::remove(settings.c_str());
@@ -206,7 +207,7 @@ TEST_F(BootSequence, EveryOrderlyEndKeepsTheSettings) {
       if (frame == 2 && end) end();
     });
     const std::string frames = c.end ? "1000" : "5";
-    CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", frames}), 0) << c.what; });
+    CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", frames}), c.exit) << c.what; });
     SetBootFrameHook(nullptr);
     std::FILE* file = std::fopen(settings.c_str(), "rb");
     EXPECT_EQ(file != nullptr, c.written) << c.what << ": " << settings;
@@ -314,12 +315,14 @@ TEST_F(BootSequence, HelpPrintsTheOptionsAndStartsNothing) {
   EXPECT_TRUE(bootfix::CallLog().empty());
 }
 
-TEST_F(BootSequence, AScreenshotThatCannotBeWrittenFails) {
+// A screenshot into a folder that is not there is refused before anything runs, not after
+// the whole run.
+TEST_F(BootSequence, AScreenshotThatCannotBeWrittenIsRefusedBeforeTheRun) {
   const std::string path = Path("no/such/folder/shot.png");
   const std::string out =
-      CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1", "--screenshot", path}), 1); });
-  EXPECT_NE(out.find("screenshot: cannot write"), std::string::npos);
-  EXPECT_NE(out.find("screenshot " + path + " NOT written"), std::string::npos) << out;
+      CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1", "--screenshot", path}), 2); });
+  EXPECT_NE(out.find("--screenshot cannot write " + path + " (No such file or directory)"), std::string::npos) << out;
+  EXPECT_EQ(bootfix::IndexOf("InitRoot"), -1);
 }
 
 // A --frames run ends with one line that tells what it did.

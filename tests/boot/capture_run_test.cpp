@@ -8,6 +8,7 @@
 #include "hal/gpu_capture.h"
 #include "hal/gpu_replay.h"
 #include "hal/image.h"
+#include "support/file_size_limit.h"
 #include "support/gl_required.h"
 #include "support/picture_parity.h"
 
@@ -172,6 +173,22 @@ TEST_F(CaptureRun, BadCaptureOptionsAreRefused) {
     const std::string out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run(c.args), c.exit); });
     EXPECT_NE(out.find(c.message), std::string::npos) << out;
   }
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// A capture the disk cannot hold fails the run and leaves nothing of itself, not a cut file a
+// replay would take for a capture.
+TEST_F(CaptureRun, ACaptureTheDiskCannotHoldLeavesNoFile) {
+  StateOnly();
+  const std::string file = Path("full.vcap");
+  std::string out;
+  {
+    FileSizeLimit full(64 * 1024);
+    out = CaptureStdout([&] {
+      EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "2", "--capture-frames", "3-3", file}), 1);
+    });
+  }
+  EXPECT_NE(out.find("frames 3-3 were not captured: cannot write all of " + file), std::string::npos) << out;
   EXPECT_FALSE(std::filesystem::exists(file));
 }
 

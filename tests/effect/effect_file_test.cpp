@@ -461,8 +461,17 @@ TEST_F(EffectFile, DamagedFilesAreRefused) {
       {"short header", EfhWriter(0).Truncated(20), ""},
       {"bad magic", EfhWriter(0).BadMagic().Bytes(), ""},
       {"version 0", EfhWriter(0, 0).Bytes(), ""},
-      {"ends inside a chunk head", EfhWriter(1).Main(0, FullMain()).Truncated(32 + 10), ""},
-      {"ends inside a record", EfhWriter(1).Main(0, FullMain()).Truncated(32 + 16 + 40), ""},
+      {"ends inside a chunk head", EfhWriter(1).Main(0, FullMain()).Truncated(32 + 10),
+       "damaged: cut short in the chunk head at byte 32"},
+      {"ends inside a record", EfhWriter(1).Main(0, FullMain()).Truncated(32 + 16 + 40),
+       "damaged: a chunk runs past the end at byte 32"},
+      // A tail of zeros is no run of empty chunks to walk to its end.
+      {"zeros after the chunks", [&] {
+         std::vector<uint8_t> b = good;
+         b.resize(b.size() + 4096, 0);
+         return b;
+       }(),
+       "damaged: bytes that are not a chunk at byte"},
       {"index at the count", EfhWriter(2).Collision(2, 1, 1, 1).Bytes(), "Pyrel particle index is invalid\n"},
       {"index below -1", EfhWriter(2).Collision(-2, 1, 1, 1).Bytes(), "Pyrel particle index is invalid\n"},
       {"main record without element", EfhWriter(1).Main(-1, FullMain()).Bytes(), ""},

@@ -6,6 +6,7 @@
 
 #include "effect_fixture.h"
 #include "libmisc/heap.h"
+#include "support/shader_container.h"
 #include "support/temp_dir.h"
 #include "support/threads_named.h"
 
@@ -68,8 +69,8 @@ TEST(PyrelManager, ProcessorMaskCoversEveryCountUpTo32AndBeyond) {
 // Missing shaders leave the programs unloaded, Init false, and everything else running.
 TEST(PyrelManager, MissingShadersAreLoggedAndTheSystemStillRuns) {
   TempDir dir;
-  const std::string lightVs = dir.Write("light_vv.shd", std::string("vs"));
-  const std::string lightPs = dir.Write("light_p.shd", std::string("ps"));
+  const std::string lightVs = dir.Write("light_vv.shd", MakeShaderContainer({}));
+  const std::string lightPs = dir.Write("light_p.shd", MakeShaderContainer({}));
   PyrelSettings s = TestSettings(2);
   s.lightVertexShader = lightVs.c_str();
   s.lightPixelShader = lightPs.c_str();

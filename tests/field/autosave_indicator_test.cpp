@@ -84,6 +84,28 @@ TEST(AutosaveIndicator, StepsGrowWaitForTheWaveFoldAndHide) {
   EXPECT_FLOAT_EQ(w.phase, 0.5f);
 }
 
+// After a save that failed the label stays up for its hold, red, and then folds as usual.
+TEST(AutosaveIndicator, AFailedSaveHoldsTheLabelRedThenFolds) {
+  AutosaveIndicator a = Shown(10.0f, false);
+  a.failedTime = kAutosaveFailedFrames;
+  std::vector<TexturedVertex2D> v(kAutosaveStripVertices);
+  for (int32_t i = 0; i < static_cast<int32_t>(kAutosaveFailedFrames) - 1; ++i) AutosaveIndicatorStep(&a, 1.0f);
+  EXPECT_EQ(a.shrinkTime, 0.0f);
+  ASSERT_EQ(BuildAutosaveStrip(a, 512.0f, 64.0f, v.data()), kAutosaveStripVertices);
+  EXPECT_EQ(v[0].r, 255);
+  EXPECT_EQ(v[0].g, 64);
+  int32_t steps = 0;
+  while (a.growTime > 0.0f && steps < 400) {
+    AutosaveIndicatorStep(&a, 1.0f);
+    ++steps;
+  }
+  EXPECT_LT(steps, 400);  // folded and hidden
+  a.active = 1;
+  AutosaveIndicatorStep(&a, 1.0f);
+  ASSERT_EQ(BuildAutosaveStrip(a, 512.0f, 64.0f, v.data()), kAutosaveStripVertices);
+  EXPECT_EQ(v[0].g, 255);  // a later save is white again
+}
+
 // One strip of twelve quads joined by repeated vertices; a flipped glyph swaps its rows so the
 // quad keeps its winding, and its texture rows go with its corners.
 TEST(AutosaveIndicator, OneStripOfTwelveQuads) {

@@ -27,6 +27,7 @@
 #include "support/deferred_releases.h"
 #include "support/recording_context_hooks.h"
 #include "support/script_assembler.h"
+#include "support/shader_container.h"
 #include "support/temp_dir.h"
 #include "support/text_cat.h"
 #include "game/game_scene.h"
@@ -58,7 +59,7 @@ class ContextServicesTest : public testing::Test {
       char pixel[128];
       CustomShaderPaths(i, vertex, sizeof vertex, pixel, sizeof pixel);
       for (const char* path : {vertex, pixel})
-        if (!skipped.count(path)) dir_.Write(path, "shader");
+        if (!skipped.count(path)) dir_.Write(path, MakeShaderContainer({}));
     }
   }
 
@@ -385,7 +386,8 @@ TEST_F(ContextServicesTest, TheEffectListStopsAt128AndReleasesTheSurplus) {
   dir_.Write("efx_ze9/efxlist.txt", list);
   const std::string log = CaptureStdout([&] { LoadBootEffectList(context.get()); });
   EXPECT_EQ(context->bootEffectCount, kBootEffectMax);
-  EXPECT_EQ(log, Err("efxlist: 2 effect files past 128 left out\n"));
+  EXPECT_EQ(log, Err("cannot load " + dir_.Join("efx_ze9/efxlist.txt") + ": names bad.efx, which does not load") +
+                     Err("efxlist: 2 effect files past 128 left out\n"));
   EXPECT_EQ(hooks_.released.size(), 2u);
   EXPECT_EQ(hooks_.live.size(), 128u);
   EXPECT_EQ(context->bootEffects[0], 1u);

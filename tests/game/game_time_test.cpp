@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -78,6 +79,23 @@ TEST_F(GameTimeTest, TimedAutosaveGoesRoundTheRing) {
     // The next one is five minutes away.
     EXPECT_GT(GetSaveService().nextAutosaveMs, GameTimeNowMs() + 290000.0);
   }
+}
+
+// An automatic save that cannot be written (its slot's folder is a file here) is told to the
+// player by its own label, which stays up, red, for its hold instead of folding as if it worked.
+TEST_F(GameTimeTest, AFailedAutosaveKeepsItsLabelUpRed) {
+  NextAutosaveSlot() = 250;
+  char folder[16], path[kSavePathUnits];
+  SaveSlotFolderName(folder, sizeof folder, 250);
+  ASSERT_TRUE(SaveSlotPath(path, sizeof path, folder, ""));
+  std::string blocked(path);
+  while (!blocked.empty() && blocked.back() == '/') blocked.pop_back();
+  std::filesystem::create_directories(std::filesystem::path(blocked).parent_path());
+  { std::ofstream(blocked) << "not a folder"; }
+  ArmDueNow();
+  for (int32_t i = 0; i < 40 && scene_->autosaveIndicator.failedTime == 0.0f; ++i) Tick(100.0);
+  EXPECT_EQ(scene_->autosaveIndicator.failedTime, kAutosaveFailedFrames);
+  EXPECT_FALSE(SlotWritten(250));
 }
 
 TEST_F(GameTimeTest, DueAutosaveWaitsForTwoSecondsOfSteadyChecks) {

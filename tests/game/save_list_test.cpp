@@ -293,6 +293,43 @@ TEST_F(SaveListTest, SaveModeWritesTheChosenRowOrNothing) {
   EXPECT_EQ(hooks_->Live(), 0u);
 }
 
+// A save the list cannot write is told on the list, which goes back to browsing: the player
+// may pick another slot (written) or leave (nothing written, the service done).
+TEST_F(SaveListTest, ASaveThatCannotBeWrittenIsToldOnTheList) {
+  Slots(3, 10);
+  const fs::path folder = fs::path(SlotFile(10, "savedata.dat")).parent_path();
+  fs::remove_all(folder);
+  WriteFile(folder.string(), {'x'});  // a plain file where the slot's folder goes
+  SetSaveCheckWords(buffer_.data(), kSaveBufferSize, 2, -1);
+  Step();
+  Press(100);
+  ASSERT_EQ(GetSaveList().state, 3);
+  const std::string log = CaptureStdout([&] { Press(100); });
+  EXPECT_EQ(GetSaveList().state, 8);
+  EXPECT_NE(log.find("the save could not be written"), std::string::npos) << log;
+  EXPECT_EQ(Step(), kSaveIdle);  // the list stays up with its message
+  Press(100);
+  EXPECT_EQ(GetSaveList().state, 1);
+  // The next row down writes.
+  GetSaveList().cursor = 1;
+  Press(100);
+  Press(100);
+  EXPECT_EQ(GetSaveList().state, 7);
+  EXPECT_EQ(Finish(), kSaveDone);
+  EXPECT_EQ(ReadWholeFile(SlotFile(11, "savedata.dat")), buffer_);
+
+  SetSaveCheckWords(buffer_.data(), kSaveBufferSize, 2, -1);
+  Step();
+  GetSaveList().cursor = 0;
+  Press(100);
+  Press(100);
+  ASSERT_EQ(GetSaveList().state, 8);
+  Press(101);
+  Press(101);
+  EXPECT_EQ(Finish(), kSaveFinishedNoFiles);
+  EXPECT_TRUE(fs::is_regular_file(folder));
+}
+
 // Deleting removes the slot's files and folder and gives its icon back.
 TEST_F(SaveListTest, DeletingRemovesTheSlotsFiles) {
   Slots(2);
@@ -389,8 +426,16 @@ TEST_F(SaveListTest, CutOrMissizedSlotsShowAsDamaged) {
   info.resize(100);
   WriteFile(SlotFile(2, "info.txt"), info);
   Fixture(3, "Short data", kSaveBufferSize / 2);
+  WriteFile(SlotFile(1, "icon0.png"), {});
   RequestSaveLoad(buffer_.data(), kSaveBufferSize, 2, -1);
-  Step();
+  // Each damaged slot file is named in the log as well as marked in the list.
+  const std::string log = CaptureStdout([&] { Step(); });
+  EXPECT_NE(log.find("cannot load " + SlotFile(1, "icon0.png") + ": empty file"), std::string::npos) << log;
+  EXPECT_NE(log.find("cannot load " + SlotFile(2, "info.txt") + ": 100 bytes, not the 1300 of a save's description"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find("cannot load " + SlotFile(3, "savedata.dat") + ": "), std::string::npos) << log;
+  EXPECT_EQ(log.find(SlotFile(1, "info.txt")), std::string::npos) << log;
   const SaveList& list = GetSaveList();
   struct Row {
     int32_t exists, damaged;

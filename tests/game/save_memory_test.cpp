@@ -118,6 +118,12 @@ TEST_F(SaveMemoryTest, BadSlotsAndSizesAreRefusedWithTheirMessages) {
   EXPECT_NE(big.find("SaveDataMemory data size is too large!!"), std::string::npos);
   EXPECT_EQ(fs::file_size(SlotFile(1, "memory.dat")), kSaveMemoryMaxSize);
   EXPECT_NE(SlotFile(1, "memory.dat").find("/Tavrek/Ze9/sdmem1_1/memory.dat"), std::string::npos);
+  // A write merges with the file there, read whole: one grown past what a slot holds since its
+  // set-up is refused, not read into memory (its tail is sparse) and written out again.
+  fs::resize_file(SlotFile(1, "memory.dat"), 3000000000ull);
+  const std::string grown = CaptureStdout([&] { EXPECT_EQ(SaveDataMemoryWrite(Request(1, 16, buffer.data())), -512); });
+  EXPECT_NE(grown.find("would be more than a save slot holds"), std::string::npos) << grown;
+  EXPECT_EQ(fs::file_size(SlotFile(1, "memory.dat")), 3000000000ull);
 }
 
 // info.dat holds three length-prefixed texts, each cut to its cap; icon bytes go to icon0.png.
@@ -208,6 +214,13 @@ std::string BootSystemSave(SystemDataState* state) {
   });
 }
 
+// A record with play data whose first four bytes were cleared.
+std::vector<uint8_t> ZeroVersion(std::vector<uint8_t> bytes) {
+  std::fill(bytes.begin(), bytes.begin() + 4, 0);
+  bytes[sysdata::kFlag589] = 1;
+  return bytes;
+}
+
 uint32_t VersionOf(const std::vector<uint8_t>& bytes) {
   return bytes.size() < 4 ? 0 : bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
@@ -229,6 +242,7 @@ TEST_F(SaveMemoryTest, ADamagedSystemSaveIsSetAsideNotOverwritten) {
       {"half", Record(kSystemDataVersion, kSystemDataSize / 2), "badsize", "is 2978 bytes"},
       {"longer", Record(kSystemDataVersion, 6000), "badsize", "is 6000 bytes"},
       {"unknown older layout", Record(0x50000), "badversion", "holds an unknown layout (version 0x50000)"},
+      {"version word zeroed", ZeroVersion(Record(kSystemDataVersion)), "damaged", "its version word is 0, its data is not"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -264,6 +278,16 @@ TEST_F(SaveMemoryTest, ADamagedSystemSaveIsSetAsideNotOverwritten) {
     EXPECT_EQ(log.find("kept as"), std::string::npos) << log;
     EXPECT_EQ(ReadWholeFile(memory), Record(version));
   }
+  ResetGameArea();
+  const std::string memory = SlotFile(0, "memory.dat");
+  fs::remove_all(fs::path(memory).parent_path());
+  fs::create_directories(fs::path(memory).parent_path());
+  folders_.dir().Write(fs::relative(memory, folders_.dir().path()).string(), std::vector<uint8_t>(kSystemDataSize, 0));
+  auto state = std::make_unique<SystemDataState>();
+  SystemDataStateInit(state.get());
+  const std::string log = BootSystemSave(state.get());
+  EXPECT_EQ(log.find("kept as"), std::string::npos) << log;
+  EXPECT_EQ(VersionOf(ReadWholeFile(memory)), kSystemDataVersion);
 }
 
 // A record of a newer layout is left alone until the player saves; then it is kept aside.

@@ -118,13 +118,13 @@ TEST_F(TitleTest, TheTitlesPieceIsHeldAgainstTheAutomaticSelection) {
 }
 
 // The cursor starts on Continue once any slot, an autosave's included, holds a save; an empty
-// data file is no save.
+// data file is a damaged save, named, and the list shows it.
 TEST_F(TitleTest, TheCursorStartsOnContinueOnlyWhenASaveExists) {
   const struct {
     int32_t slot;
     const char* bytes;
     int32_t cursor;
-  } cases[] = {{1, "", 0}, {1, "save", 1}, {17, "save", 1}, {255, "save", 1}};
+  } cases[] = {{1, "", 1}, {1, "save", 1}, {17, "save", 1}, {255, "save", 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.slot);
     char name[16], path[kSavePathUnits];
@@ -135,11 +135,14 @@ TEST_F(TitleTest, TheCursorStartsOnContinueOnlyWhenASaveExists) {
     ASSERT_NE(file, nullptr);
     std::fputs(c.bytes, file);
     std::fclose(file);
-    CaptureStdout([this] {
+    const std::string log = CaptureStdout([this] {
       TitleDestroy(context());
       TitleInstall(context());
     });
     EXPECT_EQ(title()->cursor, c.cursor);
+    if (!c.bytes[0]) {
+      EXPECT_NE(log.find(std::string("cannot load ") + path + ": empty file"), std::string::npos) << log;
+    }
     std::remove(path);
   }
 }

@@ -94,8 +94,20 @@ TEST(HalFile, OpenFailuresAreTold) {
   EXPECT_EQ(h, hal::kInvalidFile);
   EXPECT_EQ(hal::FileOpenRead(dir.Join("file.txt/below").c_str(), &h), hal::FileStatus::kPathNotFound);
   EXPECT_EQ(hal::FileOpenRead(dir.Join("folder").c_str(), &h), hal::FileStatus::kIsFolder);
-  // A pipe among the data must not block the open.
+  // A pipe among the data must not block the open, nor the readers that take a stdio stream.
   EXPECT_EQ(hal::FileOpenRead(dir.Join("pipe").c_str(), &h), hal::FileStatus::kIsFolder);
+  hal::FileStatus status = hal::FileStatus::kOk;
+  EXPECT_EQ(hal::OpenRegularFileToRead(dir.Join("pipe").c_str(), &status), nullptr);
+  EXPECT_EQ(status, hal::FileStatus::kIsFolder);
+  hal::image::Picture picture;
+  EXPECT_EQ(hal::image::DecodePngFile(dir.Join("pipe").c_str(), 64, &picture), hal::image::Status::kUnreadable);
+  // Rights that do not let this user read are told as such (root reads everything).
+  if (geteuid() != 0) {
+    const std::string locked = dir.Write("locked.txt", "x");
+    chmod(locked.c_str(), 0);
+    EXPECT_EQ(hal::FileOpenRead(locked.c_str(), &h), hal::FileStatus::kAccessDenied);
+    EXPECT_STREQ(hal::FileStatusText(hal::FileStatus::kAccessDenied), "permission denied");
+  }
   EXPECT_EQ(hal::FileOpenRead(std::string(5000, 'a').c_str(), &h), hal::FileStatus::kInvalidName);
   EXPECT_EQ(hal::FileOpenRead("", &h), hal::FileStatus::kInvalidName);
   EXPECT_EQ(hal::PathAttributes(dir.Join("folder").c_str()), hal::PathKind::kFolder);
@@ -263,15 +275,20 @@ TEST(FileReplace, OnlyAbandonedTemporariesAreRemoved) {
   EXPECT_FALSE(std::filesystem::exists(old1));
   EXPECT_FALSE(std::filesystem::exists(old2));
   for (const std::string& p : {live, other, unrelated}) EXPECT_TRUE(std::filesystem::exists(p)) << p;
-  // The folder sweep takes the temporaries of every file, still sparing the live one.
+  // The folder sweep takes the temporaries of the files it is given, still sparing the live
+  // one, and nothing of anyone else's: a file of the user's that merely ends in ".tmp" stays.
   const std::string sub = dir.Write("memory.dat.tmp.q1W2e3", std::string("x"));
   const std::string plain = dir.Write("memory.dat", std::string("x"));
-  EXPECT_EQ(hal::RemoveStaleTemporariesIn(dir.path().c_str()), 2);  // other.xml's and memory.dat's
+  const std::string users[] = {dir.Write("notes.tmp", std::string("x")), dir.Write("photo.tmp.abc123", std::string("x")),
+                               dir.Write("memory.dat.tmp.notes", std::string("x"))};
+  const char* const names[] = {"memory.dat", "other.xml", "settings.xml", nullptr};
+  EXPECT_EQ(hal::RemoveStaleTemporariesIn(dir.path().c_str(), names), 2);  // other.xml's and memory.dat's
   EXPECT_FALSE(std::filesystem::exists(sub));
   EXPECT_FALSE(std::filesystem::exists(unrelated));
   for (const std::string& p : {live, other, plain}) EXPECT_TRUE(std::filesystem::exists(p)) << p;
+  for (const std::string& p : users) EXPECT_TRUE(std::filesystem::exists(p)) << p;
   close(held);
-  EXPECT_EQ(hal::RemoveStaleTemporariesIn(dir.path().c_str()), 1);
+  EXPECT_EQ(hal::RemoveStaleTemporariesIn(dir.path().c_str(), names), 1);
   EXPECT_FALSE(std::filesystem::exists(live));
 }
 

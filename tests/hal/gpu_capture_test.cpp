@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -226,6 +229,27 @@ TEST_F(GpuCapture, RequestsAreCheckedAndAnUnwritablePathFails) {
     frames.Frame(1);
   }
   EXPECT_EQ(gpu::LastCaptureStatus().state, gpu::CaptureState::kFailed);
+}
+
+// A capture is read whole, so the file's kind and size are checked first: a pipe is never
+// waited on, and a file larger than any capture is refused before a byte of it is read.
+TEST_F(GpuCapture, OnlyARegularFileOfACapturesSizeIsRead) {
+  const std::string pipe = dir_.Join("pipe.vcap");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string huge = dir_.Join("huge.vcap");
+  { std::ofstream(huge) << "VCAP"; }
+  std::filesystem::resize_file(huge, 3000000000ull);  // sparse: nothing is written
+  const struct {
+    std::string path;
+    const char* says;
+  } cases[] = {{pipe, "not a regular file"}, {huge, "is larger than any capture (3000000000 bytes"},
+               {dir_.Join("none.vcap"), "not found"}};
+  for (const auto& c : cases) {
+    gpu::Replay replay;
+    std::string error;
+    EXPECT_FALSE(replay.LoadFile(c.path.c_str(), &error));
+    EXPECT_NE(error.find(c.says), std::string::npos) << c.path << ": " << error;
+  }
 }
 
 TEST_F(GpuCapture, DamagedFilesAreRefusedWithAReason) {

@@ -2,7 +2,10 @@
 // lines it refuses with a message naming them.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 #include "hal/input_script.h"
 #include "hal/pad.h"
 #include "hal/window.h"
+#include "support/temp_dir.h"
 
 namespace input_script_test {
 namespace {
@@ -161,11 +165,24 @@ TEST(InputScriptParse, RefusesMalformedLinesNamingThem) {
   }
 }
 
-TEST(InputScriptParse, AMissingFileIsRefused) {
-  std::string error;
-  EXPECT_FALSE(hal::headless::LoadInputScript("/nonexistent/input.txt", &error));
-  EXPECT_EQ(error, "cannot read /nonexistent/input.txt");
-  EXPECT_FALSE(hal::headless::InputScriptLoaded());
+// Only a regular file is read, and the open never waits: a pipe with no writer is refused at
+// once instead of holding the start for ever.
+TEST(InputScriptParse, AFileThatCannotBeReadIsRefusedWithItsReason) {
+  TempDir dir("input-script-kinds");
+  const std::string fifo = dir.Join("pipe.txt");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string folder = dir.Join("folder.txt");
+  std::filesystem::create_directory(folder);
+  const struct {
+    std::string path;
+    const char* why;
+  } cases[] = {{"/nonexistent/input.txt", "not found"}, {fifo, "not a regular file"}, {folder, "not a regular file"}};
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(hal::headless::LoadInputScript(c.path.c_str(), &error));
+    EXPECT_EQ(error, "cannot read " + c.path + ": " + c.why);
+    EXPECT_FALSE(hal::headless::InputScriptLoaded());
+  }
 }
 
 }  // namespace

@@ -68,9 +68,12 @@ TEST_F(MotionReader, AppliesByNameAndDropsUnnamedMatrixAnimation) {
   EXPECT_EQ(model_.m_animat, nullptr);
   EXPECT_EQ(body_->m_matanim, nullptr);  // not named by the file
   EXPECT_EQ(body_->m_matanimcount, 0);
-  EXPECT_EQ(Apply("missing_motion.it3", {}, false, 0), 1);  // an empty file opens
+  // An empty file is damage, not a motion of nothing; a missing one is named as well.
+  EXPECT_EQ(Apply("missing_motion.it3", {}, false, 0), 0);
+  EXPECT_NE(log_.find("missing_motion.it3 : an empty file"), std::string::npos) << log_;
   model_.Release(0);
-  EXPECT_EQ(model_.LoadMotion("not_there.it3", false, 0), 0);
+  const std::string log = CaptureStdout([&] { EXPECT_EQ(model_.LoadMotion("not_there.it3", false, 0), 0); });
+  EXPECT_NE(log.find("not_there.it3: not found"), std::string::npos) << log;
 }
 
 // Kind fallback: a "Bone_" header animates the model's "Null_" node only with the switch on.

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "draw2d_fixture.h"
 #include "render/kernel/shader_list.h"
@@ -116,9 +119,7 @@ TEST(SsfParse, LinesOfTheWrongShapeAreDroppedAndExtraCommasOfVersionZeroLogged) 
 
 class ShaderListParse : public testing::Test {
  protected:
-  void Parse(const std::string& text) {
-    ParseShaderList(text.data(), text.size(), programs_, files_.get());
-  }
+  int32_t Parse(const std::string& text) { return ParseShaderList(text.data(), text.size(), programs_, files_.get()); }
   ShaderProgramRecord programs_[kShaderPrograms];
   std::unique_ptr<ShaderListFiles> files_ = std::make_unique<ShaderListFiles>();
 };
@@ -139,8 +140,11 @@ TEST_F(ShaderListParse, ARowFillsRecordNPlusTen) {
   EXPECT_EQ(programs_[23].flags[1], 1);
 }
 
+// Rows outside the table are passed over, and the first one that is no program's row is told.
 TEST_F(ShaderListParse, HeaderCommentsAndNumbersOutsideTheTableAreSkipped) {
-  Parse("0,header.shd\n//,x_v.shd\n/1,y_v.shd\n256,z_v.shd\n-1,w_v.shd\n255,last_v.shd,,,,,,,,,,,,,,,,,,,,,,,,1,1\n");
+  EXPECT_EQ(Parse("0,header.shd\n//,x_v.shd\n/1,y_v.shd\n256,z_v.shd\n-1,w_v.shd\n"
+                  "255,last_v.shd,,,,,,,,,,,,,,,,,,,,,,,,1,1\nx,a_v.shd\n"),
+            4);
   for (int32_t r = 0; r < kShaderPrograms - 1; ++r)
     for (int32_t s = 0; s < 5; ++s) EXPECT_STREQ(files_->names[r][s], "") << r;
   EXPECT_STREQ(files_->names[265][0], "last_v.shd");
@@ -213,16 +217,50 @@ TEST_F(ShaderFiles, TheListLoadsBuiltInAndListedProgramsAndReloads) {
   for (int32_t i = 0; i < kShaderListCapacity; ++i) EXPECT_EQ(k->shaders.shaderList[i].kind, 0) << i;
 }
 
-// An empty list or program file looks shipped but holds nothing: each is told in one line.
-TEST_F(ShaderFiles, EmptyListsAndProgramsAreToldAndSkipped) {
-  dir_.Write("pcshader/shdlist.csv", std::string());
-  dir_.Write("pcshader/basic_v.shd", std::string());
-  RenderContext* k = kernel();
-  const std::string log = CaptureStdout([&] { LoadShaderListFrom(k, dir_.path().c_str()); });
-  EXPECT_NE(log.find("shader list " + dir_.path() + "/pcshader/shdlist.csv : empty file"), std::string::npos) << log;
-  EXPECT_NE(log.find("shader " + Path("basic_v.shd") + " : empty file; not loaded"), std::string::npos) << log;
-  EXPECT_EQ(k->shaders.programs[3].vertex, -1);
-  ReleaseShaderList(k, -1);
+// A list, program or layout that is missing, empty or damaged is named in one line with what is
+// wrong, and nothing of a damaged program is used.
+TEST_F(ShaderFiles, MissingAndDamagedFilesAreNamedAndRefused) {
+  const std::vector<uint8_t> program = MakeShaderContainer({{"Globals", 0, 0, 192}});
+  auto bytes = [](const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); };
+  const struct {
+    const char* name;
+    const char* file;  // below pcshader/
+    std::optional<std::vector<uint8_t>> bytes;  // none: the file is removed
+    std::string why;
+  } cases[] = {
+      {"list missing", "shdlist.csv", std::nullopt, "not found; only the built-in programs are loaded"},
+      {"list empty", "shdlist.csv", bytes(""), "empty file"},
+      {"list zeroed", "shdlist.csv", std::vector<uint8_t>(40, 0), "damaged at byte 0 (a zero byte in a text)"},
+      {"list garbage", "shdlist.csv", bytes("n\n12,a_v.shd\n\x9c#,a_v.shd\n"), "damaged at line 3"},
+      {"program missing", "a_v.shd", std::nullopt, "not found (the shader list names it)"},
+      {"program empty", "a_v.shd", bytes(""), "empty file"},
+      {"program cut", "a_v.shd", std::vector<uint8_t>(program.begin(), program.end() - 1), "(cut short)"},
+      {"program garbage", "a_v.shd", bytes("GARBAGE-GARBAGE-GARBAGE-GARBAGE-GARBAGE"),
+       "damaged at byte 0 (no shader container tag)"},
+      {"layout garbage", "a_v.ssf", bytes("#&%\r\n"), "no input element in it"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("ShaderDamage");
+    dir.Write("pcshader/shdlist.csv", std::string("n\r\n12,a_v.shd,,,,a_p.shd\r\n"));
+    dir.Write("pcshader/a_v.shd", program);
+    dir.Write("pcshader/a_p.shd", program);
+    dir.Write("pcshader/a_v.ssf", std::string("[INPUT]\r\nF32,4,0,POSITION\r\n"));
+    const std::string path = dir.Join(std::string("pcshader/") + c.file);
+    if (c.bytes)
+      dir.Write(std::string("pcshader/") + c.file, *c.bytes);
+    else
+      std::filesystem::remove(path);
+    RenderContext* k = kernel();
+    const std::string log = CaptureStdout([&] { LoadShaderListFrom(k, dir.path().c_str()); });
+    const size_t at = log.find("cannot load " + path + ": ");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_NE(log.find(c.why, at), std::string::npos) << log;
+    if (std::string(c.file) == "a_v.shd") {
+      EXPECT_EQ(k->shaders.programs[22].vertex, -1);
+    }
+    ReleaseShaderList(k, -1);
+  }
 }
 
 TEST_F(ShaderFiles, ProgramObjectsReflectTheirConstantBuffers) {

@@ -118,7 +118,7 @@ TEST_F(ScriptMachineTest, ContextsAreIndependentCopies) {
 }
 
 // Files whose table or code lies outside the file are refused with a line in the log and
-// leave no record; a wrong magic or no functions are refused silently.
+// leave no record; each refusal names the file and what is wrong with it.
 TEST_F(ScriptMachineTest, MalformedFilesAreRefused) {
   auto withEntry = [](size_t index, int32_t field, uint32_t value) {
     std::vector<uint8_t> bytes = TwoFunctions().Build();
@@ -130,29 +130,39 @@ TEST_F(ScriptMachineTest, MalformedFilesAreRefused) {
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
-    bool logged;
+    const char* why;
   } cases[] = {
-      {"bad magic", [&] { auto b = good; b[6] = 'Q'; return b; }(), false},
-      {"no functions", File{}.Build(), false},
-      {"shorter than the header", std::vector<uint8_t>(good.begin(), good.begin() + 12), false},
-      {"v2 header cut", [&] { auto b = TwoFunctions().Build(2); b.resize(20); return b; }(), true},
-      {"count past the file", TwoFunctions().Build(0, 0, 3), true},
-      {"table end past the file", std::vector<uint8_t>(good.begin(), good.begin() + 60), true},
-      {"huge count", TwoFunctions().Build(0, 0, 0x80000000u), true},
-      {"offset inside the table", withEntry(1, 36, 20), true},
-      {"negative offset", withEntry(1, 36, 0xFFFFFFF0u), true},
-      {"offset past the end", withEntry(1, 36, static_cast<uint32_t>(good.size() + 1)), true},
-      {"length past the end", withEntry(1, 32, 100), true},
-      {"first length past the code area", withEntry(0, 32, static_cast<uint32_t>(good.size() - tableEnd + 1)), true},
+      {"bad magic", [&] { auto b = good; b[6] = 'Q'; return b; }(), "damaged at byte 0 (no script tag)"},
+      {"no functions", File{}.Build(), "a script set of no functions"},
+      {"shorter than the header", std::vector<uint8_t>(good.begin(), good.begin() + 12), "cut short at byte 12"},
+      {"v2 header cut", [&] { auto b = TwoFunctions().Build(2); b.resize(20); return b; }(), "cut short at byte 20"},
+      {"count past the file", TwoFunctions().Build(0, 0, 3), "the function table runs past the end"},
+      {"table end past the file", std::vector<uint8_t>(good.begin(), good.begin() + 60), "cut short at byte 60"},
+      {"huge count", TwoFunctions().Build(0, 0, 0x80000000u), "the function table runs past the end"},
+      {"offset inside the table", withEntry(1, 36, 20), "the code of function 1 lies outside"},
+      {"negative offset", withEntry(1, 36, 0xFFFFFFF0u), "the code of function 1 lies outside"},
+      {"offset past the end", withEntry(1, 36, static_cast<uint32_t>(good.size() + 1)), "the code of function 1 lies outside"},
+      {"length past the end", withEntry(1, 32, 100), "the code of function 1 lies outside"},
+      {"first length past the code area", withEntry(0, 32, static_cast<uint32_t>(good.size() - tableEnd + 1)),
+       "the code of function 0 lies outside"},
   };
+  int32_t n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    root.Write("script/bad.bin", c.bytes);
+    // A file of its own each: a file is named once a run.
+    const std::string name = "bad" + std::to_string(++n);
+    root.Write("script/" + name + ".bin", c.bytes);
     int32_t id = 0;
-    const std::string log = CaptureStdout([&] { id = LoadScript("bad"); });
+    const std::string log = CaptureStdout([&] { id = LoadScript(name.c_str()); });
     EXPECT_EQ(id, -1);
     EXPECT_EQ(ScriptFilesCount(Files()), 0);
-    EXPECT_EQ(log.find("!Err!") != std::string::npos, c.logged) << log;
+    EXPECT_NE(log.find("cannot load " + root.Join("script/" + name + ".bin") + ": "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.why), std::string::npos) << log;
+  }
+  // A name that would lead out of the script folder is refused before anything is read.
+  for (const char* name : {"../outside", "/etc/passwd", "sub/../../x", "c:evil"}) {
+    const std::string log = CaptureStdout([&] { EXPECT_EQ(LoadScript(name), -1); });
+    EXPECT_NE(log.find("a script name that leads outside the data's script folder"), std::string::npos) << log;
   }
   EXPECT_EQ(LoadScript("missing"), -1);
   // The failures took no ids.

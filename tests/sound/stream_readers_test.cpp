@@ -4,6 +4,10 @@
 
 #include "sound/sound_stream.h"
 
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -259,6 +263,81 @@ TEST(CSoundStreamOpen, OpusFixturesGiveTheirLoops) {
     EXPECT_EQ(s.loopEnd, c.loopEnd);
     std::vector<uint8_t> pcm(24000 * 4);
     EXPECT_EQ(s.ReadPcm(12000, pcm.data(), static_cast<int32_t>(pcm.size())), 12000 * c.channels * 2);
+  }
+}
+
+// A stream file that is empty, cut, zeroed, overwritten or padded (a 3 GB sparse tail) is
+// refused at once by its first and last bytes, with one line naming it and where it is wrong,
+// before a decoder would scan it page by page; the file record is closed.
+TEST(CSoundStreamOpen, DamagedStreamFilesAreNamedAndRefusedAtOnce) {
+  TempDir dir("stream-damage");
+  struct Case {
+    const char* what;
+    const char* source;
+    std::function<void(std::vector<uint8_t>*)> damage;
+    uint64_t size;  // the file's size when it is to be padded (0: as damaged)
+    const char* why;
+  };
+  const Case cases[] = {
+      {"empty vorbis", "plain_mono.ogg", [](std::vector<uint8_t>* b) { b->clear(); }, 0, "empty file"},
+      {"zeroed vorbis", "plain_mono.ogg", [](std::vector<uint8_t>* b) { std::fill(b->begin(), b->end(), 0); }, 0,
+       "damaged at byte 0 (no Ogg page at its start)"},
+      {"cut vorbis", "plain_mono.ogg", [](std::vector<uint8_t>* b) { b->resize(b->size() / 2); }, 0, "damaged at byte"},
+      {"padded vorbis", "plain_mono.ogg", [](std::vector<uint8_t>*) {}, 3000000000ull,
+       "no Ogg page in its last bytes"},
+      {"flipped last page", "loop_points.ogg", [](std::vector<uint8_t>* b) { (*b)[b->size() - 10] ^= 0x5A; }, 0,
+       "no whole page at its end"},
+      {"cut opus", "tone_mono.opus", [](std::vector<uint8_t>* b) { b->resize(b->size() - 1); }, 0,
+       "its last page is cut short"},
+      {"padded opus", "tone_stereo.opus", [](std::vector<uint8_t>*) {}, 3000000000ull,
+       "no Ogg page in its last bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> bytes = ReadWholeFile(TestMedia(c.source));
+    ASSERT_FALSE(bytes.empty());
+    c.damage(&bytes);
+    const std::string extension = std::strstr(c.source, ".opus") ? ".opus" : ".ogg";
+    const std::string path = dir.Write(std::string(c.what) + extension, bytes);
+    if (c.size) std::filesystem::resize_file(path, c.size);
+    TestStream t;
+    bool opened = true;
+    const std::string log = CaptureStdout([&] { opened = t.s.Open(path.c_str()); });
+    EXPECT_FALSE(opened);
+    EXPECT_FALSE(t.s.file->open);
+    EXPECT_NE(log.find("cannot load " + path + ": "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.why), std::string::npos) << log;
+  }
+}
+
+// A page inside the stream that fails its check word (the ends are whole, so the stream opens)
+// is stepped over as it plays: the sound skips that page, the rest plays, and the file is named
+// once as damaged near where the page lies.
+TEST(CSoundStreamOpen, ADamagedPageInsideIsSkippedAndNamedOnce) {
+  TempDir dir("stream-page");
+  const struct {
+    const char* source;
+    size_t flipAt;  // inside the data of a page in the middle
+  } cases[] = {{"bench_stereo_10s.ogg", 12380 + 600}, {"bench_stereo_10s.opus", 28117 + 600}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.source);
+    std::vector<uint8_t> bytes = ReadWholeFile(TestMedia(c.source));
+    ASSERT_GT(bytes.size(), c.flipAt);
+    bytes[c.flipAt] ^= 0x5A;
+    const std::string path = dir.Write(std::string("flipped_") + c.source, bytes);
+    TestStream t;
+    std::string log = CaptureStdout([&] { ASSERT_TRUE(t.s.Open(path.c_str())); });
+    EXPECT_EQ(log.find("cannot load"), std::string::npos) << log;
+    const int64_t whole = static_cast<int64_t>(t.s.totalFrames) * t.s.blockAlign;
+    std::vector<uint8_t> pcm(static_cast<size_t>(whole));
+    int32_t got = 0;
+    log = CaptureStdout([&] { got = t.s.ReadPcm(0, pcm.data(), static_cast<int32_t>(pcm.size())); });
+    EXPECT_NE(log.find("cannot load " + path + ": damaged near byte"), std::string::npos) << log;
+    // One page of sound is missing, the rest is there.
+    EXPECT_GT(got, whole / 2);
+    EXPECT_LT(got, whole);
+    log = CaptureStdout([&] { t.s.ReadPcm(0, pcm.data(), static_cast<int32_t>(pcm.size())); });
+    EXPECT_EQ(log.find("cannot load"), std::string::npos) << log;  // named once a run
   }
 }
 

@@ -144,7 +144,7 @@ TEST(IconModels, SharedByBaseNameAndBoundedByTheFile) {
   // unread, with one line: its zeros would otherwise be walked eight bytes at a time.
   std::filesystem::resize_file(w.dir.Join("text/3dicon.tbb"), 3000000000ull);
   log = CaptureStdout([&] { LoadIconModels(icons.get(), w.root.c_str(), "text/3dicon.tbl"); });
-  EXPECT_NE(log.find("file too large : " + w.dir.Join("text/3dicon.tbb")), std::string::npos) << log;
+  EXPECT_NE(log.find("cannot load " + w.dir.Join("text/3dicon.tbb") + ": file too large"), std::string::npos) << log;
   EXPECT_EQ(icons->models[3], nullptr);
 }
 

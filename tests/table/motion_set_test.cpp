@@ -393,7 +393,7 @@ TEST(MotionSetReader, CompiledFilesAreReadAsFarAsTheirDirectoryReaches) {
   const std::string log = CaptureStdout([&] { refused = w.Reader(farPath); });
   ASSERT_NE(refused, nullptr);
   EXPECT_EQ(refused->textKey, -1);
-  EXPECT_NE(log.find("file too large : " + w.dir.Join("chr/far.mtb")), std::string::npos) << log;
+  EXPECT_NE(log.find("cannot load " + w.dir.Join("chr/far.mtb") + ": file too large"), std::string::npos) << log;
 }
 
 // The pool: the 257th reader is refused and freed (AddressSanitizer sees no leak), a reader with

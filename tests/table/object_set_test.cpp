@@ -327,6 +327,10 @@ TEST(ObjectSetBuilders, MotionNodesAndSubMotionsWithoutAFile) {
   EXPECT_NE(log.find("ObjectSetLoadMotion hen 2"), std::string::npos);
   CaptureStdout([&] { EXPECT_EQ(ObjectSetLoadMotion(table, row, 1, "Leg", "none.it3", 0, 1, 0, 2), 1); });
   EXPECT_EQ(r.motionNodes[1], leg);
+  // A main slot may name its node alone: "-" is no file, so nothing is looked for or told.
+  log = CaptureStdout([&] { EXPECT_EQ(ObjectSetLoadMotion(table, row, 0, "Arm", "-", 0, 0, 0, 0), 1); });
+  EXPECT_EQ(r.motionNodes[0], arm);
+  EXPECT_EQ(log, "");
   // Releasing the row frees the model.
   EXPECT_EQ(ObjectSetRowRelease(table, row), 2);
   EXPECT_EQ(r.model, nullptr);

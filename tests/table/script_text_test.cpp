@@ -62,9 +62,13 @@ TEST(ScriptTextSlots, ATextLargerThanAnyScriptIsRefusedUnread) {
   int32_t key = 0;
   const std::string log = CaptureStdout([&] { key = t.manager->LoadText(path.c_str(), 0); });
   EXPECT_EQ(key, -1);
-  EXPECT_NE(log.find("file too large : " + path + " (3000000000 bytes"), std::string::npos) << log;
-  std::filesystem::resize_file(path, kTextFileMaxBytes);
-  EXPECT_GT(t.manager->LoadText(path.c_str(), 0), 0);
+  EXPECT_NE(log.find("cannot load " + path + ": file too large (3000000000 bytes"), std::string::npos) << log;
+  // At the bound a file is read: its zeros, not its size, refuse it then.
+  const std::string edge = t.dir.Write("edge.txt", "a b c\r\n");
+  std::filesystem::resize_file(edge, kTextFileMaxBytes);
+  const std::string read = CaptureStdout([&] { key = t.manager->LoadText(edge.c_str(), 0); });
+  EXPECT_EQ(key, -1);
+  EXPECT_NE(read.find("damaged at byte 7 (a zero byte in a text)"), std::string::npos) << read;
 }
 
 TEST(ScriptTextSlots, AllSlotsTakenRefusesANewFile) {

@@ -14,7 +14,7 @@ void Put32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
 std::vector<uint8_t> MakeShaderContainer(const std::vector<ShaderResourceSpec>& resources, const std::string& creator) {
   std::vector<uint8_t> bytes(32, 0);
   std::memcpy(bytes.data(), "DXBC", 4);
-  Put32(bytes, 24, 1);
+  Put32(bytes, 20, 1);  // the container's version; its total size goes to 24 at the end
   Put32(bytes, 28, 2);
   const size_t other = 40;
   Put32(bytes, 32, static_cast<uint32_t>(other));
@@ -59,5 +59,6 @@ std::vector<uint8_t> MakeShaderContainer(const std::vector<ShaderResourceSpec>& 
   std::memcpy(bytes.data() + chunk, "RDEF", 4);
   Put32(bytes, chunk + 4, static_cast<uint32_t>(d.size()));
   bytes.insert(bytes.end(), d.begin(), d.end());
+  Put32(bytes, 24, static_cast<uint32_t>(bytes.size()));
   return bytes;
 }

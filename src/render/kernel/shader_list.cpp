@@ -1,5 +1,6 @@
 #include "render/kernel/shader_list.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/syslock.h"
 #include "render/kernel/gpu_resource.h"
 #include "render/kernel/render_context.h"
@@ -162,6 +164,21 @@ constexpr int32_t kStageKinds[5] = {kShaderKindVertex, kShaderKindHull, kShaderK
 
 }  // namespace
 
+char* ReadShaderFile(const char* path, int64_t* size) {
+  char* code = ReadWholeFile(path, size);
+  if (!code) return nullptr;
+  // Unlike a missing program, a damaged one looks shipped: say so, and use none of it.
+  size_t damagedAt = 0;
+  const char* why = "";
+  if (*size > 0 && hal::gpu::ShaderContainerWhole(code, static_cast<size_t>(*size), &damagedAt, &why)) return code;
+  if (*size == 0)
+    LogRefusedFile(path, "empty file");
+  else
+    LogRefusedFile(path, "damaged at byte %zu (%s)", damagedAt, why);
+  MemFree(code);
+  return nullptr;
+}
+
 Format SsfElementFormat(char type, int32_t size, int32_t count, bool normalised) {
   if (count < 1 || count > 4) return Format::kUnknown;
   const int32_t k = count - 1;
@@ -276,9 +293,10 @@ int32_t ParseSsf(const char* text, size_t length, uint32_t mask, SsfElement out[
   return count;
 }
 
-void ParseShaderList(const char* text, size_t length, ShaderProgramRecord* programs, ShaderListFiles* files) {
+int32_t ParseShaderList(const char* text, size_t length, ShaderProgramRecord* programs, ShaderListFiles* files) {
   size_t pos = 0;
   bool header = true;
+  int32_t firstBad = 0;
   while (text && pos < length) {
     size_t stop = pos;
     while (stop < length && text[stop] != '\r' && text[stop] != '\n') ++stop;
@@ -300,8 +318,15 @@ void ParseShaderList(const char* text, size_t length, ShaderProgramRecord* progr
       }
     }
     if (cells[0].length > 0 && cells[0].text[0] == '/') continue;
-    const int32_t n = NumberOf(cells[0].text, cells[0].length);
-    if (n < 0 || n > 255) continue;
+    // A row begins with its program's number; any other row is damage, not a program 0.
+    const Span number = Trim(cells[0]);
+    bool digits = number.length > 0;
+    for (size_t i = 0; i < number.length; ++i) digits = digits && number.text[i] >= '0' && number.text[i] <= '9';
+    const int32_t n = digits ? NumberOf(number.text, number.length) : -1;
+    if (n < 0 || n > 255) {
+      if (firstBad == 0) firstBad = 1 + static_cast<int32_t>(std::count(text, row.text, '\n'));
+      continue;
+    }
     ShaderProgramRecord& record = programs[n + 10];
     record.optionBits = 0;
     for (int32_t stage = 0; stage < 5; ++stage) {
@@ -320,22 +345,38 @@ void ParseShaderList(const char* text, size_t length, ShaderProgramRecord* progr
       if (10 + bit < cellCount && NumberOf(cells[10 + bit].text, cells[10 + bit].length) != 0)
         record.optionBits |= 1 << bit;
   }
+  return firstBad;
 }
 
-hal::gpu::InputLayout* LoadInputLayout(RenderContext* kernel, const char* path, const void* code, int32_t size,
-                                       uint32_t mask) {
-  char ssf[kPathSize];
+namespace {
+
+// The input layout file beside a vertex program: its name with ".ssf" for its extension.
+bool SsfPathOf(const char* path, char (&ssf)[kPathSize]) {
   std::snprintf(ssf, sizeof ssf, "%s", path ? path : "");
   char* dot = std::strrchr(ssf, '.');
   char* slash = std::strrchr(ssf, '/');
   if (dot && (!slash || dot > slash)) *dot = '\0';
-  if (std::strlen(ssf) + 5 > sizeof ssf) return nullptr;
+  if (std::strlen(ssf) + 5 > sizeof ssf) return false;
   std::strcat(ssf, ".ssf");
+  return true;
+}
+
+}  // namespace
+
+hal::gpu::InputLayout* LoadInputLayout(RenderContext* kernel, const char* path, const void* code, int32_t size,
+                                       uint32_t mask) {
+  char ssf[kPathSize];
+  if (!SsfPathOf(path, ssf)) return nullptr;
   int64_t length = 0;
   char* text = ReadWholeFile(ssf, &length);
   if (!text) return nullptr;
   SsfElement elements[kSsfMaxElements];
   const int32_t count = ParseSsf(text, static_cast<size_t>(length), mask, elements);
+  // A layout file that is there names at least one element, in text.
+  if (const void* zero = std::memchr(text, 0, static_cast<size_t>(length)))
+    LogRefusedFile(ssf, "damaged at byte %td (a zero byte in a text)", static_cast<const char*>(zero) - text);
+  else if (count == 0)
+    LogRefusedFile(ssf, "no input element in it");
   hal::gpu::InputLayout* layout = nullptr;
   if (count > 0 && kernel->gpu.device) {
     hal::gpu::InputElement desc[kSsfMaxElements];
@@ -368,14 +409,8 @@ int32_t LoadShader(RenderContext* kernel, int32_t kind, const char* path, uint32
     if (list[i].kind == 0) index = i;
   if (index < 0) return -1;
   int64_t size = 0;
-  char* code = ReadWholeFile(path, &size);
-  if (!code) return -1;  // a program the data does not ship: the draws that need it skip
-  if (size == 0) {
-    // A file with no bytes is no program, but unlike a missing one it looks shipped: say so.
-    ErrorLog("shader %s : empty file; not loaded\n", path);
-    MemFree(code);
-    return -1;
-  }
+  char* code = ReadShaderFile(path, &size);
+  if (!code) return -1;  // a program the data does not ship (the draws that need it skip), or a damaged one
   ShaderListEntry& entry = list[index];
   entry = ShaderListEntry{};
   std::memcpy(entry.name, key, sizeof entry.name);  // key is cut at 31 characters
@@ -427,12 +462,23 @@ void LoadShaderListFrom(RenderContext* kernel, const char* folder) {
   char path[kPathSize];
   std::snprintf(path, sizeof path, "%s/%s", folder, "pcshader/shdlist.csv");
   int64_t length = 0;
+  // Without the list nothing draws a model: it is needed, whatever else is missing.
   if (char* text = ReadWholeFile(path, &length)) {
-    if (length > 0)
-      ParseShaderList(text, static_cast<size_t>(length), kernel->shaders.programs, files);
-    else
-      ErrorLog("shader list %s : empty file; only the built-in programs are loaded\n", path);
+    const void* zero = std::memchr(text, 0, static_cast<size_t>(length));
+    int32_t badLine = 0;
+    if (length == 0)
+      LogRefusedFile(path, "empty file; only the built-in programs are loaded");
+    else if (zero)
+      LogRefusedFile(path, "damaged at byte %td (a zero byte in a text)", static_cast<const char*>(zero) - text);
+    else if ((badLine = ParseShaderList(text, static_cast<size_t>(length), kernel->shaders.programs, files)) > 0)
+      LogRefusedFile(path, "damaged at line %d (no program number 0-255 begins it)", badLine);
+    bool anyProgram = false;
+    for (int32_t record = 10; record < kShaderPrograms && !anyProgram; ++record)
+      for (int32_t stage = 0; stage < 5 && !anyProgram; ++stage) anyProgram = files->names[record][stage][0] != '\0';
+    if (length > 0 && !zero && !anyProgram) LogRefusedFile(path, "no program rows in it (cut short?)");
     MemFree(text);
+  } else if (!FileExists(path)) {
+    LogRefusedFile(path, "not found; only the built-in programs are loaded");
   }
   for (int32_t record = 0; record < kShaderPrograms; ++record) {
     ShaderProgramRecord& program = kernel->shaders.programs[record];
@@ -450,6 +496,12 @@ void LoadShaderListFrom(RenderContext* kernel, const char* folder) {
       if (!file) continue;
       std::snprintf(path, sizeof path, "%s/%s%s", folder, "pcshader/", file);
       *index = LoadShader(kernel, kStageKinds[stage], path, mask);
+      // The built-in programs are optional; one the list names is there to be drawn with, its
+      // vertex stage with the input layout beside it.
+      if (*index < 0 && record >= 10 && !FileExists(path)) LogRefusedFile(path, "not found (the shader list names it)");
+      char ssf[kPathSize];
+      if (*index >= 0 && record >= 10 && stage == 0 && SsfPathOf(path, ssf) && !FileExists(ssf))
+        LogRefusedFile(ssf, "not found (the vertex program's input layout)");
     }
   }
   MemFree(files);

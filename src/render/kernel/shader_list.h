@@ -41,6 +41,9 @@ struct SsfElement {
 int32_t SsfVersion(const char* text, size_t length);
 // Reads the element lines of an .ssf text for a layout mask; the number of elements (at most
 // kSsfMaxElements). Lines of the wrong shape and elements without a format are dropped.
+// A program file's bytes (MemAlloc, a NUL after them) when it is there and whole; null when it
+// is missing, or empty or damaged (then named in one line).
+char* ReadShaderFile(const char* path, int64_t* size);
 int32_t ParseSsf(const char* text, size_t length, uint32_t mask, SsfElement out[kSsfMaxElements]);
 
 // The file names of the list file's programs, per record and stage (vertex, hull, domain,
@@ -48,8 +51,10 @@ int32_t ParseSsf(const char* text, size_t length, uint32_t mask, SsfElement out[
 struct ShaderListFiles {
   char names[kShaderPrograms][5][kShaderFileChars];
 };
-// Reads "shdlist.csv" text into the records (10 and up) and their file names.
-void ParseShaderList(const char* text, size_t length, ShaderProgramRecord* programs, ShaderListFiles* files);
+// Reads "shdlist.csv" text into the records (10 and up) and their file names. A row that does
+// not begin with a program number 0-255 (nor "/", a comment) is passed over: the number of the
+// first such line, 0 when there is none.
+int32_t ParseShaderList(const char* text, size_t length, ShaderProgramRecord* programs, ShaderListFiles* files);
 
 // An entry index, or -1 (bad kind, missing file, full list).
 int32_t LoadShader(RenderContext* kernel, int32_t kind, const char* path, uint32_t mask);

@@ -1,12 +1,20 @@
 #include "render/kernel/shader_program.h"
 
-#include "libmisc/file.h"
+#include <utility>
+
+#include "libmisc/heap.h"
+#include "render/kernel/shader_list.h"
 
 int32_t LoadShaderProgram(ShaderProgramFiles* program, RenderContext*, const char* vertexPath, const char* pixelPath) {
   *program = ShaderProgramFiles{};
   if (!vertexPath || !*vertexPath || !pixelPath || !*pixelPath) return 0;
-  const int64_t vs = FileSizeByName(vertexPath);
-  const int64_t ps = FileSizeByName(pixelPath);
+  // Each file read and checked whole as a program the list loads would be; its bytes are not kept.
+  int64_t vs = 0, ps = 0;
+  for (auto [path, size] : {std::pair{vertexPath, &vs}, std::pair{pixelPath, &ps}}) {
+    char* code = ReadShaderFile(path, size);
+    if (!code) *size = 0;
+    MemFree(code);
+  }
   if (vs <= 0 || ps <= 0) return 0;
   program->vertexBytes = vs;
   program->pixelBytes = ps;

@@ -329,7 +329,7 @@ int32_t VPackSet::AssignTextures(const ModelMaterial* materials, int32_t count, 
           std::snprintf(path, sizeof path, "%s/%s", folder, cut);
         else
           std::snprintf(path, sizeof path, "%s", cut);
-        id = mgr->LoadTexFile(path, 0, 0);
+        id = LoadNeededTexFile(mgr, path);
       }
       if (j < pack.texcount && pack.textures)
         pack.textures[j].slot = id;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "libmisc/errorlog.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
 #include "libmisc/le_bytes.h"
@@ -143,6 +144,13 @@ void LoadDictionary(const char* path, TextDictionaryKind kind, int64_t maxBytes,
   if (size < 4 || static_cast<int64_t>(ReadLeU32(data)) > (static_cast<int64_t>(size) - 4) / entryBytes) {
     ErrorLog("Dictionary cut short : %s (%lld bytes, %lld entries stated)\n", path, static_cast<long long>(size),
              size < 4 ? 0LL : static_cast<long long>(ReadLeU32(data)));
+    MemFree(data);
+    return;
+  }
+  // No entries stated before bytes of entries: a file of zeros, not an empty dictionary.
+  if (ReadLeU32(data) == 0 && size > 4) {
+    ErrorLog("Dictionary states no entry : %s (%lld bytes)\n", path, static_cast<long long>(size));
+    CountRefusedFile(path);
     MemFree(data);
     return;
   }

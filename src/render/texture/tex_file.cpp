@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "hal/file.h"
 #include "hal/gpu.h"
 #include "hal/image.h"
 #include "libmisc/errorlog.h"
@@ -13,6 +14,7 @@
 #include "libmisc/heap.h"
 #include "libmisc/le_bytes.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "render/kernel/render_context.h"
 #include "render/texture/tex_layout_internal.h"
 #include "render/texture/tex_lock.h"
@@ -114,6 +116,17 @@ void PublishPictureLoad(CTexMgr* mgr, int32_t slot, bool marker) {
   mgr->states[slot].exchange(kTexSlotReady);
 }
 
+// A PNG picture's pixels. A missing one is the caller's to judge; one that is there and refused
+// is named.
+bool DecodePicture(const char* file, hal::image::Picture* picture) {
+  const hal::image::Status status = hal::image::DecodePngFile(file, kTexMaxSide, picture);
+  if (status == hal::image::Status::kOk) return true;
+  if (hal::PathAttributes(file) != hal::PathKind::kMissing)
+    LogRefusedFile(file, status == hal::image::Status::kTooLarge ? "a picture larger than a texture can be"
+                                                                   : "not a picture it can read");
+  return false;
+}
+
 // Reserves the key's slot: true with a new slot in loading state; false with the slot (or
 // -1/-2) to return, already waited for.
 bool Reserve(CTexMgr* mgr, const char* name, int32_t* slot) {
@@ -153,7 +166,7 @@ int32_t CTexMgr::LoadTexFile(const char* name, int32_t kind, int32_t) {
     char file[kPathSize];
     SafeFormat(file, sizeof(file), "%s/%s.png", base, key);
     hal::image::Picture picture;
-    if (hal::image::DecodePngFile(file, kTexMaxSide, &picture) == hal::image::Status::kOk) {
+    if (DecodePicture(file, &picture)) {
       width = TexFilePow2AtLeast(picture.width);
       height = TexFilePow2AtLeast(picture.height);
       PictureToPlanes(picture, width, height, &planes);
@@ -181,6 +194,7 @@ int32_t CTexMgr::LoadTexFile(const char* name, int32_t kind, int32_t) {
     if (last == 'p' || last == 'P') {
       const int32_t result = ReadItp(this, key, slot, &stream);
       FileClose(&stream);
+      if (result < 0) LogRefusedFile(opened, "not a texture it can read");
       SysLockGuard guard(&lock);
       if (result < 0) {
         ClearTexSlot(this, slot, kTexSlotReady);
@@ -191,6 +205,7 @@ int32_t CTexMgr::LoadTexFile(const char* name, int32_t kind, int32_t) {
     }
     ok = ReadIti(&stream, &width, &height, &planes);
     FileClose(&stream);
+    if (!ok) LogRefusedFile(opened, "not a texture it can read");
     marker = std::strstr(opened, "vis00800") != nullptr;
   }
 
@@ -237,6 +252,21 @@ int32_t CTexMgr_Y::LoadTexFile(const char* name, int32_t kind, int32_t word) {
     std::strcpy(path, joined);
   }
   return CTexMgr::LoadTexFile(path, kind, word);
+}
+
+int32_t LoadNeededTexFile(CTexMgr* mgr, const char* name) {
+  const int32_t slot = mgr->LoadTexFile(name, 0, 0);
+  if (slot >= 0 || !name || !name[0]) return slot;
+  // The forms LoadTexFile looks for: the name itself, then the base folder's .itp and .iti.
+  char base[kPathSize], data[kPathSize], key[kPathSize];
+  CopyFolders(mgr, base, data);
+  PathBaseName(key, name, sizeof key);
+  char itp[kPathSize], iti[kPathSize];
+  SafeFormat(itp, sizeof itp, "%s/%s.itp", base, key);
+  SafeFormat(iti, sizeof iti, "%s/%s.iti", base, key);
+  if (!FileExists(name) && !FileExists(itp) && !FileExists(iti))
+    LogRefusedFile(name, "not found (a model's material names it)");
+  return slot;
 }
 
 int32_t LoadTexFileInFolder(CTexMgr* mgr, const char* folder, const char* name) {
@@ -315,8 +345,7 @@ int32_t LoadTexFromImageFile(CTexMgr* mgr, const wchar_t* path, int32_t number) 
   char narrow[kPathSize * 4];
   const size_t n = std::wcstombs(narrow, path, sizeof(narrow) - 1);
   hal::image::Picture picture;
-  bool ok = n != static_cast<size_t>(-1) &&
-            hal::image::DecodePngFile(narrow, kTexMaxSide, &picture) == hal::image::Status::kOk;
+  bool ok = n != static_cast<size_t>(-1) && DecodePicture(narrow, &picture);
   if (ok) {
     ok = CreateTexFromBitmap(&mgr->records[slot], slot, TexFilePow2AtLeast(picture.width), TexFilePow2AtLeast(picture.height),
                              picture) == 1;

@@ -151,5 +151,8 @@ int32_t ReleaseHeldTex(CTexMgr* mgr, int32_t slot);
 
 // Loads "folder/name" through the manager's file loader.
 int32_t LoadTexFileInFolder(CTexMgr* mgr, const char* folder, const char* name);
+// LoadTexFile of a texture the caller draws with (a model's material names it): one that is in
+// none of its forms is named (one that is there and refused its reader names).
+int32_t LoadNeededTexFile(CTexMgr* mgr, const char* name);
 // Loads any PNG from a wide-character path under the key "<number>_<file name>".
 int32_t LoadTexFromImageFile(CTexMgr* mgr, const wchar_t* path, int32_t number);

@@ -1,0 +1,122 @@
+// The whole program on a copy of the demo data with one file damaged: each damage a player would
+// meet in silence (no sound, a black field, a character gone, no greeting) is named in one line
+// with what is wrong, and the run, which did not do what its data promised, fails.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "boot_fixture.h"
+
+namespace damaged_data_run_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the program reads of the demo folder (the build's own files beside it are left out).
+const char* const kDataEntries[] = {"bgm",    "chr", "efx_ze9", "inc",   "map",      "movie",    "pcshader",
+                                    "savefile", "script", "se", "system", "text", "voice", "voice_en", "subast99.xai"};
+
+using Damage = std::function<void(const std::string& path)>;
+
+std::vector<char> Bytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+}
+
+// Each damage first takes the file out of the copy: it is a hard link to the build's own.
+void Rewrite(const std::string& path, const std::vector<char>& bytes) {
+  fs::remove(path);
+  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+const Damage kMissing = [](const std::string& path) { fs::remove(path); };
+const Damage kEmpty = [](const std::string& path) { Rewrite(path, {}); };
+const Damage kOneByte = [](const std::string& path) { Rewrite(path, {Bytes(path).front()}); };
+const Damage kHalf = [](const std::string& path) {
+  std::vector<char> bytes = Bytes(path);
+  bytes.resize(bytes.size() / 2);
+  Rewrite(path, bytes);
+};
+const Damage kZeros = [](const std::string& path) { Rewrite(path, std::vector<char>(Bytes(path).size(), 0)); };
+const Damage kGarbage = [](const std::string& path) {
+  std::vector<char> bytes(Bytes(path).size());
+  uint32_t state = 12345;
+  // No zero byte: a text of it is refused for what it says, not for a zero in it.
+  for (char& b : bytes) b = static_cast<char>(((state = state * 1103515245u + 12345u) >> 23) | 1u);
+  Rewrite(path, bytes);
+};
+const Damage kFolder = [](const std::string& path) {
+  fs::remove(path);
+  fs::create_directory(path);
+};
+const Damage kPipe = [](const std::string& path) {
+  fs::remove(path);
+  mkfifo(path.c_str(), 0600);
+};
+
+struct Row {
+  const char* name;
+  const char* file;  // below the data folder
+  Damage damage;
+  const char* told;  // expected after the file's path in its line
+};
+
+const Row kRows[] = {
+    {"NoSoundEffectTable", "text/setbl.tbl", kEmpty, ": no sound effect rows in it"},
+    {"ZeroedCharacterTable", "text/status.tbb", kZeros, " (a table of no cells in a file of"},
+    {"CutMusicTable", "text/bgmtbl.tbb", kHalf, " ("},
+    {"NoShaderList", "pcshader/shdlist.csv", kMissing, ": not found; only the built-in programs are loaded"},
+    {"GarbageSkinProgram", "pcshader/demo_skin_v.shd", kGarbage, ": damaged at byte 0 (no shader container tag)"},
+    {"CutTitleMusic", "bgm/title_melody.ogg", kHalf, ": damaged at byte"},
+    {"ZeroedFountainSound", "se/amb_fountain.opus", kZeros, ": not an Opus sound it can play"},
+    {"ZeroedMapScript", "script/demo01.bin", kZeros, ": damaged at byte 0 (no script tag)"},
+    {"NoSymbolFile", "script/inccc.scp", kMissing, ": not found"},
+    {"GarbageStatementModes", "inc/scrpunc.txt", kGarbage, ": no token section in it"},
+    {"OneByteLeaderModel", "chr/pc_demo/pc_demo.it3", kOneByte, " : cut short in the chunk at byte 0"},
+    {"EmptyMapArguments", "map/demo01/demo01.arb", kEmpty, ": empty file"},
+    {"ZeroedEffectList", "efx_ze9/efxlist.txt", kZeros, ": damaged at byte 0 (a zero byte in a text)"},
+    {"LeaderTextureAFolder", "chr/pc_demo/pc_demo.itp", kFolder, ": not a regular file"},
+    {"BalanceTableAPipe", "text/balance.tbb", kPipe, ": not a regular file"},
+    {"CutLiteralHeader", "inc/enum_rl.h", kZeros, ": damaged at byte 0 (a zero byte in a text)"},
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.file; }
+
+class DamagedData : public BootRun, public testing::WithParamInterface<Row> {};
+
+TEST_P(DamagedData, TheFileIsNamedAndTheRunFails) {
+  const Row& row = GetParam();
+  const std::string data = Path("game");
+  fs::create_directories(data);
+  for (const char* entry : kDataEntries) {
+    const fs::path from = fs::path(VELMARCH_DEMO_DIR) / entry;
+    if (fs::is_directory(from)) {
+      fs::copy(from, data + "/" + entry, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    } else if (fs::exists(from)) {
+      fs::create_hard_link(from, data + "/" + entry);
+    }
+  }
+  const std::string damaged = data + "/" + row.file;
+  ASSERT_TRUE(fs::exists(damaged)) << damaged;
+  row.damage(damaged);
+  SetBootDataFolder(data.c_str());
+  StateOnly();
+  std::string out;
+  out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "60"}), 1); });
+  // The reader's own line, or the one every refusal gives ("cannot load PATH: WHY").
+  const size_t at = out.find(damaged);
+  ASSERT_NE(at, std::string::npos) << out;
+  EXPECT_NE(out.find(row.told, at), std::string::npos) << out;
+  EXPECT_NE(out.find(" load error"), std::string::npos) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(OneFile, DamagedData, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace damaged_data_run_test
