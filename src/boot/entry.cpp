@@ -14,6 +14,7 @@
 #include "boot/root_record.h"
 #include "boot/wire_game.h"
 #include "game/game_area.h"
+#include "game/game_time.h"
 #include "game/title_screen.h"
 #include "hal/file.h"
 #include "hal/audio/audio.h"
@@ -317,11 +318,14 @@ int VelmarchMain(int argc, char** argv) {
   std::snprintf(GetBootArea().audioCapturePath, sizeof GetBootArea().audioCapturePath, "%s", audioCapture ? audioCapture : "");
   GetBootArea().audioCaptureFailed.store(false);
   // Without a window the capture follows the frames, so a run sounds the same on any machine.
-  GetBootArea().captureInStep = audioCapture && windowless;
-  GetBootArea().stepCapture.store(nullptr);
+  GetBootArea().soundInStep = windowless && (audioCapture || sink == hal::audio::SinkChoice::kNull);
+  GetBootArea().stepSink.store(nullptr);
   GetBootArea().captureFrames.store(0);
   FrameTimerSetPace(GetFrameTimer(), windowless, fps > 0 ? fps : windowless ? -1.0 : 0.0);
   SetMovieClock(windowless ? GetFrameStepClock() : nullptr);
+  // Play time and the timed autosave count the run's frames too, not the desk's clock.
+  GetGameTimeState().clock = windowless ? GetFrameStepClock() : nullptr;
+  GetGameArea().lockstepPasses = windowless;
 
   BootTrace("FileSystemStart");
   WireAssets();
@@ -334,6 +338,7 @@ int VelmarchMain(int argc, char** argv) {
     platform.initialised = 0;
     FrameTimerSetPace(GetFrameTimer(), false, 0.0);
     SetMovieClock(nullptr);
+    GetGameTimeState().clock = nullptr;
     hal::headless::ClearInputScript();
     return 1;
   }
@@ -391,6 +396,7 @@ int VelmarchMain(int argc, char** argv) {
   platform.initialised = 0;
   FrameTimerSetPace(GetFrameTimer(), false, 0.0);
   SetMovieClock(nullptr);
+  GetGameTimeState().clock = nullptr;
 
   // The process ends here; tear the record down so that a test may start the program again.
   DestroyRootObjects(root);

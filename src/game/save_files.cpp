@@ -15,6 +15,7 @@
 #include "hal/clock.h"
 #include "hal/file.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/run_trace.h"
 #include "libmisc/format.h"
 #include "libmisc/le_bytes.h"
 
@@ -290,7 +291,10 @@ int32_t SaveServiceStep(int32_t ticks) {
   if (service.state == 2) {
     const int32_t r = WriteSlotFiles(service);
     service.state = 0;
-    if (r == kSaveDone) RememberSaveSlot();
+    if (r == kSaveDone) {
+      RUN_TRACE_EVENT("save %s", service.folderName);
+      RememberSaveSlot();
+    }
     return r;
   }
   const int32_t r = ReadSlotData(service);
