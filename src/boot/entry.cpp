@@ -339,6 +339,7 @@ int VelmarchMain(int argc, char** argv) {
     FrameTimerSetPace(GetFrameTimer(), false, 0.0);
     SetMovieClock(nullptr);
     GetGameTimeState().clock = nullptr;
+    GetGameArea().lockstepPasses = false;
     hal::headless::ClearInputScript();
     return 1;
   }
@@ -397,6 +398,7 @@ int VelmarchMain(int argc, char** argv) {
   FrameTimerSetPace(GetFrameTimer(), false, 0.0);
   SetMovieClock(nullptr);
   GetGameTimeState().clock = nullptr;
+  GetGameArea().lockstepPasses = false;
 
   // The process ends here; tear the record down so that a test may start the program again.
   DestroyRootObjects(root);
