@@ -111,7 +111,7 @@ void PrintUsage() {
       "  --audio sdl|null           the sound output (default: sdl in a window, null headless)\n"
       "  --audio-capture FILE.wav   write the sound into FILE.wav instead of playing it\n"
       "  --input-script FILE        headless: play pad 0 from FILE's \"TICK ACTION VALUE\" lines\n"
-      "  --trace FILE               write the leader's position and motion for every frame\n"
+      "  --trace FILE               write each frame's events, state digest and leader's place\n"
       "  -h, --help                 print this and exit\n");
   std::fflush(stdout);
 }
