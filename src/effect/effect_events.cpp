@@ -8,7 +8,6 @@
 
 #include "effect/effect_load.h"
 #include "effect/effect_maths.h"
-#include "hal/crt_rand.h"
 #include "effect/effect_step.h"
 #include "effect/pyrel_manager.h"
 #include "libmisc/errorlog.h"
@@ -354,8 +353,6 @@ void SpawnChild(CPyrelManager* m, EffectInstance* inst, uint32_t worker, int32_t
     return;
   }
   PyrelStartInstance(c, child);
-  // Drawn from the parent's stream, which this step holds.
-  c->randState = static_cast<uint32_t>(hal::CrtRand()) << 16 ^ static_cast<uint32_t>(hal::CrtRand());
   c->group = group;
   c->slot = slot;
   c->handle = PyrelMakeHandle(slot, m->playCounter.fetch_add(1));

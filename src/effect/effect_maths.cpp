@@ -4,31 +4,9 @@
 #include <cstring>
 
 #include "effect/effect_area.h"
-#include "effect/pyrel_manager.h"
 #include "hal/crt_rand.h"
 
-namespace {
-thread_local uint32_t* t_instanceCounter = nullptr;
-}  // namespace
-
-EffectRandScope::EffectRandScope(EffectInstance* instance)
-    : instance_(instance), savedCounter_(t_instanceCounter), savedState_(hal::CrtRandState()) {
-  hal::CrtSrand(instance->randState);
-  t_instanceCounter = &instance->randCounter;
-}
-
-EffectRandScope::~EffectRandScope() {
-  instance_->randState = hal::CrtRandState();
-  t_instanceCounter = savedCounter_;
-  hal::CrtSrand(savedState_);
-}
-
 uint32_t EffectRand() {
-  if (uint32_t* counter = t_instanceCounter) {
-    const uint32_t r = static_cast<uint32_t>(hal::CrtRand());
-    const uint32_t k = (*counter)++ % 16u;
-    return (r >> (16 - k)) | (r << k);
-  }
   // Every worker draws at once: the counter is one atomic word, seeded by the first caller.
   std::atomic<uint64_t>& state = GetEffectArea().randState;
   if (state.load(std::memory_order_acquire) == 0) {

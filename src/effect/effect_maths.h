@@ -10,22 +10,6 @@
 // thread and seeded once from rand().
 uint32_t EffectRand();
 
-struct EffectInstance;
-// While it lives, EffectRand on this thread draws from the instance's own stream (generator
-// and rotation counter) and CrtRand with it.
-class EffectRandScope {
- public:
-  explicit EffectRandScope(EffectInstance* instance);
-  ~EffectRandScope();
-  EffectRandScope(const EffectRandScope&) = delete;
-  EffectRandScope& operator=(const EffectRandScope&) = delete;
-
- private:
-  EffectInstance* instance_;
-  uint32_t* savedCounter_;
-  uint32_t savedState_;
-};
-
 // M = Ry(y) x Rx(x) x Rz(z) for row vectors; zero (or NaN) angles are left out. False with the
 // identity when all three are zero.
 bool EulerToMatrix(Matrix44* out, float z, float x, float y);

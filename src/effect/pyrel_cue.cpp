@@ -3,25 +3,11 @@
 #include <cstring>
 
 #include "effect/effect_load.h"
-#include "effect/effect_maths.h"
 #include "effect/effect_step.h"
 #include "effect/pyrel_manager.h"
-#include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
 
 namespace {
-
-// A root instance's random stream, named by its element and where it plays (cues of several
-// threads meet in the ring, so their order names nothing).
-uint32_t RootStream(const PyrelPlayParams& play, const EffectElement* element) {
-  uint32_t h = static_cast<uint32_t>(element->id) * 0x9E3779B1u;
-  for (int32_t i = 12; i < 15; ++i) {
-    uint32_t bits = 0;
-    std::memcpy(&bits, &play.world.m[i], sizeof bits);
-    h = (h ^ bits) * 0x01000193u;
-  }
-  return hal::CrtStreamSeed(h);
-}
 
 using DetachRefFn = uint32_t (*)(EffectInstance* instance, void* object, uint8_t* params);
 
@@ -302,12 +288,7 @@ void PyrelAddEffect(CPyrelManager* m, const PyrelCue* cue, uint32_t worker) {
   inst->noSpawn = play.firstFlag;
   inst->optionalChildren = play.secondFlag;
   inst->slot = PyrelHandleSlot(cue->handle);
-  inst->randState = RootStream(play, element);
-  bool accepted = true;
-  if (m->stages.build) {
-    const EffectRandScope own(inst);
-    accepted = m->stages.build(m, cue, inst, m->stages.user);
-  }
+  const bool accepted = !m->stages.build || m->stages.build(m, cue, inst, m->stages.user);
   if (!accepted || !m->layers || m->layerCapacity == 0) {
     PyrelDiscardInstance(m, inst, worker);
     return;

@@ -12,7 +12,6 @@
 #include "effect/effect_draw.h"
 #include "effect/effect_packet.h"
 #include "effect/effect_step.h"
-#include "effect/effect_maths.h"
 #include "effect/pyrel_manager.h"
 #include "libmisc/errorlog.h"
 #include "render/kernel/render_context.h"
@@ -48,16 +47,13 @@ void StepOne(CPyrelManager* m, EffectInstance* inst, uint32_t worker) {
   } else if (inst->updated) {
     return;  // a flush frame: already advanced in this frame
   }
-  {
-    const EffectRandScope own(inst);
-    if (m->stages.step) {
-      m->stages.step(m, inst, worker, m->stages.user);
-      inst->updated = 1;
-    } else if (inst->element) {
-      PyrelStepInstance(m, inst, worker);
-    } else {
-      AdvanceClock(m, inst);
-    }
+  if (m->stages.step) {
+    m->stages.step(m, inst, worker, m->stages.user);
+    inst->updated = 1;
+  } else if (inst->element) {
+    PyrelStepInstance(m, inst, worker);
+  } else {
+    AdvanceClock(m, inst);
   }
   if (inst->released) PyrelQueueRetire(m, inst, worker);
   PyrelPublishState(m, inst);

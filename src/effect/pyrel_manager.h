@@ -196,9 +196,6 @@ struct EffectInstance {
   int32_t attachKind;          // 0 world, 1 parent, 2 bound object A, 3 bound object B
   uint8_t hitTestA, hitTestB;
   uint8_t noSpawn, optionalChildren;
-  // The instance's own random stream (EffectRandScope), whichever worker steps it: a root's
-  // is named by what it plays and where, a child's drawn from its parent's.
-  uint32_t randState, randCounter;
   int32_t soundCount;          // timed sounds still to play
   // Per event of the element, and per sound slot: done, timer (frames) and counter.
   uint8_t eventDone[16];

@@ -38,8 +38,10 @@ constexpr bool kSanitized = false;
 
 constexpr int32_t kFrames = 1060;
 // The frames whose pictures are compared (the picture shown before each of them): the new-game
-// questions over the title, the greeting, the fight, the rest at the fountain.
-constexpr int32_t kShots[] = {250, 330, 700, kFrames - 1};
+// questions over the title, the greeting, the field after the jumps, the rest at the fountain.
+// None is taken while dash or hit sparks fly: particles draw from the effect workers' own
+// generators, and vary from run to run.
+constexpr int32_t kShots[] = {250, 330, 450, kFrames - 1};
 constexpr int32_t kCellsX = 64, kCellsY = 36;
 
 struct Event {
