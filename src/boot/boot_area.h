@@ -39,10 +39,11 @@ struct BootArea {
   int32_t audioSink = 0;
   char audioCapturePath[520] = {};
   std::atomic<bool> audioCaptureFailed{false};  // set on the sound thread when the file would not open
-  // A headless capture follows the run's loop frames (counted here): the main loop waits each
-  // frame until the sink (null until it exists) has mixed up to the frame.
-  bool captureInStep = false;
-  std::atomic<hal::audio::WavCaptureSink*> stepCapture{nullptr};
+  // A headless run's sound follows its loop frames (counted here): the main loop waits each
+  // frame until the sound threads have done the frame's requests and the sink (null until it
+  // exists) has mixed up to the frame, so the same run sounds, and plays, the same anywhere.
+  bool soundInStep = false;
+  std::atomic<hal::audio::Sink*> stepSink{nullptr};
   std::atomic<int64_t> captureFrames{0};
   // The asynchronous object loader's locks: A the frame lock, B the arrangement lock.
   SysLock asyncLockA{};

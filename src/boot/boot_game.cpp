@@ -317,7 +317,7 @@ void ShowGameWindow(RootRecord* root) {
 // The output the command line chose: the capture file, the device or the null sink.
 // A capture file that cannot be written is said once and fails the run (the sound plays on
 // through the null sink). Called on the sound engine's thread.
-// A headless capture's clock: the run's loop frames, a 60th of a second each (6000 counts a
+// A headless run's sound clock: the run's loop frames, a 60th of a second each (6000 counts a
 // second, so a 10 ms pass is 60 of them); its sleep waits a millisecond for the next frame.
 class CaptureFrameClock final : public hal::Clock {
  public:
@@ -329,17 +329,22 @@ class CaptureFrameClock final : public hal::Clock {
   }
 };
 
+const CaptureFrameClock& SoundFrameClock() {
+  static const CaptureFrameClock frames;
+  return frames;
+}
+
 std::unique_ptr<hal::audio::Sink> BootAudioSink(void*) {
   BootArea& area = GetBootArea();
-  static const CaptureFrameClock frames;
+  const CaptureFrameClock& frames = SoundFrameClock();
   int error = 0;
   auto sink = hal::audio::MakeSink(static_cast<hal::audio::SinkChoice>(area.audioSink), area.audioCapturePath, &error,
-                                   area.captureInStep ? &frames : nullptr);
+                                   area.soundInStep ? &frames : nullptr);
   if (error != 0) {
     LogOutputRefusal("--audio-capture", area.audioCapturePath, error);
     area.audioCaptureFailed.store(true);
   }
-  if (area.captureInStep) area.stepCapture.store(dynamic_cast<hal::audio::WavCaptureSink*>(sink.get()));
+  if (area.soundInStep) area.stepSink.store(sink.get());
   return sink;
 }
 
@@ -355,6 +360,8 @@ void StartSound(RootRecord* root) {
   SoundEngineConfig config;
   config.makeSink = BootAudioSink;
   config.appActive = BootAppActive;
+  // Fades, and how old a play request may grow, count the frames too.
+  if (GetBootArea().soundInStep) config.clock = &SoundFrameClock();
   root->sound.Configure(config);
   root->sound.Init();
   SetMovieSound(&root->sound);

@@ -14,6 +14,7 @@
 #include "boot/root_record.h"
 #include "boot/wire_game.h"
 #include "game/game_area.h"
+#include "game/game_time.h"
 #include "game/title_screen.h"
 #include "hal/file.h"
 #include "hal/audio/audio.h"
@@ -116,7 +117,7 @@ void PrintUsage() {
       "  --audio sdl|null           the sound output (default: sdl in a window, null headless)\n"
       "  --audio-capture FILE.wav   write the sound into FILE.wav instead of playing it\n"
       "  --input-script FILE        headless: play pad 0 from FILE's \"TICK ACTION VALUE\" lines\n"
-      "  --trace FILE               write the leader's position and motion for every frame\n"
+      "  --trace FILE               write each frame's events, state digest and leader's place\n"
       "  -h, --help                 print this and exit\n");
   std::fflush(stdout);
 }
@@ -327,11 +328,14 @@ int VelmarchMain(int argc, char** argv) {
   std::snprintf(GetBootArea().audioCapturePath, sizeof GetBootArea().audioCapturePath, "%s", audioCapture ? audioCapture : "");
   GetBootArea().audioCaptureFailed.store(false);
   // Without a window the capture follows the frames, so a run sounds the same on any machine.
-  GetBootArea().captureInStep = audioCapture && windowless;
-  GetBootArea().stepCapture.store(nullptr);
+  GetBootArea().soundInStep = windowless && (audioCapture || sink == hal::audio::SinkChoice::kNull);
+  GetBootArea().stepSink.store(nullptr);
   GetBootArea().captureFrames.store(0);
   FrameTimerSetPace(GetFrameTimer(), windowless, fps > 0 ? fps : windowless ? -1.0 : 0.0);
   SetMovieClock(windowless ? GetFrameStepClock() : nullptr);
+  // Play time and the timed autosave count the run's frames too, not the desk's clock.
+  GetGameTimeState().clock = windowless ? GetFrameStepClock() : nullptr;
+  GetGameArea().lockstepPasses = windowless;
 
   BootTrace("FileSystemStart");
   WireAssets();
@@ -344,6 +348,8 @@ int VelmarchMain(int argc, char** argv) {
     platform.initialised = 0;
     FrameTimerSetPace(GetFrameTimer(), false, 0.0);
     SetMovieClock(nullptr);
+    GetGameTimeState().clock = nullptr;
+    GetGameArea().lockstepPasses = false;
     hal::headless::ClearInputScript();
     return 1;
   }
@@ -407,6 +413,8 @@ int VelmarchMain(int argc, char** argv) {
   platform.initialised = 0;
   FrameTimerSetPace(GetFrameTimer(), false, 0.0);
   SetMovieClock(nullptr);
+  GetGameTimeState().clock = nullptr;
+  GetGameArea().lockstepPasses = false;
 
   // The process ends here; tear the record down so that a test may start the program again.
   DestroyRootObjects(root);

@@ -33,6 +33,8 @@
 #include "platform/system_service.h"
 #include "platform/window.h"
 #include "render/kernel/frame.h"
+#include "sound/sound.h"
+#include "sound/sound_engine.h"
 #include "render/kernel/render_state.h"
 #include "render/draw2d/ui_layout.h"
 #include "render/texture/user_target.h"
@@ -108,19 +110,24 @@ void SoundTickSteps(RootRecord* root) {
   UpdateSEFades(root->kernel.frame.frameStep);
 }
 
-// A capture that follows the frames has mixed up to the frame just made before the next begins
-// (bounded: a sound engine that stopped mixing does not hold the run).
-void WaitForStepCapture() {
+// Sound that follows the frames: the frame's requests are carried out before the sink mixes
+// up to the frame just made, and what the mixing ended is known, before the next frame begins
+// (each wait bounded: a sound engine that stopped does not hold the run).
+void StepSoundWithFrame() {
   BootArea& area = GetBootArea();
-  if (!area.captureInStep) return;
+  if (!area.soundInStep) return;
+  CSound* sound = GetSound();
+  if (sound) sound->Settle(2000);
   const int64_t frames = area.captureFrames.fetch_add(1, std::memory_order_acq_rel) + 1;
-  hal::audio::WavCaptureSink* capture = area.stepCapture.load();
+  hal::audio::Sink* sink = area.stepSink.load();
   // The sound engine makes its sink on a thread of its own: the first frame waits for it.
-  for (int32_t ms = 0; !capture && frames == 1 && ms < 2000 && !area.audioCaptureFailed.load(); ++ms) {
+  for (int32_t ms = 0; !sink && frames == 1 && ms < 2000 && !area.audioCaptureFailed.load(); ++ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    capture = area.stepCapture.load();
+    sink = area.stepSink.load();
   }
-  if (capture) capture->WaitForPasses(static_cast<uint64_t>(frames * 100 / 60), 2000);
+  // Every pass the frame's clock allows: the first runs at 0, one a 100th of a second after.
+  if (sink) sink->WaitForPasses(static_cast<uint64_t>(frames * 100 / 60 + 1), 2000);
+  if (sound) sound->Settle(2000);
 }
 
 int32_t MovieFrame(RootRecord* root) {
@@ -369,6 +376,7 @@ int32_t RunGame(RunOptions* options) {
   GetInputDeviceState();
   mouse->cursorChanged = 0;
   mouse->cursorVisible.store(0);
+  if (options) BeginRunTrace(options->trace);
   BootGame(root);
   // A data path deeper than the executable's folder allows only warns.
   const int32_t limit = static_cast<int32_t>(std::strlen(root->exeFolder)) + 32;
@@ -391,12 +399,14 @@ int32_t RunGame(RunOptions* options) {
   for (; !early;) {
     if (BootFrameHook hook = GetBootArea().frameHook.load(std::memory_order_acquire)) hook(frames);
     hal::headless::StepInputScript(frames);
+    RunTraceFrame(frames);
     if (!StepFrame(root)) break;
-    WaitForStepCapture();
-    if (options && options->trace) WriteRunTraceLine(options->trace, frames, root);
+    StepSoundWithFrame();
+    if (options && options->trace) WriteRunTraceFrame(options->trace, frames, root);
     ++frames;
     if (options && options->maxFrames > 0 && frames >= options->maxFrames) root->kernel.frame.stopRequest = 1;
   }
+  EndRunTrace();
   early = early || (frames == 0 && stopped());
   // Every other end is the player's or the desk's (a closed window, QUIT, a stop signal): it
   // keeps the settings as QUIT does, the first start's answers among them.
@@ -411,7 +421,7 @@ int32_t RunGame(RunOptions* options) {
     hal::TakeStopRequest();  // answered here: no later message look-up may act on it again
     ErrorLog("stopped by %s before the first frame; no screenshot is taken\n", hal::StopSignalName(hal::LastStopSignal()));
   }
-  GetBootArea().stepCapture.store(nullptr);
+  GetBootArea().stepSink.store(nullptr);
   BootTrace("Shutdown");
   bool written = false;
   ShutdownRoot(root, options && !early ? options->screenshot : nullptr, &written);

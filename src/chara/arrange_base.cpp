@@ -9,10 +9,12 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "hal/crt_rand.h"
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
+#include "libmisc/run_trace.h"
 #include "model/node.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
@@ -107,7 +109,9 @@ CArrangeBase::CArrangeBase()
   BaseReset();
 }
 
-CArrangeBase::~CArrangeBase() = default;
+CArrangeBase::~CArrangeBase() {
+  if (m_registered) RUN_TRACE_EVENT("chara release %d", m_objectId);
+}
 
 int32_t CArrangeBase::Reset() { return BaseReset(); }
 
@@ -278,5 +282,7 @@ void SetCharName(CArrangeBase* object, const char* name, const char* text, int32
     counter += 1;
   }
   object->m_objectId = id;
+  object->m_randState = hal::CrtStreamSeed(static_cast<uint32_t>(id));
   object->m_registered = 1;
+  RUN_TRACE_EVENT("chara create %d %s", id, object->m_name);
 }

@@ -103,6 +103,9 @@ class CArrangeBase : public SceneObject {
   int32_t m_queryRing;
   uint8_t m_registered;
   uint8_t m_registeredSpare;
+  // The object's own random generator for its update and step, whichever worker runs them:
+  // stream "object id" of the run's seed, set at registration.
+  uint32_t m_randState = 1;
   uint8_t m_frameFlags[4];
   std::atomic<int32_t> m_spinLock;   // 0 free, 1 held
   std::atomic<int32_t> m_lockOwner;  // holder's thread id, -1 free

@@ -10,7 +10,7 @@ class CCharMgr;
 struct GameScene;
 struct CharEventMarker;
 
-// The character's phase for a period: (record address / 16) mod period.
+// The character's phase for a period: its object id mod period (the same every run).
 int32_t BrainPhase(const CCharMgr* c, int32_t period);
 // PeriodCrossed over the brain clock with the character's own phase.
 bool BrainTick(const CCharMgr* c, int32_t period);

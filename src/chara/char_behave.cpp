@@ -699,7 +699,8 @@ bool WaveBattleFighting(GameScene* scene) {
 
 int32_t BrainPhase(const CCharMgr* c, int32_t period) {
   if (period <= 0) return 0;
-  return static_cast<int32_t>((reinterpret_cast<uintptr_t>(c) / 16) % static_cast<uintptr_t>(period));
+  // By the object's id, not its address: the same characters think on the same ticks every run.
+  return static_cast<int32_t>(static_cast<uint32_t>(c->m_objectId) % static_cast<uint32_t>(period));
 }
 
 bool BrainTick(const CCharMgr* c, int32_t period) {

@@ -9,6 +9,7 @@
 #include "chara/char_status_internal.h"
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
+#include "libmisc/run_trace.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/object_refs.h"
@@ -101,7 +102,13 @@ bool PartyRevive(GameScene* scene, CCharMgr* leader) {
 }  // namespace
 
 void AddHPFrom(CCharMgr* c, float amount, int32_t revive, CCharMgr* attacker) {
-  if (c && !c->OwnHPChange(amount, revive, attacker)) AddHPDirect(c, amount, revive, attacker);
+  if (!c) return;
+  const bool traced = runtrace::Tracing();
+  const float before = traced ? ShownHp(c) : 0.0f;
+  if (!c->OwnHPChange(amount, revive, attacker)) AddHPDirect(c, amount, revive, attacker);
+  if (!traced) return;
+  if (amount < 0.0f) runtrace::Event("damage %d %d %.3f", attacker ? attacker->m_objectId : -1, c->m_objectId, -amount);
+  if (before >= 1.0f && ShownHp(c) < 1.0f) runtrace::Event("chara dead %d", c->m_objectId);
 }
 
 void AddHPDirect(CCharMgr* c, float amount, int32_t revive, CCharMgr* attacker) {

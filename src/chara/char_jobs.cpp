@@ -6,6 +6,7 @@
 #include "chara/char_mgr.h"
 #include "game/scene_hooks.h"
 #include "game/scene_jobs.h"
+#include "hal/crt_rand.h"
 #include "hal/thread.h"
 #include "model/node.h"
 
@@ -116,7 +117,10 @@ int32_t CharUpdateJob(void* list) {
       } else if ((object->m_kind & 0xF0000) && view.debrisLife) {
         view.debrisLife(object);
       }
-      object->Update(0, jobs.lastTickOfFrame, forced ? 1 : 0);
+      {
+        const hal::CrtRandScope own(&object->m_randState);
+        object->Update(0, jobs.lastTickOfFrame, forced ? 1 : 0);
+      }
       SetByte(object, kJobUpdateDone, 1);
       progress = true;
     }
@@ -144,8 +148,11 @@ int32_t CharStepJob(void* list) {
           continue;
         }
       }
-      object->StepMatrix(entry.quarterFrame);
-      if (character && character->m_hasPostStep) character->PostStep();
+      {
+        const hal::CrtRandScope own(&object->m_randState);
+        object->StepMatrix(entry.quarterFrame);
+        if (character && character->m_hasPostStep) character->PostStep();
+      }
       SetByte(object, kJobStepDone, 1);
       SetByte(object, kJobUpdateBucket, 0);
       progress = true;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "chara/char_ai.h"
 #include "chara/char_mgr.h"
 #include "chara/char_status.h"
 #include "chara/map_query.h"
@@ -191,7 +192,7 @@ bool RouteStepCheck(CCharMgr* c, const Vec4* from, const Vec4* to, uint32_t mask
 bool CCharMgr::RouteMoveTo(const Vec4* goal, CCharMgr* target) {
   const bool longRoute = m_routeNodes && m_routeNodes->next && m_routeNodes->next->next;
   const int32_t period = longRoute ? 150 : 30;
-  const int32_t phase = static_cast<int32_t>((reinterpret_cast<uintptr_t>(this) / 16) % static_cast<uintptr_t>(period));
+  const int32_t phase = BrainPhase(this, period);
   const uint32_t mask = RouteRayMask(this);
   bool built = false;
   if (PeriodCrossed(static_cast<int32_t>(m_prevAiClock), static_cast<int32_t>(m_aiClock), period, phase)) {

@@ -7,6 +7,7 @@
 #include "effect/effect_bridge.h"
 #include "effect/effect_hit_volume.h"
 #include "effect/pyrel_manager.h"
+#include "libmisc/run_trace.h"
 
 namespace {
 
@@ -60,6 +61,26 @@ bool IsEffectAlive(CPyrelManager* manager, EffectHandle handle) {
   return GetEffectState(manager, handle, &state) != 0;
 }
 
+uint64_t InstanceDigest(CPyrelManager* manager) {
+  if (!Running(manager) || !manager->layers) return 0;
+  // Workers add children to the lists in the order they finish (and lists move between layers
+  // and lose their parents as they retire): each instance is mixed on its own, from what it
+  // shows, and the results summed.
+  uint64_t sum = 0, count = 0;
+  for (int32_t layer = 0; layer < manager->layersInUse; ++layer)
+    for (const EffectInstance* inst = manager->layers[layer]; inst; inst = inst->next) {
+      uint32_t time = 0;
+      std::memcpy(&time, &inst->time, sizeof time);
+      uint64_t h = (static_cast<uint64_t>(inst->elementValues[0]) << 32 | inst->elementValues[1]) ^
+                   (static_cast<uint64_t>(inst->elementValues[2]) << 17);
+      h = (h ^ (static_cast<uint64_t>(static_cast<uint32_t>(inst->group)) << 48)) * 0x9E3779B97F4A7C15ull;
+      h = (h ^ time ^ (static_cast<uint64_t>(inst->ended) << 33)) * 0xBF58476D1CE4E5B9ull;
+      sum += h ^ (h >> 31);
+      ++count;
+    }
+  return sum ^ (count * 0x94D049BB133111EBull);
+}
+
 EffectHandle PlayEffect(CPyrelManager* manager, int32_t mode, EffectDataHandle dataHandle, uint32_t effectId,
                         const Vec4* position, const Matrix44* matrixA, const Matrix44* matrixB,
                         const Matrix44* rotation, const uint8_t* templateBlock, const float* timeSource, void* owner,
@@ -103,6 +124,7 @@ EffectHandle PlayEffect(CPyrelManager* manager, int32_t mode, EffectDataHandle d
   if (!Running(manager)) return 0;
   PyrelPlayParams p = PlayParams(desc, manager);
   p.secondFlag = secondFlag;
+  RUN_TRACE_EVENT("effect %u", effectId);
   return PyrelPlayEffect(manager, MapMode(mode), &p);
 }
 
@@ -118,6 +140,7 @@ EffectHandle PlayRequest(CPyrelManager* manager, int32_t group, const EffectPlay
   if (EffectRequestRecorded(r, &answer)) return answer;
   if (!GetEffectArea().bridgeOn || !manager) return 0;
   const PyrelPlayParams p = PlayParams(desc, manager);
+  RUN_TRACE_EVENT("effect %u", desc.effectId);
   return PyrelPlayEffect(manager, group == 1 ? 1 : 0, &p);
 }
 

@@ -133,6 +133,10 @@ bool DrawLayer2D(CPyrelManager* manager, int32_t mode, int32_t key2, const Matri
 // 0 stale or unknown, 1 running, 2 requested but not yet built; the state is copied on 1 and 2.
 int32_t GetEffectState(CPyrelManager* manager, EffectHandle handle, EffectState* out);
 bool IsEffectAlive(CPyrelManager* manager, EffectHandle handle);
+// The running instances folded into one word (element, group, clock and end state of each),
+// whatever order or draw layer their lists hold them in; 0 when the system does not run. Called
+// between effect frames.
+uint64_t InstanceDigest(CPyrelManager* manager);
 
 // Loading and releasing effect files; 0 or false when the system does not run.
 EffectDataHandle LoadEffectFile(CPyrelManager* manager, const char* name);

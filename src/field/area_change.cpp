@@ -32,6 +32,7 @@
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
+#include "libmisc/run_trace.h"
 #include "model/node.h"
 #include "motion/effect_commands.h"
 #include "libmisc/paths.h"
@@ -357,6 +358,11 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
   char copy[260];
   std::strncpy(copy, path, sizeof copy - 1);
   copy[sizeof copy - 1] = 0;
+  if (runtrace::Tracing()) {
+    char name[kMapNameBytes];
+    MapNameOf(name, copy);
+    runtrace::Event("area %s", name);
+  }
   const int32_t rememberedSeal = c.fromSave && context->seal.id > 0 ? context->seal.id : 0;
   BeginLoadingScreen(context, context->fade.level > 0.0f && context->fade.kind == 3 ? 2 : 1);
   // While the change loads the sound engine reads no sound file from disk.

@@ -25,6 +25,7 @@
 #include "game/script_command_context.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
+#include "libmisc/run_trace.h"
 #include "model/node.h"
 
 namespace {
@@ -295,6 +296,7 @@ void ScriptSetFlag(GameContext* context, int32_t n, int32_t value) {
     return;
   }
   std::atomic_ref<int32_t>(context->gameFlags[n]).exchange(value, std::memory_order_acq_rel);
+  RUN_TRACE_EVENT("flag %d %d", n, value);
   CheckFlagAchievements(context, n);
 }
 

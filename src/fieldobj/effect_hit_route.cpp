@@ -9,6 +9,9 @@
 #include "effect/effect_data.h"
 #include "effect/pyrel_manager.h"
 #include "field/group_objects.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "hal/crt_rand.h"
 #include "fieldobj/rock_hits.h"
 
 namespace ab = attack_block;
@@ -18,6 +21,17 @@ namespace {
 CCharMgr* OwnerOf(const EffectInstance* inst) {
   void* owner = ab::Get<void*>(inst->params, ab::kOwner);
   return owner ? AsCharMgr(ArrangeOf(static_cast<SceneObject*>(owner))) : nullptr;
+}
+
+// A strike is resolved on whichever effect worker steps its instance, beside others: what it
+// draws (the damage spread, the reaction) comes from a stream of its own, named by its owner,
+// the tick and the instance's element and clock, never from the worker's generator.
+uint32_t StrikeStream(const GameScene* scene, const CCharMgr* owner, const EffectInstance* inst) {
+  uint32_t time = 0;
+  std::memcpy(&time, &inst->time, sizeof time);
+  const uint32_t tick = scene->context ? static_cast<uint32_t>(scene->context->tickCount) : 0u;
+  const uint32_t who = owner ? static_cast<uint32_t>(owner->m_objectId) : 0xFFFFFFFFu;
+  return hal::CrtStreamSeed(who * 0x01000193u ^ tick * 0x9E3779B1u ^ inst->elementValues[0] * 0x85EBCA6Bu ^ time);
 }
 
 RockHitShape RockShapeOf(const EffectHitShape& s) {
@@ -44,6 +58,8 @@ uint32_t EffectHitCharactersRouted(GameScene* scene, EffectInstance* inst, const
                                    EffectHitReport report, void* reportContext) {
   if (!scene || !inst || !volume) return 0;
   CCharMgr* owner = OwnerOf(inst);
+  uint32_t stream = StrikeStream(scene, owner, inst);
+  const hal::CrtRandScope own(&stream);
   EffectHitShape shape;
   BuildEffectHitShape(scene, volume, &shape, owner);
   const EffectHitContext ctx{inst, volume, report, reportContext};

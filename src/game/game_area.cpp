@@ -7,6 +7,7 @@
 #include "game/save_memory.h"
 #include "game/scene_start.h"
 #include "game/title_screen.h"
+#include "libmisc/run_trace.h"
 
 namespace {
 GameArea g_area;
@@ -61,6 +62,9 @@ MapTable& GetMapTable(MapTableKind kind) { return g_area.mapTables.tables[static
 SaveService& GetSaveService() { return g_area.saveService; }
 SaveList& GetSaveList() { return g_area.saveList; }
 bool SaveMenuOpen() { return g_area.saveMenuOpen != 0; }
-void SetSaveMenuOpen(bool open) { g_area.saveMenuOpen = open ? 1 : 0; }
+void SetSaveMenuOpen(bool open) {
+  if (g_area.saveMenuOpen != (open ? 1 : 0)) RUN_TRACE_EVENT("menu %s save", open ? "open" : "close");
+  g_area.saveMenuOpen = open ? 1 : 0;
+}
 SceneServiceHooks& GetSceneServiceHooks() { return g_area.serviceHooks; }
 int32_t& NextAutosaveSlot() { return g_area.nextAutosave; }

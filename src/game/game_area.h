@@ -53,6 +53,10 @@ struct GameArea {
   bool (*fadeHeld)() = nullptr;          // holds the fade while the scene asks for it
   int32_t nextAutosave = 250;
   int32_t saveMenuOpen = 0;              // 1 while the save-slot list is open, 0 after a load
+  // A run that must replay the same (headless) waits for the character passes as soon as they
+  // are entered: the main thread's steps of the tick (scripts among them) then never overlap
+  // the characters' updates that read what they write.
+  bool lockstepPasses = false;
   // The save side's state: ready once the boot has set it up, busy while a save runs, and the
   // requested slot (-1 none).
   int32_t saveReady = 0;

@@ -16,6 +16,7 @@
 #include "hal/file.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/refused_files.h"
+#include "libmisc/run_trace.h"
 #include "libmisc/format.h"
 #include "libmisc/le_bytes.h"
 
@@ -293,7 +294,10 @@ int32_t SaveServiceStep(int32_t ticks) {
     const int32_t r = service.listWrote ? kSaveDone : WriteSlotFiles(service);
     service.listWrote = 0;
     service.state = 0;
-    if (r == kSaveDone) RememberSaveSlot();
+    if (r == kSaveDone) {
+      RUN_TRACE_EVENT("save %s", service.folderName);
+      RememberSaveSlot();
+    }
     return r;
   }
   const int32_t r = ReadSlotData(service);

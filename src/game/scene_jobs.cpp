@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/context_services.h"
+#include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_hooks.h"
@@ -170,13 +171,17 @@ CharJobGroups* SceneGroups(CharJobGroups** slot, int32_t capacity) {
   return *slot;
 }
 
-// One job per non-empty group; the lists stay in the scene until the next build.
+// One job per non-empty group; the lists stay in the scene until the next build. In lockstep
+// the lists run here one after the other: a character reads others (the leader's position) as
+// it updates, and only a fixed order makes what it reads the same in every run.
 void EnterJobs(GameScene* scene, CharJobGroups* groups, int32_t (*body)(void*), uint8_t lastTick) {
   if (!body) return;
+  const bool inOrder = GetGameArea().lockstepPasses;
   for (int32_t g = 0; g < kCharJobGroups; ++g) {
     if (groups->count[g] == 0) continue;
     groups->jobs[g] = CharJobList{groups->entries[g], groups->count[g], lastTick};
-    UserLevelThread::Entry(&scene->charJobPool, body, &groups->jobs[g]);
+    if (inOrder) body(&groups->jobs[g]);
+    else UserLevelThread::Entry(&scene->charJobPool, body, &groups->jobs[g]);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "game/scene_passes.h"
 
 #include "game/context_services.h"
+#include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_hooks.h"
@@ -60,6 +61,7 @@ void EnterScenePasses(GameScene* scene, int32_t lastTickOfFrame, bool stepOnly) 
     Enter(&scene->jobPool, UpdatePassJob, &scene->passBlocks[1]);
   }
   Enter(&scene->jobPool, StepPassJob, &scene->passBlocks[2]);
+  if (GetGameArea().lockstepPasses) WaitScenePasses(scene);
 }
 
 void WaitScenePasses(GameScene* scene) {

@@ -22,7 +22,8 @@ int32_t UpdatePassJob(void* block);
 int32_t StepPassJob(void* block);
 
 // Enters the snapshot, update and step passes into `jobPool` in that order, or the step pass
-// alone; the main thread goes on and waits with WaitScenePasses before its post-job steps.
+// alone; the main thread goes on and waits with WaitScenePasses before its post-job steps (at
+// once in lockstep, GameArea::lockstepPasses).
 void EnterScenePasses(GameScene* scene, int32_t lastTickOfFrame, bool stepOnly);
 void WaitScenePasses(GameScene* scene);
 // Every placed object's tick start: its job bytes cleared, its per-tick request or-ed into the

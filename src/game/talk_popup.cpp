@@ -7,6 +7,7 @@
 #include "game/dialog_services.h"
 #include "game/talk_window.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/run_trace.h"
 #include "libmisc/heap.h"
 
 namespace {
@@ -106,6 +107,7 @@ void TalkWindowSetPopup(TalkWindow* w, void* speaker, const char* lines, const i
   }
   w->pageStart = 0;
   w->hasSpeaker = speaker != nullptr;
+  if (!w->active) RUN_TRACE_EVENT("talk open %s", w->name);
   w->active = 1;
   w->prompt = 0;
   w->charCost = 1;

@@ -10,6 +10,7 @@
 #include "game/game_scene.h"
 #include "game/script_command_context.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/run_trace.h"
 #include "libmisc/heap.h"
 #include "sound/sound.h"
 
@@ -239,6 +240,7 @@ void AdvancePage(TalkWindow* w) {
   } else if (w->active) {
     w->active = 0;
     w->prompt = 0;
+    RUN_TRACE_EVENT("talk close %s", w->name);
   }
   if (!s.pageSoundMute && !autoOn) DialogPlaySe(kTalkPageSe);
   s.messagePending = 0;
@@ -283,6 +285,7 @@ void TalkWindowSetText(TalkWindow* w, const char* name, const char* line1, const
                        int32_t keepLines) {
   CopyUtf8Cut(w->name, kTalkNameBytes, name ? name : "");
   BuildLines(w, line1, line2, line3, w->mode == 2 && keepLines == 0);
+  if (!w->active) RUN_TRACE_EVENT("talk open %s", w->name);
   w->active = 1;
   w->prompt = 0;
   w->charCost = 1;
@@ -324,6 +327,7 @@ void TalkWindowSetSpeakerText(TalkWindow* w, void* speaker, const char* line1, c
   w->lipSync = 1;
   w->typedPos = 0;
   w->pageStart = 0;
+  if (!w->active) RUN_TRACE_EVENT("talk open %s", w->name);
   w->active = 1;
   if (!(w->openTimer > 0.0f)) w->posX = w->posY = -1.0f;
   w->frameType = 0;
@@ -543,6 +547,7 @@ int32_t TalkWindowClose(TalkWindow* w, int32_t keepText) {
   int32_t result = 0;
   if (w->active) {
     w->active = 0;
+    RUN_TRACE_EVENT("talk close %s", w->name);
     StopVoice(w);
     result = 1;
   }

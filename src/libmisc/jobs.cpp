@@ -301,7 +301,15 @@ uint32_t PoolWorker(void* arg) {
 
 }  // namespace
 
+namespace {
+std::atomic<int32_t> workerLimit{0};
+}  // namespace
+
+void SetUserLevelThreadWorkerLimit(int32_t workers) { workerLimit.store(workers > 0 ? workers : 0); }
+int32_t UserLevelThreadWorkerLimit() { return workerLimit.load(); }
+
 void UserLevelThread::Init(UserLevelThread* pool, int32_t slots, int32_t workers, int32_t priority2) {
+  if (const int32_t limit = workerLimit.load(); limit > 0 && workers > limit) workers = limit;
   pool->sync = new UserLevelThreadSync();
   pool->priority = priority2 / 2;
   pool->stop.store(0);

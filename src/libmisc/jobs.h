@@ -82,6 +82,7 @@ struct UserLevelThread {
   UserLevelThreadSlot* slots;
   std::atomic<uint8_t> stop;
 
+  // At most UserLevelThreadWorkerLimit() workers start when a limit is set.
   static void Init(UserLevelThread* pool, int32_t slots, int32_t workers, int32_t priority2);
   // Slot index, or -1 when every slot is taken.
   static int32_t Entry(UserLevelThread* pool, int32_t (*fn)(void*), void* data);
@@ -89,6 +90,11 @@ struct UserLevelThread {
   static int32_t Wait(UserLevelThread* pool, int32_t index);
   static int32_t Shutdown(UserLevelThread* pool);
 };
+
+// The most workers a pool starts with from now on (0: as many as each asks): runs compared on
+// different worker counts set it before they start.
+void SetUserLevelThreadWorkerLimit(int32_t workers);
+int32_t UserLevelThreadWorkerLimit();
 
 // The program's own pseudo-random generator: 0..2147483647.
 int32_t RandomInt();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "libmisc/heap.h"
+#include "libmisc/run_trace.h"
 #include "platform/action_bindings.h"
 #include "platform/click_regions.h"
 #include "platform/frame_timer.h"
@@ -171,6 +172,7 @@ bool Unstack(ListMenu& l) {
   ListMenuSystem& s = Sys();
   const int32_t old = l.order;
   l.order = -1;
+  RUN_TRACE_EVENT("menu close list %d", l.id);
   for (ListMenu& o : s.slots)
     if (o.id >= 0 && o.order > old) --o.order;
   RebuildShown(s);
@@ -641,6 +643,7 @@ bool ListMenuOpen(int32_t slot, bool armed) {
   if (l->order < 0) {
     ListMenuShowAt(slot, std::max(l->pendingOrder, 0));
     l->pendingOrder = -1;
+    RUN_TRACE_EVENT("menu open list %d", l->id);
   }
   const int32_t rows = static_cast<int32_t>(Rows(*l));
   if (l->topMargin < 0) l->topMargin = 1;

@@ -6,6 +6,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
 #include "libmisc/le_bytes.h"
+#include "libmisc/run_trace.h"
 #include "script/script_area.h"
 #include "script/script_commands.h"
 #include "script/script_machine.h"
@@ -186,6 +187,7 @@ const uint8_t* ExecBinaryStatement(const uint8_t* pc, ScriptFuncContext* context
     std::memcpy(run->scratch, &list, sizeof list);
   }
   int32_t done = 0;
+  TraceCommandStart(opcode, run);
   const uint8_t* result = handler(nextPc, &done, context, run, thread, args, owner);
   if (block) {
     MemFree(block);
@@ -209,4 +211,12 @@ const uint8_t* ExecBinaryStatement(const uint8_t* pc, ScriptFuncContext* context
     next = context->depth < 8 ? context->exits[context->depth] : nullptr;
   }
   return next;
+}
+
+void TraceCommandStart(int32_t opcode, const ScriptRunState* run) {
+  if (!runtrace::Tracing() || run->timer != 0.0f) return;
+  const int32_t slot = opcode - kScriptOpBase;
+  const char* name = slot >= 0 && slot < kScriptCommandCount ? ScriptCommandNameOf(slot).name : nullptr;
+  if (name) runtrace::Event("script %s", name);
+  else runtrace::Event("script #%d", slot);
 }

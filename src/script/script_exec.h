@@ -28,3 +28,5 @@ const uint8_t* ExecBinaryStatement(const uint8_t* pc, ScriptFuncContext* context
                                    ScriptThread* thread, float step, ScriptTarget* owner, int32_t hold);
 // True when the opcode must wait while the hold flag is set.
 bool IsHeldCommand(int32_t opcode);
+// The run trace's line for a command's first run (its timer still 0); nothing without a trace.
+void TraceCommandStart(int32_t opcode, const ScriptRunState* run);

@@ -273,6 +273,7 @@ const char* TalkPopup(const Statement& s, Texts& texts, ScriptArg* slots, const 
   list.offsets = block;
   std::memcpy(s.run->scratch, &list, sizeof list);
   const ScriptHandler handler = GetScriptArea().handlers[kScriptOpTalkPopup - kScriptOpBase];
+  TraceCommandStart(kScriptOpTalkPopup, s.run);
   const char* result = handler ? Text(handler(Code(after), done, s.f, s.run, s.thread, slots, s.owner)) : nullptr;
   MemFree(block);
   std::memset(s.run->scratch, 0, sizeof list);
@@ -285,6 +286,7 @@ const char* CallHandler(const Statement& s, int32_t op, ScriptArg* slots, const 
     *done = 1;
     return nullptr;
   }
+  TraceCommandStart(op, s.run);
   return Text(handler(Code(next), done, s.f, s.run, s.thread, slots, s.owner));
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "hal/clock.h"
+#include "hal/thread.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "sound/sound.h"
@@ -113,6 +115,45 @@ int32_t CSound::IsPlaying(const int32_t* id) {
 }
 
 int32_t CSound::CountActiveVoices() { return CountVoicesByName(nullptr); }
+
+bool CSound::Settle(uint32_t timeoutMs) {
+  if (initialised.load(std::memory_order_acquire) != 1 || threads[kSeThread] == 0) return true;
+  // A bound on the wait only: the desk's clock decides nothing the game sees.
+  const hal::Clock& desk = hal::SystemClock();
+  const int64_t deadline = desk.Counter() + desk.Frequency() * timeoutMs / 1000;
+  for (;;) {
+    // Loads wait while an area loads: the requests waiting on them are not the frame's to end.
+    if (AreaChangeLoading()) return false;
+    if (seQueue.QueuedCount() == 0) {
+      // The turn running now may have begun before the last request was done: two more.
+      const uint64_t seen = seTurns.load(std::memory_order_acquire);
+      while (seTurns.load(std::memory_order_acquire) < seen + 2) {
+        CondLockWake(&seWake);
+        if (desk.Counter() > deadline) return false;
+        hal::YieldThread();
+      }
+      if (seQueue.QueuedCount() == 0) return true;
+    }
+    CondLockWake(&seWake);
+    CondLockWake(&seLoadWake);
+    if (desk.Counter() > deadline) return false;
+    hal::YieldThread();
+  }
+}
+
+uint64_t CSound::PlayingVoicesDigest() {
+  if (initialised.load(std::memory_order_acquire) != 1) return 0;
+  uint64_t h = 0xCBF29CE484222325ull;
+  auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
+  SysLockGuard guard(&publishLock);
+  for (const SoundVoice& v : voicesPublished) {
+    if (!v.active) continue;
+    for (const char* c = v.name; *c && c < v.name + sizeof v.name; ++c) mix(static_cast<uint8_t>(*c));
+    for (int32_t i = 0; i < v.idCount && i < 4; ++i) mix(static_cast<uint32_t>(v.ids[i]));
+    mix(static_cast<uint64_t>(v.loop) << 8 | static_cast<uint32_t>(v.group) << 16);
+  }
+  return h;
+}
 
 int32_t CSound::CountVoicesByName(const char* name) {
   if (initialised.load(std::memory_order_acquire) != 1) return -1;

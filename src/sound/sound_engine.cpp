@@ -434,6 +434,7 @@ bool CSound::SeTurn() {
     RefreshVoices();
     UpdateVoice(-1, false, false, hal::audio::kCommitNow);
     PublishTables();
+    seTurns.fetch_add(1, std::memory_order_acq_rel);
   }
 
   if (!taken) return false;

@@ -157,6 +157,14 @@ class CSound {
   int32_t IsPlaying(const int32_t* id);
   int32_t CountActiveVoices();
   int32_t CountVoicesByName(const char* name);
+  // The published playing voices folded into one word (each one's sound, ids, loop and group,
+  // in table order); 0 before the engine runs.
+  uint64_t PlayingVoicesDigest();
+  // A run that follows its frames (headless) calls this between frames: it returns once every
+  // queued sound-effect request was carried out (loads included) and two whole SE turns ran
+  // after, so that the voices the game reads no longer depend on when the sound threads ran.
+  // False when that took longer than timeoutMs.
+  bool Settle(uint32_t timeoutMs);
   float GetLevelHistory(float* levels, float* spanMs, int32_t* count, int32_t ring);
   int32_t StopBgm(int32_t channel, int32_t fadeMs);
   int32_t PauseBgm(int32_t channel);
@@ -253,6 +261,7 @@ class CSound {
   SysLock publishLock{};
   SoundVoice voices[kSoundVoices];
   SoundVoice voicesPublished[kSoundVoices];
+  std::atomic<uint64_t> seTurns{0};  // SE turns that refreshed and published the voices
   hal::ThreadHandle threads[4] = {};
   std::atomic<hal::ThreadId> threadIds[4] = {};
   CSoundEventSignal events[4];

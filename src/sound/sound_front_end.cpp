@@ -7,6 +7,7 @@
 
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/run_trace.h"
 #include "libmisc/file.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
@@ -270,6 +271,7 @@ int32_t PlaySE3D(SoundFrontEnd* f, int32_t number, bool positional, float x, flo
     reverb = e.reverbSend != 0;
     master = f->seMasterVolume;
   }
+  RUN_TRACE_EVENT("%s %d", isVoice ? "voice" : "sound", number);
   HandOver(f, path, shape, PlayVolume(f, factor, master, shape.soundId), pitch, reverb);
   return 1;
 }

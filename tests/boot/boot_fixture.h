@@ -66,6 +66,22 @@ class NoMoviePlayer final : public MoviePlayer {
 };
 inline MoviePlayer* MakeNoMoviePlayer() { return new NoMoviePlayer(); }
 
+// A run's error lines, less those every later run of the program in one process logs.
+inline std::string RunErrorLines(const std::string& out) {
+  std::string lines;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    const std::string line = out.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind("!Err!", 0) == 0 && line.rfind("!Err! CScreenShotCtrl has already initialized", 0) != 0 &&
+        line.rfind("!Err! OKASHI", 0) != 0)
+      lines += line + "\n";
+  }
+  return lines;
+}
+
 }  // namespace bootfix
 
 class BootRun : public testing::Test {

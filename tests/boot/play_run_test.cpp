@@ -74,16 +74,7 @@ double ChangedShareAroundLeader(const hal::image::Picture& a, const hal::image::
 
 void StepPixels(int32_t frame) { bootfix::StepPixels(frame); }
 
-// The run's error lines, less those every second run of the program in one process logs.
-std::string ErrorLines(const std::string& out) {
-  std::istringstream in(out);
-  std::string line, lines;
-  while (std::getline(in, line))
-    if (line.rfind("!Err!", 0) == 0 && line.rfind("!Err! CScreenShotCtrl has already initialized", 0) != 0 &&
-        line.rfind("!Err! OKASHI", 0) != 0)
-      lines += line + "\n";
-  return lines;
-}
+std::string ErrorLines(const std::string& out) { return bootfix::RunErrorLines(out); }
 
 class PlayRun : public BootRun {
  protected:

@@ -203,6 +203,12 @@ class Sink {
   // Stops pulling; when it returns no pass runs any more.
   virtual void End() = 0;
   virtual const char* Name() const = 0;
+  // Waits until at least n passes have run in all; a sink without a count of its own answers
+  // true at once.
+  virtual bool WaitForPasses(uint64_t n, uint32_t timeoutMs) const {
+    (void)n, (void)timeoutMs;
+    return true;
+  }
 };
 
 struct EngineImpl;
@@ -277,7 +283,7 @@ class NullSink final : public Sink {
   std::vector<float> KeptSamples() const;
   // Waits until at least n passes have run in all (bounded by the clock's pace, not a sleep on
   // a result).
-  bool WaitForPasses(uint64_t n, uint32_t timeoutMs) const;
+  bool WaitForPasses(uint64_t n, uint32_t timeoutMs) const override;
 
  private:
   std::unique_ptr<PacedThread> thread_;
@@ -297,7 +303,7 @@ class WavCaptureSink final : public Sink {
   // Why the file did not open (an errno value or kNotARegularFile); 0 when it did.
   int OpenError() const { return openError_; }
   uint64_t PassesRun() const;
-  bool WaitForPasses(uint64_t n, uint32_t timeoutMs) const;
+  bool WaitForPasses(uint64_t n, uint32_t timeoutMs) const override;
 
  private:
   std::unique_ptr<PacedThread> thread_;
@@ -318,7 +324,7 @@ class SdlSink final : public Sink {
   const char* Name() const override { return "sdl"; }
   uint64_t PassesRun() const;
   uint64_t FramesPulled() const;  // by the device's callback
-  bool WaitForPasses(uint64_t n, uint32_t timeoutMs) const;
+  bool WaitForPasses(uint64_t n, uint32_t timeoutMs) const override;
 
  private:
   std::unique_ptr<SdlDevice> device_;
@@ -333,9 +339,10 @@ std::unique_ptr<Sink> OpenDeviceSink();
 // reason (an errno value or kNotARegularFile, as ReplaceErrorText tells it), else 0.
 enum class SinkChoice { kSdl, kNull };
 bool ParseSinkChoice(const char* word, SinkChoice* out);
-// The capture follows captureClock when one is given (a headless run's frames), else real time.
+// The capture and the null sink follow stepClock when one is given (a headless run's frames),
+// else real time.
 std::unique_ptr<Sink> MakeSink(SinkChoice choice, const char* capturePath, int* captureError = nullptr,
-                               const hal::Clock* captureClock = nullptr);
+                               const hal::Clock* stepClock = nullptr);
 
 // Reads a WAV file written by the capture sink: true with its 16-bit stereo samples when the
 // header is whole and matches.

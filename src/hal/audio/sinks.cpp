@@ -245,17 +245,17 @@ bool ParseSinkChoice(const char* word, SinkChoice* out) {
 }
 
 std::unique_ptr<Sink> MakeSink(SinkChoice choice, const char* capturePath, int* captureError,
-                               const hal::Clock* captureClock) {
+                               const hal::Clock* stepClock) {
   if (captureError) *captureError = 0;
   if (capturePath && capturePath[0]) {
-    auto wav = std::make_unique<WavCaptureSink>(capturePath, captureClock);
+    auto wav = std::make_unique<WavCaptureSink>(capturePath, stepClock);
     if (wav->IsOpen()) return wav;
     if (captureError) *captureError = wav->OpenError() ? wav->OpenError() : EIO;
     DebugOutput("audio: the capture file cannot be written; playing through the null sink\n");
-    return std::make_unique<NullSink>();
+    return std::make_unique<NullSink>(2.0, stepClock);
   }
   if (choice == SinkChoice::kSdl) return OpenDeviceSink();
-  return std::make_unique<NullSink>();
+  return std::make_unique<NullSink>(2.0, stepClock);
 }
 
 }  // namespace hal::audio

@@ -443,7 +443,9 @@ int32_t CreateDeviceAndWindow(RenderContext* kernel, CTexMgr* textureManager, in
   kernel->frame.frameInterval = 1.0;
   kernel->frame.frameStep = 1.0f;
   // A fixed-step run draws the same numbers every time.
-  hal::CrtSrand(GetFrameTimer()->fixedStep ? kFixedStepSeed : DeviceRandomSeed(hal::PerfCounter(), hal::PerfFrequency()));
+  const uint32_t seed = GetFrameTimer()->fixedStep ? kFixedStepSeed : DeviceRandomSeed(hal::PerfCounter(), hal::PerfFrequency());
+  hal::CrtSrand(seed);
+  hal::SetCrtRunSeed(seed);
 
   CreateDrawBuffers(kernel);
 

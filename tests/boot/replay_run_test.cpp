@@ -1,0 +1,324 @@
+// The whole demo replayed headless from its script (tools/demo/scripts/playthrough.txt): from the
+// logo through the title and the new-game questions into the field, the greeting, walking,
+// jumping, dashing, the fight to the monster's death and the walk to the fountain. The checks
+// read what a player sees happen from the run's trace; a second run on other thread counts
+// gives the same state lines; pictures at a few frames match the references in tests/data/boot.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "boot_fixture.h"
+#include "hal/gpu.h"
+#include "hal/image.h"
+#include "libmisc/jobs.h"
+#include "render/kernel/frame.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define REPLAY_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define REPLAY_SANITIZED 1
+#endif
+#endif
+
+namespace replay_run_test {
+namespace {
+
+#ifdef REPLAY_SANITIZED
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+constexpr int32_t kFrames = 1060;
+// The frames whose pictures are compared (the picture shown before each of them): the new-game
+// questions over the title, the greeting, the field after the jumps, the rest at the fountain.
+// None is taken while dash or hit sparks fly: particles draw from the effect workers' own
+// generators, and vary from run to run.
+constexpr int32_t kShots[] = {250, 330, 450, kFrames - 1};
+constexpr int32_t kCellsX = 64, kCellsY = 36;
+
+struct Event {
+  int32_t frame;
+  std::string what;
+};
+
+struct Trace {
+  std::vector<std::string> stateLines;
+  std::vector<Event> events;
+  std::map<int32_t, std::string> leaderLines;
+};
+
+Trace ReadTrace(const std::string& path) {
+  Trace t;
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("S ", 0) == 0) {
+      t.stateLines.push_back(line);
+    } else if (line.rfind("E ", 0) == 0) {
+      std::istringstream words(line.substr(2));
+      Event e{};
+      words >> e.frame;
+      std::getline(words >> std::ws, e.what);
+      t.events.push_back(e);
+    } else {
+      std::istringstream words(line);
+      int32_t frame = 0;
+      if (words >> frame) t.leaderLines[frame] = line;
+    }
+  }
+  return t;
+}
+
+// The frames of the events whose text starts with `what`.
+std::vector<int32_t> FramesOf(const Trace& t, const std::string& what) {
+  std::vector<int32_t> frames;
+  for (const Event& e : t.events)
+    if (e.what.rfind(what, 0) == 0) frames.push_back(e.frame);
+  return frames;
+}
+
+bool Within(const std::vector<int32_t>& frames, int32_t first, int32_t last) {
+  for (int32_t f : frames)
+    if (f >= first && f <= last) return true;
+  return false;
+}
+
+std::string ErrorLines(const std::string& out) { return bootfix::RunErrorLines(out); }
+
+// ---- Pictures: box averages of 64 x 36 cells, kept as text ("rrggbb" words, a row a line).
+
+using Cells = std::vector<uint32_t>;
+
+Cells CellsOf(const hal::image::Picture& p) {
+  Cells cells(static_cast<size_t>(kCellsX * kCellsY), 0);
+  for (int32_t cy = 0; cy < kCellsY; ++cy)
+    for (int32_t cx = 0; cx < kCellsX; ++cx) {
+      const int32_t x0 = cx * p.width / kCellsX, x1 = (cx + 1) * p.width / kCellsX;
+      const int32_t y0 = cy * p.height / kCellsY, y1 = (cy + 1) * p.height / kCellsY;
+      uint64_t sum[3] = {}, n = 0;
+      for (int32_t y = y0; y < y1; ++y)
+        for (int32_t x = x0; x < x1; ++x, ++n) {
+          const uint32_t v = p.argb[static_cast<size_t>(y) * p.width + x];
+          for (int32_t c = 0; c < 3; ++c) sum[c] += (v >> (16 - 8 * c)) & 0xFF;
+        }
+      uint32_t cell = 0;
+      for (int32_t c = 0; c < 3; ++c) cell = cell << 8 | static_cast<uint32_t>(n ? sum[c] / n : 0);
+      cells[static_cast<size_t>(cy * kCellsX + cx)] = cell;
+    }
+  return cells;
+}
+
+std::string CellsText(const Cells& cells) {
+  std::string text;
+  char word[8];
+  for (int32_t y = 0; y < kCellsY; ++y) {
+    for (int32_t x = 0; x < kCellsX; ++x) {
+      std::snprintf(word, sizeof word, "%06x", cells[static_cast<size_t>(y * kCellsX + x)] & 0xFFFFFFu);
+      text += word;
+      text += x + 1 < kCellsX ? ' ' : '\n';
+    }
+  }
+  return text;
+}
+
+bool ReadCells(const std::string& path, Cells* out) {
+  std::ifstream in(path);
+  out->clear();
+  std::string word;
+  while (in >> word) out->push_back(static_cast<uint32_t>(std::strtoul(word.c_str(), nullptr, 16)));
+  return out->size() == static_cast<size_t>(kCellsX * kCellsY);
+}
+
+// Against the reference: 97 % of the cells within 12 levels a channel, and on average within 2.
+::testing::AssertionResult MatchesReference(const std::string& name, const Cells& got) {
+  const std::string path = std::string(VELMARCH_SOURCE_DIR) + "/tests/data/boot/" + name;
+  const char* regen = std::getenv("VELMARCH_REGEN_GOLDEN");
+  if (regen && regen[0] == '1') {
+    std::ofstream(path) << CellsText(got);
+    return ::testing::AssertionSuccess();
+  }
+  Cells want;
+  if (!ReadCells(path, &want)) return ::testing::AssertionFailure() << "no reference " << path;
+  int32_t close = 0;
+  double total = 0.0;
+  for (size_t i = 0; i < want.size(); ++i) {
+    int32_t worst = 0;
+    for (int32_t shift : {0, 8, 16}) {
+      const int32_t d = std::abs(static_cast<int32_t>((want[i] >> shift) & 0xFF) - static_cast<int32_t>((got[i] >> shift) & 0xFF));
+      worst = std::max(worst, d);
+      total += d;
+    }
+    close += worst <= 12 ? 1 : 0;
+  }
+  const double share = static_cast<double>(close) / static_cast<double>(want.size());
+  const double mean = total / static_cast<double>(want.size() * 3);
+  if (share >= 0.97 && mean <= 2.0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << name << ": " << share * 100.0 << " % of the cells close, mean difference "
+                                       << mean << "; the picture now:\n"
+                                       << CellsText(got);
+}
+
+// ---- The frame hook: pixels only around the kept frames, and the pictures taken.
+
+struct Shots {
+  bool take = false;
+  std::string folder;
+  std::map<int32_t, Cells> cells;
+};
+Shots& TheShots() {
+  static Shots shots;  // test-only: the frame hook's record
+  return shots;
+}
+
+void ShotFrame(int32_t frame) {
+  Shots& s = TheShots();
+  bool draw = false;
+  for (int32_t shot : kShots) draw = draw || (s.take && frame >= shot - 3 && frame < shot);
+  hal::gpu::headless::SetDrawPixels(draw);
+  if (!s.take) return;
+  for (int32_t shot : kShots) {
+    if (frame != shot) continue;
+    RootRecord* root = GetRootRecord();
+    if (!root || !root->kernel.gpu.screen.swapChain) return;
+    FlushDrawCommands(&root->kernel);
+    const std::string path = s.folder + "/shot" + std::to_string(shot) + ".png";
+    hal::image::Picture picture;
+    if (root->kernel.gpu.screen.swapChain->SaveBackBufferPng(path.c_str()) == hal::gpu::kOk &&
+        hal::image::DecodePngFile(path.c_str(), 4096, &picture) == hal::image::Status::kOk)
+      s.cells[shot] = CellsOf(picture);
+  }
+}
+
+class ReplayRun : public BootRun {
+ protected:
+  void SetUp() override {
+    BootRun::SetUp();
+    PlayTheLogo();
+    UseSmallPicture();
+  }
+  void TearDown() override {
+    SetUserLevelThreadWorkerLimit(0);
+    hal::gpu::DefaultDeviceOptions().rasterThreads = 0;
+    TheShots() = Shots{};
+    BootRun::TearDown();
+  }
+  // One whole replay on `workers` job workers and `rasterThreads` raster threads; its trace.
+  Trace Replay(int32_t workers, int32_t rasterThreads, bool pictures, const std::string& name) {
+    hal::headless::Reset();
+    ResetInputDevices();
+    ReleaseSettings();
+    UseSmallPicture();
+    SetUserLevelThreadWorkerLimit(workers);
+    hal::gpu::DefaultDeviceOptions().rasterThreads = rasterThreads;
+    TheShots() = Shots{pictures, folders_.dir().Join("shots"), {}};
+    std::filesystem::create_directories(TheShots().folder);
+    StateOnly();
+    SetBootFrameHook(ShotFrame);
+    const std::string trace = Path(name.c_str());
+    const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/playthrough.txt";
+    const std::string out = CaptureStdout([&] {
+      EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", std::to_string(kFrames), "--input-script", script,
+                              "--trace", trace}),
+                0);
+    });
+    SetBootFrameHook(nullptr);
+    EXPECT_EQ(ErrorLines(out), "") << out;
+    return ReadTrace(trace);
+  }
+};
+
+TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
+  const Trace a = Replay(4, 4, true, "replay_a.txt");
+  ASSERT_EQ(a.stateLines.size(), static_cast<size_t>(kFrames));
+
+  // The title's lists: the difficulty and the two questions open and close.
+  EXPECT_GE(FramesOf(a, "menu open list").size(), 3u);
+  EXPECT_GE(FramesOf(a, "menu close list").size(), 3u);
+  // The field, the villager's greeting opened and then closed by the player, flag 100 set.
+  const std::vector<int32_t> area = FramesOf(a, "area demo01");
+  ASSERT_EQ(area.size(), 1u);
+  const int32_t field = area[0];
+  const std::vector<int32_t> opened = FramesOf(a, "talk open Demo Villager");
+  const std::vector<int32_t> closed = FramesOf(a, "talk close Demo Villager");
+  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_GE(opened[0], field);
+  EXPECT_GT(closed[0], opened[0]);
+  const std::vector<int32_t> flag = FramesOf(a, "flag 100 1");
+  ASSERT_EQ(flag.size(), 1u);
+  EXPECT_GE(flag[0], closed[0]);
+  // The greeting's spoken line, the fountain's running water and its effect with the map.
+  EXPECT_TRUE(Within(FramesOf(a, "voice 1"), field, closed[0]));
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1300"), field, field + 5));
+  EXPECT_TRUE(Within(FramesOf(a, "effect 0"), field, field + 5));
+
+  // The monster: created with the map, struck by the leader until it died; the fight's swings
+  // and hits were heard.
+  int32_t monster = -1;
+  for (const Event& e : a.events)
+    if (e.what.rfind("chara create ", 0) == 0 && e.what.find(" mons_demo") != std::string::npos)
+      monster = std::atoi(e.what.c_str() + 13);
+  ASSERT_GE(monster, 0);
+  int32_t hits = 0, firstHit = kFrames;
+  for (const Event& e : a.events) {
+    std::istringstream words(e.what);
+    std::string word;
+    int32_t attacker = 0, target = -1;
+    float amount = 0.0f;
+    if (!(words >> word >> attacker >> target >> amount) || word != "damage" || target != monster) continue;
+    EXPECT_GT(amount, 0.0f);
+    ++hits;
+    firstHit = std::min(firstHit, e.frame);
+  }
+  EXPECT_GE(hits, 2);
+  const std::vector<int32_t> dead = FramesOf(a, "chara dead " + std::to_string(monster));
+  ASSERT_EQ(dead.size(), 1u);
+  EXPECT_GT(dead[0], firstHit);
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1100"), firstHit - 60, dead[0]));  // swings
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1850"), firstHit, dead[0]));       // hits
+
+  // The leader walked, jumped, dashed and fought, and ends standing by the fountain, on the
+  // ground: nobody is left falling.
+  std::set<std::string> motions;
+  for (const auto& [frame, line] : a.leaderLines) {
+    std::istringstream words(line);
+    int32_t f;
+    float x, y, z;
+    std::string motion;
+    if (words >> f >> x >> y >> z >> motion) motions.insert(motion);
+  }
+  for (const char* m : {"ANI_WALK", "ANI_RUN", "ANI_DASH_S", "ANI_ATK0"}) EXPECT_TRUE(motions.count(m)) << m;
+  ASSERT_TRUE(a.leaderLines.count(kFrames - 1));
+  std::istringstream last(a.leaderLines.at(kFrames - 1));
+  int32_t f;
+  float x, y, z;
+  std::string motion;
+  ASSERT_TRUE(last >> f >> x >> y >> z >> motion);
+  EXPECT_EQ(motion, "ANI_WAIT");
+  EXPECT_NEAR(z, 0.0f, 0.01f);
+  EXPECT_LT((x - 3.0f) * (x - 3.0f) + (y - 4.0f) * (y - 4.0f), 2.0f * 2.0f) << x << " " << y;
+
+  // The pictures a player saw at the kept frames.
+  for (int32_t shot : kShots) {
+    ASSERT_TRUE(TheShots().cells.count(shot)) << "frame " << shot;
+    EXPECT_TRUE(MatchesReference("playthrough_" + std::to_string(shot) + ".txt", TheShots().cells.at(shot)));
+  }
+
+  // Another run, on one job worker and one raster thread, drawing nothing: the same state
+  // lines. (Under the sanitizers one run of the demo is what the time allows.)
+  if (kSanitized) return;
+  const Trace b = Replay(1, 1, false, "replay_b.txt");
+  ASSERT_EQ(b.stateLines.size(), a.stateLines.size());
+  for (size_t i = 0; i < a.stateLines.size(); ++i) ASSERT_EQ(b.stateLines[i], a.stateLines[i]) << "frame " << i;
+}
+
+}  // namespace
+}  // namespace replay_run_test
