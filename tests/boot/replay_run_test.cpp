@@ -36,7 +36,7 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 1060;
+constexpr int32_t kFrames = 1460;
 // The frames whose pictures are compared (the picture shown before each of them): the new-game
 // questions over the title, the greeting, the field after the jumps, the rest at the fountain.
 // None is taken while dash or hit sparks fly: particles draw from the effect workers' own
