@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
 #include "render/texture/tex_mgr.h"
@@ -19,7 +20,7 @@ class FakeMenuTextures : public CTexMgr {
   // A loaded sheet: named, ready, one reference.
   void Declare(int32_t slot, const char* file, int32_t width, int32_t height, int32_t bitsPerPixel = 32) {
     SysLockGuard guard(&lock);
-    std::snprintf(names[slot], kTexNameBytes, "%s", file);
+    SafeCopyString(names[slot], file, kTexNameBytes);
     records[slot].width = width;
     records[slot].height = height;
     records[slot].bitsPerPixel = bitsPerPixel;
@@ -41,7 +42,7 @@ class FakeMenuTextures : public CTexMgr {
     if (auto o = offered_.find(file); o != offered_.end()) {
       const Sheet s = o->second;
       offered_.erase(o);
-      std::snprintf(names[s.slot], kTexNameBytes, "%s", file);
+      SafeCopyString(names[s.slot], file, kTexNameBytes);
       records[s.slot].width = s.width;
       records[s.slot].height = s.height;
       records[s.slot].bitsPerPixel = s.bitsPerPixel;
