@@ -153,7 +153,7 @@ run(${DEMO_EFFECTS} ${OUT})
 # The sound tables: the sound-effect table is a script text read as written (with the file of
 # its names); the voice, sound-environment and music tables are compiled.
 file(COPY ${demo}/text/setbl.tbl ${demo}/text/sedef.tbl DESTINATION ${OUT}/text)
-foreach(table voice soundefx bgmtbl bgmstate)
+foreach(table voice soundefx bgmtbl bgmstate state)
   run(${TBBC} ${demo}/text/${table}.csv ${OUT}/text/${table}.tbb)
 endforeach()
 # The rendered sounds, music and logo movie (tools/media/make_demo_media.sh makes them from

@@ -13,6 +13,10 @@
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
 
+namespace hal::audio {
+class WavCaptureSink;
+}
+
 // The screen-shot settings: the logo stamped on saved screen shots, set up once per process.
 struct ScreenShotSettings {
   uint32_t tag;                 // kScreenShotTag once set up; its complement once released
@@ -36,6 +40,11 @@ struct BootArea {
   int32_t audioSink = 0;
   char audioCapturePath[520] = {};
   std::atomic<bool> audioCaptureFailed{false};  // set on the sound thread when the file would not open
+  // A headless capture follows the run's loop frames (counted here): the main loop waits each
+  // frame until the sink (null until it exists) has mixed up to the frame.
+  bool captureInStep = false;
+  std::atomic<hal::audio::WavCaptureSink*> stepCapture{nullptr};
+  std::atomic<int64_t> captureFrames{0};
   // The asynchronous object loader's locks: A the frame lock, B the arrangement lock.
   SysLock asyncLockA{};
   SysLock asyncLockB{};

@@ -139,6 +139,23 @@ bool ChooseGpuBackend(const char* commandLine, int32_t setting, bool window, hal
   return true;
 }
 
+std::string SettleGpuBackend(const char* commandLine, int32_t setting, bool window, std::string (*renderer)(),
+                             hal::gpu::Backend* backend) {
+  using hal::gpu::Backend;
+  if (commandLine) return std::string("--gpu ") + commandLine + " asks for it";
+  if (setting == kGraphicsDeviceGl || setting == kGraphicsDeviceReference)
+    return "the GraphicsDevice setting asks for it";
+  if (!window || *backend != Backend::kOpenGL) return "the default without a window";
+  const std::string name = renderer ? renderer() : std::string();
+  if (name.empty()) return "the default in a window";
+  if (hal::gpu::IsSoftwareRenderer(name)) {
+    // A software rasteriser behind OpenGL draws the field slower than the reference device.
+    *backend = Backend::kReference;
+    return "the OpenGL renderer, " + name + ", is a software one; --gpu gl uses it anyway";
+  }
+  return "the default in a window, on " + name;
+}
+
 void LogOutputRefusal(const char* option, const char* path, int error) {
   if (error == hal::kNotARegularFile)
     ErrorLog("%s %s: not a regular file; nothing is written there", option, path);
@@ -299,6 +316,10 @@ int VelmarchMain(int argc, char** argv) {
   GetBootArea().audioSink = static_cast<int32_t>(sink);
   std::snprintf(GetBootArea().audioCapturePath, sizeof GetBootArea().audioCapturePath, "%s", audioCapture ? audioCapture : "");
   GetBootArea().audioCaptureFailed.store(false);
+  // Without a window the capture follows the frames, so a run sounds the same on any machine.
+  GetBootArea().captureInStep = audioCapture && windowless;
+  GetBootArea().stepCapture.store(nullptr);
+  GetBootArea().captureFrames.store(0);
   FrameTimerSetPace(GetFrameTimer(), windowless, fps > 0 ? fps : windowless ? -1.0 : 0.0);
   SetMovieClock(windowless ? GetFrameStepClock() : nullptr);
 
@@ -320,9 +341,19 @@ int VelmarchMain(int argc, char** argv) {
 
   int result = 0;
   ChooseGpuBackend(gpu, GetSettings().graphicsDevice, !windowless, &backend);
+  const std::string deviceReason =
+      SettleGpuBackend(gpu, GetSettings().graphicsDevice, !windowless, hal::gpu::OpenGLRendererName, &backend);
   if (!InitRoot(backend)) {
     result = 1;
   } else {
+    // A window run says which device draws and why; so does a headless run that asked.
+    if (!windowless || gpu || backend != hal::gpu::Backend::kReference) {
+      const hal::gpu::Device* device = root->kernel.gpu.device;
+      const bool gl = device && device->backend() == hal::gpu::Backend::kOpenGL;
+      std::fprintf(stderr, "velmarch: drawing on the %s device (%s)\n", gl ? "OpenGL" : "reference",
+                   gl == (backend == hal::gpu::Backend::kOpenGL) ? deviceReason.c_str()
+                                                                 : "the OpenGL device could not be made");
+    }
     AutoNewGame() = newGame ? 1 : 0;
     if (capturePath && !hal::gpu::RequestCapture(captureFirst, captureLast, capturePath)) {
       ErrorLog("--capture-frames: another capture is already running");

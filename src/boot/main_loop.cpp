@@ -2,9 +2,11 @@
 #include "game/scene_achievements.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "boot/boot_area.h"
 #include "boot/movie.h"
@@ -15,6 +17,7 @@
 #include "fieldobj/ripples.h"
 #include "party/party_items.h"
 #include "hal/system.h"
+#include "hal/audio/audio.h"
 #include "hal/clock.h"
 #include "hal/crt_rand.h"
 #include "hal/input_script.h"
@@ -103,6 +106,21 @@ void SoundTickSteps(RootRecord* root) {
     BgmVolumeStep(game->bgmPlayer.get());
   }
   UpdateSEFades(root->kernel.frame.frameStep);
+}
+
+// A capture that follows the frames has mixed up to the frame just made before the next begins
+// (bounded: a sound engine that stopped mixing does not hold the run).
+void WaitForStepCapture() {
+  BootArea& area = GetBootArea();
+  if (!area.captureInStep) return;
+  const int64_t frames = area.captureFrames.fetch_add(1, std::memory_order_acq_rel) + 1;
+  hal::audio::WavCaptureSink* capture = area.stepCapture.load();
+  // The sound engine makes its sink on a thread of its own: the first frame waits for it.
+  for (int32_t ms = 0; !capture && frames == 1 && ms < 2000 && !area.audioCaptureFailed.load(); ++ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    capture = area.stepCapture.load();
+  }
+  if (capture) capture->WaitForPasses(static_cast<uint64_t>(frames * 100 / 60), 2000);
 }
 
 int32_t MovieFrame(RootRecord* root) {
@@ -372,11 +390,16 @@ int32_t RunGame(RunOptions* options) {
     if (BootFrameHook hook = GetBootArea().frameHook.load(std::memory_order_acquire)) hook(frames);
     hal::headless::StepInputScript(frames);
     if (!StepFrame(root)) break;
+    WaitForStepCapture();
     if (options && options->trace) WriteRunTraceLine(options->trace, frames, root);
     ++frames;
     if (options && options->maxFrames > 0 && frames >= options->maxFrames) root->kernel.frame.stopRequest = 1;
   }
   early = early || (frames == 0 && stopped());
+  // Every other end is the player's or the desk's (a closed window, QUIT, a stop signal): it
+  // keeps the settings as QUIT does, the first start's answers among them.
+  const bool frameLimit = options && options->maxFrames > 0 && frames >= options->maxFrames;
+  if (!frameLimit) SaveSettings(GetSettings());
   if (options) {
     options->framesRun = frames;
     options->loopSeconds = (hal::NowMs() - loopStart) / 1000.0;
@@ -386,6 +409,7 @@ int32_t RunGame(RunOptions* options) {
     hal::TakeStopRequest();  // answered here: no later message look-up may act on it again
     ErrorLog("stopped by a signal before the first frame; no screenshot is taken\n");
   }
+  GetBootArea().stepCapture.store(nullptr);
   BootTrace("Shutdown");
   bool written = false;
   ShutdownRoot(root, options && !early ? options->screenshot : nullptr, &written);

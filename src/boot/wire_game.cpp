@@ -349,6 +349,13 @@ void WirePlatform() {
   hooks.createFrameTargets = [](RenderContext*) {
     if (RootRecord* root = GetRootRecord(); root && root->game) CreateRenderTargets(root->game);
   };
+  // The blur overlay's kept image follows the render size.
+  hooks.recreateGameCaptures = [](RenderContext* kernel) {
+    RootRecord* root = GetRootRecord();
+    if (!root || !root->game) return;
+    ReleaseBlurBuffer(&root->game->blurOverlay, kernel);
+    CreateBlurBuffer(&root->game->blurOverlay, kernel);
+  };
   SetFrameHooks(&hooks);
 }
 
@@ -653,9 +660,9 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
     "FieldHooks.drawText", "FieldHooks.freeCursorInstances", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh",
     "FieldHooks.placeParty",
-    "FieldHooks.textWidth", "FieldHooks.updateEntryLines",
-    "FieldQueryHooks.fadeHeld", "FieldQueryHooks.fallVoice", "FieldQueryHooks.fellFrom", "FieldQueryHooks.leader",
-    "FieldQueryHooks.putLeader", "FieldQueryHooks.regroup", "FieldQueryHooks.settleShadow",
+    "FieldHooks.textWidth",
+    // The demo places no party members to regroup after a fall.
+    "FieldQueryHooks.regroup",
     "FireBulletHooks.adjustParam", "FireBulletHooks.detachObject", "FireBulletHooks.effectState",
     "FireBulletHooks.rayTest", "FireBulletHooks.spawnEffect", "FireBulletHooks.sphereTest",
     "FireBulletHooks.stopEffect",
@@ -663,8 +670,8 @@ const char* const kSlotsNotWiredYet[] = {
     "FrameDrawHooks.menuPlayerOpen",
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",
     "FrameDrawHooks.sunScreen", "FrameDrawHooks.text",
-    "FrameHooks.recreateGameCaptures",
     "GameArea.fadeHeld", "GameArea.fishingActive",
+    "GameCheckHooks.menuChoice",
     "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.confirm",
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
     "GroupObjHooks.playRepelMotion", "GroupObjHooks.spawnScreenSprite",
@@ -704,7 +711,7 @@ const char* const kSlotsNotWiredYet[] = {
     "PartyCommandHooks.updatePartyChrs",
     "PartyServiceHooks.equipmentChanged",
     "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
-    "PartyServiceHooks.resolveScriptLabel", "PartyServiceHooks.timeIntervalPassed",
+    "PartyServiceHooks.resolveScriptLabel",
     "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",
     "PlayerServices.memberAttributes",
     "PlayerSteps.probe",

@@ -130,6 +130,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   // ---- What the game asks of a character (SceneObject's) ----
   int32_t TypeId() const override { return m_typeId; }
   uint32_t ChrFlags() const override { return m_flags; }
+  float ModelAlpha() const override { return m_drawAlpha; }
   float ChrSpeed() const override { return m_moveSpeed; }  // the footsteps' speed query
   const float* Position() const override { return &m_pos.x; }
   float GetHP() const override;
@@ -539,7 +540,28 @@ class CCharMgr : public CArrangeBase, public CCalc {
   uint8_t m_noTurn = 0;
   uint8_t m_wasOnGround = 0;
   int8_t m_ledgeLock = 0;               // the ledge check runs only at 0 or below
-  float m_stopTime = 0.0f;
+  float m_stopTime = 0.0f;               // the stop timer: while above 0 the step is almost 0
+  // The timers the per-update status step counts (chara/status_tick.h); the swoon timer is
+  // m_stunTime, in stun units.
+  struct StatusTimers {
+    float slow;                // while above 0 the step and the effect step are x 0.3
+    int32_t updateCountdown;
+    int8_t byteTimer;
+    float overhead;            // frames the overhead HP bar stays
+    float guard[3];
+    int32_t swoonRecovery, swoonDivisor;  // recovery / max(divisor, 1) wears off per frame
+    float swoonEffect;         // the swoon effect is spawned again at 0 or less
+    int32_t swoonDisplay;
+    int32_t pendingSwoon;      // nonzero: a swoon of minus this value is asked for
+    int32_t timeStop;          // a party character's: other characters and monsters stand still
+    // Party characters.
+    float protection;
+    float actionHold;          // runs down while the current motion is neither hold motion
+    uint32_t actionHoldWord;
+    int32_t actionHoldMotions[2] = {-1, -1};  // motion ids; -1 none
+    float afterMove;
+    float fieldTime;
+  } m_timers{};
   float m_yawDelta = 0.0f;
   float m_turnSpeed = 0.2f, m_turnRate = 1.0f;
   float m_blockedTime = 0.0f;           // time spent sliding along walls, held at 120

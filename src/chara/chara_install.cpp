@@ -5,7 +5,7 @@
 #include "chara/char_mgr.h"
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
-#include "chara/char_time_step.h"
+#include "chara/status_tick.h"
 #include "game/game_area.h"
 #include "party/party_area.h"
 #include "game/game_context.h"
@@ -29,7 +29,9 @@ void Evaluate(GameContext* context, const char* text, SceneObject* self, ScriptV
 void CharaInstall() {
   CharJobsInstall();
   // Every placed object's step follows the scene's time scales once they are computed.
-  GetSceneTickHooks().steps[kTickStatusTickStep] = [](GameScene* scene, float) { SceneObjectTimeStep(scene); };
+  GetSceneTickHooks().steps[kTickStatusTickStep] = [](GameScene* scene, float menuPause) {
+    StatusTickStep(scene, menuPause != 0.0f);
+  };
   // The scene's teardown deletes every placed object (and with it what each character owns).
   GetSceneHooks().services[kSvcReleaseAllArrangeObjects] = [](GameScene*) { ReleaseAllArrangeObjects(); };
   ObjectHooks& h = GetGameArea().objectHooks;

@@ -35,6 +35,7 @@ class InterceptSide final : public DefenceSideMode {
   void GameOverLost(GameContext* context) override;
   bool GameOverGoesOn(const GameScene* scene) const override;
   bool GameOverRetry(GameContext* context) override;
+  int32_t MusicStates(const GameScene* scene) const override;
 };
 
 struct DefenceArea {

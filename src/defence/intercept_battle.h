@@ -104,6 +104,8 @@ struct InterceptBattle {
   float runExtension;  // added to wave 0's length on kind-7 stages
   uint8_t earlyEnd;
   int32_t waveNumber;  // -1 before the first wave
+  // A surprise attack runs, or has run: the music follows them.
+  uint8_t surpriseAttack, afterSurprise;
   float waveTimer;
   int32_t supportDeck[63];
   int32_t supportDeckCount;

@@ -313,3 +313,15 @@ bool InterceptSide::GameOverGoesOn(const GameScene* scene) const {
 }
 
 bool InterceptSide::GameOverRetry(GameContext* context) { return BattleRetry(context); }
+
+int32_t InterceptSide::MusicStates(const GameScene* scene) const {
+  const InterceptBattle* b = SceneInterceptBattle(scene);
+  if (!b) return 0;
+  int32_t bits = 0;
+  if (IsInterceptActive(b, true) && InterceptCurrentWaveState(b) != 9) bits |= kBattleMusicFighting;
+  const int32_t s = b->state;
+  const bool running = (s >= 2 && s <= 4) || ((s == 5 || s == 7 || s == 8) && b->waveNumber >= 0);
+  if (running && b->surpriseAttack) bits |= kBattleMusicSurprise;
+  if (running && !b->surpriseAttack && b->afterSurprise) bits |= kBattleMusicAfterSurprise;
+  return bits;
+}

@@ -78,7 +78,6 @@ struct FieldHooks {
                           MeshHit* hit, int32_t select, int32_t stopFirst, int32_t attr);
   void (*placeParty)(FieldScene* scene, const Vec4& start);
   void (*updateSIObjects)(FieldScene* scene, float viewDistance);
-  void (*updateEntryLines)(FieldScene* scene);
   void (*cameraSnapToIdeal)(FieldScene* scene, int32_t mode);
   void (*cameraUpdateShadowView)(FieldScene* scene, int32_t kind);
   // The floor list of the maps: 2D drawing on the 1920 x 1080 layout.

@@ -164,6 +164,7 @@ void FieldSceneInit(FieldScene* scene, GameContext* context) {
   scene->areaChange.pendingEntry = -1;
   scene->areaChange.mapNumber = -2;
   scene->lightBudget = 48;
+  InitEntryMarkers(&scene->entryMarkers);
   scene->fieldStep = scene->frameStep = scene->timeStep = 1.0f;
   scene->light.direction = kDefaultLight;
   scene->light.draw1 = scene->light.draw2 = kDefaultLight;

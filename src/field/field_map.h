@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "field/entry_markers.h"
 #include "field/frame_hooks.h"
 #include "chara/map_query.h"
 #include "game/area_records.h"
@@ -293,6 +294,8 @@ struct FieldScene : SceneFieldBase {
   // (map_model_ops.h).
   MapModelState mapModels;
   KessmoorParams kessmoor;
+  // The beads along the entries near the leader (entry_markers.h).
+  EntryMarkers entryMarkers;
 };
 
 // Zero-fills a scene and gives the map and the scene their start values.

@@ -11,6 +11,7 @@
 #include "field/render_targets.h"
 #include "field/sun_glare.h"
 #include "field/sun_light_words.h"
+#include "game/blur_overlay.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -270,6 +271,7 @@ void FieldFrame(const Frame& f) {
   f.Pass(FramePass::kParticleSystem);
   const int32_t kept2 = f.AlphaTest(1, 1);
   f.Pass(FramePass::kVertexStrips);
+  DrawEntryMarkers(f.field, &f.field->frame.view, &f.field->frame.projection);
   f.AlphaTest(1, kept2);
   // 44..46
   f.EffectsPass("DRAWEFX_DELAY2", 3, 0);
@@ -321,7 +323,7 @@ void FieldFrame(const Frame& f) {
     const OverlayWave w = OverlayWaveFor(v.leaderKind, v.overlayStrength);
     DrawStatusOverlay(context, v.leaderKind, 5, 5, w.waveX, w.waveY, w.waveRow, w.rowShift, w.speed);
   }
-  f.Pass(FramePass::kBlurOverlay);
+  DrawBlurOverlay(context);
 }
 
 }  // namespace

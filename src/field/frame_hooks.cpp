@@ -27,7 +27,6 @@ constexpr const char* kPassNames[] = {
     "DepthOfField",
     "AntiAlias",
     "MinimapMap",
-    "BlurOverlay",
     "AfterDraw",
     "GroupObjects",
     "MinimapHud",

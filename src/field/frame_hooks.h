@@ -38,7 +38,6 @@ enum class FramePass : int32_t {
   kDepthOfField,
   kAntiAlias,
   kMinimapMap,
-  kBlurOverlay,
   kAfterDraw,
   kGroupObjects,
   // 2D.

@@ -152,7 +152,6 @@ void SeedFogBlock(FieldScene* scene, int32_t k) {
 }
 
 int32_t UpdateFieldMapFrame(FieldScene* scene) {
-  const FieldHooks& hooks = GetFieldArea().hooks;
   if (LoDNodeCount() > 0) UpdateLoDNodes(scene->camera.position, GetSettings().drawDistance);
 
   const int32_t pixels = static_cast<int32_t>(static_cast<float>(scene->renderWidth) *
@@ -166,7 +165,7 @@ int32_t UpdateFieldMapFrame(FieldScene* scene) {
   }
   scene->sunVisibility += (visible - scene->sunVisibility) * 0.25f;
 
-  if (hooks.updateEntryLines) hooks.updateEntryLines(scene);
+  UpdateEntryMarkers(scene);
   UpdateHpAlarmAndTint(scene);
   if (scene->stopBits) return 0;
 

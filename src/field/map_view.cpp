@@ -10,6 +10,8 @@
 #include "game/field_control.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
+#include "game/scene_object.h"
 #include "game/member_records.h"
 #include "game/scene_state.h"
 #include "game/scene_tick_hooks.h"
@@ -200,17 +202,42 @@ void ReleaseViewResources(GameScene* scene, GameContext* context) {
 
 }  // namespace
 
-void ClampCameraPan(GameScene* scene, const float vector[3]) {
-  if (!scene) return;
-  Vec4& eye = scene->sceneCamera.eye;
-  eye.x += vector[0];
-  eye.y += vector[1];
+void ClampCameraPan(GameScene* scene, float delta[3]) {
+  GameContext* context = scene ? scene->context : nullptr;
+  if (!context) return;
+  Vec4& centre = scene->sceneCamera.eye;
   const FieldScene* field = SceneField(scene);
-  if (!field) return;
-  const float* s = field->map.menuSize;
-  if (!(s[0] > 0.0f) || !(s[1] > 0.0f)) return;
-  eye.x = std::clamp(eye.x, s[2], s[2] + s[0]);
-  eye.y = std::clamp(eye.y, s[3], s[3] + s[1]);
+  const float* s = field ? field->map.menuSize : nullptr;
+  if (s && s[0] > 0.0f && s[1] > 0.0f) {
+    // 1. The map's bounds around the centre, widened by a margin that shrinks as the view zooms in.
+    const float zoom = scene->mapView.zoom > 0.0f ? scene->mapView.zoom : 1.0f;
+    const float margin = 30.0f / zoom;
+    const float ox = static_cast<float>(GetFlag(context, 642)), oy = static_cast<float>(GetFlag(context, 643));
+    const float x0 = (s[2] - ox) - centre.x - margin, x1 = (s[2] + s[0] - ox) - centre.x + margin;
+    const float y0 = (s[3] - oy) - centre.y - margin, y1 = (s[3] + s[1] - oy) - centre.y + margin;
+    // 2. The view's angle.
+    const float base = context->minimapViewKind == 1 ? field->map.mapListValue : CameraYawOf(scene);
+    const float a = -base + static_cast<float>(GetFlag(context, kFlagViewYaw)) * kRadiansPerTenth;
+    const float c = std::cos(a), sn = std::sin(a);
+    // 3. The bounds and the move in the view's axes.
+    float lowX = 1e8f, highX = -1e8f, lowY = 1e8f, highY = -1e8f;
+    for (const float cx : {x0, x1})
+      for (const float cy : {y0, y1}) {
+        const float tx = cx * c - cy * sn, ty = cx * sn + cy * c;
+        lowX = std::min(lowX, tx), highX = std::max(highX, tx);
+        lowY = std::min(lowY, ty), highY = std::max(highY, ty);
+      }
+    const float tx = std::clamp(delta[0] * c - delta[1] * sn, lowX, highX);
+    const float ty = std::clamp(delta[0] * sn + delta[1] * c, lowY, highY);
+    delta[0] = tx * c + ty * sn;
+    delta[1] = -tx * sn + ty * c;
+  }
+  // 4.
+  if (delta[2] != 0.0f) centre.z += delta[2];
+  if (const SceneObject* leader = context->objects->leader)
+    if (const float* p = leader->Position()) centre.z = std::clamp(centre.z, p[2] - 50.0f, p[2] + 50.0f);
+  centre.x += delta[0];
+  centre.y += delta[1];
 }
 
 void UpdateMapViewMode(GameScene* scene, bool stopped) {
@@ -267,7 +294,7 @@ void UpdateMapViewMode(GameScene* scene, bool stopped) {
   const float p = in.lx * f;
   const float q = -(in.ly * f);
   const float a = BaseYaw(scene, context, map) + static_cast<float>(GetFlag(context, kFlagViewYaw)) * kRadiansPerTenth;
-  const float vector[3] = {p * std::cos(a) - q * std::sin(a), p * std::sin(a) + q * std::cos(a), 0.0f};
+  float vector[3] = {p * std::cos(a) - q * std::sin(a), p * std::sin(a) + q * std::cos(a), 0.0f};
   // 12. A bound the row lacks reads as 0.
   const float low = GetBalanceValue(BalanceRowId::MINIMAP_SCALE_RANGE, 0);
   const float high = GetBalanceValue(BalanceRowId::MINIMAP_SCALE_RANGE, 1);
@@ -308,7 +335,7 @@ void OpenMapView(GameScene* scene) {
   // The view opens over the point the camera looks at.
   cam.eye.x = cam.finishedTarget.x;
   cam.eye.y = cam.finishedTarget.y;
-  const float none[3] = {0.0f, 0.0f, 0.0f};
+  float none[3] = {0.0f, 0.0f, 0.0f};
   ClampCameraPan(scene, none);
   // The picture of this frame is taken once its drawing is recorded.
   if (GetAtodeRecord()) SetAtode(kSceneRequestMapViewCapture, nullptr, 0);

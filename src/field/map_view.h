@@ -37,4 +37,6 @@ void CloseMapView(GameScene* scene);
 
 // Moves the map view's centre (the camera's eye, x and y) by the vector, held within the map's
 // extent (the map-menu size: width, height, then the origin x and y) when the map has one.
-void ClampCameraPan(GameScene* scene, const float vector[3]);
+// Moves the view's centre by delta, held within the map's bounds and a margin of 30 / zoom as seen
+// turned by the view's angle; delta's x and y become the move made.
+void ClampCameraPan(GameScene* scene, float delta[3]);

@@ -217,7 +217,7 @@ void DrawMinimapLayers(GameScene* scene, GameContext* context, FieldScene* field
   area.drawLight.minimapPass = 0;
   SetState(kernel, kStateBlend, 0, 0);
   area.colorPass = 1;
-  context->minimapDrawnMode = static_cast<int16_t>(GetFlag(context, 544) + 1);
+  context->minimapViewKind = static_cast<int16_t>(GetFlag(context, 544) + 1);
   // The layer model stays hidden until a pass shows it again.
   MinimapHideTree(root);
   SetState(kernel, kStateDepthBuffer, 1, 1);

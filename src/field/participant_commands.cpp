@@ -89,7 +89,7 @@ const uint8_t* FixPlayerChr(const uint8_t* nextPc, int32_t* done, ScriptFuncCont
     const bool alternate = LeaderInAlternateForm(c);
     if (!alternate && ScriptInRange(member, 10, 15)) member -= 10;
     if (alternate && ScriptInRange(member, 0, 5)) member += 10;
-    scene->participants.requestedControl = member;
+    scene->participants.fixedControlIndex = member;
     SceneTickCall(kFrameApplyControlChr, scene);
     // The switch shows in this very frame.
     const ObjectChannel& ch = *c->objects;
@@ -180,19 +180,19 @@ const uint8_t* SetEventDriven(const uint8_t* nextPc, int32_t* done, ScriptFuncCo
                               ScriptThread*, ScriptArg* args, ScriptTarget*) {
   GameContext* c = ScriptGameContext();
   if (GameScene* scene = ScriptGameScene()) {
-    EventDrivenRecord& r = scene->participants.driven;
+    struct ScriptWait& r = scene->scriptWait;
     const int32_t kind = ScriptArgInt(args[0]);
     const int32_t index = ScriptArgInt(args[1]);
-    r = EventDrivenRecord{};
+    r = {};
     r.armed = 1;
     if (kind != 0) {
-      r.kind = kind;
-      r.index = index;
-      const size_t n = strnlen(args[2].text, sizeof r.label - 1);
-      std::memcpy(r.label, args[2].text, n);
-      // The value the watched source has now; the scene runs the label once it differs.
-      if (kind == 8 && ScriptInRange(index, 0, kGameFlagCount - 1)) r.watched = GetFlag(c, index);
-      if (kind == 5) r.watched = GetItemCount(scene, index);
+      r.mode = kind;
+      r.parameter = index;
+      const size_t n = strnlen(args[2].text, kScriptWaitNameChars);
+      std::memcpy(r.eventName, args[2].text, n);
+      // The value the watched source has now; the scene starts the event once it differs.
+      if (kind == 8 && ScriptInRange(index, 0, kGameFlagCount - 1)) r.count = GetFlag(c, index);
+      if (kind == 5) r.count = GetItemCount(scene, index);
     }
   }
   return ScriptFinish(done, run, nextPc);

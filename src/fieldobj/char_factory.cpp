@@ -202,6 +202,7 @@ void FieldObjInstall() {
   ContinuousInstall();
   DebrisInstall();
   AmbientParticlesInstall();
+  GameChecksInstall();
   SceneBlendsInstall();
   // Hook-shot targets.
   HookTargetsInstall();

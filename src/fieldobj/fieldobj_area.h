@@ -10,6 +10,7 @@
 #include "fieldobj/continuous.h"
 #include "fieldobj/debris.h"
 #include "fieldobj/event_layer.h"
+#include "fieldobj/game_checks.h"
 // Hook-shot targets.
 #include "fieldobj/harvest.h"
 #include "fieldobj/hook_targets.h"
@@ -79,6 +80,7 @@ struct FieldObjArea {
   // The HUD sub-objects' canvas, effect hooks and module state.
   HudObjects hud{};
   EventLayerState eventLayer{};
+  GameCheckHooks checkHooks{};
 };
 
 FieldObjArea& GetFieldObjArea();

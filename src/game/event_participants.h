@@ -1,6 +1,6 @@
 // What event scripts set on the scene about who takes part in events and battles: the map entry
 // the scene moves to and its entry points' switches, the member the player is to control, a
-// scripted attack on the party and the watched value that drives a state event. The scene reads
+// scripted attack on the party. The scene reads
 // them later; the record is zero when the scene starts.
 #pragma once
 #include <cstdint>
@@ -19,24 +19,12 @@ struct EventAttackRecord {
   float running[2];
 };
 
-// The value a state event watches (kind 8: a game flag, kind 5: an item's count) as it was when
-// the script armed it, and the label run when the source no longer matches.
-struct EventDrivenRecord {
-  int32_t kind;
-  int32_t index;
-  uint8_t armed;
-  char label[64];
-  int32_t watched;
-  int32_t second;
-};
-
 struct EventParticipants {
   int32_t requestedEntry;
   float entryDelay;
   int32_t entryCount;                        // entry points of the current map
   uint8_t entryEnabled[kSceneEntryPoints];
-  int32_t requestedControl;                  // the member index the player is to control
+  int32_t fixedControlIndex;                  // the member (0-19) that stays controlled; -1 none
   int32_t notControlled[kEventPartyMembers];  // 1: the member's character is not the leader
   EventAttackRecord attack;
-  EventDrivenRecord driven;
 };

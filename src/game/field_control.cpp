@@ -240,12 +240,6 @@ void EventSkipMode(GameContext* c, GameScene* scene) {
 
 }  // namespace
 
-void HudFadeStep(GameScene* scene, float step) {
-  if (!scene) return;
-  float& fade = scene->services.hudFade;
-  fade = std::min(fade + 0.05f * step, 1.0f);
-}
-
 void BossSideStep(GameScene*, float) {}
 
 int32_t PlayerFieldTick(GameContext* c, GameScene* scene) {
@@ -262,7 +256,6 @@ int32_t PlayerFieldTick(GameContext* c, GameScene* scene) {
     CheckBattleTimeAchievement(scene);
   }
   Step(scene, "DesperadoUpdate", scene->baseStep);
-  HudFadeStep(scene, scene->baseStep);
   Step(scene, "MapObjSetLoadStep", 1.0f);
   // 2. An event holds the player.
   if (c->sceneState & 0x1u) {

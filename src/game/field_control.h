@@ -84,5 +84,4 @@ int32_t PlayerFieldTick(GameContext* context, GameScene* scene);
 void PartyActionMarks(GameContext* context, GameScene* scene);
 // True when it set the frame-end mark.
 bool MapJumpStep(GameContext* context, GameScene* scene);
-void HudFadeStep(GameScene* scene, float step);
 void BossSideStep(GameScene* scene, float step);

@@ -41,6 +41,8 @@
 #include "game/title_screen.h"
 #include "hal/file.h"
 #include "hal/pad.h"
+#include "platform/click_regions.h"
+#include "platform/input.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/format.h"
@@ -157,6 +159,7 @@ void GameContextCreate(GameContext* context) {
   ContextStep("create", 10);
   ContextStep("create", 11);
   if (auto create = GetSceneHooks().createFrameTargets) create(context);
+  CreateBlurBuffer(&context->blurOverlay, context->kernel);
   InstallGameModelDrawHooks(context);
   ContextStep("create", 12);
   CreateGamePool(kPoolSocDef);
@@ -235,6 +238,7 @@ void GameContextInit(GameContext* context) {
   ContextStep("init", 6);
   ContextStep("init", 7);
   ClampLevelOption(context);
+  ApplyMouseOption();
   ContextStep("init", 8);
   // The battle UI picture the markers are cut from is not loaded here yet: they draw nothing.
   MarkerInit(-1);
@@ -316,6 +320,15 @@ void LoadSystemTables(GameContext* context) {
   SetUpSystemSaveSlot();
   LoadSystemData(context->systemData.get(), SaveDataMemoryStore(), GetSystemServiceCore() ? 0 : kNoSystemService,
                  [](void* user) { RebuildPadBindings(static_cast<GameContext*>(user)); }, context);
+}
+
+// The game's mouse option: menus take the pointer and clicks. It is on until the options screen
+// that changes it exists; the pointer is left to the menus that activate their regions.
+void ApplyMouseOption() {
+  constexpr bool kMouseOption = true;
+  GetClickRegionRegistry().enabled = kMouseOption ? 1 : 0;
+  MouseSetCapture(kMouseOption);
+  ClickRegionDeactivateAll(true);
 }
 
 void ClampLevelOption(GameContext* context) {
@@ -426,6 +439,7 @@ void GameContextDestroy(GameContext* context) {
   ContextStep("destroy", 8);
   FreeGameTables(context);
   if (auto release = GetSceneHooks().releaseFrameTargets) release(context);
+  ReleaseBlurBuffer(&context->blurOverlay, context->kernel);
   ContextStep("destroy", 9);
   ContextStep("destroy", 10);
   ContextStep("destroy", 11);

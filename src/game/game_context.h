@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "game/blur_overlay.h"
 #include "game/context_sizes.h"
 #include "game/screen_fade.h"
 #include "game/view_records.h"
@@ -252,6 +253,9 @@ struct GameContext {
   int32_t helpId = -1;
   int32_t helpEndTime = -1;
   uint32_t frameCounter;  // drawn frames
+  int32_t overlayWord;    // nonzero while an overlay is asked for: the HUD's overlay fades in
+  int32_t eventNotice[2]; // set by the code that notices an event; a waiting event clears its word
+  BlurOverlay blurOverlay;
   int32_t brightness;     // -50..50 percent
   // The frame drawing's five views the mesh cull tests, and the current one (0-4).
   GameViewRecord views[kGameViews];
@@ -292,7 +296,7 @@ struct GameContext {
   // orientation option (1: the map view keeps the map-list angle instead of the camera yaw).
   UserRenderTarget* minimapTarget;
   int32_t minimapBackTexture = -1;
-  int16_t minimapDrawnMode;
+  int16_t minimapViewKind;
   uint8_t minimapOrientation;
   // The minimap icon height option (0 or 1; the map view toggles it, the HUD map reads it).
   uint8_t minimapIconHeight;
@@ -349,6 +353,8 @@ void FreeSetupTables(GameContext* context);
 // The system save data of init step 2, and the level option's clamp of step 7.
 void LoadSystemTables(GameContext* context);
 void ClampLevelOption(GameContext* context);
+// The game's mouse option onto the pointer and the click regions (the context's start step 7).
+void ApplyMouseOption();
 // The game's script-text manager and the motion scripts' expression compiler.
 void StartScriptText(GameContext* context);
 void StopScriptText(GameContext* context);

@@ -13,7 +13,10 @@
 #include "game/backlog.h"
 #include "game/char_icon.h"
 #include "game/char_marker_table.h"
-#include "game/screen_blur.h"
+#include "game/game_checks.h"
+#include "game/monster_groups.h"
+#include "game/script_wait.h"
+#include "game/status_tick.h"
 #include "game/dof_glare.h"
 #include "game/notice_panel.h"
 #include "game/enemy_gauge.h"
@@ -139,14 +142,6 @@ struct PartyHudRecord {
   int32_t counters[3];
   SysLock lock;
   uint8_t created;
-};
-
-struct EventDrivenState {
-  int32_t mode;
-  int32_t value;
-  uint8_t byteA;           // 1 at start
-  uint8_t byteB;
-  double countdown;
 };
 
 // An effect file an event loaded: its name (empty: the slot is free) and its data set.
@@ -442,6 +437,8 @@ struct GameScene {
   float frameStep;
   int32_t flags[20000];
   TalkWindow talkWindows[kTalkWindowCount];
+  // The game tick (plus one; 0 never) in which a talk window last took an advance press.
+  int32_t talkPressTick;
   // The music ducking: 1 ducked by a talk window; 3 a script's music fade, which ducking leaves
   // alone until the event's stop flags go; -1 and 2 are states an item message leaves alone.
   // Work value 11 writes it.
@@ -476,7 +473,7 @@ struct GameScene {
   uint8_t objectTableA[kSceneObjectTableA][64];
   uint8_t objectTableB[kSceneObjectTableB][64];
   ScenePointLightList pointLights;
-  EventDrivenState eventDriven;
+  struct ScriptWait scriptWait;  // the waiting event; armed at start (the struct: a script helper shares the name)
   SceneEnvEfx envEfx;
   AutosaveWords autosave;
   SysLock blendLock;
@@ -675,16 +672,19 @@ struct GameScene {
   SceneCamera sceneCamera;
   // The party characters' own scene words.
   PlayerSceneState player;
-  // The screen blur the motion and event scripts start.
-  ScreenBlurRecord blur;
   // The minimap's size setting (0-2) and the map menu's full-map zoom.
   int32_t minimapSize;
   float fullMapZoom;
   // The full-screen map view (game flag 544). Its warp request is menuRequests[kRequestWarp],
   // its leader-switch request playerRequestByte.
   MapViewState mapView;
-  // The slow-motion requests the time step runs at.
+  // The slow-motion requests the time step runs at, and the rest of the step's scene state.
   TimeScaleTable slowRequests;
+  StatusTickState status;
+  // The per-frame game checks' glow timers, lock-on panel, mission caption and goal slots.
+  GameCheckState checks;
+  // The monster groups' respawn counters.
+  MonsterGroupTable monsterGroups;
   // The values the stop flags reset when an event starts, poses the party or ends.
   StopFlagSceneValues stopValues;
   // The values event scripts set by index.

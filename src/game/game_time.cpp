@@ -84,10 +84,11 @@ void AddPlayTime(GameContext* context, GameScene* scene, double step) {
 void StepModeCountdown(GameContext* context, GameScene* scene, double step) {
   if ((context->sceneState & kContextHoldBits) != 0 || LeaderTimeIndex(context, scene) < 0) return;
   SceneSaveBlocks& blocks = scene->saveBlocks;
-  if (blocks.menuRunning || scene->menuHandle || GameTimeFlag(context, 544) == 1 || blocks.modeValue != 7) return;
-  if (blocks.modeCountdown > 0.0) {
-    blocks.modeCountdown -= step;
-    if (blocks.modeCountdown < 0.0) blocks.modeCountdown = 0.0;
+  struct ScriptWait& wait = scene->scriptWait;
+  if (blocks.menuRunning || scene->menuHandle || GameTimeFlag(context, 544) == 1 || wait.mode != 7) return;
+  if (wait.frames > 0.0) {
+    wait.frames -= step;
+    if (wait.frames < 0.0) wait.frames = 0.0;
   }
 }
 

@@ -39,15 +39,7 @@ struct HitSceneState {
   std::atomic<uint8_t> hitBlock;
 };
 
-// The map-hit table's countdown of one frame (clamped at 0; an entry an effect worker rewrote
-// meanwhile keeps its new time), and the area change's clear.
-inline void EffectMapHitsTick(HitSceneState* s, float frameTime) {
-  for (HitSceneState::EffectMapHit& e : s->effectMapHits) {
-    float t = e.remaining.load(std::memory_order_relaxed);
-    if (t <= 0.0f) continue;
-    e.remaining.compare_exchange_strong(t, t - frameTime > 0.0f ? t - frameTime : 0.0f, std::memory_order_relaxed);
-  }
-}
+// The area change's clear of the map-hit table (the update counts it down: EffectHitTimersStep).
 inline void EffectMapHitsClear(HitSceneState* s) {
   for (HitSceneState::EffectMapHit& e : s->effectMapHits) {
     e.handle.store(0, std::memory_order_relaxed);

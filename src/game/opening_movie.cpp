@@ -87,3 +87,10 @@ void TitleHoverCursor(int32_t row) {
 }
 
 void TitleClickDecide() { GetListMenuSystem().clickPending = 1; }
+
+void TitleClickItem(GameContext* context, int32_t row) {
+  TitleState* title = context ? context->title : nullptr;
+  if (!title) return;
+  title->cursor = row;
+  title->clickDecide = 1;
+}

@@ -20,3 +20,5 @@ void TitleHoverSelect(GameContext* context, int32_t row);
 void TitleHoverCursor(int32_t row);
 // A click on a list entry: taken as a decide press.
 void TitleClickDecide();
+// A click on a title item: the cursor moves to it and the menu decides it.
+void TitleClickItem(GameContext* context, int32_t row);

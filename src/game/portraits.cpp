@@ -14,6 +14,7 @@
 #include "platform/button_glyphs.h"
 #include "render/kernel/atode.h"
 #include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
 #include "render/texture/tex_mgr.h"
 
 namespace {

@@ -118,7 +118,7 @@ int32_t WriteSlotFiles(SaveService& service) {
       !SaveSlotPath(infoPath, sizeof infoPath, service.folderName, "info.txt") ||
       !SaveSlotPath(iconPath, sizeof iconPath, service.folderName, "icon0.png"))
     return kSaveNotWritable;
-  CreatePathFolders(dataPath);
+  if (!CreatePathFolders(dataPath)) return kSaveNotWritable;
   if (!service.buffer || service.size < 0) return kSaveNotWritable;
   // A damaged save is kept for the player, not written over in place.
   if (const char* damage = SlotDataDamage(dataPath, service.size))
@@ -365,7 +365,10 @@ bool CreatePathFolders(const char* path) {
   if (back && back > last) last = back;
   if (!last || last == folder) return false;
   *last = '\0';
-  return hal::CreateFolderPath(folder);
+  if (hal::CreateFolderPath(folder)) return true;
+  // The folder's own reason: the write that follows would only find no such file.
+  ErrorLog("save folder %s cannot be made (%s)", folder, std::strerror(errno));
+  return false;
 }
 
 void SetSaveIconFolder(const char* folder) {

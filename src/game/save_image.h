@@ -126,8 +126,6 @@ struct SceneSaveBlocks {
   uint8_t camera[kCameraBlockBytes];  // the camera's saved state when no camera saves itself
   uint8_t timeAttackState;           // set by TimeAtkStart, cleared by a file load
   uint8_t transition[2];             // the scene's two transition bytes
-  double modeCountdown;              // counts down while the scene's mode value is 7
-  int32_t modeValue;
   uint8_t menuRunning;
 };
 

@@ -187,8 +187,7 @@ bool SaveMemoryPath(char* out, int32_t size, int32_t index, int32_t slot, const 
 bool WriteSaveMemoryInfo(int32_t index, int32_t slot, const char* title, const char* subtitle, const char* detail) {
   if (!title) return false;
   char path[kSavePathUnits];
-  if (!SaveMemoryPath(path, sizeof path, index, slot, "info.dat")) return false;
-  CreatePathFolders(path);
+  if (!SaveMemoryPath(path, sizeof path, index, slot, "info.dat") || !CreatePathFolders(path)) return false;
   std::vector<uint8_t> bytes;
   PutText(&bytes, title, 128);
   PutText(&bytes, subtitle, 128);
@@ -210,8 +209,7 @@ bool WriteSaveMemoryIcon(int32_t index, int32_t slot, const uint8_t* iconBytes, 
   }
   if (iconSize == 0) return false;
   char path[kSavePathUnits];
-  if (!SaveMemoryPath(path, sizeof path, index, slot, "icon0.png")) return false;
-  CreatePathFolders(path);
+  if (!SaveMemoryPath(path, sizeof path, index, slot, "icon0.png") || !CreatePathFolders(path)) return false;
   return WriteWhole(path, iconBytes, static_cast<size_t>(iconSize));
 }
 
@@ -226,10 +224,11 @@ int32_t SaveDataMemoryInit(const SaveDataMemoryRequest& request) {
     return kBadSlot;
   }
   char path[kSavePathUnits];
-  if (!SaveMemoryPath(path, sizeof path, request.index, request.slot, "memory.dat")) return kFailed;
+  // A folder that cannot be made is said once, with its reason, and nothing is written.
+  if (!SaveMemoryPath(path, sizeof path, request.index, request.slot, "memory.dat") || !CreatePathFolders(path))
+    return kFailed;
   WriteSaveMemoryInfo(request.index, request.slot, request.titleText, request.subtitleText, request.detailText);
   WriteSaveMemoryIcon(request.index, request.slot, request.iconBytes, request.iconSize, request.iconPath);
-  CreatePathFolders(path);
   const int64_t length = hal::FileLengthAt(path);
   if (length < 0 && hal::PathAttributes(path) != hal::PathKind::kMissing) {
     ErrorLog("SaveDataMemory: %s is there but cannot be read; left as it is\n", path);
@@ -249,7 +248,8 @@ int32_t SaveDataMemoryInit(const SaveDataMemoryRequest& request) {
 int32_t SaveDataMemoryWrite(const SaveDataMemoryRequest& request) {
   if (!SlotReady(request.slot)) return kFailed;
   char path[kSavePathUnits];
-  if (!SaveMemoryPath(path, sizeof path, request.index, request.slot, "memory.dat")) return kFailed;
+  if (!SaveMemoryPath(path, sizeof path, request.index, request.slot, "memory.dat") || !CreatePathFolders(path))
+    return kFailed;
   WriteSaveMemoryInfo(request.index, request.slot, request.titleText, request.subtitleText, request.detailText);
   WriteSaveMemoryIcon(request.index, request.slot, request.iconBytes, request.iconSize, request.iconPath);
   if (!request.data) return 2;

@@ -149,7 +149,13 @@ struct SceneCamera {
   int32_t framingMode;
   FramingParams framing;
   FramingRecord* framingRecord;
-  int8_t controlModeOverride;  // -1 (255): computed
+  int8_t controlModeOverride;  // the camera's mode byte: 0, 1, 2 the control mode; other values computed
+  // The two camera settings the controller blends between (the second is active while a blend
+  // runs: a count above 0 and the position past its start); their flags decide the control mode.
+  uint32_t settingFlags[2];
+  uint8_t settingUsed[2];
+  int32_t blendCount;
+  float blendPosition, blendStart;
   uint8_t belowSurface;
   // Direction hold.
   float holdStick[2], holdDirection[2];

@@ -44,6 +44,7 @@ class SceneObject : public ScriptTarget {
   virtual bool InWater() const { return false; }
   virtual float ChrSpeed() const { return 0.0f; }
   virtual bool ChrMuted() const { return false; }
+  virtual float ModelAlpha() const { return 1.0f; }  // the alpha the model is drawn with
   virtual bool NormalState() const { return false; }
 
   // ---- Life and status ----

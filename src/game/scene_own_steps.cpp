@@ -51,7 +51,6 @@ void InstallSceneOwnSteps(SceneTickHooks* hooks) {
   });
   fill(kTickPartyActionMarks, [](GameScene* s, float) { PartyActionMarks(s->context, s); });
   fill(kTickUpdateMoodFactors, [](GameScene* s, float) { UpdateMoodFactors(s, s->frameStep); });
-  fill(kTickHudFadeStep, [](GameScene* s, float v) { HudFadeStep(s, v); });
   fill(kTickBossSideStep, [](GameScene* s, float v) { BossSideStep(s, v); });
   fill(kTickPendingObjectEventStep, [](GameScene* s, float) { PendingObjectEventStep(s); });
   fill(kFrameEventSkipRun, [](GameScene* s, float) { EventSkipRun(s); });

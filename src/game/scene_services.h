@@ -39,7 +39,6 @@ struct SceneServiceState {
   uint8_t meetCount[256];          // per monster type, stops at 100
   uint16_t seenWords[256];
   float eventSkipHold;
-  float hudFade;
   // The pending object event: object, mode (0 none, 1 armed, 2 fired), the leader's state id.
   SceneObject* pendingObject;
   int32_t pendingMode;

@@ -332,7 +332,8 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   SysLockInit(&scene->pointLights.lock);
   scene->pointLights.count = 0;
   scene->pointLights.capacity = kScenePointLightCapacity;
-  scene->eventDriven = EventDrivenState{0, 0, 1, 0, 0.0};
+  scene->scriptWait = {};
+  scene->scriptWait.armed = 1;
   scene->autosave.texture = 0;
   scene->autosave.indicator = 0;
   SysLockInit(&scene->blendLock);
@@ -353,6 +354,8 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   scene->portraits.state = 0;
   std::memset(scene->eventAttack, 0, sizeof scene->eventAttack);
   scene->participants.attack = EventAttackRecord{};
+  scene->participants.fixedControlIndex = -1;
+  InitGameChecks(&scene->checks);
   static constexpr float kLight[4] = {0.541674f, -0.454519f, -0.707106f, 0.0f};
   std::memcpy(scene->mapLight.lightVector, kLight, sizeof kLight);
   scene->mapLight.lightColour[0] = scene->mapLight.lightColour[1] = scene->mapLight.lightColour[2] = 0.5f;
@@ -376,6 +379,8 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   scene->timeStep = 1.0f;
   scene->timeScale = 1.0f;
   scene->slowFactor = 1.0f;
+  scene->status.gameSpeed = scene->status.hitStopScale = scene->status.flashMoveScale = 1.0f;
+  scene->status.blendValue = 1.0f;
   scene->postFadeValue = 1.0f;
   CharIconClearAll(&scene->charIcons);
   scene->overlay = OverlayRecord{};

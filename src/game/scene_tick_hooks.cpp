@@ -19,7 +19,7 @@ const char* const kTickStepNames[] = {
     "NearObjectsStep", "NoticeUpdate", "SceneLightStep", "InterceptMapStep", "SystemEffectsStep",
     "UpdateEffectContinues", "UpdateSEContinues", "UpdateFireBullets", "UpdateDesperadoBattleZone",
     "StepEventAttackGauge", "ScriptCallQueueRunNow", "GroupObjJobs", "ContextLevelEase",
-    "HudFadeStep", "EnemyGaugeListHide", "TalkWindowCloseAll", "PrepareEventCall",
+    "EnemyGaugeListHide", "TalkWindowCloseAll", "PrepareEventCall",
     "PadVibrationSceneStep", "SceneIdleHook", "UiTextureHolder", "AreaFactor",
     "EnemyGaugeListReset", "MapMarkerSlotsRefresh", "UpdateFreeCursor", "SelectMenuUpdate",
     "DialogQueueStep", "PopupLayerStep", "TalkWindowUpdate", "ButtonGuideStep", "SetSoundListener",
@@ -33,7 +33,8 @@ const char* const kTickStepNames[] = {
     "StopScriptThreads", "ScriptCallQueueReset", "ReleaseSceneResources", "LoadTitleAssets",
     "ApplyLights", "ReadCamera", "EventSkipRun", "ApplyControlChr", "MapModelsUpdate",
     "UpdateSIObjects", "ScriptCallQueueProcess", "FootstepCooldown",
-    "StateDrivenUpdate",
+    "StateDrivenUpdate", "UpdateLockTarget", "DropStaleGoals", "UpdateMissionCaption", "UpdateMonsterRespawn",
+    "BoostEffectTick",
 };
 static_assert(sizeof kTickStepNames / sizeof kTickStepNames[0] == kSceneTickStepCount, "one name per step");
 }  // namespace

@@ -93,7 +93,6 @@ enum SceneTickStep : int32_t {
   kTickScriptCallQueueRunNow,
   kTickGroupObjJobs,
   kTickContextLevelEase,
-  kTickHudFadeStep,
   // Short tail.
   kTickEnemyGaugeListHide,
   // Call ring.
@@ -164,6 +163,13 @@ enum SceneTickStep : int32_t {
   kTickFootstepCooldown,
   // After the party check: the state-driven machines and their rules.
   kTickStateDrivenUpdate,
+  // Before the sound listener: the lock-on target, the goal slots, the mission caption.
+  kTickUpdateLockTarget,
+  kTickDropStaleGoals,
+  kTickUpdateMissionCaption,
+  // After the state-driven update: the monster respawn counters and the boost effects.
+  kTickUpdateMonsterRespawn,
+  kTickBoostEffectTick,
   kSceneTickStepCount
 };
 

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "effect/effect_api.h"
+#include "game/blur_overlay.h"
 #include "game/context_services.h"
+#include "game/game_checks.h"
 #include "game/env_efx.h"
 #include "game/field_control.h"
 #include "game/game_context.h"
@@ -64,21 +66,25 @@ bool PlatformPause(GameScene* scene) {
   return false;
 }
 
-// Step 2: the time scales from the frame step until the status code computes them.
+constexpr double kGameClockWrap = 9999999.0;
+
+// Step 2: the status step of the character area works out the steps (its value: 1 while a
+// menu, dialog or event takes over the field); the scene clock follows the tick step.
 void TimeScales(GameContext* context, GameScene* scene) {
-  const float frameStep = context->kernel ? context->kernel->frame.frameStep : 1.0f;
-  const float step = frameStep > 0.0f ? frameStep : 1.0f;
-  scene->baseStep = scene->gameStep = scene->worldStep = step;
-  // The world runs at the smallest slow-motion scale still asked for.
-  const float slow = TimeScaleTableStep(&scene->slowRequests, scene->gameStep);
-  scene->worldStep = step * slow;
-  scene->worldTimeScale = slow;
-  scene->frameStep = step;
+  const bool stepped = UpdateH().steps[kTickStatusTickStep] != nullptr;
+  UpdateCall(kTickStatusTickStep, scene, scene->screenMode != 0 ? 1.0f : 0.0f);
+  if (!stepped) {
+    // Without the characters' step (a scene of the game area alone) the kernel's step serves.
+    const float frameStep = context->kernel ? context->kernel->frame.frameStep : 1.0f;
+    const float step = frameStep > 0.0f ? frameStep : 1.0f;
+    scene->baseStep = scene->gameStep = scene->worldStep = scene->frameStep = step;
+    scene->worldTimeScale = TimeScaleTableStep(&scene->slowRequests, step);
+    scene->worldStep = step * scene->worldTimeScale;
+  }
   scene->prevFrameCount = static_cast<int32_t>(scene->gameClock);
-  scene->gameClock += step;
+  scene->gameClock += scene->gameStep;
+  if (scene->gameClock > kGameClockWrap) scene->gameClock -= kGameClockWrap;
   scene->frameCount = static_cast<int32_t>(scene->gameClock);
-  EffectMapHitsTick(&scene->hit, step);
-  UpdateCall(kTickStatusTickStep, scene, step);
 }
 
 void LeaderTimers(GameContext* context, GameScene* scene, bool active) {
@@ -256,7 +262,6 @@ void GameplayTail(GameContext* context, GameScene* scene, int32_t lastTick) {
   UpdateCall(kTickGroupObjJobs, scene, scene->worldTimeScale);
   UpdateCall(kTickScreenFadeUpdate, scene, scene->baseStep);
   UpdateCall(kTickContextLevelEase, scene);
-  UpdateCall(kTickHudFadeStep, scene, scene->gameStep);
   UpdateOverlay(&scene->overlay, scene->gameStep);
 }
 
@@ -417,6 +422,10 @@ void AfterJobs(GameContext* context, GameScene* scene, bool active, bool tailRan
     UpdateCall(kTickCameraFixReset, scene);
     UpdateCall(kTickUpdatePartyChrs, scene);
     UpdateCall(kTickStateDrivenUpdate, scene);
+    UpdateBlurOverlay(context);
+    UpdateCall(kTickUpdateMonsterRespawn, scene);
+    UpdateCall(kTickBoostEffectTick, scene);
+    TickFlagCountdowns(scene);
     UpdateCall(kTickCharLightsStep, scene);
     UpdateCall(kTickDofParamsStep, scene, scene->gameStep);
     UpdateCall(kTickGlareParamsStep, scene, scene->gameStep);
@@ -518,6 +527,10 @@ int32_t SceneUpdate(GameContext* context, int32_t lastTick, int32_t firstTick) {
   }
   // 17.
   if (activeTail) ActiveTail(context, scene, lastTick);
+  // The lock-on target, the goals and the mission caption, before the sound follows the camera.
+  UpdateCall(kTickUpdateLockTarget, scene);
+  UpdateCall(kTickDropStaleGoals, scene);
+  UpdateCall(kTickUpdateMissionCaption, scene);
   // 18.
   if (SceneUpdateFlag(context, 544) != 1) {
     UpdateCall(kTickSetSoundListener, scene);

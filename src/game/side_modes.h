@@ -54,6 +54,11 @@ struct DefenceView {
   float crystalDamage = 0.0f;  // what every hit on a crystal takes
 };
 
+// The wave-defence battle's named music states.
+constexpr int32_t kBattleMusicFighting = 1;     // an active battle outside its final phase
+constexpr int32_t kBattleMusicSurprise = 2;     // a surprise attack runs
+constexpr int32_t kBattleMusicAfterSurprise = 4;
+
 class DefenceSideMode {
  public:
   virtual ~DefenceSideMode() = default;
@@ -105,6 +110,8 @@ class DefenceSideMode {
   virtual bool GameOverGoesOn(const GameScene* /*scene*/) const { return false; }
   // Game over retry: a fighting battle without a retry ends defeated; false when none did.
   virtual bool GameOverRetry(GameContext* /*context*/) { return false; }
+  // The music's named states of the battle: kBattleMusic* bits.
+  virtual int32_t MusicStates(const GameScene* /*scene*/) const { return 0; }
 };
 
 // The installed modes (GameArea's fishingMode and defenceMode), or the default answers while

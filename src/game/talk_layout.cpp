@@ -219,7 +219,9 @@ void TalkWindowDraw(TalkWindow* w) {
   TalkWindowLayout(w, 36.0f, &x, &y, &width, &height, &tx, &ty);
   const bool popup = TalkWindowIsPopupStyle(w);
   const bool narration = TalkWindowIsNarration(w);
-  float nameX = 612.0f, nameY = 894.0f;
+  // Other styles: the name tab sits on the box's top edge, above the text's first line (for the
+  // fixed talk box at 480, 826 the name starts at x 612), so name and text never overlap.
+  float nameX = x + 132.0f, nameY = y - 36.0f;
   if (popup && !narration) {
     nameX = x + 24.0f;
     nameY = y + 14.0f;

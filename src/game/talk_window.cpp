@@ -6,6 +6,7 @@
 
 #include "game/backlog.h"
 #include "game/dialog_services.h"
+#include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/script_command_context.h"
 #include "libmisc/errorlog.h"
@@ -201,6 +202,19 @@ void TypeCharacters(TalkWindow* w, bool complete) {
       if (w->charCost > 0) w->typeCounter -= w->charCost;
     }
   }
+}
+
+// A window on screen that the player advances (a popup without its text, a fixed text or a
+// short input block takes none).
+bool TakesPresses(const TalkWindow* w) {
+  return !(TalkWindowIsPopupStyle(w) && !w->popupText) && !(GetDialogServices().sceneFlags & 0x40) &&
+         w->inputBlockTimer == 0.0f && !w->fixedText;
+}
+
+int32_t GameTick(const GameScene* scene) { return scene && scene->context ? scene->context->tickCount : 0; }
+
+void MarkPressTaken() {
+  if (GameScene* scene = ScriptGameScene()) scene->talkPressTick = GameTick(scene) + 1;
 }
 
 // Talk windows also take the inputs that other windows leave to their own use.
@@ -506,8 +520,7 @@ void TalkWindowUpdate(TalkWindow* w, float frameTime) {
       if (IsSoundPlaying(kTalkVoiceSound)) w->autoCounter = 0.0f;
     }
   }
-  const bool inputAllowed = !(TalkWindowIsPopupStyle(w) && !w->popupText) && !(s.sceneFlags & 0x40) &&
-                            w->inputBlockTimer == 0.0f && !w->fixedText;
+  const bool inputAllowed = TakesPresses(w);
   if (!inputAllowed) {
     if (w->inputBlockTimer > 0.0f) {
       w->inputBlockTimer -= frameTime;
@@ -516,6 +529,7 @@ void TalkWindowUpdate(TalkWindow* w, float frameTime) {
     return;
   }
   const bool pressed = AdvanceInput(w);
+  if (pressed) MarkPressTaken();
   if (complete) {
     const bool autoAdvance = TalkAutoAdvanceInForce(w) && w->autoCounter >= w->autoWait;
     if (pressed || autoAdvance) AdvancePage(w);
@@ -556,6 +570,14 @@ int32_t TalkWindowClose(TalkWindow* w, int32_t keepText) {
     DialogReleasePicture(&w->faceSlot);
   }
   return result;
+}
+
+bool TalkWindowsHoldPresses(const GameScene* scene) {
+  if (!scene) return false;
+  if (scene->talkPressTick > 0 && GameTick(scene) + 1 - scene->talkPressTick <= 1) return true;
+  for (const TalkWindow& w : scene->talkWindows)
+    if (w.active && TakesPresses(&w)) return true;
+  return false;
 }
 
 void CloseBusyTalkWindows(GameScene* scene) {

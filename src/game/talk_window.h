@@ -79,6 +79,10 @@ int32_t TalkWindowClose(TalkWindow* w, int32_t keepText);
 // Closes at once (text dropped) the scene's windows in mode 2, the script-driven ones, before
 // and after a main script and at game over; windows 0 and 1 stay. A null scene: nothing.
 void CloseBusyTalkWindows(GameScene* scene);
+// Whether the talk windows hold the player's presses: one of the scene's windows takes advance
+// presses now, or one took a press in this tick or the last. The leader's actions leave such
+// presses alone, so the press that closes a window never also swings or jumps.
+bool TalkWindowsHoldPresses(const GameScene* scene);
 void TalkWindowLoadFace(TalkWindow* w, int32_t faceNo);
 // The auto-advance conditions without the counter test.
 bool TalkAutoAdvanceInForce(const TalkWindow* w);

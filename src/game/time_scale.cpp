@@ -38,3 +38,11 @@ float TimeScaleTableStep(TimeScaleTable* table, float step) {
   }
   return smallest;
 }
+
+float TimeScaleTableSmallest(TimeScaleTable* table) {
+  SysLockGuard hold(&table->lock);
+  float smallest = 1.0f;
+  for (int32_t i = 0; i < kTimeScaleRequests; ++i)
+    if (table->remaining[i] > 0.0f) smallest = std::min(smallest, table->scale[i]);
+  return smallest;
+}

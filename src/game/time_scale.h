@@ -25,3 +25,5 @@ void AddTimeScaleRequest(GameScene* scene, float scale, int32_t frames);
 // Counts every running request down by step (not below 0) and answers the smallest scale among
 // those still running, never above 1.
 float TimeScaleTableStep(TimeScaleTable* table, float step);
+// The smallest scale among the running requests, never above 1, without counting them down.
+float TimeScaleTableSmallest(TimeScaleTable* table);

@@ -168,6 +168,10 @@ void RegisterClickRegions(TitleState* title) {
       TitleHoverSelect(SceneContext(), row);
     };
     ClickRegionAdd(kTitleItemGroup, MouseMenuItemID{k, 0}, item);
+    // A click decides the item under the pointer (the click is no plain decide while regions
+    // are active).
+    item.callback = [row](const MouseMenuItemID&, const MouseMenuItem&) { TitleClickItem(SceneContext(), row); };
+    ClickRegionAdd(kTitleItemGroup, MouseMenuItemID{k, 1}, item);
   }
   ClickRegionRemoveGroup(kTitleListGroup);
   for (int32_t k = 0; k < 6; ++k) {
@@ -346,9 +350,10 @@ void StepState(TitleState* title, int32_t lastTick, int32_t* statePtr) {
         // The command line's new game: the first item, as if the player had decided on it.
         title->cursor = 0;
         Decide(title, &state);
-      } else if (title->introTime > 5.0f && Decided(context)) {
+      } else if (title->introTime > 5.0f && (Decided(context) || title->clickDecide)) {
         Decide(title, &state);
       }
+      title->clickDecide = 0;
       break;
     case 5: case 6:
       AutoNewGame() = 0;
@@ -572,6 +577,13 @@ int32_t TitleMenu(GameContext* context, int32_t lastTick, int32_t) {
   title->flashTime = std::max(0.0f, title->flashTime - FrameStep(context));
   RegisterClickRegions(title);
   DispatchClickRegions(title, context->titleState);
+  // A list that was answered or cancelled fades out and is gone, whatever the title shows next
+  // (the states that wait on a list step it themselves).
+  const int32_t state = context->titleState;
+  SelectMenu* list = context->selectMenu.get();
+  if (state != kTitleStateDifficultyList && state != kTitleStateOptionA && state != kTitleStateOptionB &&
+      list->state == 0 && list->fadeCounter > 0)
+    SelectMenuUpdate(list);
   StepState(title, lastTick, &context->titleState);
   if (title->pressAnim >= 1 && title->pressAnim <= 5) ++title->pressAnim;
   else if (title->pressAnim >= 6) title->pressAnim = 0;

@@ -50,6 +50,7 @@ struct TitleState {
   int32_t waitCount;
   int32_t mode;          // start mode handed to SceneStart
   float flashTime;
+  uint8_t clickDecide;   // a click on an item: decide it in the menu's next step
 };
 
 // The title's items: whether item 2 (time attack) is shown follows the context's flag.

@@ -605,7 +605,10 @@ bool CreateFolderPath(const char* path) {
     if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return false;
     if (pos == std::string::npos) break;
   }
-  return ::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (::stat(real.c_str(), &st) != 0) return false;
+  // Something else by the folder's name: errno tells that, not the mkdir's "exists".
+  if (!S_ISDIR(st.st_mode)) errno = ENOTDIR;
+  return S_ISDIR(st.st_mode);
 }
 
 void RemoveFileQuietly(const char* path) {

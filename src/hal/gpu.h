@@ -843,6 +843,11 @@ class Device final : public Object {
 Result CreateDevice(FeatureLevel level, Device** device, FeatureLevel* obtained, Context** context);
 // Why the last CreateDevice on this thread failed ("" after a success).
 const char* LastDeviceError();
+// The OpenGL driver's renderer string (GL_RENDERER) of a 4.5 core context made for the asking on
+// a thread of its own and ended again; "" when none can be made.
+std::string OpenGLRendererName();
+// Whether a renderer string names one of Mesa's software rasterisers (llvmpipe, softpipe).
+bool IsSoftwareRenderer(const std::string& renderer);
 // Ends the OpenGL driver's display when no OpenGL device is alive (false otherwise), so that the
 // next device starts the driver anew and reads its settings again (Mesa's software driver reads
 // LP_NUM_THREADS then). A process need not call it: the display otherwise stays for its life.

@@ -975,4 +975,22 @@ bool EndOpenGLDisplay() {
   return true;
 }
 
+std::string OpenGLRendererName() {
+  if (detail::GlRefused(DefaultDeviceOptions(), "GLContext")) return "";
+  std::string name;
+  std::thread probe([&name] {
+    detail::EglSetup setup;
+    std::string why;
+    if (detail::MakeContext(&setup, &why))
+      if (const GLubyte* text = glGetString(GL_RENDERER)) name = reinterpret_cast<const char*>(text);
+    detail::EndContext(&setup);
+  });
+  probe.join();
+  return name;
+}
+
+bool IsSoftwareRenderer(const std::string& renderer) {
+  return renderer.find("llvmpipe") != std::string::npos || renderer.find("softpipe") != std::string::npos;
+}
+
 }  // namespace hal::gpu

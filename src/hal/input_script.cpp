@@ -6,18 +6,21 @@
 #include <mutex>
 #include <sstream>
 
+#include "hal/input.h"
 #include "hal/pad.h"
+#include "hal/window.h"
 
 namespace hal::headless {
 namespace input_script {
 namespace {
 
-enum Kind : uint8_t { kStick, kTrigger, kButton };
+enum Kind : uint8_t { kStick, kTrigger, kButton, kKey, kMouseButton, kPointer };
 
 struct Action {
   const char* name;
   Kind kind;
-  uint16_t bit;  // buttons
+  uint16_t bit;  // buttons; a key's virtual-key code; a mouse button's down flag; 0 x, 1 y
+  uint16_t makeCode = 0;  // keys whose left and right forms share a virtual-key code
 };
 
 constexpr Action kActions[] = {
@@ -29,6 +32,15 @@ constexpr Action kActions[] = {
     {"rs", kButton, kPadRightThumb},                     {"up", kButton, kPadUp},
     {"down", kButton, kPadDown},                         {"left", kButton, kPadLeft},
     {"right", kButton, kPadRight},
+    // The keyboard by the keys' names, the mouse's buttons and the pointer in the window.
+    {"key:space", kKey, 0x20},                           {"key:enter", kKey, 0x0D},
+    {"key:esc", kKey, 0x1B},                             {"key:tab", kKey, 0x09},
+    {"key:lshift", kKey, kVkShift, 0x2A},                {"key:lctrl", kKey, kVkControl, 0x1D},
+    {"key:up", kKey, 0x26},                              {"key:down", kKey, 0x28},
+    {"key:left", kKey, 0x25},                            {"key:right", kKey, 0x27},
+    {"mouse:left", kMouseButton, kRawLeftDown},          {"mouse:right", kMouseButton, kRawRightDown},
+    {"mouse:middle", kMouseButton, kRawMiddleDown},      {"mouse:x", kPointer, 0},
+    {"mouse:y", kPointer, 1},
 };
 constexpr int32_t kActionCount = static_cast<int32_t>(sizeof kActions / sizeof kActions[0]);
 
@@ -37,8 +49,47 @@ struct ScriptState {
   std::vector<InputScriptEvent> events;
   size_t next = 0;
   PadGamepad pad{};
+  int32_t pointer[2] = {0, 0};
   bool loaded = false;
 };
+
+// A letter or digit key ("key:w", "key:7") by its virtual-key code, which is the upper-case
+// character; -1 for any other word.
+int32_t CharacterKey(const std::string& name) {
+  if (name.size() != 5 || name.compare(0, 4, "key:") != 0) return -1;
+  const char c = name[4];
+  if (c >= 'a' && c <= 'z') return c - 'a' + 'A';
+  if (c >= '0' && c <= '9') return c;
+  return -1;
+}
+constexpr int32_t kCharacterKeyBase = 1000;  // action numbers of letter and digit keys
+
+// Keys, mouse buttons and the pointer reach the game as the window's input packets do.
+void SendDesk(ScriptState& s, const InputScriptEvent& e) {
+  if (e.action >= kCharacterKeyBase) {
+    PushKey(static_cast<uint16_t>(e.action - kCharacterKeyBase), e.value != 0);
+    return;
+  }
+  const Action& a = kActions[e.action];
+  switch (a.kind) {
+    case kKey:
+      PushKey(a.bit, e.value != 0, a.makeCode);
+      break;
+    case kMouseButton:
+      // Each button's up flag is the bit above its down flag.
+      PushMouse(0, 0, static_cast<uint16_t>(e.value ? a.bit : a.bit << 1));
+      break;
+    case kPointer:
+      s.pointer[a.bit] = e.value;
+      MoveMouse(RawInputTarget(kUsageKeyboard), s.pointer[0], s.pointer[1]);
+      break;
+    default:
+      break;
+  }
+}
+bool Desk(const InputScriptEvent& e) {
+  return e.action >= kCharacterKeyBase || kActions[e.action].kind >= kKey;
+}
 
 ScriptState& ScriptS() {
   static ScriptState state;
@@ -70,6 +121,10 @@ void Apply(PadGamepad& pad, const InputScriptEvent& e) {
     case kButton:
       pad.buttons = static_cast<uint16_t>(e.value ? pad.buttons | a.bit : pad.buttons & ~a.bit);
       break;
+    case kKey:
+    case kMouseButton:
+    case kPointer:
+      break;  // the desk's input, sent as the window's packets
   }
 }
 
@@ -99,10 +154,13 @@ bool ParseInputScript(const std::string& text, std::vector<InputScriptEvent>* ev
     int32_t action = -1;
     for (int32_t i = 0; i < input_script::kActionCount; ++i)
       if (name == input_script::kActions[i].name) action = i;
+    if (const int32_t key = input_script::CharacterKey(name); key >= 0) action = input_script::kCharacterKeyBase + key;
     if (action < 0) return fail("unknown action '" + name + "'");
-    const input_script::Kind kind = input_script::kActions[action].kind;
+    const input_script::Kind kind =
+        action >= input_script::kCharacterKeyBase ? input_script::kKey : input_script::kActions[action].kind;
     const bool stick = kind == input_script::kStick;
-    const long lo = stick ? -127 : 0, hi = stick ? 127 : kind == input_script::kTrigger ? 255 : 1;
+    const long lo = stick ? -127 : 0,
+               hi = stick ? 127 : kind == input_script::kTrigger ? 255 : kind == input_script::kPointer ? 16384 : 1;
     int32_t value = 0;
     if (!input_script::ParseInt(valueWord, lo, hi, &value))
       return fail("value '" + valueWord + "' of " + name + " is not in " + std::to_string(lo) + ".." +
@@ -141,6 +199,7 @@ bool LoadInputScript(const char* path, std::string* error) {
   s.events = std::move(events);
   s.next = 0;
   s.pad = {};
+  s.pointer[0] = s.pointer[1] = 0;
   s.loaded = true;
   return true;
 }
@@ -151,7 +210,11 @@ void StepInputScript(int32_t tick) {
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     if (!s.loaded) return;
-    while (s.next < s.events.size() && s.events[s.next].tick <= tick) input_script::Apply(s.pad, s.events[s.next++]);
+    while (s.next < s.events.size() && s.events[s.next].tick <= tick) {
+      const InputScriptEvent& e = s.events[s.next++];
+      if (input_script::Desk(e)) input_script::SendDesk(s, e);
+      else input_script::Apply(s.pad, e);
+    }
     pad = s.pad;
   }
   // The pad is plugged in from the first tick, so that the game sees one all along.

@@ -2,7 +2,11 @@
 // pad keeps each value until a later line changes it. TICK counts the main loop's frames from
 // 0; ticks never go down. ACTION is a stick axis (lx, ly, rx, ry: -127..127, y up), a trigger
 // (lt, rt: 0..255) or a button (a, b, x, y, lb, rb, start, back, ls, rs, up, down, left,
-// right: 0 or 1). '#' starts a comment; blank lines are skipped.
+// right: 0 or 1). The keyboard and the mouse play as the window's input does: a key by name
+// ("key:w" for a letter or digit, key:space, key:enter, key:esc, key:tab, key:lshift, key:lctrl,
+// key:up, key:down, key:left, key:right: 1 pressed, 0 let go), a mouse button (mouse:left,
+// mouse:right, mouse:middle: 1 or 0) and the pointer's place in the window (mouse:x, mouse:y:
+// 0..16384 pixels of the client area). '#' starts a comment; blank lines are skipped.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -12,7 +16,7 @@ namespace hal::headless {
 
 struct InputScriptEvent {
   int32_t tick;
-  int32_t action;  // index into the action names
+  int32_t action;  // index into the action names; a letter or digit key: 1000 + its key code
   int32_t value;
 };
 

@@ -26,11 +26,11 @@ void ErrorLog(const char* format, ...) {
   va_end(again);
   if (len < 0) text = const_cast<char*>("");
   // One locked write per line, so lines of several threads never interleave.
-  flockfile(stdout);
-  std::fputs("!Err! ", stdout);
-  std::fputs(text, stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-  funlockfile(stdout);
+  flockfile(stderr);
+  std::fputs("!Err! ", stderr);
+  std::fputs(text, stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+  funlockfile(stderr);
   if (text != small && len >= 0) std::free(text);
 }

@@ -65,7 +65,7 @@ int32_t CMonsB012::Behave() {
 int32_t CMonsB012::Update(int32_t a, int32_t jobArg, int32_t forced) {
   if (m_mon.aiStarted) {
     GameScene* scene = CurrentScene();
-    if (scene) scene->services.hudFade = 1.0f;
+    if (scene) scene->status.hudOpacity = 1.0f;
     // A waiting line plays at the first update with HP of at least 1.
     if (Hp(this) >= 1.0f) {
       m_voiceDelay -= m_frameFactor;

@@ -6,6 +6,7 @@
 #include "chara/char_status.h"
 #include "chara/scene_access.h"
 #include "effect/effect_api.h"
+#include "monster/monster_respawn.h"
 #include "monster/monster.h"
 #include "monster/monster_area.h"
 #include "party/party_levels.h"
@@ -44,6 +45,7 @@ bool DropRare(CCharMgr* monster, CCharMgr* attacker) { return TrySpecialDrop(mon
 }  // namespace monster_install
 
 void InstallMonsterCore() {
+  MonsterRespawnInstall();
   using namespace monster_install;
   GetCharaArea().aiHooks.runActCommand = IdleMove;
   MonsterServices& s = GetMonsterArea().services;

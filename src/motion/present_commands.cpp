@@ -140,20 +140,20 @@ int32_t MotZoomFOVEx(CCharMgr* c, MotionCommandContext& ctx) {
 int32_t MotBlur(CCharMgr* c, MotionCommandContext& ctx) {
   if (!FilterAdmits(c, ctx, ArgI(ctx, 0))) return kMotionGoOn;
   GameScene* scene = Scene();
-  if (!scene) return kMotionGoOn;
-  ScreenBlurRecord& b = scene->blur;
+  if (!scene || !scene->context) return kMotionGoOn;
+  BlurOverlay& b = scene->context->blurOverlay;
   constexpr float kNearOne = 0.999998f;
-  const bool running = b.owner || b.remaining > 0.0f;
+  const bool running = b.buffer || b.strength > 0.0f;
   for (int32_t i = 0; i < 3; ++i) {
-    b.targetB[i] = kNearOne;
-    if (!running) b.targetA[i] = kNearOne;
+    b.targetTint[i] = kNearOne;
+    if (!running) b.tint[i] = kNearOne;
   }
   const int32_t frames = ArgI(ctx, 3);
   const int32_t n = frames == 0 ? 1 : frames < 0 ? 0 : frames;
-  b.duration = static_cast<float>(n);
-  b.durationFrames = n;
-  b.mode = ArgI(ctx, 1);
-  b.strength = ArgF(ctx, 2);
+  b.framesLeft = static_cast<float>(n);
+  b.framesTotal = n;
+  b.type = ArgI(ctx, 1);
+  b.targetStrength = ArgF(ctx, 2);
   return kMotionGoOn;
 }
 

@@ -5,6 +5,7 @@
 #include "table/item_table.h"
 #include "party/party_internal.h"
 #include "party/party_items.h"
+#include "game/status_tick.h"
 #include "libmisc/maths.h"
 #include "table/balance.h"
 
@@ -19,7 +20,7 @@ constexpr BalanceRowId kFoodRows[12] = {
     BalanceRowId::FOODEFFID_SPHEAL2, BalanceRowId::FOODEFFID_HPHEAL2,  BalanceRowId::FOODEFFID_EXPUP2,
 };
 constexpr float kFoodTimeScale = 30.0f;   // time steps per second
-constexpr float kHealInterval = 90.0f;
+constexpr int32_t kHealInterval = 90;
 
 // Truncated toward zero; values no int holds (and NaN) give 0.
 int32_t Truncate(float v) { return v > -2147483520.0f && v < 2147483520.0f ? static_cast<int32_t>(v) : 0; }
@@ -107,7 +108,7 @@ void UpdateFoodBuffs(GameScene* scene, float dt) {
       }
       case 5:
       case 11:
-        if (Services().timeIntervalPassed && Services().timeIntervalPassed(scene, kHealInterval))
+        if (TimeIntervalPassed(scene, kHealInterval, 0))
           HealParty(scene, s.type == 5 ? BalanceRowId::FOODEFFID_HPHEAL1 : BalanceRowId::FOODEFFID_HPHEAL2,
                     s.type == 11);
         break;

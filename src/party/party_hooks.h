@@ -28,8 +28,6 @@ struct PartyServiceHooks {
   int32_t (*resolveScriptLabel)(const char* text) = nullptr;  // 0: none
   // Stores a script call in the scene's call queue; false when none was queued.
   bool (*queueScriptCall)(GameScene* scene, const char* text, SceneObject* target) = nullptr;
-  // TimeIntervalPassed(scene, interval, 0); false.
-  bool (*timeIntervalPassed)(GameScene* scene, float interval) = nullptr;
   // After an equipment change that touched the bag: face icons, the member's effect file, the
   // party panel.
   void (*equipmentChanged)(GameContext* context, int32_t member) = nullptr;

@@ -43,7 +43,7 @@ inline MemberExpCurve& ExpCurve(GameScene* scene, int32_t m) { return scene->exp
 inline int32_t MemberStateOf(GameScene* scene, int32_t m) { return scene->save.memberState[m]; }
 inline int32_t& SkillPointPool(GameScene* scene) { return scene->save.skillPoints; }
 inline float TimeStep(GameScene* scene) { return scene->timeStep; }
-inline float HudOpacity(GameScene* scene) { return scene->services.hudFade; }
+inline float HudOpacity(GameScene* scene) { return scene->status.hudOpacity; }
 inline int32_t GameOption(GameContext* context, int32_t n) {
   return context && n >= 0 && n < kGameOptionCount ? context->gameOptions[n] : 0;
 }

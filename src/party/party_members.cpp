@@ -20,7 +20,8 @@ bool IsActivePlayerChr(SceneObject* chr) {
   GameContext* context = Context(scene);
   if (!context || chr == context->objects->leader) return true;
   if (!Flag(context, 615) && !Flag(context, 585) && !Flag(context, 629)) return true;
-  return IsBossBattleActive(scene, 255);
+  // A member faded out of sight in a boss-less scene stays silent.
+  return IsBossBattleActive(scene, 255) || chr->ModelAlpha() > 0.0f;
 }
 
 int32_t PairedMember(int32_t m) {

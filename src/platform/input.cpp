@@ -68,12 +68,14 @@ void InitMouseInput(MouseInput* m) {
   m->rawRegistered = 0;
   m->hwnd = nullptr;
   m->idleTicks = 0;
+  std::memset(m->clicked, 0, sizeof m->clicked);
 }
 
 void InitKeyboardInput(KeyboardInput* k) {
   std::memset(k->held, 0, sizeof k->held);
   std::memset(k->heldPrev, 0, sizeof k->heldPrev);
   std::memset(k->down, 0, sizeof k->down);
+  std::memset(k->tapped, 0, sizeof k->tapped);
   k->tickSeconds = 0.016f;
 }
 
@@ -130,7 +132,10 @@ void MouseRawInput(const hal::RawMouse& raw) {
       {hal::kRawButton5Up, 6, 0},
   };
   for (const auto& t : kTransitions)
-    if (raw.buttonFlags & t.flag) m->incoming.button[t.button] = t.value;
+    if (raw.buttonFlags & t.flag) {
+      m->incoming.button[t.button] = t.value;
+      if (t.value) m->clicked[t.button] = 1;
+    }
   if (raw.buttonFlags & hal::kRawWheel) m->incoming.wheel = static_cast<int16_t>(raw.buttonData);
   GetInputDeviceState()->lastDevice = kDeviceKeyboardMouse;
 }
@@ -162,6 +167,9 @@ void MouseInputFrame() {
   MouseInput* m = GetMouseInput();
   m->previous = m->current;
   m->current = m->incoming;
+  // A button pressed and let go again since the last frame reads as down for this one.
+  for (int i = 0; i < 8; ++i) m->current.button[i] |= m->clicked[i];
+  std::memset(m->clicked, 0, sizeof m->clicked);
   if (!m->pointerMode) {
     m->incoming.x = 0;
     m->incoming.y = 0;

@@ -32,12 +32,14 @@ struct MouseInput {
   uint8_t rawRegistered;
   hal::WindowHandle hwnd;
   int32_t idleTicks;
+  uint8_t clicked[8];  // pressed since the last frame step: a click inside one frame still counts
 };
 
 struct KeyboardInput {
   int32_t held[256];      // consecutive ticks down, per virtual-key code
   int32_t heldPrev[256];
   uint8_t down[256];      // 1 while down; Shift, Control, Alt only under 0xA0..0xA5
+  uint8_t tapped[256];    // pressed since the last tick: a tap inside one frame still counts
   float tickSeconds;
 };
 

@@ -79,7 +79,9 @@ void UpdateKeyboard(float step) {
   KeyboardInput* k = GetKeyboardInput();
   k->tickSeconds = step;
   std::memcpy(k->heldPrev, k->held, sizeof k->held);
-  for (int i = 0; i < 256; ++i) k->held[i] = k->down[i] ? k->held[i] + 1 : 0;
+  // A key pressed and let go again since the last tick counts as held for this one.
+  for (int i = 0; i < 256; ++i) k->held[i] = k->down[i] || k->tapped[i] ? k->held[i] + 1 : 0;
+  std::memset(k->tapped, 0, sizeof k->tapped);
 }
 
 void UpdateDoublePush(PadState& s, float step) {
@@ -268,6 +270,7 @@ void ClearInputState(PadState& s, int32_t& maskWord) {
 
   KeyboardInput* k = GetKeyboardInput();
   std::memset(k->down, 0, sizeof k->down);
+  std::memset(k->tapped, 0, sizeof k->tapped);
   std::memset(k->held, 0, sizeof k->held);
   std::memset(k->heldPrev, 0, sizeof k->heldPrev);
 
@@ -282,6 +285,7 @@ void ClearInputState(PadState& s, int32_t& maskWord) {
       b->y = 0;
     }
   }
+  std::memset(m->clicked, 0, sizeof m->clicked);
   m->movedRaw = 0;
   m->idleTicks = 0;
 }

@@ -115,7 +115,9 @@ int64_t CWindow::WndProc(hal::WindowHandle window, uint32_t message, uint64_t fi
       } else if (packet.type == hal::kRawTypeKeyboard) {
         const int32_t index = KeyIndex(packet.keyboard);
         if (index < 0 || index > 255) break;
-        GetKeyboardInput()->down[index] = (packet.keyboard.flags & hal::kRawKeyBreak) ? 0 : 1;
+        const bool down = !(packet.keyboard.flags & hal::kRawKeyBreak);
+        GetKeyboardInput()->down[index] = down ? 1 : 0;
+        if (down) GetKeyboardInput()->tapped[index] = 1;
         GetInputDeviceState()->lastDevice = kDeviceKeyboardMouse;
       }
       break;

@@ -9,16 +9,19 @@
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
+#include "effect/effect_api.h"
 #include "field/field_queries.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/map_rules.h"
 #include "game/map_state.h"
 #include "game/scene_state.h"
+#include "game/scene_tick_hooks.h"
 #include "party/party_items.h"
 #include "party/party_skills.h"
 #include "party/party_voice.h"
 #include "platform/input.h"
+#include "player/boost_effects.h"
 #include "player/player_internal.h"
 #include "sound/sound.h"
 #include "table/balance.h"
@@ -270,4 +273,34 @@ void BoostSkillInstall() {
   st.staminaRegenStep = [](CPlayer* p) { p->StaminaRegenStep(); };
   st.boostGaugeStep = [](CPlayer* p) { p->BoostGaugeStep(); };
   st.useSkill = [](CPlayer* p, int32_t skill) { UseSkill(p, skill, nullptr); };
+}
+
+// ---- The boost mode's system effects ---------------------------------------------------
+
+bool CounterPassedPeriod(int32_t p, int32_t c, int32_t period) {
+  if (p == c) return false;
+  if (period <= 1) return true;
+  return c - p >= period || c % period < p % period;
+}
+
+void BoostEffectTick(GameScene* scene) {
+  if (!scene || !scene->boostActive) return;
+  // 1. A missing row or value gives 0; a period below 1 counts as 1.
+  const int32_t row = FindBalanceRow("BOOST_EFX_SYSTEM");
+  const auto value = [row](int32_t column) { return row >= 0 ? static_cast<int32_t>(std::lround(GetBalanceValue(row, column))) : 0; };
+  const int32_t pairs[2][2] = {{value(0), value(1)}, {value(3), value(4)}};
+  // 2.
+  const int32_t c = scene->frameCount, p = scene->prevFrameCount;
+  for (const auto& pair : pairs) {
+    const int32_t id = pair[0], period = pair[1] < 1 ? 1 : pair[1];
+    if (id < 0 || !CounterPassedPeriod(p, c, period)) continue;
+    SpawnEffectAt(0, ResolveEffectSet("SYSTEM", id, nullptr), id, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                  nullptr, nullptr, &scene->baseStep, nullptr, 1.0f, 1.0f);
+  }
+  // 3.
+  if (CPlayer* leader = AsCPlayer(SceneLeader(scene))) leader->BoostTick();
+}
+
+void BoostEffectsInstall() {
+  GetSceneTickHooks().steps[kTickBoostEffectTick] = [](GameScene* scene, float) { BoostEffectTick(scene); };
 }

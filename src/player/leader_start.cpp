@@ -6,6 +6,7 @@
 #include "chara/map_query.h"
 #include "field/area_change.h"
 #include "field/field_area.h"
+#include "field/field_queries.h"
 #include "game/field_control.h"
 #include "game/save_image.h"
 #include "player/camera_internal.h"
@@ -24,8 +25,13 @@ void PlaceParty(GameScene* scene) {
   if (void (*place)(GameScene*) = GetSaveImageHooks().placePartyAroundLeader) place(scene);
 }
 
+// The field tick's named steps of the leader's placement, its safe ground and its falls.
 void FieldStep(GameScene* scene, const char* name, float) {
-  if (name && std::strcmp(name, kStepName) == 0) PlaceLeaderAtStart(scene);
+  if (!name) return;
+  if (std::strcmp(name, kStepName) == 0) PlaceLeaderAtStart(scene);
+  else if (std::strcmp(name, "RecordSafePosition") == 0) RecordSafePosition(scene);
+  else if (std::strcmp(name, "FallRecovery") == 0) FallRecovery(scene);
+  else if (std::strcmp(name, "FallFadeStep") == 0) FallFadeStep(scene);
 }
 
 }  // namespace

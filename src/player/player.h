@@ -99,6 +99,8 @@ class CPlayer : public CPlayerBody {
   virtual void UpdateSkillMode(int32_t arg);
   virtual void ChooseAttackTarget(int32_t arg);
   virtual void ClassAiHookA() {}
+  // Once per scene update while the scene's boost mode is on.
+  virtual void BoostTick() {}
   virtual void SeekItem();
   virtual void ClassAiHookB() {}
   virtual void PartyMoveStep(bool flee);

@@ -1,4 +1,5 @@
 #include "player/player_area.h"
+#include "player/fall_recovery.h"
 #include "player/leader_play.h"
 
 #include <new>
@@ -10,6 +11,8 @@
 #include "player/player.h"
 #include "player/player_life.h"
 #include "player/player_targets.h"
+#include "player/boost_effects.h"
+#include "player/control_chr.h"
 #include "player/stop_flag_hooks.h"
 // Wall run and water dash.
 #include "player/wall_run.h"
@@ -54,7 +57,11 @@ void PlayerInstall() {
     if (CPlayer* p = AsCPlayer(attacker)) p->TrySkillOnKill(level, crossed, rank);
   };
   LeaderStartInstall();
+  // The leader's safe ground and the return from a fall.
+  FallRecoveryInstall();
   PlayerServicesInstall();
+  ControlChrInstall();
+  BoostEffectsInstall();
   StopFlagHooksInstall();
   CompanionInstall();
   BoostSkillInstall();

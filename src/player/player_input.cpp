@@ -16,6 +16,7 @@
 #include "game/field_control.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/talk_window.h"
 #include "game/member_records.h"
 #include "game/object_refs.h"
 #include "game/scene_state.h"
@@ -436,7 +437,8 @@ void CPlayer::ProcessActionInput(int32_t motion) {
 
   const int32_t stone = ConditionLevel(this, 2);
   const bool held = Held(this);
-  const bool blocked = Hp(this) < 1.0f || AnyActionBlock(scene);
+  // A press a talk window takes is the window's, not an attack, step or jump as well.
+  const bool blocked = Hp(this) < 1.0f || AnyActionBlock(scene) || TalkWindowsHoldPresses(scene);
   if (blocked) handled = true, attackAllowed = false;
 
   if (!blocked) {

@@ -68,8 +68,16 @@ bool SkillAffordable(CPlayer* p, int32_t skill) {
 int32_t GetControlMode(GameScene* scene) {
   if (!scene) return 2;
   // The camera's own setting wins; the map camera settings that could give one are not kept.
-  const int8_t mode = scene->sceneCamera.controlModeOverride;
+  const SceneCamera& camera = scene->sceneCamera;
+  const int8_t mode = camera.controlModeOverride;
   if (mode == 0 || mode == 1 || mode == 2) return mode;
+  const int32_t active = camera.blendCount > 0 && camera.blendPosition > camera.blendStart ? 1 : 0;
+  if (camera.settingUsed[active]) {
+    const uint32_t flags = camera.settingFlags[active];
+    if (flags & 2u) return 2;
+    if (flags & 8u) return 1;
+    if (flags & 0x800000u) return 0;
+  }
   GameContext* context = scene->context;
   if (!context) return 2;
   if (context->registeredBoss) return 0;

@@ -12,12 +12,12 @@
 namespace {
 
 // The media log line: level, this file and line, the message; one extra line break.
-#define MEDIA_LOG(level, ...)                                   \
-  do {                                                          \
-    std::printf("%s - %s:%d: ", level, __FILE__, __LINE__);     \
-    std::printf(__VA_ARGS__);                                   \
-    std::printf("\n");                                          \
-    std::fflush(stdout);                                        \
+#define MEDIA_LOG(level, ...)                                 \
+  do {                                                        \
+    std::fprintf(stderr, "%s - %s:%d: ", level, __FILE__, __LINE__); \
+    std::fprintf(stderr, __VA_ARGS__);                        \
+    std::fputc('\n', stderr);                                 \
+    std::fflush(stderr);                                      \
   } while (0)
 
 // An unsigned 32-bit decimal number filling [text, text + length); false otherwise.

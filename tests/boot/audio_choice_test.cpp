@@ -69,4 +69,30 @@ TEST_F(AudioChoiceRun, TheSwitchesAreKeptAndBadOnesEndTheRunWithAMessage) {
   std::remove(path.c_str());
 }
 
+// A headless capture follows the frames, not the wall clock: a run as fast as the machine allows
+// and one held at 30 frames a second both give 300 frames' worth of sound, five seconds.
+class AudioCaptureRun : public BootRun, public testing::WithParamInterface<const char*> {};
+
+TEST_P(AudioCaptureRun, AHeadlessCaptureLastsAsLongAsItsFrames) {
+  StateOnly();
+  const std::string path = Path("frames.wav");
+  std::vector<std::string> args = {"velmarch", "--headless", "--frames", "300", "--audio-capture", path};
+  if (*GetParam()) args.insert(args.end(), {"--fps", GetParam()});
+  int result = -1;
+  const std::string out = CaptureStdout([&] { result = bootfix::Run(args); });
+  ASSERT_EQ(result, 0) << out;
+  uint32_t rate = 0;
+  uint16_t channels = 0;
+  std::vector<int16_t> samples;
+  ASSERT_TRUE(hal::audio::ReadCaptureFile(path, &rate, &channels, &samples));
+  ASSERT_GT(rate * channels, 0u);
+  const double seconds = static_cast<double>(samples.size()) / (rate * channels);
+  EXPECT_NEAR(seconds, 5.0, 0.05) << out;
+}
+
+INSTANTIATE_TEST_SUITE_P(FastAndPaced, AudioCaptureRun, testing::Values("", "30"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(*info.param ? "Fps" : "Unpaced") + info.param;
+                         });
+
 }  // namespace audio_choice_test

@@ -1,5 +1,6 @@
 // The whole program in-process on the demo data: the order of start-up and shutdown, the ways
 // it ends, the title, the logo movie and the banner's picture.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -178,6 +179,39 @@ TEST_F(BootSequence, ClosingTheWindowEndsInOrder) {
   CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1000"}), 0); });
   EXPECT_LT(frames, 2 + 10);
   EXPECT_GT(bootfix::IndexOf("FileSystemEnd"), bootfix::IndexOf("KernelShutdown"));
+}
+
+// Every orderly end keeps the settings as the title's QUIT does: a closed window, an interrupt
+// and a stop signal; a run that reaches its --frames count writes nothing.
+TEST_F(BootSequence, EveryOrderlyEndKeepsTheSettings) {
+  const std::string settings = SettingsFilePath();
+  ASSERT_FALSE(settings.empty());
+  const struct {
+    const char* what;
+    void (*end)();
+    bool written;
+  } kEnds[] = {
+      {"window closed", [] { hal::headless::UserClose(GetGameWindow()->hwnd); }, true},
+      {"SIGINT", [] { std::raise(SIGINT); }, true},
+      {"SIGTERM", [] { std::raise(SIGTERM); }, true},
+      {"--frames reached", nullptr, false},
+  };
+  for (const auto& c : kEnds) {
+    std::remove(settings.c_str());
+    ReleaseSettings();
+    static void (*end)() = nullptr;
+    end = c.end;
+    // Two frames in, as a player who closes at once.
+    SetBootFrameHook([](int32_t frame) {
+      if (frame == 2 && end) end();
+    });
+    const std::string frames = c.end ? "1000" : "5";
+    CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", frames}), 0) << c.what; });
+    SetBootFrameHook(nullptr);
+    std::FILE* file = std::fopen(settings.c_str(), "rb");
+    EXPECT_EQ(file != nullptr, c.written) << c.what << ": " << settings;
+    if (file) std::fclose(file);
+  }
 }
 
 TEST_F(BootSequence, WithoutAStoreClientTheTitleSaysDrmFree) {

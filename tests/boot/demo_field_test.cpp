@@ -462,6 +462,19 @@ TEST_F(DemoPicture, TheStartEventWindowShowsUntilTheConfirm) {
       if (std::abs(p.r - q.r) + std::abs(p.g - q.g) + std::abs(p.b - q.b) > 24) ++changed;
     }
   EXPECT_GE(changed * 10, total * 9) << changed << " of " << total;
+  // The speaker's name (cream, 0xF7E9BD) has its own band on the box's top edge: above the
+  // text's first line (from y 858), none of it among the lines of text.
+  auto cream = [&](int ya, int yb) {
+    int n = 0;
+    for (int y = ya * h / 1080; y < yb * h / 1080; ++y)
+      for (int x = x0; x <= x1; ++x) {
+        const Rgb p = At(shown, x, y);
+        if (p.r > 200 && p.g > 190 && p.b > 150 && p.b < 215 && p.r - p.b > 30) ++n;
+      }
+    return n;
+  };
+  EXPECT_GT(cream(760, 858), 0);
+  EXPECT_EQ(cream(858, 1026), 0);
   // Above the box the field is the same picture: the sky has not moved.
   int skyOff = 0;
   for (int y = 0; y < h / 10; ++y)

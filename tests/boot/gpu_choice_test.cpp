@@ -45,6 +45,42 @@ TEST(GpuChoice, TheCommandLineWinsOverTheSettingsWhichWinOverTheRunsDefault) {
   }
 }
 
+std::string NamedLlvmpipe() { return "llvmpipe (LLVM 15.0.6, 256 bits)"; }
+std::string NamedSoftpipe() { return "softpipe"; }
+std::string NamedProcessor() { return "AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"; }
+std::string NamedNothing() { return ""; }
+
+// Only a window's own choice of the OpenGL device asks the renderer, and only a software
+// renderer turns it to the reference device; every case gives the reason its start-up line says.
+TEST(GpuChoice, AWindowsOwnChoiceGivesWayToTheReferenceDeviceOnASoftwareRenderer) {
+  struct Case {
+    const char* commandLine;
+    int32_t setting;
+    bool window;
+    std::string (*renderer)();
+    Backend chosen;
+    const char* reason;
+  } cases[] = {
+      {nullptr, kGraphicsDeviceUnset, true, NamedLlvmpipe, Backend::kReference,
+       "the OpenGL renderer, llvmpipe (LLVM 15.0.6, 256 bits), is a software one; --gpu gl uses it anyway"},
+      {nullptr, kGraphicsDeviceUnset, true, NamedSoftpipe, Backend::kReference,
+       "the OpenGL renderer, softpipe, is a software one; --gpu gl uses it anyway"},
+      {nullptr, kGraphicsDeviceUnset, true, NamedProcessor, Backend::kOpenGL,
+       "the default in a window, on AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6)"},
+      // No context to ask: the device's own creation says why and falls back.
+      {nullptr, kGraphicsDeviceUnset, true, NamedNothing, Backend::kOpenGL, "the default in a window"},
+      {"gl", kGraphicsDeviceUnset, true, NamedLlvmpipe, Backend::kOpenGL, "--gpu gl asks for it"},
+      {nullptr, kGraphicsDeviceGl, true, NamedLlvmpipe, Backend::kOpenGL, "the GraphicsDevice setting asks for it"},
+      {nullptr, kGraphicsDeviceUnset, false, NamedLlvmpipe, Backend::kReference, "the default without a window"},
+  };
+  for (const Case& c : cases) {
+    Backend chosen = Backend::kReference;
+    ASSERT_TRUE(ChooseGpuBackend(c.commandLine, c.setting, c.window, &chosen));
+    EXPECT_EQ(SettleGpuBackend(c.commandLine, c.setting, c.window, c.renderer, &chosen), c.reason) << c.reason;
+    EXPECT_EQ(chosen, c.chosen) << c.reason;
+  }
+}
+
 class GpuChoiceRun : public BootRun {
  protected:
   void SetUp() override {

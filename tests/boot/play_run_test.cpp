@@ -15,8 +15,8 @@
 namespace play_run_test {
 namespace {
 
-// The greeting is closed by two presses of the decide button (B), which also swing (the
-// leader is free while the window is up); the swing is over by frame 90. Then 45 ticks of full
+// The greeting is closed by two presses of the decide button (B), which the window takes: they
+// do not swing as well. Then 45 ticks of full
 // forward stick, and two attack presses: the first, after more than 18 free ticks, is the
 // charged swing; the second, during it, the plain one.
 constexpr int32_t kStickFirst = 90, kStickTicks = 45;
@@ -119,6 +119,13 @@ TEST_F(PlayRun, TheLeaderRunsTheScriptedDistanceAndSwingsOnTheScriptedTicks) {
   const std::map<int32_t, TraceLine> trace = ReadTrace(Path("after.txt"));
   ASSERT_TRUE(trace.count(kStickFirst - 1) && trace.count(kStickFirst + kStickTicks - 1) && trace.count(kPlainPress))
       << trace.size() << " trace lines";
+
+  // The presses that finish and close the greeting belong to the window: the leader stands.
+  for (int32_t f = 34; f < kStickFirst; ++f) {
+    if (trace.count(f)) {
+      EXPECT_EQ(trace.at(f).motion, "ANI_WAIT") << "frame " << f;
+    }
+  }
 
   // Standing before the stick; after it, straight ahead (away from the camera, -y).
   const TraceLine& start = trace.at(kStickFirst - 1);

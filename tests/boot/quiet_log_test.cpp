@@ -2,6 +2,8 @@
 // in ten seconds of game time on each screen a new user meets first — the title, the save list
 // opened from the title's "continue" with no save (and left again), and a new game. A message repeated each
 // frame (a refused draw, a texture asked for again and again) shows up here at once.
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,6 +128,27 @@ TEST_F(QuietLog, ANewGamePrintsAFewLines) {
   ASSERT_GT(QuietState().shownAt, 0) << JoinedQuietLines(lines);
   EXPECT_EQ(QuietState().shownFrames, kQuietFrames);
   EXPECT_LT(lines.size(), kMostLines) << JoinedQuietLines(lines);
+}
+
+// Diagnostics go to standard error and the run's summary to standard output, so a script that
+// reads the summary never finds error lines in it. The run's save folder is blocked by a file.
+TEST_F(QuietLog, ErrorLinesGoToStandardErrorAndTheSummaryToStandardOutput) {
+  StateOnly();
+  const std::string home = folders_.DataHome() + "/velmarch";
+  std::filesystem::create_directories(home);
+  std::ofstream(home + "/saves") << "not a folder";
+  std::string err;
+  const std::string out = CaptureOnlyStdout([&] {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "5"}), 0);
+    err = testing::internal::GetCapturedStderr();
+  });
+  EXPECT_EQ(out.find("!Err!"), std::string::npos) << out;
+  EXPECT_NE(out.find("velmarch: 5 frames in "), std::string::npos) << out;
+  EXPECT_NE(err.find("!Err! save folder " + home + "/saves/"), std::string::npos) << err;
+  EXPECT_NE(err.find("cannot be made (Not a directory)"), std::string::npos) << err;
+  EXPECT_EQ(err.find("No such file"), std::string::npos) << err;
+  EXPECT_EQ(err.find("velmarch: 5 frames"), std::string::npos) << err;
 }
 
 }  // namespace

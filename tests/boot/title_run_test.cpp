@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "boot_fixture.h"
+#include "platform/window.h"
 #include "game/bgm_player.h"
 #include "game/game_context.h"
 #include "game/title_screen.h"
@@ -84,6 +85,38 @@ void FeedKeys(int32_t frame) {
                                        {281, 'W', false}, {285, 13, true},  {287, 13, false}};
   for (const Press& p : kPresses)
     if (p.frame == frame) hal::headless::PushKey(p.key, p.down);
+}
+
+// Quick taps: S pressed and let go again within one frame, three times, a few frames apart.
+void FeedQuickTaps(int32_t frame) {
+  RecordTitle();
+  bootfix::StepPixels(frame);
+  if (frame == 275 || frame == 279 || frame == 283) {
+    hal::headless::PushKey('S', true);
+    hal::headless::PushKey('S', false);
+  }
+}
+
+// The pointer moves over QUIT (its band at 282..738 x 799..863 of the 1920 x 1080 layout, in
+// the 1280 x 720 window) and clicks there.
+struct PointerSeen {
+  int32_t hovered = -1;  // the cursor after the hover
+  int32_t stateAfterClick = -1;
+  int32_t lastFrame = -1;
+};
+PointerSeen& Pointer() {
+  static PointerSeen seen;
+  return seen;
+}
+void FeedPointer(int32_t frame) {
+  RecordTitle();
+  bootfix::StepPixels(frame);
+  Pointer().lastFrame = frame;
+  if (frame == 280) hal::headless::MoveMouse(GetGameWindow()->hwnd, 340, 554);
+  if (frame == 284) Pointer().hovered = Last().cursor;
+  if (frame == 286) hal::headless::PushMouse(0, 0, hal::kRawLeftDown);
+  if (frame == 288) hal::headless::PushMouse(0, 0, hal::kRawLeftUp);
+  if (frame == 300) Pointer().stateAfterClick = Last().state;
 }
 
 void RecordOnly(int32_t frame) {
@@ -236,6 +269,31 @@ TEST_F(TitleRun, DownUpAndDecideOpenTheDifficultyListOverAVeil) {
   EXPECT_TRUE(header);
 }
 
+// A tap shorter than a frame is one press: three of them move the cursor three items down, from
+// NEW GAME past CONTINUE and SETTINGS to QUIT (item 4: the hidden TIME ATTACK is skipped).
+TEST_F(TitleRun, KeyTapsShorterThanAFrameEachMoveTheCursor) {
+  StateOnly();
+  SetBootFrameHook(FeedQuickTaps);
+  Last() = TitleRunSeen();
+  CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "290"}), 0); });
+  EXPECT_EQ(Last().state, kTitleStateMenu);
+  EXPECT_EQ(Last().cursor, 4);
+}
+
+// The pointer over an item moves the title's cursor to it, and a click decides the item under
+// the pointer: QUIT ends the run (the window closes) rather than starting the cursor's item.
+TEST_F(TitleRun, HoverMovesTheCursorAndAClickDecidesTheItemUnderThePointer) {
+  StateOnly();
+  SetBootFrameHook(FeedPointer);
+  Last() = TitleRunSeen();
+  Pointer() = PointerSeen();
+  CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "400"}), 0); });
+  EXPECT_EQ(Pointer().hovered, 4);
+  EXPECT_LT(Pointer().lastFrame, 399) << "the click on QUIT did not end the run; state " << Last().state;
+  EXPECT_NE(Last().state, kTitleStateDifficulty);
+  EXPECT_NE(Last().state, kTitleStateDifficultyList);
+}
+
 // Every entry of the difficulty list shows its word on its band; the cursor entry's caption
 // starts at x 1522 and ends inside the screen.
 TEST_F(TitleRun, TheDifficultyListShowsAWordOnEveryEntryAndAFittedCaption) {
@@ -282,6 +340,22 @@ TEST_F(TitleRun, EachFirstStartQuestionShowsTwoChoicesAndTheCursorMovesWithS) {
     EXPECT_FALSE(white(0));
     EXPECT_TRUE(white(1));
   }
+}
+
+// A list that is left does not stay on the screen: after Esc on the difficulty list the title's
+// menu shows no caption at the list's caption line, and the note after the last question shows
+// without that question's choices under it.
+TEST_F(TitleRun, AListThatIsLeftLeavesNothingOnTheScreen) {
+  ASSERT_NO_FATAL_FAILURE(RunWith(420, {{kMenuFrame, kEnter}, {335, kEsc}}));
+  ASSERT_EQ(Last().state, kTitleStateMenu);
+  // The list's caption line: from x 468, above the title's banner.
+  EXPECT_FALSE(AnyLight(468, 900, 1150, 955, 0x90));
+  ASSERT_NO_FATAL_FAILURE(RunWith(470, {{kMenuFrame, kEnter}, {335, kEnter}, {380, kEnter}, {425, kEnter}}));
+  ASSERT_EQ(Last().state, 27);
+  // The note is there, the two choices' rows (y 559 to 643, labels from x 764) are dark.
+  EXPECT_TRUE(AnyLight(500, 530, 1420, 570, 0x90));
+  EXPECT_FALSE(AnyLight(764, 575, 1000, 643, 0x90));
+  EXPECT_FALSE(AnyLight(468, 900, 1150, 955, 0x90));
 }
 
 // Esc steps back one question: from the camera question to the difficulty list, from the

@@ -1,5 +1,6 @@
-// A new game in a real window on a virtual display, on the run's default device, shows the same
-// field as the reference device draws in the same window.
+// A new game in a real window on a virtual display, on the OpenGL device, shows the same field as
+// the reference device draws in the same window; a window's own choice of device passes over a
+// software OpenGL renderer.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +10,7 @@
 #include "hal/crt_rand.h"
 #include "hal/image.h"
 #include "platform/frame_timer.h"
+#include "platform/window.h"
 #include "platform/x_session.h"
 #include "support/capture.h"
 #include "support/gl_required.h"
@@ -71,37 +73,41 @@ class WindowDevice : public BootRun {
 
 int Channel(uint32_t argb, int shift) { return static_cast<int>((argb >> shift) & 0xFF); }
 
-TEST_F(WindowDevice, ANewGameInAWindowShowsTheSameFieldOnTheDefaultAndTheReferenceDevice) {
+// The window shows its pictures through SDL's software renderer and plain X framebuffer: the
+// screenshots come from the devices' back buffers either way, and the GLX driver SDL would load
+// leaks on unloading where the leak checker can no longer name it.
+struct SdlSoftwareRenderer {
+  SdlSoftwareRenderer() {
+    setenv("SDL_RENDER_DRIVER", "software", 1);
+    setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+  }
+  ~SdlSoftwareRenderer() {
+    unsetenv("SDL_RENDER_DRIVER");
+    unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+  }
+};
+
+TEST_F(WindowDevice, ANewGameInAWindowShowsTheSameFieldOnTheOpenGLAndTheReferenceDevice) {
   XSession x;
   if (!x.available()) GTEST_SKIP() << x.reason();
   UseSmallPicture();
-  // The window shows its pictures through SDL's software renderer and plain X framebuffer: the
-  // screenshots come from the devices' back buffers either way, and the GLX driver SDL would load
-  // leaks on unloading where the leak checker can no longer name it.
-  struct SoftwareRenderer {
-    SoftwareRenderer() {
-      setenv("SDL_RENDER_DRIVER", "software", 1);
-      setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
-    }
-    ~SoftwareRenderer() {
-      unsetenv("SDL_RENDER_DRIVER");
-      unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
-    }
-  } softwareRenderer;
+  SdlSoftwareRenderer softwareRenderer;
 
   hal::image::Picture chosen, reference;
   std::string chosenOut, referenceOut;
-  ASSERT_NO_FATAL_FAILURE(Shoot({}, "default.png", &chosen, &chosenOut));
+  ASSERT_NO_FATAL_FAILURE(Shoot({"--gpu", "gl"}, "gl.png", &chosen, &chosenOut));
   const Backend drew = Seen().drawing;
   ASSERT_NO_FATAL_FAILURE(Shoot({"--gpu", "reference"}, "reference.png", &reference, &referenceOut));
   EXPECT_EQ(Seen().drawing, Backend::kReference);
 
-  // The default run in a window draws on the OpenGL device (Mesa's llvmpipe where there is no
-  // graphics processor), without a fallback line.
+  // Asked for, the OpenGL device draws (Mesa's llvmpipe where there is no graphics processor),
+  // without a fallback line.
   RecordProperty("device", hal::gpu::BackendName(drew));
   if (drew == Backend::kOpenGL || OpenGLRequired()) {
     EXPECT_EQ(drew, Backend::kOpenGL) << chosenOut;
     EXPECT_EQ(chosenOut.find("graphics device:"), std::string::npos) << chosenOut;
+    EXPECT_NE(chosenOut.find("velmarch: drawing on the OpenGL device (--gpu gl asks for it)"), std::string::npos)
+        << chosenOut;
   } else {
     // A machine without OpenGL 4.5: the run said so once and drew on the reference device.
     EXPECT_NE(chosenOut.find("graphics device:"), std::string::npos) << chosenOut;
@@ -130,6 +136,93 @@ TEST_F(WindowDevice, ANewGameInAWindowShowsTheSameFieldOnTheDefaultAndTheReferen
   }
   EXPECT_GE(static_cast<int64_t>(near) * 1000, static_cast<int64_t>(w) * h * 995)
       << near << " of " << w * h << " pixels agree";
+}
+
+// Without a device named, a window asks the OpenGL driver for its renderer: a software one
+// (llvmpipe, softpipe) gives way to the reference device, which draws the field faster, and the
+// start-up line says so; a graphics processor's renderer keeps the OpenGL device.
+TEST_F(WindowDevice, AWindowPassesOverASoftwareOpenGLRendererAndSaysWhy) {
+  XSession x;
+  if (!x.available()) GTEST_SKIP() << x.reason();
+  const std::string renderer = hal::gpu::OpenGLRendererName();
+  if (renderer.empty()) {
+    ASSERT_FALSE(OpenGLRequired());
+    GTEST_SKIP() << "no OpenGL device here";
+  }
+  UseSmallPicture();
+  StateOnly();
+  Seen() = WindowSeen{};
+  SetBootFrameHook([](int32_t) {
+    if (RootRecord* root = GetRootRecord(); root && root->kernel.gpu.device) {
+      Seen().seen = true;
+      Seen().drawing = root->kernel.gpu.device->backend();
+    }
+  });
+  int result = -1;
+  const std::string out =
+      CaptureStdout([&] { result = bootfix::Run({"velmarch", "--frames", "3", "--audio", "null"}); });
+  SetBootFrameHook(nullptr);
+  EXPECT_EQ(result, 0) << out;
+  ASSERT_TRUE(Seen().seen) << out;
+  if (hal::gpu::IsSoftwareRenderer(renderer)) {
+    EXPECT_EQ(Seen().drawing, Backend::kReference) << out;
+    EXPECT_NE(out.find("velmarch: drawing on the reference device (the OpenGL renderer, " + renderer +
+                       ", is a software one; --gpu gl uses it anyway)"),
+              std::string::npos)
+        << out;
+  } else {
+    EXPECT_EQ(Seen().drawing, Backend::kOpenGL) << out;
+    EXPECT_NE(out.find("velmarch: drawing on the OpenGL device (the default in a window, on " + renderer + ")"),
+              std::string::npos)
+        << out;
+  }
+}
+
+// The settings' screen modes in a real window: windowed at Width x Height, borderless over the
+// whole display, full screen at Width x Height (a virtual display keeps its own size; the window
+// takes the mode's).
+struct ClientSeen {
+  int32_t width = -1, height = -1;
+};
+ClientSeen& Client() {
+  static ClientSeen seen;  // test-only: what the frame hook saw
+  return seen;
+}
+
+TEST_F(WindowDevice, EachScreenModeGivesItsWindow) {
+  XSession x;
+  if (!x.available()) GTEST_SKIP() << x.reason();
+  const struct {
+    const char* mode;
+    bool wholeDisplay;
+  } kModes[] = {{"WINDOWED", false}, {"BORDERLESS", true}, {"FULLSCREEN", false}};
+  SdlSoftwareRenderer softwareRenderer;
+  for (const auto& m : kModes) {
+    SCOPED_TRACE(m.mode);
+    hal::headless::Reset();
+    ResetInputDevices();
+    ReleaseSettings();
+    WriteSettings(std::string("<ScreenMode>") + m.mode + "</ScreenMode><Resolution Width=\"800\" Height=\"450\"/>");
+    StateOnly();
+    Client() = ClientSeen{};
+    SetBootFrameHook([](int32_t frame) {
+      hal::Rect r{};
+      if (frame == 20 && GetGameWindow()->hwnd && hal::GetClientRect(GetGameWindow()->hwnd, &r))
+        Client() = {r.right - r.left, r.bottom - r.top};
+    });
+    int result = -1;
+    const std::string out = CaptureStdout(
+        [&] { result = bootfix::Run({"velmarch", "--frames", "25", "--audio", "null", "--gpu", "reference"}); });
+    SetBootFrameHook(nullptr);
+    EXPECT_EQ(result, 0) << out;
+    if (m.wholeDisplay) {
+      EXPECT_GT(Client().width, 800) << out;
+      EXPECT_GT(Client().height, 450) << out;
+    } else {
+      EXPECT_EQ(Client().width, 800) << out;
+      EXPECT_EQ(Client().height, 450) << out;
+    }
+  }
 }
 
 }  // namespace window_device_test

@@ -10,6 +10,7 @@
 #include "chara/char_atari.h"
 #include "chara/chara_area.h"
 #include "chara/effect_hit.h"
+#include "game/status_tick.h"
 #include "effect/effect_data.h"
 #include "effect/pyrel_manager.h"
 #include "support/capture.h"
@@ -226,9 +227,11 @@ TEST_F(Hits, MapHitsOncePerInstanceUntilItsEntryRunsOut) {
   EXPECT_EQ(a.reports[0].cell, nullptr);  // the child effects must not keep a cell of the scene
   // The table holds the instance for its interval.
   EXPECT_EQ(a.Hit(scene(), 1, touching), 0u);
-  EffectMapHitsTick(&scene()->hit, 19.0f);
+  scene()->gameStep = 19.0f;
+  EffectHitTimersStep(scene());
   EXPECT_EQ(a.Hit(scene(), 1, touching), 0u);
-  EffectMapHitsTick(&scene()->hit, 1.0f);
+  scene()->gameStep = 1.0f;
+  EffectHitTimersStep(scene());
   EXPECT_EQ(a.Hit(scene(), 1, touching), 0xFFFFFFFFu);
   // Another instance is not held by the first one's entry.
   Attack other(nullptr, 1, 0x8000000000000002ull);

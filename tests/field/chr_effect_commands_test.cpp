@@ -269,6 +269,7 @@ TEST_F(ChrEffectTest, AHiddenPartyMemberIsSkippedUnlessTheSceneStateAllowsIt) {
     SCOPED_TRACE(c.what);
     GetEffectArea().requests.calls.clear();
     CCharMgr* k = c.refused ? Place<PlayerChr>("K", c.kind) : Place("K", c.kind);
+    if (c.refused) k->m_drawAlpha = 0.0f;  // a faded-out follower
     world_.game->gameFlags[615] = c.refused ? 1 : 0;
     world_.game->objects->partySlots[kSlot].character = c.inParty ? k : nullptr;
     scene_->save.members[kSlot].fixedHidden = c.hidden;

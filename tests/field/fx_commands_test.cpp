@@ -207,6 +207,7 @@ TEST_F(FxCommandTest, ARefusedPartyOwnerPlaysNothing) {
   FakeObject* leader = world_.Add("PC_LEAD", 1);
   FakeObject* other = world_.Add("PC_OTHER", 2);
   other->player = 1;
+  other->alpha = 0.0f;
   world_.game->objects->leader = leader;
   world_.game->gameFlags[615] = 1;
   GetGameArea().partyScene = scene_.get();

@@ -162,6 +162,7 @@ TEST_F(ItemCommandTest, TheJingleWaitGivesUpAfter500TriesAndStopsAtTheFirstLoade
 // A party member's own script that is not the leader's plays nothing while the event flags hold.
 TEST_F(ItemCommandTest, AnInactivePartyMembersMessageIsSilent) {
   FakePartyChr& follower = w_.Member(1);
+  follower.alpha = 0.0f;
   w_.context->gameFlags[615] = 1;
   Run(kOpGetItemMessageEx, {663, 1, 2}, &follower);
   EXPECT_EQ(Played(), std::vector<int32_t>{});

@@ -267,7 +267,7 @@ TEST_F(MapViewWorld, PanVectorFollowsTheViewYawAndStaysOnTheMap) {
   Frame();
   EXPECT_NEAR(scene_->sceneCamera.eye.x, 10.0f, 1e-4f);
   pad_.held[kBtnR2] = 0;
-  // A map of 100 x 60 from (-50, -20): the centre stops at its edge.
+  // A map of 100 x 60 from (-50, -20): the centre stops at its edge plus the margin, 30 / zoom.
   float* s = field_->map.menuSize;
   s[0] = 100.0f, s[1] = 60.0f, s[2] = -50.0f, s[3] = -20.0f;
   scene_->mapView.zoom = 4.0f;
@@ -275,8 +275,8 @@ TEST_F(MapViewWorld, PanVectorFollowsTheViewYawAndStaysOnTheMap) {
   pad_.leftX = 127;
   pad_.leftY = 127;
   Frame();
-  EXPECT_FLOAT_EQ(scene_->sceneCamera.eye.x, 50.0f);
-  EXPECT_FLOAT_EQ(scene_->sceneCamera.eye.y, -20.0f);
+  EXPECT_FLOAT_EQ(scene_->sceneCamera.eye.x, 57.5f);
+  EXPECT_FLOAT_EQ(scene_->sceneCamera.eye.y, -27.5f);
 }
 
 // Floor select on a map of three storeys: toggled by action 163, the storey keys wrap, the pan

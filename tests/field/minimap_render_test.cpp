@@ -313,11 +313,11 @@ TEST_F(MinimapWorld, StopsRecordOnlyTheMarkers) {
     field_->map.layerModel = root_;
     scene_->saveBlocks.timeAttackState = 0;
     Flag(556, 0);
-    context_->minimapDrawnMode = 7;
+    context_->minimapViewKind = 7;
     own_->m_flags &= ~kNodeHidden;
     c.set(this);
     EXPECT_EQ(Draw(), "begin DRAW_MINIMAP\nend\n");
-    EXPECT_EQ(context_->minimapDrawnMode, 7);
+    EXPECT_EQ(context_->minimapViewKind, 7);
     EXPECT_FALSE(own_->m_flags & kNodeHidden);
   }
 }
@@ -345,7 +345,7 @@ TEST_F(MinimapWorld, FieldMinimapDrawsIntoItsTargetWithTheShade) {
   // Without a background texture the shade is not drawn and the bad id is logged.
   EXPECT_EQ(Draw(), layers + "end\n");
   EXPECT_NE(log_.find("TexID"), std::string::npos);
-  EXPECT_EQ(context_->minimapDrawnMode, 1);
+  EXPECT_EQ(context_->minimapViewKind, 1);
   EXPECT_EQ(field_->frame.minimapPass, 0);
   EXPECT_EQ(GetFieldArea().drawLight.minimapPass, 0);
   EXPECT_EQ(GetFieldArea().colorPass, 1);
@@ -429,7 +429,7 @@ TEST_F(MinimapWorld, MapViewDrawsOverGreyAndTheBackdrop) {
   EXPECT_EQ(Draw(), want);
   EXPECT_NEAR(seen.yaw, 0.5f + 900 * 0.00174533f, 1e-5f);
   EXPECT_EQ(seen.builds, 1);
-  EXPECT_EQ(context_->minimapDrawnMode, 2);
+  EXPECT_EQ(context_->minimapViewKind, 2);
   EXPECT_TRUE(AllHidden());
 
   // With the option at 0 the camera's yaw turns the view; an unbuilt backdrop draws no sprite.

@@ -363,6 +363,7 @@ TEST_F(MusicCommandTest, PlaysOfARefusedPartyMemberAreDropped) {
   FakeObject* leader = world_.Add("LEADER");
   FakeObject* member = world_.Add("MEMBER");
   leader->player = member->player = 1;
+  member->alpha = 0.0f;
   world_.game->objects->leader = leader;
   GetGameArea().partyScene = scene_.get();
   world_.game->gameFlags[615] = 1;

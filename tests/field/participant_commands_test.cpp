@@ -176,9 +176,9 @@ TEST_F(ParticipantCommandTest, JoinNPCSetsAndClearsTheMembersBitOfFlag674) {
 
 // The fake of the party area: the requested member becomes the leader.
 void ControlRequested(GameScene* scene, float) {
-  calls().push_back("control " + std::to_string(scene->participants.requestedControl));
+  calls().push_back("control " + std::to_string(scene->participants.fixedControlIndex));
   ObjectChannel& ch = *scene->context->objects;
-  if (SceneObject* chr = ch.partySlots[scene->participants.requestedControl].character) ch.leader = chr;
+  if (SceneObject* chr = ch.partySlots[scene->participants.fixedControlIndex].character) ch.leader = chr;
 }
 
 TEST_F(ParticipantCommandTest, FixPlayerChrFoldsTheMemberToTheLeadersForm) {
@@ -208,18 +208,18 @@ TEST_F(ParticipantCommandTest, FixPlayerChrFoldsTheMemberToTheLeadersForm) {
     }
     ch.leader = chrs[c.leaderSlot];
     ch.altFlags[0] = c.alt0;
-    P().requestedControl = -5;
+    P().fixedControlIndex = -5;
     for (int32_t& w : P().notControlled) w = 9;
     calls().clear();
 
     RunCommand(kFixPlayerChr, {c.member});
     if (c.control < 0) {
       EXPECT_EQ(calls(), std::vector<std::string>{"sync"});
-      EXPECT_EQ(P().requestedControl, -5);
+      EXPECT_EQ(P().fixedControlIndex, -5);
       EXPECT_EQ(P().notControlled[0], 9);
     } else {
       EXPECT_EQ(calls(), (std::vector<std::string>{"sync", "control " + std::to_string(c.control)}));
-      EXPECT_EQ(P().requestedControl, c.control);
+      EXPECT_EQ(P().fixedControlIndex, c.control);
       ASSERT_EQ(ch.leader, chrs[c.control]);
       // Every slot's word names whether its character is the new leader; empty slots count too.
       for (int32_t s = 0; s < kPartySlotCount; ++s) EXPECT_EQ(P().notControlled[s], s == c.control ? 0 : 1) << s;
@@ -313,20 +313,20 @@ TEST_F(ParticipantCommandTest, SetEventDrivenArmsAndTakesTheWatchedValue) {
       {8, 812, "ev:flag", 8, 812, 6, "ev:flag"},
       {3, 812, "ev:other", 3, 812, 0, "ev:other"},
       {8, 20000, "ev:out", 8, 20000, 0, "ev:out"},
-      {4, 1, longLabel, 4, 1, 0, std::string(63, 'x')},
+      {4, 1, longLabel, 4, 1, 0, std::string(70, 'x')},
       {0, 812, "ev:gone", 0, 0, 0, ""},
   };
   for (const auto& c : cases) {
-    P().driven.armed = 0;
-    P().driven.second = 3;
+    struct ScriptWait& r = scene_->scriptWait;
+    r.armed = 0;
+    r.frames = 3.0;
     RunCommand(kSetEventDriven, {c.kind, c.index, c.label.c_str()});
-    const EventDrivenRecord& r = P().driven;
     EXPECT_EQ(r.armed, 1) << c.kind;
-    EXPECT_EQ(r.kind, c.wantKind);
-    EXPECT_EQ(r.index, c.wantIndex);
-    EXPECT_EQ(r.watched, c.watched) << c.kind;
-    EXPECT_EQ(r.second, 0);
-    EXPECT_EQ(std::string(r.label), c.wantLabel);
+    EXPECT_EQ(r.mode, c.wantKind);
+    EXPECT_EQ(r.parameter, c.wantIndex);
+    EXPECT_EQ(r.count, c.watched) << c.kind;
+    EXPECT_EQ(r.frames, 0.0);
+    EXPECT_EQ(std::string(r.eventName), c.wantLabel);
   }
 }
 

@@ -118,8 +118,8 @@ TEST_F(DialogPicture, TalkWindowWithNameTabTypedTextAndCursor) {
   TalkWindowDraw(w.get());
   Close();
   EXPECT_EQ(At(1300, 1000), kBlue);
-  EXPECT_EQ(At(700, 940), kCyan);                       // the name tab around (612, 894)
-  EXPECT_GT(Count(612, 894, 700, 930, 0xBDE9F7u), 0);   // the name in its colour
+  EXPECT_EQ(At(700, 812), kCyan);                       // the name tab around (612, 790), on the top edge
+  EXPECT_GT(Count(612, 790, 700, 822, 0xBDE9F7u), 0);   // the name in its colour, above the text
   const float advance = MeasureTextWidth(font_, "A", 36, 1);
   EXPECT_GT(Whites(544, 858, static_cast<int32_t>(544 + advance), 900), 0);
   EXPECT_GT(Whites(static_cast<int32_t>(544 + 5 * advance), 858, static_cast<int32_t>(544 + 6 * advance), 900), 0);

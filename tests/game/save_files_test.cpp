@@ -2,6 +2,8 @@
 #include "game/save_image.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -199,7 +201,9 @@ TEST_F(SaveFilesTest, ADamagedSlotIsKeptAsideAndFailedWritesAreSaid) {
   folders_.dir().Write(fs::relative(fs::path(SlotFile(4, "savedata.dat")).parent_path(), folders_.dir().path()).string(),
                        std::string("in the way"));
   log = CaptureStdout([&] { EXPECT_EQ(Save(saved, 4), kSaveNotWritable); });
-  EXPECT_NE(log.find("could not be written"), std::string::npos) << log;
+  EXPECT_NE(log.find(fs::path(SlotFile(4, "savedata.dat")).parent_path().string() + " cannot be made (Not a directory)"),
+            std::string::npos)
+      << log;
 }
 
 // A root so deep that the slot path does not fit fails with -512 and writes nothing.
@@ -264,6 +268,45 @@ TEST_F(SaveFilesTest, FoldersAreCreatedByAbsolutePath) {
   char after[4096];
   ASSERT_NE(getcwd(after, sizeof after), nullptr);
   EXPECT_STREQ(before, after);
+}
+
+// A folder that cannot be made says why: the path's own reason, never the "no such file" that a
+// write into the missing folder would report.
+TEST_F(SaveFilesTest, AFolderThatCannotBeMadeSaysWhy) {
+  folders_.dir().Write("saves", std::string("a file where a folder should be"));
+  const std::string blocked = folders_.dir().path() + "/saves/data0001/savedata.dat";
+  const std::string out = CaptureStdout([&] { EXPECT_FALSE(CreatePathFolders(blocked.c_str())); });
+  EXPECT_NE(out.find("save folder " + folders_.dir().path() + "/saves/data0001 cannot be made (Not a directory)"),
+            std::string::npos)
+      << out;
+
+  // A folder the user may not write into: the check runs as an unprivileged user (a child
+  // process drops root's rights, which would pass any permission).
+  const std::string locked = folders_.dir().MakeFolder("locked");
+  ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+  const std::string inLocked = locked + "/data0001/savedata.dat";
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+    ::dup2(pipe[1], 2);
+    const bool made = CreatePathFolders(inLocked.c_str());
+    ::_exit(made ? 1 : 0);
+  }
+  ::close(pipe[1]);
+  std::string said;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<size_t>(n));
+  ::close(pipe[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(locked.c_str(), 0755);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << said;
+  EXPECT_NE(said.find("!Err! save folder " + locked + "/data0001 cannot be made (Permission denied)"), std::string::npos)
+      << said;
 }
 
 TEST_F(SaveFilesTest, TheRememberedSlotFollowsTheFlag) {

@@ -362,9 +362,9 @@ TEST_F(RecordsTest, InventoryListGroupsListedItemsByCategory) {
   // Twenty categories: the first 19 are used, and with none of id 18 there is no room for one.
   for (int32_t j = 2; j < 20; ++j) categories[j] = categories[0];
   context->inventory->count = 20;
-  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
   BuildInventoryList(scene.get(), totals, nullptr, ids, &used, list, &count);
-  const std::string log = testing::internal::GetCapturedStdout();
+  const std::string log = testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("NumInventoryList is over"), std::string::npos) << log;
   EXPECT_EQ(used, 19);  // 18 categories of type 140 each hold item 10, one of 141 item 11
   EXPECT_EQ(count, 19);

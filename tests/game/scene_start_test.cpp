@@ -50,7 +50,7 @@ TEST_F(SceneStartTest, AStartedSceneHoldsTheRecordDefaults) {
   EXPECT_EQ(scene->pointLights.capacity, 48);
   EXPECT_EQ(scene->addArg[0], -1);
   EXPECT_EQ(scene->eventParty.ids[0], -1);
-  EXPECT_EQ(scene->eventDriven.byteA, 1);
+  EXPECT_EQ(scene->scriptWait.armed, 1);
   EXPECT_EQ(scene->timeStep, 1.0f);
   EXPECT_EQ(scene->arrow.target, -1);
   EXPECT_GT(scene->guideMeshCount, 0);

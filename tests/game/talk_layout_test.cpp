@@ -187,6 +187,36 @@ TEST_F(TalkLayoutTest, TailFollowsTheSpeakerWithTheMiddleRule) {
   EXPECT_GT(w_->tailX, 900.0f);
 }
 
+// A speaker's name keeps its own band: its tab sits on the box's top edge and the name is drawn
+// wholly above the first line of text, for the fixed talk box and for a box placed elsewhere.
+TEST_F(TalkLayoutTest, TheNameIsDrawnAboveTheText) {
+  GetDialogServices().messageSpeed = 2;
+  for (float posY : {-1.0f, 300.0f}) {
+    SCOPED_TRACE(posY);
+    TalkWindowSetText(w_.get(), "Demo Villager", "Welcome to the village, traveller!", "Have a look around.", nullptr,
+                      1);
+    w_->posX = posY < 0.0f ? -1.0f : 400.0f;
+    w_->posY = posY;
+    TalkWindowUpdate(w_.get(), 8.0f);
+    world_.texts.clear();
+    TalkWindowDraw(w_.get());
+    const Box b = Layout();
+    const FakeDialogWorld::TextDraw* name = nullptr;
+    const FakeDialogWorld::TextDraw* text = nullptr;
+    for (const auto& t : world_.texts) {
+      if (t.text == "Demo Villager") name = &t;
+      if (t.text.rfind("Welcome", 0) == 0) text = &t;
+    }
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_LE(name->y + name->size, text->y) << "name at " << name->y << ", text at " << text->y;
+    EXPECT_GE(name->x, b.x);
+    EXPECT_LT(name->y, b.y);
+    EXPECT_GT(name->y + name->size, b.y - 8.0f) << "the name stays at the box's top edge";
+    TalkWindowClose(w_.get(), 0);
+  }
+}
+
 TEST_F(TalkLayoutTest, DrawsOnlyWhileOpenAndReleasesFaces) {
   GetDialogServices().messageSpeed = 2;
   TalkWindowSetText(w_.get(), "Ana", "#2Fhello", nullptr, nullptr, 1);

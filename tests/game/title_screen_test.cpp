@@ -219,8 +219,8 @@ TEST_F(TitleTest, HoveringATitleItemSelectsIt) {
   ClickRegionRegistry& registry = GetClickRegionRegistry();
   ASSERT_EQ(registry.groups[kTitleItemGroup].active, 1);
   EXPECT_EQ(registry.groups[kTitleListGroup].active, 0);
-  // Four shown items without time attack: the fourth row is quit.
-  ASSERT_EQ(registry.groups[kTitleItemGroup].regions.size(), 4u);
+  // Four shown items without time attack, each a hover and a click region: the fourth row is quit.
+  ASSERT_EQ(registry.groups[kTitleItemGroup].regions.size(), 8u);
   const auto& quit = registry.groups[kTitleItemGroup].regions.at(MouseMenuItemID{3, 0});
   EXPECT_EQ(quit.x, 366 - 28 * 3);
   EXPECT_EQ(quit.y, 607 + 64 * 3);
@@ -229,6 +229,12 @@ TEST_F(TitleTest, HoveringATitleItemSelectsIt) {
   EXPECT_EQ(title()->cursor, 4);
   quit.callback(MouseMenuItemID{3, 0}, quit);
   EXPECT_EQ(hooks_.With("se "), (std::vector<std::string>{"se 1001"}));
+  // A click on new game decides it, whatever the cursor was on.
+  const auto& newGame = registry.groups[kTitleItemGroup].regions.at(MouseMenuItemID{0, 1});
+  newGame.callback(MouseMenuItemID{0, 1}, newGame);
+  Tick();
+  EXPECT_EQ(title()->cursor, 0);
+  EXPECT_EQ(state(), kTitleStateDifficulty);
 }
 
 // New game opens the difficulty list with the pointer regions off; cancelling returns to the

@@ -8,11 +8,16 @@
 #include <thread>
 #include <vector>
 
+#include "hal/gpu_internal.h"
 #include "hal/window.h"
 
 namespace gpu = hal::gpu;
 
 namespace {
+
+// A test that writes texture bytes itself says so, as every writer inside the device does: the
+// device skips clears and copies by what it knows of the bytes.
+void Written(const gpu::Subresource& level) { gpu::detail::ContentWritten(level); }
 
 class Gpu : public testing::Test {
  protected:
@@ -232,6 +237,7 @@ TEST_F(Gpu, ClearsCoverEveryPixelAndKeepWhatTheFlagsLeave) {
     ASSERT_EQ(device_->CreateRenderTargetView(texture, nullptr, &view), gpu::kOk);
     const gpu::Subresource& level = texture->Level(0);
     std::memset(level.bytes, 0xAB, level.size);
+    Written(level);
     context_->ClearRenderTargetView(view, color);
     for (uint32_t y = 0; y < 3; ++y)
       for (uint32_t x = 0; x < 5; ++x)
@@ -271,6 +277,7 @@ TEST_F(Gpu, ClearsCoverEveryPixelAndKeepWhatTheFlagsLeave) {
       ASSERT_EQ(device_->CreateDepthStencilView(texture, nullptr, &view), gpu::kOk);
       const gpu::Subresource& level = texture->Level(0);
       std::memset(level.bytes, 0xAB, level.size);
+      Written(level);
       context_->ClearDepthStencilView(view, c.flags, c.depth, 9);
       for (uint32_t i = 0; i < width * 3; ++i)
         EXPECT_EQ(0, std::memcmp(level.bytes + i * c.pixel.size(), c.pixel.data(), c.pixel.size())) << i;
@@ -366,6 +373,7 @@ TEST_F(Gpu, CopiesStayInsideBothTextures) {
   gpu::Texture2D* source = Texture(4, 4, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource);
   gpu::Texture2D* dest = Texture(8, 8, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource);
   for (size_t i = 0; i < source->Level(0).size; ++i) source->Level(0).bytes[i] = static_cast<uint8_t>(i + 1);
+  Written(source->Level(0));
   const gpu::Box box{1, 1, 0, 3, 3, 1};
   context_->CopySubresourceRegion(dest, 0, 6, 6, 0, source, 0, &box);
   EXPECT_EQ(dest->Level(0).bytes[(6 * 8 + 6) * 4], source->Level(0).bytes[(1 * 4 + 1) * 4]);
@@ -388,8 +396,10 @@ TEST_F(Gpu, RegionCopiesOfWholeRowsAndWithinOneTexture) {
   const gpu::Subresource& s = source->Level(0);
   const gpu::Subresource& d = dest->Level(0);
   for (size_t i = 0; i < s.size; ++i) s.bytes[i] = static_cast<uint8_t>(i * 7 + 1);
+  Written(s);
   // Whole rows: rows 1 and 2 land on rows 2 and 3, the rest is left.
   std::memset(d.bytes, 0xAB, d.size);
+  Written(d);
   const gpu::Box rows{0, 1, 0, 5, 3, 1};
   context_->CopySubresourceRegion(dest, 0, 0, 2, 0, source, 0, &rows);
   EXPECT_EQ(std::memcmp(d.bytes + 2 * d.rowPitch, s.bytes + s.rowPitch, 2 * s.rowPitch), 0);
@@ -409,6 +419,7 @@ TEST_F(Gpu, RegionCopiesOfWholeRowsAndWithinOneTexture) {
 TEST_F(Gpu, LargeClearsAndCopiesInBandsMatchEveryPixel) {
   auto fill = [](const gpu::Subresource& level, uint32_t seed) {
     for (size_t i = 0; i < level.size; ++i) level.bytes[i] = static_cast<uint8_t>((i * 131 + seed) >> 3);
+    Written(level);
   };
   for (const int threads : {1, 4}) {
     SCOPED_TRACE("threads " + std::to_string(threads));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "hal/input.h"
 #include "hal/input_script.h"
 #include "hal/pad.h"
 #include "hal/window.h"
@@ -85,6 +86,53 @@ TEST_F(InputScript, ClearingUnplugsThePad) {
   EXPECT_FALSE(hal::PadGetState(0, &r));
 }
 
+// Keys, mouse buttons and the pointer reach the window registered for the desk's input as its
+// own packets do, on the tick of their line: a letter, a named key with its left-hand make code,
+// a click's down and up, and the pointer's move.
+TEST_F(InputScript, KeysTheMouseAndThePointerArriveAsTheWindowsInput) {
+  hal::headless::Reset();
+  ASSERT_TRUE(hal::RegisterWindowClass({"input-script-test", hal::DefWindowProc, 0, 0}));
+  const hal::WindowHandle window =
+      hal::CreateWindow("input-script-test", "t", hal::kStyleCaption, 0, 0, 640, 360);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(hal::RegisterRawInputDevice(hal::kUsagePageGeneric, hal::kUsageKeyboard, hal::kRawInputSink, window));
+  ASSERT_TRUE(hal::RegisterRawInputDevice(hal::kUsagePageGeneric, hal::kUsageMouse, hal::kRawInputSink, window));
+  Load("3 key:w 1\n3 key:lshift 1\n4 mouse:left 1\n5 mouse:left 0\n6 mouse:x 320\n6 mouse:y 180\n7 key:w 0\n");
+  auto packets = [](int32_t* moves) {
+    std::vector<hal::RawInput> got;
+    hal::Message m;
+    while (hal::PeekMessage(&m)) {
+      hal::RawInput p{};
+      if (m.message == hal::kMsgInput && hal::GetRawInputData(m.second, &p)) got.push_back(p);
+      if (m.message == hal::kMsgMouseMove && moves) *moves = static_cast<int32_t>(m.second);
+    }
+    return got;
+  };
+  PadAt(2);
+  EXPECT_TRUE(packets(nullptr).empty());
+  PadAt(3);
+  std::vector<hal::RawInput> got = packets(nullptr);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].keyboard.vkey, 'W');
+  EXPECT_EQ(got[0].keyboard.flags, 0);
+  EXPECT_EQ(got[1].keyboard.vkey, hal::kVkShift);
+  EXPECT_EQ(got[1].keyboard.makeCode, 0x2A);
+  PadAt(5);
+  got = packets(nullptr);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].mouse.buttonFlags, hal::kRawLeftDown);
+  EXPECT_EQ(got[1].mouse.buttonFlags, hal::kRawLeftUp);
+  int32_t moved = -1;
+  PadAt(6);
+  packets(&moved);
+  EXPECT_EQ(moved, (180 << 16) | 320);
+  PadAt(7);
+  got = packets(nullptr);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].keyboard.flags, hal::kRawKeyBreak);
+  hal::headless::Reset();
+}
+
 TEST(InputScriptParse, RefusesMalformedLinesNamingThem) {
   struct Case {
     const char* text;
@@ -100,6 +148,9 @@ TEST(InputScriptParse, RefusesMalformedLinesNamingThem) {
       {"1 rt -1\n", "line 1: value '-1' of rt is not in 0..255"},
       {"1 a 2\n", "line 1: value '2' of a is not in 0..1"},
       {"1 a 1x\n", "line 1: value '1x' of a is not in 0..1"},
+      {"1 key:w 2\n", "line 1: value '2' of key:w is not in 0..1"},
+      {"1 key:ww 1\n", "line 1: unknown action 'key:ww'"},
+      {"1 mouse:x -1\n", "line 1: value '-1' of mouse:x is not in 0..16384"},
   };
   for (const Case& c : cases) {
     std::vector<InputScriptEvent> events{{0, 0, 0}};

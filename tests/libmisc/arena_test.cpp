@@ -213,11 +213,8 @@ TEST_F(MAllocFixture, DoubleFreeIsReportedAndLeavesTheHeapIntact) {
   void* b = Alloc(64);
   MAlloc::Free(&heap, a);
   const uint64_t freeBytes = heap.freeBytes;
-  testing::internal::CaptureStderr();
   std::string out = CaptureStdout([&] { MAlloc::Free(&heap, a); });
-  std::string debug = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(out, "!Err! mem damage\n");
-  EXPECT_EQ(debug, "\n\n!!! APP_STOP(1) !!!\n\n");
+  EXPECT_EQ(out, "!Err! mem damage\n\n\n!!! APP_STOP(1) !!!\n\n");
   EXPECT_EQ(heap.freeBytes, freeBytes);
   // The block was not linked twice: it is handed out once only.
   void* c = Alloc(48);

@@ -61,9 +61,16 @@ TEST_F(DemoModels, MapHasCollisionNodesGroundAtZeroAndTheSun) {
     EXPECT_NEAR(hit.point.z, r.z, 1e-4f) << r.x << "," << r.y;
     EXPECT_NEAR(hit.normal.z, 1.0f, 1e-4f);
   }
-  // Off the ground nothing is hit; a level ray into the wall stops at its near face.
+  // Off the ground a ray from above or below meets only the fall zone, 4 below the ground
+  // (beyond its reach nothing); a level ray into the wall stops at its near face.
+  ASSERT_NE(Find(map, "FN_edge"), nullptr);
   const Vec4 off0{40, 40, 10, 1}, off1{40, 40, -10, 1};
-  EXPECT_EQ(CNode::HitCheckModel(map, kNodeCollidable, &off0, &off1, nullptr, 0, 0, 0), 0);
+  MeshHit zone{};
+  ASSERT_EQ(CNode::HitCheckModel(map, kNodeCollidable, &off0, &off1, &zone, 0, 0, 0), 1);
+  EXPECT_NEAR(zone.point.z, -4.0f, 1e-4f);
+  EXPECT_EQ(CNode::HitCheckModel(map, kNodeCollidable, &off1, &off0, nullptr, 0, 0, 0), 1);
+  const Vec4 far0{100, 100, 10, 1}, far1{100, 100, -10, 1};
+  EXPECT_EQ(CNode::HitCheckModel(map, kNodeCollidable, &far0, &far1, nullptr, 0, 0, 0), 0);
   const Vec4 level0{0, -30, 1, 1}, level1{0, 0, 1, 1};
   MeshHit hit{};
   ASSERT_EQ(CNode::HitCheckModel(map, kNodeCollidable, &level0, &level1, &hit, 0, 0, 0), 1);

@@ -71,9 +71,9 @@ class B012 : public testing::Test {
 };
 
 TEST_F(B012, SixLinesOnScheduleThenHeldAtOneUntilTheLastLineIsTakenUp) {
-  w_.scene()->services.hudFade = 0.25f;
+  w_.scene()->status.hudOpacity = 0.25f;
   Step();  // before the AI starts nothing of its own runs; the update's behaviour step sets up
-  EXPECT_EQ(w_.scene()->services.hudFade, 0.25f);
+  EXPECT_EQ(w_.scene()->status.hudOpacity, 0.25f);
   EXPECT_EQ(b_->m_mon.aiStarted, 1);
   EXPECT_TRUE(CannotDie());
   EXPECT_EQ(b_->m_voiceStage, CMonsB012::kNoLine);
@@ -82,9 +82,9 @@ TEST_F(B012, SixLinesOnScheduleThenHeldAtOneUntilTheLastLineIsTakenUp) {
 
   for (int32_t k = 0; k < 6; ++k) {
     SCOPED_TRACE(k);
-    w_.scene()->services.hudFade = 0.0f;
+    w_.scene()->status.hudOpacity = 0.0f;
     HitAndSchedule(20.0f);
-    EXPECT_EQ(w_.scene()->services.hudFade, 1.0f);
+    EXPECT_EQ(w_.scene()->status.hudOpacity, 1.0f);
     EXPECT_EQ(b_->m_voiceDone[k], 1);
     EXPECT_EQ(b_->m_voiceStage, k);
     EXPECT_EQ(LineWork(), k + 1);

@@ -201,8 +201,10 @@ TEST(EffectCommands, Guards) {
       {"system effect ignores the word", 1, true, false, true, false, 0xC049, true},
       {"system effect of a member that may not act", 1, false, false, false, true, 0xC049, false},
   };
-  // A party follower, not the controlled one, while game flag 615 hides the followers.
+  // A party follower, not the controlled one and faded out, while game flag 615 hides the
+  // followers.
   struct Follower : contact::Body {
+    Follower() { m_drawAlpha = 0.0f; }
     int32_t IsPlayerClass() override { return 1; }
   };
   GameScene* const savedPartyScene = GetGameArea().partyScene;

@@ -321,17 +321,19 @@ TEST(PresentCommands, ScreenEffects) {
   } blurs[] = {{0, 1}, {-5, 0}, {7, 7}};
   for (const auto& k : blurs) {
     PresentCommandsRunCommand(c, 0xC034, {PresentCommandsI(-1), PresentCommandsI(2), PresentCommandsF(0.5f), PresentCommandsI(k.frames)});
-    EXPECT_EQ(scene->blur.durationFrames, k.expect);
-    EXPECT_EQ(scene->blur.duration, static_cast<float>(k.expect));
-    EXPECT_EQ(scene->blur.mode, 2);
-    EXPECT_EQ(scene->blur.strength, 0.5f);
+    EXPECT_EQ(scene->context->blurOverlay.framesTotal, k.expect);
+    EXPECT_EQ(scene->context->blurOverlay.framesLeft, static_cast<float>(k.expect));
+    EXPECT_EQ(scene->context->blurOverlay.type, 2);
+    EXPECT_EQ(scene->context->blurOverlay.targetStrength, 0.5f);
   }
-  EXPECT_EQ(scene->blur.targetA[0], 0.999998f);
-  scene->blur.targetA[0] = 0.5f;
-  scene->blur.remaining = 3.0f;
+  BlurOverlay& blur = scene->context->blurOverlay;
+  EXPECT_EQ(blur.tint[0], 0.999998f);
+  // A running overlay keeps its tint; only the target moves.
+  blur.tint[0] = 0.5f;
+  blur.strength = 0.3f;
   PresentCommandsRunCommand(c, 0xC034, {PresentCommandsI(-1), PresentCommandsI(1), PresentCommandsF(1.0f), PresentCommandsI(4)});
-  EXPECT_EQ(scene->blur.targetA[0], 0.5f);
-  EXPECT_EQ(scene->blur.targetB[2], 0.999998f);
+  EXPECT_EQ(blur.tint[0], 0.5f);
+  EXPECT_EQ(blur.targetTint[2], 0.999998f);
 }
 
 TEST(PresentCommands, EmotionShadowSpecular) {

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "chara/char_time_step.h"
 #include "game/game_scene.h"
 #include "game/scene_tick_hooks.h"
 #include "game/time_scale.h"
@@ -11,32 +10,8 @@
 #include "support/motion_player.h"
 #include "support/temp_dir.h"
 
-// An object's step: the world step while it follows the time scale, the unscaled step while it
-// ignores it, times its own factor; a scene without steps yet counts as 1.
-TEST(SlowMotion, ObjectFrameFactor) {
-  const struct {
-    float base, world, stepTime;
-    int32_t ignore;
-    float expected;
-  } cases[] = {
-      {1.0f, 0.5f, 1.0f, 0, 0.5f},  {1.0f, 0.5f, 1.0f, 30, 1.0f}, {2.0f, 1.0f, 0.5f, 0, 0.5f},
-      {1.0f, 0.0f, 1.0f, 0, 0.0f},  {0.0f, -1.0f, 1.0f, 0, 1.0f}, {1.0f, 0.25f, 2.0f, 1, 2.0f},
-  };
-  auto scene = std::make_unique<GameScene>();
-  for (const auto& c : cases) {
-    scene->baseStep = c.base;
-    scene->worldStep = c.world;
-    CCharMgr chr;
-    chr.m_stepTime = c.stepTime;
-    chr.m_ignoreTimeScale = c.ignore;
-    EXPECT_FLOAT_EQ(ObjectFrameFactor(scene.get(), &chr), c.expected) << c.base << " " << c.world << " " << c.ignore;
-  }
-  CCharMgr chr;
-  EXPECT_FLOAT_EQ(ObjectFrameFactor(nullptr, &chr), 1.0f);
-}
-
-// Under a 0.5 slow-motion request the scene's time-scale step halves every character's step, so
-// a motion advances half as far per tick; a character that ignores the time scale keeps pace.
+// Under a 0.5 slow-motion request the scene's time step halves every character's step, so a
+// motion advances half as far per tick as one of a character whose own speed factor is 2.
 TEST(SlowMotion, MotionAdvancesHalfAsFarPerTick) {
   TempDir dir{"slow"};
   MotionPlayer p{VELMARCH_DEMO_SOURCE};
@@ -48,21 +23,24 @@ TEST(SlowMotion, MotionAdvancesHalfAsFarPerTick) {
   ASSERT_GE(row, 0);
   CCharMgr* slow = p.Character();
   CCharMgr* exempt = p.AddCharacter();
-  exempt->m_ignoreTimeScale = 30;
+  exempt->m_stepTime = 2.0f;
   ASSERT_TRUE(slow->SetMainMotionByName("a", 0, 1));
   ASSERT_TRUE(exempt->SetMainMotionByName("a", 0, 1));
 
   auto scene = std::make_unique<GameScene>();
   p.Game()->scene = scene.get();
+  scene->context = p.Game();
+  p.Game()->frameRateMode = 0;
+  scene->status.gameSpeed = scene->status.hitStopScale = scene->status.flashMoveScale = 1.0f;
+  scene->baseStep = scene->gameStep = 1.0f;
+  scene->worldStep = 0.5f;
   AddTimeScaleRequest(&scene->slowRequests, 0.5f, 100);
   for (int tick = 0; tick < 8; ++tick) {
-    scene->baseStep = scene->gameStep = 1.0f;
-    scene->worldStep = TimeScaleTableStep(&scene->slowRequests, 1.0f);
-    SceneTickCall(kTickStatusTickStep, scene.get(), 1.0f);
+    SceneTickCall(kTickStatusTickStep, scene.get(), 0.0f);
     for (CCharMgr* c : {slow, exempt}) c->AdvanceSlotMotion(c->m_frameFactor, c->m_frameFactor, -1);
   }
   EXPECT_FLOAT_EQ(slow->m_frameFactor, 0.5f);
-  EXPECT_FLOAT_EQ(exempt->m_frameFactor, 1.0f);
+  EXPECT_FLOAT_EQ(exempt->m_frameFactor, 1.0f);  // its own factor 2 under the 0.5 scale
   EXPECT_FLOAT_EQ(slow->m_anim[0].runFrame * 2.0f, exempt->m_anim[0].runFrame);
   EXPECT_GT(slow->m_anim[0].runFrame, 0.0f);
   p.Game()->scene = nullptr;

@@ -186,9 +186,9 @@ TEST(WebmPlayer, BrokenFilesFailWithTheirWarnLine) {
   };
   for (const Case& c : cases) {
     Movie m;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(WebmPlayer::Open(m.player, c.path.c_str())) << c.path;
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find(c.line), std::string::npos) << out;
     EXPECT_NE(out.find(c.path), std::string::npos) << out;
     EXPECT_EQ(m.player->running.load(), 0);

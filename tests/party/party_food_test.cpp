@@ -77,7 +77,9 @@ TEST(PartyFood, HealingMealsEveryNinetySteps) {
     w.scene->party.food[0] = FoodBuffSlot{type, 0, 1000.0f};
     UpdateFoodBuffs(w.scene, 1.0f);
     EXPECT_TRUE(leader.heals.empty()) << type;  // not at a 90-step mark
-    w.intervalPassed = true;
+    // The scene's tick counter passes a multiple of 90 in this update.
+    w.scene->status.prevTickCounter = 179.6f;
+    w.scene->status.tickCounter = 180.4f;
     UpdateFoodBuffs(w.scene, 1.0f);
     const float amount = type == 5 ? 300.0f : 600.0f;
     ASSERT_EQ(leader.heals.size(), 1u) << type;

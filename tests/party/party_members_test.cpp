@@ -154,26 +154,29 @@ TEST(PartyQueries, StatusOfAMemberWithoutACharacter) {
 }
 
 // Who may start effects and sounds: followers are held back only while one of the hiding flags
-// is set outside a boss battle (flag 512 makes one).
+// is set outside a boss battle (flag 512 makes one) and their model is faded out.
 TEST(ActivePlayerChr, FollowersHeldBackWhileHidden) {
   const struct {
     const char* what;
     int32_t flag;  // a game flag set to 1, 0 none
     bool boss, leader, player;
+    float alpha;
     bool active;
   } cases[] = {
-      {"a follower, nothing hidden", 0, false, false, true, true},
-      {"a follower under flag 615", 615, false, false, true, false},
-      {"a follower under flag 585", 585, false, false, true, false},
-      {"a follower under flag 629", 629, false, false, true, false},
-      {"a follower under flag 615 in a boss battle", 615, true, false, true, true},
-      {"the controlled character under flag 615", 615, false, true, true, true},
-      {"a character of no party under flag 615", 615, false, false, false, true},
+      {"a follower, nothing hidden", 0, false, false, true, 0.0f, true},
+      {"a follower under flag 615", 615, false, false, true, 0.0f, false},
+      {"a follower under flag 585", 585, false, false, true, -1.0f, false},
+      {"a follower under flag 629", 629, false, false, true, 0.0f, false},
+      {"a follower under flag 615 still drawn", 615, false, false, true, 0.01f, true},
+      {"a follower under flag 615 in a boss battle", 615, true, false, true, 0.0f, true},
+      {"the controlled character under flag 615", 615, false, true, true, 0.0f, true},
+      {"a character of no party under flag 615", 615, false, false, false, 0.0f, true},
   };
   for (const auto& k : cases) {
     PartyWorld w;
     FakePartyChr& c = w.Member(1);
     c.player = k.player;
+    c.alpha = k.alpha;
     w.Order(0, 1);
     if (k.leader) w.context->objects->leader = c.chr();
     if (k.flag) w.context->gameFlags[k.flag] = 1;

@@ -201,5 +201,42 @@ TEST(PlayerServices, ControlModeByCameraSettingBossAndFlag509) {
   GetSceneTickHooks().controlMode = nullptr;
 }
 
+// Without a mode byte of 0 to 2 the active camera setting decides by its flags: the second one
+// while a blend runs past its start, else the first; a setting without those flags goes on to the
+// boss test.
+TEST(PlayerServices, ControlModeByTheActiveCameraSetting) {
+  const struct {
+    uint32_t first, second;
+    int32_t blendCount;
+    float position;
+    int32_t want;
+  } cases[] = {
+      {2u, 8u, 0, 0.0f, 2},        {8u, 2u, 0, 1.0f, 1},          {8u, 2u, 3, 1.0f, 2},
+      {8u, 2u, 3, 0.0f, 1},        {0x800000u, 0u, 0, 0.0f, 0},   {0x800000u | 8u, 0u, 0, 0.0f, 1},
+      {0x1000u, 0u, 0, 0.0f, 0},   {0u, 0u, 0, 0.0f, 0},
+  };
+  for (const auto& c : cases) {
+    playerworld::World w;
+    playerworld::TestPlayer* p = w.AddLeader(P(0, 0, 0));
+    w.context()->registeredBoss = p;  // the fall-through answer: 0
+    SceneCamera& camera = w.scene()->sceneCamera;
+    camera.controlModeOverride = 9;
+    camera.settingUsed[0] = camera.settingUsed[1] = 1;
+    camera.settingFlags[0] = c.first;
+    camera.settingFlags[1] = c.second;
+    camera.blendCount = c.blendCount;
+    camera.blendPosition = c.position;
+    camera.blendStart = 0.5f;
+    EXPECT_EQ(GetControlMode(w.scene()), c.want) << c.first << " " << c.second << " " << c.blendCount;
+  }
+  // Whatever the settings say, a mode byte of 0 answers 0.
+  playerworld::World w;
+  w.AddLeader(P(0, 0, 0));
+  w.scene()->sceneCamera.settingUsed[0] = 1;
+  w.scene()->sceneCamera.settingFlags[0] = 2u;
+  w.scene()->sceneCamera.controlModeOverride = 0;
+  EXPECT_EQ(GetControlMode(w.scene()), 0);
+}
+
 }  // namespace
 }  // namespace camera_wiring_test

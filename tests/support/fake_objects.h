@@ -33,6 +33,8 @@ struct FakeObject : SceneObject {
   int32_t ObjectId() const override { return id; }
   bool IsRegistered() const override { return registered != 0; }
   int32_t IsPlayerClass() override { return player; }
+  float ModelAlpha() const override { return alpha; }
+  float alpha = 1.0f;
   int32_t IsTBox() override { return treasureBox; }
   int32_t IsDoor() override { return door; }
   uint32_t ChrFlags() const override { return flagByte; }

@@ -73,6 +73,8 @@ struct FakePartyChr : SceneObject {
   }
   int32_t AttackAttr() const override { return attackAttr; }
   int32_t IsPlayerClass() override { return player ? 1 : 0; }
+  float ModelAlpha() const override { return alpha; }
+  float alpha = 1.0f;
   const int32_t* BonusPairs() const override { return hasPairs ? pairs : nullptr; }
   void ClearCondition(int32_t k) override { clearedConditions.push_back(k); }
   bool LevelRange(float* lo, float* hi, float* v) const override {
@@ -129,7 +131,7 @@ class PartyWorld {
     scene = scene_.get();
     scene->context = context;
     scene->timeStep = 1.0f;
-    scene->services.hudFade = 1.0f;  // the HUD shown: the item log moves only then
+    scene->status.hudOpacity = 1.0f;  // the HUD shown: the item log moves only then
     context->scene = scene;
     for (int32_t& a : context->achievements) a = -1;
     entries_.resize(kItemCount);
@@ -258,7 +260,6 @@ class PartyWorld {
   std::vector<int32_t> equipChanges;
   std::vector<int32_t> effects;
   bool labelsFound = false;
-  bool intervalPassed = false;
 
   // A running wave-defence battle in the scene (state started, wave 0) on a stage of the given
   // kind; lost: its first defended object has no life left. Calling it again changes the stage
@@ -310,7 +311,6 @@ class PartyWorld {
       W().scriptCalls.emplace_back(text, target);
       return true;
     };
-    s.timeIntervalPassed = [](GameScene*, float) { return W().intervalPassed; };
     s.equipmentChanged = [](GameContext*, int32_t m) { W().equipChanges.push_back(m); };
   }
 

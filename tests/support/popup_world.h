@@ -73,7 +73,7 @@ class PopupWorld {
     scene = static_cast<GameScene*>(MemCalloc(1, sizeof(GameScene)));
     scene->context = game();
     scene->gameStep = 1.0f;
-    scene->services.hudFade = 1.0f;
+    scene->status.hudOpacity = 1.0f;
     for (int32_t& m : scene->save.partyOrder.member) m = -1;
     BacklogClear(&scene->messageLog);
     VoiceChatterInit(&scene->voiceChatter, game());

@@ -170,7 +170,7 @@ TEST_F(PopupWorldInstall, SceneValuesComeFromTheContextAndTheScene) {
   CreateGamePool(kPoolMMapPopup);
   MMapPopup* p = MMapPopupAdd(1, Vec4{}, "Inn", 0, 0xFFFFFFFFu, 1);
   ASSERT_NE(p, nullptr);
-  w_.scene->services.hudFade = 0.25f;
+  w_.scene->status.hudOpacity = 0.25f;
   p->onScreen = 1;
   MMapPopupDraw();
   EXPECT_EQ(drawn, 19) << "the label's scale carries the fade: 0.75 x 0.25";

@@ -45,8 +45,10 @@ MovieFake& Movies() {
 }
 
 // A party member that is not the leader.
+// A party member faded out of sight.
 struct FakeMember : FakePopupChr {
   int32_t IsPlayerClass() override { return 1; }
+  float ModelAlpha() const override { return 0.0f; }
 };
 
 class VoiceCommandTest : public testing::Test {

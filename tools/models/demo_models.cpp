@@ -393,7 +393,7 @@ Bytes BuildMap() {
   std::vector<it3::NodeSpec> nodes;
   it3::NodeSpec root;
   root.name = "demo01";
-  root.children = {"ground", "pillars", "wall", "CA_ground", "CA_wall", "DLight"};
+  root.children = {"ground", "pillars", "wall", "CA_ground", "CA_wall", "FN_edge", "DLight"};
   nodes.push_back(root);
 
   // The ground: 8 x 8 tiles of 8 units, each showing the whole checker picture.
@@ -437,6 +437,23 @@ Bytes BuildMap() {
   Mesh wallHit(it3::kMeshMask);
   Box(&wallHit, wallCentre, wallHalf, kWhite);
   nodes.push_back(CollisionNode("CA_wall", wallHit));
+  // The fall zone: a kill surface a little below the ground, all round it and well beyond, so a
+  // leader who steps off the edge is taken back to the last safe ground at once.
+  Mesh edgeHit(it3::kMeshMask);
+  {
+    constexpr float kBelow = -4.0f, kReach = 64.0f;
+    const float o = h + kReach;
+    const float bands[4][4] = {{-o, -o, o, -h}, {-o, h, o, o}, {-o, -h, -h, h}, {h, -h, o, h}};
+    for (const auto& b : bands) {
+      Corner k[4];
+      const float sx[4] = {b[0], b[2], b[2], b[0]}, sy[4] = {b[1], b[1], b[3], b[3]};
+      for (int c = 0; c < 4; ++c) k[c].p = {sx[c], sy[c], kBelow};
+      // Faced both ways: the fall test looks up at it from far below.
+      edgeHit.Quad(k[0], k[1], k[2], k[3], {0, 0, 1});
+      edgeHit.Quad(k[0], k[1], k[2], k[3], {0, 0, -1});
+    }
+  }
+  nodes.push_back(CollisionNode("FN_edge", edgeHit));
 
   // The sun: its y row is the direction the light travels, 45 degrees down.
   it3::NodeSpec sun;

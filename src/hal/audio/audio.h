@@ -283,7 +283,8 @@ class NullSink final : public Sink {
   std::unique_ptr<PacedThread> thread_;
 };
 
-// Paced in real time like the null sink; writes 16-bit stereo 48 kHz WAV, completing the header
+// Paced in real time like the null sink, or by the clock given (passes are then never skipped);
+// writes 16-bit stereo 48 kHz WAV, completing the header
 // every second and on close so that a killed run still leaves a readable file.
 class WavCaptureSink final : public Sink {
  public:
@@ -332,7 +333,9 @@ std::unique_ptr<Sink> OpenDeviceSink();
 // reason (an errno value or kNotARegularFile, as ReplaceErrorText tells it), else 0.
 enum class SinkChoice { kSdl, kNull };
 bool ParseSinkChoice(const char* word, SinkChoice* out);
-std::unique_ptr<Sink> MakeSink(SinkChoice choice, const char* capturePath, int* captureError = nullptr);
+// The capture follows captureClock when one is given (a headless run's frames), else real time.
+std::unique_ptr<Sink> MakeSink(SinkChoice choice, const char* capturePath, int* captureError = nullptr,
+                               const hal::Clock* captureClock = nullptr);
 
 // Reads a WAV file written by the capture sink: true with its 16-bit stereo samples when the
 // header is whole and matches.

@@ -60,12 +60,19 @@ struct PacedThread {
 
   void Run() {
     const int64_t period = clock->Frequency() / 100;
-    int64_t next = clock->Counter();
+    // On the real clock a stalled process keeps real time rather than bursting to catch up; a
+    // stepped clock (a run's frames) is followed pass for pass, however far ahead it is.
+    const bool stepped = clock != &SystemClock();
+    int64_t next = stepped ? 0 : clock->Counter();
     float pass[kPassFrames * kMixChannels];
     for (;;) {
       {
         std::lock_guard<std::mutex> hold(mutex);
         if (stop) break;
+      }
+      if (clock->Counter() < next) {
+        clock->SleepUntil(next);
+        continue;
       }
       source->RenderPass(pass);
       Consume(pass);
@@ -75,10 +82,7 @@ struct PacedThread {
       }
       progress.notify_all();
       next += period;
-      const int64_t now = clock->Counter();
-      // Far behind (a stalled process): keep real time rather than burst to catch up.
-      if (now - next > 10 * period) next = now;
-      clock->SleepUntil(next);
+      if (!stepped && clock->Counter() - next > 10 * period) next = clock->Counter();
     }
   }
 
@@ -240,10 +244,11 @@ bool ParseSinkChoice(const char* word, SinkChoice* out) {
   return true;
 }
 
-std::unique_ptr<Sink> MakeSink(SinkChoice choice, const char* capturePath, int* captureError) {
+std::unique_ptr<Sink> MakeSink(SinkChoice choice, const char* capturePath, int* captureError,
+                               const hal::Clock* captureClock) {
   if (captureError) *captureError = 0;
   if (capturePath && capturePath[0]) {
-    auto wav = std::make_unique<WavCaptureSink>(capturePath);
+    auto wav = std::make_unique<WavCaptureSink>(capturePath, captureClock);
     if (wav->IsOpen()) return wav;
     if (captureError) *captureError = wav->OpenError() ? wav->OpenError() : EIO;
     DebugOutput("audio: the capture file cannot be written; playing through the null sink\n");

@@ -17,6 +17,10 @@ struct KernelFrame {
   double frameRate[2] = {};
   double frameInterval = 0.0;         // sixtieths of a second, 0.06 to 6
   float frameStep = 0.0f;
+  // The game speed setting (1 halves and 3 doubles the measured step of the game's step modes
+  // 1 and 2) and the frame step smoothed by the game's time step.
+  int32_t speedSetting = 2;
+  float smoothedStep = 0.0f;
   double lastFrameTime = 0.0;         // milliseconds
   int32_t frameDeadline = 0;
   int32_t endFrameCount = 0;
@@ -81,6 +85,10 @@ int32_t UploadScreenBuffer(RenderContext* kernel, int32_t slot, const uint8_t* b
 // Queues a copy of the last finished picture into a screen-size texture on the device side (no
 // CPU buffer). The push's result.
 int32_t CopyScreenToTex(RenderContext* kernel, int32_t slot);
+// Queues a copy of the frame drawn so far (the current off-screen target) into a screen-size
+// texture, in draw order after every draw queued before it; the buffer is the texture's own
+// memory, named with the copy. The push's result.
+int32_t CopyCurrentFrameToTex(RenderContext* kernel, int32_t slot, uint8_t* buffer, int32_t width, int32_t height);
 // Releases a capture texture once no queued or unfinished frame still draws it.
 void ReleaseCaptureTex(RenderContext* kernel, int32_t slot);
 // Remakes the screen-size captures after the display size changed.

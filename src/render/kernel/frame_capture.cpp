@@ -142,6 +142,18 @@ int32_t CopyScreenToTex(RenderContext* kernel, int32_t slot) {
                          &payload, nullptr);
 }
 
+int32_t CopyCurrentFrameToTex(RenderContext* kernel, int32_t slot, uint8_t* buffer, int32_t width, int32_t height) {
+  CaptureUpdatePayload payload{};
+  payload.slot = slot;
+  payload.source = kernel->frame.currentTarget & 1;
+  payload.pixels = buffer;
+  payload.width = width;
+  payload.height = height;
+  payload.force = 1;
+  return PushDrawCommand(&kernel->draw.commands, kernel->draw.recordingRow, kCmdUpdateCaptureTexture, sizeof(payload),
+                         &payload, nullptr);
+}
+
 void ReleaseCaptureTex(RenderContext* kernel, int32_t slot) {
   CTexMgr* manager = kernel->textureManager;
   if (!manager) return;

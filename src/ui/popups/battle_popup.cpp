@@ -226,7 +226,7 @@ void BattlePopupDraw(int32_t dim) {
   TCMemMgr& pool = BattlePopupPool();
   // The scene's HUD fade is the pop-ups' 2D alpha; no scene shows none.
   const GameScene* scene = CurrentScene();
-  const float alpha2d = scene ? std::clamp(scene->services.hudFade, 0.0f, 1.0f) : 0.0f;
+  const float alpha2d = scene ? std::clamp(scene->status.hudOpacity, 0.0f, 1.0f) : 0.0f;
   const uint32_t g = static_cast<uint32_t>(255 - 12 * std::min(std::max(dim, 0), 10));
   const uint32_t nameColour = 0xFF000000u | g << 16 | g << 8 | g / 2;
   const uint32_t textColour = 0xFF000000u | g << 16 | g << 8 | g;

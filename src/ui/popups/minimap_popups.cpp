@@ -117,7 +117,7 @@ void MMapPopupDraw() {
   const PopupCanvas& c = GetFrontEndArea().canvas;
   // The scene's HUD fade is the pop-ups' 2D alpha; no scene shows none.
   const GameScene* scene = CurrentScene();
-  const float a = scene ? std::clamp(scene->services.hudFade, 0.0f, 1.0f) : 0.0f;
+  const float a = scene ? std::clamp(scene->status.hudOpacity, 0.0f, 1.0f) : 0.0f;
   float left = 408, right = 476, top = 2, bottom = 70;
   if (mode == 2) {
     left = 2;
