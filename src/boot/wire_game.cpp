@@ -103,6 +103,7 @@
 #include "libmisc/asset.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
+#include "menu9/menu9_area.h"
 #include "monster/fire_bullet.h"  // fired bullets
 #include "monster/desperado.h"  // roaming strong enemies
 // Bosses B002 and B102
@@ -562,6 +563,9 @@ void WireFrontEnd(RootRecord* root) {
     return true;
   };
   InstallFrontEndCanvas(targets);
+  // The menus draw their words with the same text renderer; their picture cache runs with the
+  // scene.
+  InstallMenu9Drawing(root->game, &root->text);
 }
 
 void WireAreaChange(RootRecord*) {
@@ -598,7 +602,7 @@ const char* const kSlotsNotWiredYet[] = {
     "CameraHooks.heightPoint", "CameraHooks.movementStep", "CameraHooks.snapToGround", "CameraHooks.talentPassMotion",
     "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys",
     "ChrLoadHooks.createFromDefinition",
-    "ChrLoadHooks.framesBusy", "ChrLoadHooks.immediateRelease",
+    "ChrLoadHooks.framesBusy",
     "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
     "CharAiHooks.cameraBoxName", "CharAiHooks.cameraBoxes", "CharAiHooks.clearEscort",
     "CharAiHooks.defaultCamera", "CharAiHooks.escortChr", "CharAiHooks.exitDestination", "CharAiHooks.exitTable",

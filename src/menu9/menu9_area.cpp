@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "game/scene_hooks.h"
+#include "game/scene_tick_hooks.h"
 #include "libmisc/heap.h"
 
 namespace {
@@ -9,6 +11,34 @@ Menu9Area g_area;
 }  // namespace
 
 Menu9Area& GetMenu9Area() { return g_area; }
+
+void Menu9BindDrawing(GameContext* context, TextRenderer* text) {
+  g_area.draw.context = context;
+  g_area.draw.text = text;
+}
+
+void InstallMenu9Drawing(GameContext* context, TextRenderer* text) {
+  Menu9BindDrawing(context, text);
+  Menu9InitAsyncTextures(&g_area.asyncTextures, context);
+  auto& update = GetSceneTickHooks().steps[kTickMenu9UpdateLayers];
+  auto pump = [](GameScene* scene, float step) {
+    Menu9PumpTextures();
+    if (g_area.nextLayerUpdate) g_area.nextLayerUpdate(scene, step);
+  };
+  if (update != +pump) {
+    g_area.nextLayerUpdate = update;
+    update = pump;
+  }
+  auto& close = GetSceneHooks().services[kSvcCloseUiLayers];
+  auto flush = [](GameScene* scene) {
+    if (g_area.nextCloseUiLayers) g_area.nextCloseUiLayers(scene);
+    Menu9FlushAsyncTextures(&g_area.asyncTextures, true);
+  };
+  if (close != +flush) {
+    g_area.nextCloseUiLayers = close;
+    close = flush;
+  }
+}
 
 void ResetMenu9Area() {
   g_area.draw = Menu9DrawState{};
@@ -23,4 +53,6 @@ void ResetMenu9Area() {
   g_area.asyncTextures.counter = 0;
   g_area.asyncTextures.running = 0;
   g_area.asyncReader = DefaultMenu9AsyncReader();
+  g_area.nextLayerUpdate = nullptr;
+  g_area.nextCloseUiLayers = nullptr;
 }

@@ -23,12 +23,23 @@ struct Menu9DrawState {
   int32_t outputViewport[4] = {};
 };
 
+struct GameScene;
+
 struct Menu9Area {
   Menu9DrawState draw;
   Menu9AsyncTextureTable asyncTextures;
   Menu9AsyncReader asyncReader = DefaultMenu9AsyncReader();
+  // The scene's steps the texture hooks chain in front of.
+  void (*nextLayerUpdate)(GameScene* scene, float step) = nullptr;
+  void (*nextCloseUiLayers)(GameScene* scene) = nullptr;
 };
 
 Menu9Area& GetMenu9Area();
+// The game the menus draw for and the root record's text renderer.
+void Menu9BindDrawing(GameContext* context, TextRenderer* text);
+// Binds the drawing, starts the picture cache on the context and hooks it into the scene: the
+// menu layers' update pumps it once per frame, the teardown's closing of the UI layers flushes
+// it and waits for a load under way. Whatever those slots held before still runs after.
+void InstallMenu9Drawing(GameContext* context, TextRenderer* text);
 // Every member back to its start value (tests); no asynchronous job may be running.
 void ResetMenu9Area();

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "game/game_context.h"
+#include "game/scene_hooks.h"
+#include "game/scene_tick_hooks.h"
 #include "hal/thread.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/paths.h"
@@ -311,6 +313,39 @@ TEST_F(Menu9Async, AFullCacheRefusesAndAFlushedOneTakesNewPicturesAgain) {
   ASSERT_NE(Find("fresh.itp"), nullptr);
   EXPECT_EQ(Find("fresh.itp")->state, kMenu9AsyncReady);
   EXPECT_EQ(Find("fresh.itp")->slot, 5);
+}
+
+// The running game's wiring: the menu layers' update pumps the cache once per frame, and the
+// teardown's closing of the UI layers flushes it, each after or before what the slot held.
+TEST_F(Menu9Async, TheSceneUpdatePumpsAndTheTeardownFlushes) {
+  auto& update = GetSceneTickHooks().steps[kTickMenu9UpdateLayers];
+  auto& close = GetSceneHooks().services[kSvcCloseUiLayers];
+  const auto savedUpdate = update;
+  const auto savedClose = close;
+  static int32_t layerUpdates, layerCloses;
+  layerUpdates = layerCloses = 0;
+  update = [](GameScene*, float) { ++layerUpdates; };
+  close = [](GameScene*) { ++layerCloses; };
+  InstallMenu9Drawing(context_.get(), nullptr);
+  InstallMenu9Drawing(context_.get(), nullptr);  // a second install chains nothing twice
+  jobs_.Install();
+  textures_.Offer(12, "bust.itp", 16, 16);
+  ASSERT_TRUE(Menu9RequestAsyncTexture(table(), "bust.itp", false));
+  // A new frame: the update pumps, which submits the load.
+  table()->lastPumpFrame = -5;
+  update(nullptr, 1.0f);
+  EXPECT_EQ(layerUpdates, 1);
+  EXPECT_EQ(jobs_.jobs.size(), 1u);
+  jobs_.RunAll();
+  table()->lastPumpFrame = -5;
+  update(nullptr, 1.0f);
+  EXPECT_EQ(Find("bust.itp")->state, kMenu9AsyncReady);
+  close(nullptr);
+  EXPECT_EQ(layerCloses, 1);
+  EXPECT_EQ(Used(), 0);
+  EXPECT_FALSE(textures_.Named(12));
+  update = savedUpdate;
+  close = savedClose;
 }
 
 // The same cache on the asynchronous read thread, as the game runs it.
