@@ -36,7 +36,9 @@ TEST(BlurOverlay, EasingAndDuration) {
   while (o.strength > 0.0f && updates < 100) {
     const float before = o.strength;
     UpdateBlurOverlay(context.get());
-    if (o.strength > 0.0f) EXPECT_FLOAT_EQ(o.strength, before * 0.85f);
+    if (o.strength > 0.0f) {
+      EXPECT_FLOAT_EQ(o.strength, before * 0.85f);
+    }
     ++updates;
   }
   EXPECT_EQ(updates, 24);  // 0.4375 x 0.85^n drops below 0.01 on the 24th update
