@@ -283,12 +283,24 @@ int32_t Menu9BuildBar16(Menu9Vertex* vertices, float x, float y, float width, co
   return Bar(vertices, x, y, width, 16.0f, kU, 160.0f, 192.0f, colour);
 }
 
+namespace {
+
+// A rule of the colour that fades to clear over a quarter of its width (at most 64) at each end.
+int32_t FadingRule(Menu9Vertex* vertices, float x, float y, float width, float thickness, const float* colour) {
+  const float* c = Menu9OrWhite(colour);
+  const float clear[4] = {c[0], c[1], c[2], 0.0f};
+  const float fade = std::clamp(width / 4.0f, 0.0f, 64.0f);
+  return Menu9BuildFadedLine(vertices, x, x + width, fade, fade, y, thickness, c, clear);
+}
+
+}  // namespace
+
 int32_t Menu9BuildDivider(Menu9Vertex* vertices, float x, float y, float width, const float* colour) {
-  return Menu9BuildBar16(vertices, x, y, width, colour);
+  return FadingRule(vertices, x, y, width, 2.0f, colour);
 }
 
 int32_t Menu9BuildHeadingBand(Menu9Vertex* vertices, float x, float y, float width, const float* colour) {
-  return Menu9BuildBar32(vertices, x, y, width, colour);
+  return FadingRule(vertices, x, y + 15.0f, width, 32.0f, colour);
 }
 
 int32_t Menu9BuildUnderline(Menu9Vertex* vertices, float x, float y, float width, const float* colour) {

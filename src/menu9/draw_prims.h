@@ -99,8 +99,9 @@ int32_t Menu9BuildBar16(Menu9Vertex* vertices, float x, float y, float width, co
 int32_t Menu9BuildUnderline(Menu9Vertex* vertices, float x, float y, float width, const float* colour);
 int32_t Menu9BuildMark64(Menu9Vertex* vertices, int32_t kind, float x, float y);  // white
 int32_t Menu9BuildMark40(Menu9Vertex* vertices, int32_t kind, float x, float y, const float* colour);
-// The shop and defence panels' divider line (16-pixel caps, stretched middle) and heading band
-// (32-pixel caps), both 32 high.
+// The shop and defence panels' divider line (2 pixels thick, centred on y) and heading band (32
+// high from y): faded lines of the colour that turn clear over a quarter of the width, at most
+// 64 pixels, at each end; 18 vertices.
 int32_t Menu9BuildDivider(Menu9Vertex* vertices, float x, float y, float width, const float* colour);
 int32_t Menu9BuildHeadingBand(Menu9Vertex* vertices, float x, float y, float width, const float* colour);
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -23,6 +24,13 @@
 #include "support/temp_dir.h"
 
 namespace {
+
+// A numbered picture's name ("p3.itp").
+std::string Picture(const char* stem, int32_t i) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%s%d.itp", stem, static_cast<int>(i));
+  return name;
+}
 
 // Jobs wait here until the test runs them.
 class HeldJobs {
@@ -195,7 +203,7 @@ TEST_F(Menu9Async, PumpsOncePerFrameAndRetriesARefusedSubmission) {
 
 TEST_F(Menu9Async, SeventeenIdlePicturesLoseTheOldest) {
   for (int32_t i = 0; i < 17; ++i) {
-    const std::string name = "p" + std::to_string(i) + ".itp";
+    const std::string name = Picture("p", i);
     textures_.Offer(10 + i, name.c_str(), 16, 16);
     ASSERT_NO_FATAL_FAILURE(LoadIdle(name));
   }
@@ -215,7 +223,7 @@ TEST_F(Menu9Async, SeventeenIdlePicturesLoseTheOldest) {
 
 TEST_F(Menu9Async, AboveSixMegabytesTheLeastRecentlyUsedGoFirst) {
   for (int32_t i = 0; i < 4; ++i) {
-    const std::string name = "big" + std::to_string(i) + ".itp";
+    const std::string name = Picture("big", i);
     textures_.Offer(30 + i, name.c_str(), 1024, 1024);  // 4 MiB each
   }
   textures_.Offer(40, "small.itp", 16, 16);
@@ -290,7 +298,7 @@ TEST_F(Menu9Async, RawRequestsReadTheBytesAndFailuresStayFailed) {
 
 TEST_F(Menu9Async, AFullCacheRefusesAndAFlushedOneTakesNewPicturesAgain) {
   for (int32_t i = 0; i < kMenu9AsyncEntries; ++i)
-    ASSERT_TRUE(Menu9RequestAsyncTexture(table(), ("n" + std::to_string(i) + ".itp").c_str(), false));
+    ASSERT_TRUE(Menu9RequestAsyncTexture(table(), Picture("n", i).c_str(), false));
   bool added = true;
   const std::string log = CaptureStdout([&] { added = Menu9RequestAsyncTexture(table(), "late.itp", false); });
   EXPECT_FALSE(added);
@@ -372,14 +380,14 @@ class Menu9AsyncReadThread : public Menu9AsyncFixture {
 TEST_F(Menu9AsyncReadThread, PicturesAndBytesLoadOneAfterAnother) {
   dir_.Write("visual/tips/t1.bin", std::string("tip one"));
   for (int32_t i = 0; i < 6; ++i) {
-    const std::string name = "q" + std::to_string(i) + ".itp";
+    const std::string name = Picture("q", i);
     textures_.Offer(200 + i, name.c_str(), 32, 32);
     ASSERT_TRUE(Menu9RequestAsyncTexture(table(), name.c_str(), false));
   }
   ASSERT_TRUE(Menu9RequestAsyncTexture(table(), "visual/tips/t1.bin", true));
   ASSERT_TRUE(Settle());
   for (int32_t i = 0; i < 6; ++i) {
-    const Menu9AsyncTexture* e = Find(("q" + std::to_string(i) + ".itp").c_str());
+    const Menu9AsyncTexture* e = Find(Picture("q", i).c_str());
     ASSERT_NE(e, nullptr);
     EXPECT_EQ(e->state, kMenu9AsyncReady);
     EXPECT_EQ(e->slot, 200 + i);

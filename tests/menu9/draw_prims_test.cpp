@@ -306,10 +306,27 @@ TEST(Menu9FixedElements, BarsMarksAndUnderlineCells) {
   // Narrower than both caps: the middle is empty.
   ExpectCells(Cells(v, Menu9BuildBar16(v, 0, 0, 20, nullptr)),
               {SheetCell(0, 0, 16, 32, 448, 160, 464, 192), SheetCell(16, 0, 32, 32, 464, 160, 480, 192)}, "bar 16");
-  EXPECT_EQ(Menu9BuildDivider(v, 0, 0, 100, nullptr), 18);
-  EXPECT_EQ(Cells(v, 18)[1].u1, 464.0f / 512.0f);  // one column stretched
-  EXPECT_EQ(Menu9BuildHeadingBand(v, 0, 0, 100, nullptr), 18);
-  EXPECT_EQ(Cells(v, 18)[0].v0, 752.0f / 1024.0f);
+  // The panels' rules: clear at both ends, the colour over the middle; a quarter of the width,
+  // at most 64 pixels, fades.
+  const float gold[4] = {1.0f, 0.8f, 0.4f, 1.0f};
+  const struct {
+    int32_t (*build)(Menu9Vertex*, float, float, float, const float*);
+    float width, top, bottom, fade;
+  } rules[] = {{Menu9BuildDivider, 100, 10, 12, 25}, {Menu9BuildHeadingBand, 504, 10, 42, 64}};
+  for (const auto& r : rules) {
+    ASSERT_EQ(r.build(v, 8, 10, r.width, gold), 18);
+    const std::vector<Cell> cells = Cells(v, 18);
+    ASSERT_EQ(cells.size(), 3u);
+    EXPECT_EQ(cells[0].left, 8.0f);
+    EXPECT_EQ(cells[0].right, 8.0f + r.fade);
+    EXPECT_EQ(cells[2].right, 8.0f + r.width);
+    EXPECT_EQ(cells[1].top, r.top);
+    EXPECT_EQ(cells[1].bottom, r.bottom);
+    EXPECT_EQ(v[0].a, 0) << "the left end is clear";
+    EXPECT_EQ(v[1].a, 255);
+    EXPECT_EQ(v[7].g, 204);
+    EXPECT_EQ(v[13].a, 0) << "the right end is clear";
+  }
   ExpectCells(Cells(v, Menu9BuildUnderline(v, 5, 6, 100, nullptr)), {SheetCell(5, 6, 105, 14, 384, 72, 512, 80)},
               "underline");
   const float clear[4] = {1, 1, 1, 0};

@@ -18,6 +18,7 @@
 #include "menu9/menu9_area.h"
 #include "menu9/menu_text.h"
 #include "render/draw2d_fixture.h"
+#include "render/kernel/shader_list.h"
 #include "render/render_area.h"
 #include "render/text/font_renderer.h"
 #include "support/capture.h"
@@ -78,11 +79,14 @@ class PictureRig {
   PictureRig& operator=(const PictureRig&) = delete;
 
   bool Start() {
-    if (harness_.Start() != 1) return false;
     if (!FileSystemStarted()) {
       CaptureStdout([] { FileSystemStart(); });
       startedFiles_ = true;
     }
+    if (harness_.Start() != 1) return false;
+    // The demo data's programs, as the game loads them: the menus' vertex list is drawn by the
+    // renderer's custom-buffer program.
+    LoadShaderListFrom(kernel(), VELMARCH_DEMO_DIR);
     InitFontRenderer(&font_, kernel(), nullptr, nullptr);
     fontReady_ = true;
     const int32_t index = LoadFont(&font_, dir_.Write("font.itf", PictureFont()).c_str());
