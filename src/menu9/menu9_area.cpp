@@ -26,7 +26,7 @@ void InstallMenu9Drawing(GameContext* context, TextRenderer* text) {
     if (g_area.nextLayerUpdate) g_area.nextLayerUpdate(scene, step);
   };
   if (update != +pump) {
-    g_area.nextLayerUpdate = update;
+    g_area.nextLayerUpdate = update ? update : [](GameScene*, float) {};
     update = pump;
   }
   auto& close = GetSceneHooks().services[kSvcCloseUiLayers];
@@ -35,7 +35,7 @@ void InstallMenu9Drawing(GameContext* context, TextRenderer* text) {
     Menu9FlushAsyncTextures(&g_area.asyncTextures, true);
   };
   if (close != +flush) {
-    g_area.nextCloseUiLayers = close;
+    g_area.nextCloseUiLayers = close ? close : [](GameScene*) {};
     close = flush;
   }
 }
