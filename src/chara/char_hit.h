@@ -7,6 +7,7 @@
 #pragma once
 #include <cstdint>
 
+#include "effect/effect_hit_volume.h"
 #include "libmisc/maths.h"
 
 class CCharMgr;
@@ -37,6 +38,11 @@ struct AttackParams {
   uint8_t unblockable;
   float strength;             // the light and full reactions' impact
   float knock;                // the reactions' knock factor
+  // The follow-up shots of its code-14 events (FireHitEventShots) search for the kinds of
+  // sideMask from shotIndex of the candidate list on; bulletId names the bullet that a shot
+  // of the event's first effect id fires when the bullet list defines it.
+  uint8_t shotIndex;
+  int32_t bulletId;
 };
 
 // What the effect system hands over of an attack-carrying effect instance.
@@ -74,9 +80,10 @@ struct HitHooks {
   void (*trySkillOnKill)(CCharMgr* attacker, int32_t level, bool crossed, int32_t rank) = nullptr;
   // CPlayer::NotifyHit: 1 an AI member took a hit, 3 healed or revived by another; nothing.
   void (*notifyHit)(CCharMgr* chr, int32_t code) = nullptr;
-  // Follow-up shots of code-14 events (FireHitEventShots); nothing.
+  // Follow-up shots of code-14 events (FireHitEventShots): a and b are the event's two effect
+  // ids; nothing.
   void (*fireHitEventShots)(CCharMgr* target, int32_t a, int32_t b, const Vec4* hitPoint, const AttackParams* params,
-                            const AttackEffectView* effect, const void* hitRecord) = nullptr;
+                            const AttackEffectView* effect, const EffectHitVolume* hitRecord) = nullptr;
 };
 
 // ResolveAttackHit's result codes (the caller adds its own bits).
@@ -86,7 +93,7 @@ constexpr int32_t kHitNoDamage = 6;
 constexpr int32_t kHitGraded = 10;
 
 int32_t ResolveAttackHit(CCharMgr* attacker, CCharMgr* target, CNode* hitNode, const AttackEffectView* effect,
-                         const void* hitRecord, const Vec4* volume, const Vec4* nodePoint, float damageScale,
+                         const EffectHitVolume* hitRecord, const Vec4* volume, const Vec4* nodePoint, float damageScale,
                          Vec4* hitPoint);
 
 void ApplyDamage(CCharMgr* target, const Vec4* sourcePoint, const Vec4* soundPoint, float amount,
@@ -95,7 +102,7 @@ void ApplyDamage(CCharMgr* target, const Vec4* sourcePoint, const Vec4* soundPoi
 void InflictHitConditions(CCharMgr* target, CCharMgr* attacker, const AttackParams* params, const float p[8],
                           uint32_t staggerBits, int32_t evadeResult, bool critical);
 void ApplyHitRecoil(CCharMgr* attacker, CCharMgr* target, const AttackEffectView* effect, const AttackParams* params,
-                    const void* resource, const void* hitRecord, Vec4* knockVector, const Vec4* recoilDir,
+                    const void* resource, const EffectHitVolume* hitRecord, Vec4* knockVector, const Vec4* recoilDir,
                     const Vec4* hitPoint, uint8_t reactionFlags, uint8_t reactionLevel);
 
 // 1 when a player character's member evasion roll succeeds.

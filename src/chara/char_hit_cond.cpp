@@ -114,7 +114,7 @@ void InflictHitConditions(CCharMgr* target, CCharMgr* attacker, const AttackPara
 }
 
 void ApplyHitRecoil(CCharMgr* attacker, CCharMgr* target, const AttackEffectView* effect, const AttackParams* params,
-                    const void* resource, const void* hitRecord, Vec4* knockVector, const Vec4* recoilDir,
+                    const void* resource, const EffectHitVolume* hitRecord, Vec4* knockVector, const Vec4* recoilDir,
                     const Vec4* hitPoint, uint8_t reactionFlags, uint8_t reactionLevel) {
   if (!target || !params) return;
   target->OnHitImpulse(params, reactionFlags, knockVector, reactionLevel, attacker);

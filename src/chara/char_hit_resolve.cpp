@@ -58,7 +58,7 @@ struct Resolve {
   CCharMgr* T;
   CNode* node;
   const AttackEffectView* fx;
-  const void* hitRecord;
+  const EffectHitVolume* hitRecord;
   Vec4 volume, nodePoint;
   float damageScale;
   Vec4* hitPoint;
@@ -1221,7 +1221,7 @@ void Resolve::Death() {
 }  // namespace
 
 int32_t ResolveAttackHit(CCharMgr* attacker, CCharMgr* target, CNode* hitNode, const AttackEffectView* effect,
-                         const void* hitRecord, const Vec4* volume, const Vec4* nodePoint, float damageScale,
+                         const EffectHitVolume* hitRecord, const Vec4* volume, const Vec4* nodePoint, float damageScale,
                          Vec4* hitPoint) {
   if (!attacker || !target || !effect || !effect->params || !hitPoint) return kHitNone;
   Resolve r{attacker, target, hitNode, effect, hitRecord, volume ? *volume : Vec4{}, nodePoint ? *nodePoint : Vec4{},

@@ -6,6 +6,7 @@
 #include "chara/char_status.h"
 #include "chara/scene_access.h"
 #include "effect/effect_api.h"
+#include "monster/hit_event_shots.h"
 #include "monster/monster_respawn.h"
 #include "monster/monster.h"
 #include "monster/monster_area.h"
@@ -46,6 +47,7 @@ bool DropRare(CCharMgr* monster, CCharMgr* attacker) { return TrySpecialDrop(mon
 
 void InstallMonsterCore() {
   MonsterRespawnInstall();
+  HitEventShotsInstall();
   using namespace monster_install;
   GetCharaArea().aiHooks.runActCommand = IdleMove;
   MonsterServices& s = GetMonsterArea().services;

@@ -16,6 +16,7 @@
 #include "libmisc/entrytable.h"
 #include "libmisc/heap.h"
 #include "libmisc/le_bytes.h"
+#include "support/map_world.h"
 
 namespace entry_markers_test {
 namespace {
@@ -123,6 +124,35 @@ TEST(EntryMarkers, PointAndBounds) {
   ASSERT_EQ(b.record, 1);
   EXPECT_EQ(b.low, 2);  // N = 5: both bounds N / 2
   EXPECT_EQ(b.high, 2);
+}
+
+// The marker's point sits on the ground found below it; an entry named with "#R" also takes
+// the ground's slope along its edge and lifts the point by it from the edge's middle.
+TEST(EntryMarkers, GroundHeightAndTheSlopeOfRampEntries) {
+  // Ground rising along +x by half a unit per unit: its normal (-0.5, 0, 1) / |..|.
+  mapworld::World ground;
+  ground.AddMapMesh("CA_floor", mapworld::Quad(mapworld::P(-20, -20, -10), mapworld::P(20, -20, 10),
+                                               mapworld::P(20, 20, 10), mapworld::P(-20, 20, -10),
+                                               mapworld::P(0, 0, 1)));
+  const float along = -0.5f / std::sqrt(1.25f);
+  const struct {
+    const char* name;
+    float slope, z;
+  } cases[] = {
+      {"plain", 0.0f, 1.0f},
+      // The point is 2 along the edge from its middle: lowered by 2 sin(slope).
+      {"ramp#R", std::asin(along), 1.0f + 2.0f * along},
+  };
+  for (const auto& k : cases) {
+    Markers m;
+    m.leader.pos[0] = 2.0f;
+    m.Entry(k.name, 0.0f, 3.0f, 8.0f, 1.0f, 2.0f);
+    UpdateEntryMarkers(m.field);
+    const EntryMarkerSlot& s = m.field->entryMarkers.slots[3];
+    ASSERT_EQ(s.record, 0) << k.name;
+    EXPECT_NEAR(s.slope, k.slope, 1e-4f) << k.name;
+    EXPECT_NEAR(s.point.z, k.z, 1e-4f) << k.name;
+  }
 }
 
 TEST(EntryMarkers, StripVertexCount) {

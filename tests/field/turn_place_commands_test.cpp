@@ -17,12 +17,14 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "game/save_members.h"
 #include "game/scene_requests.h"
 #include "libmisc/entrytable.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "model/mesh_hit.h"
 #include "model/node.h"
+#include "render/kernel/atode.h"
 #include "writers/arb_writer.h"
 #include "support/capture.h"
 #include "support/chara_world.h"
@@ -424,6 +426,61 @@ TEST_F(TurnPlaceTest, NextCharByRefCountsMatchesAndEnds) {
   out = untouched;
   EXPECT_EQ(NextCharByRef(scene_, &out, "PARTYALL", -3, nullptr), -2);
   EXPECT_EQ(out, untouched);
+}
+
+// A character with its own level status, so its current HP reads as set.
+class LivingChr : public MotionChr {
+ public:
+  explicit LivingChr(float hp) { status_.hp = hp; }
+  LevelStatus* LevelRecord() override { return &status_; }
+
+ private:
+  LevelStatus status_{};
+};
+
+TEST_F(TurnPlaceTest, NextCharByRefKindSetsSkipTheDownAndTheQueued) {
+  AtodeRecord record;
+  AtodeInit(&record, nullptr, nullptr);
+  SetAtodeRecord(&record);
+  auto place = [](const char* name, int32_t kind, float hp) {
+    auto* c = new LivingChr(hp);
+    AddArrangeObject(c);
+    std::snprintf(c->m_name, sizeof c->m_name, "%s", name);
+    c->m_kind = kind;
+    c->m_registered = 1;
+    return c;
+  };
+  LivingChr* npcA = place("NPCA", 2, 10.0f);
+  place("MON", 4, 10.0f);
+  place("DOWN", 2, 0.5f);  // below 1 HP: not counted
+  LivingChr* queued = place("GOING", 2, 10.0f);
+  LivingChr* npcB = place("NPCB", 2, 10.0f);
+  SetAtode(10u, queued, 0);
+  // "NPCALL" walks the live kind-2 characters in creation order, numbered from 0, then ends.
+  CCharMgr* out = nullptr;
+  EXPECT_EQ(NextCharByRef(scene_, &out, "NPCALL", -1, nullptr), 0);
+  EXPECT_EQ(out, npcA);
+  EXPECT_EQ(NextCharByRef(scene_, &out, "NPCALL", 0, nullptr), 1);
+  EXPECT_EQ(out, npcB) << "the queued one is skipped";
+  EXPECT_EQ(NextCharByRef(scene_, &out, "NPCALL", 1, nullptr), -2);
+  EXPECT_EQ(out, nullptr);
+  // The test leaves the release pending: a second walk skips it again.
+  EXPECT_TRUE(ObjectIsGone(queued));
+  EXPECT_EQ(NextCharByRef(scene_, &out, "NPCALL", 0, nullptr), 1);
+  EXPECT_EQ(out, npcB);
+  // A text that only begins with "ALL" is a single reference; a queued single reference is null.
+  LivingChr* allx = place("ALLX", 1, 10.0f);
+  EXPECT_EQ(NextCharByRef(scene_, &out, "ALLX", -1, nullptr), -2);
+  EXPECT_EQ(out, allx);
+  EXPECT_EQ(NextCharByRef(scene_, &out, "GOING", -1, nullptr), -2);
+  EXPECT_EQ(out, nullptr);
+  // "PARTYALL" yields members that are down.
+  LivingChr* down = place("PC0", 1, 0.0f);
+  Game()->objects->partySlots[0].character = down;
+  EXPECT_EQ(NextCharByRef(scene_, &out, "PARTYALL", -1, nullptr), 0);
+  EXPECT_EQ(out, down);
+  SetAtodeRecord(nullptr);
+  AtodeDestroy(&record);
 }
 
 TEST_F(TurnPlaceTest, ResetFollowPointRestartsTheMembersTrailsAtTheLeader) {

@@ -194,7 +194,7 @@ class Bench {
       Current()->notified.push_back(code);
     };
     h.fireHitEventShots = [](CCharMgr*, int32_t a, int32_t b, const Vec4*, const AttackParams*, const AttackEffectView*,
-                             const void*) {
+                             const EffectHitVolume*) {
       std::lock_guard<std::mutex> hold(Current()->mutex);
       Current()->chainShots.push_back({14, a, b});
     };
