@@ -30,7 +30,9 @@
 #include "libmisc/paths.h"
 #include "libmisc/syslock.h"
 #include "menu9/item_avail.h"
+#include "menu9/menu9_system.h"
 #include "party/glyph_draw.h"
+#include "party/hud_sheets.h"
 #include "party/sys_icon.h"
 #include "platform/input.h"
 #include "platform/system_service.h"
@@ -223,11 +225,27 @@ void LoadUiTextures(RootRecord* root) {
     root->uiTextures[2 + i] = LoadRootTexture(root, name);
   }
   SetSysIconSheets(root->uiTextures[2], root->uiTextures[3]);
+  // The skill icons as the map rules' icon cells read them.
+  MapServices& services = GetMapServices();
+  services.itemIconSheets[0] = root->uiTextures[6];
+  services.itemIconSheets[1] = root->uiTextures[7];
+  // The sheets of the HUD's drawers, the minimap and the menus' widgets.
+  HudSheets& hud = GetHudSheets();
+  hud.cameraCone = root->uiTextures[8];
+  hud.mapIcons = root->uiTextures[11];
+  hud.plates = root->uiTextures[14];
+  hud.battle = LoadRootTexture(root, "system/ui_btl.itp");
+  hud.window = LoadRootTexture(root, "system/ui_win.itp");
+  hud.miniFace = LoadRootTexture(root, "system/ui_miniface.itp");
+  hud.digits = LoadRootTexture(root, "system/system01.itp");
+  hud.conditions = LoadRootTexture(root, "system/cond1.itp");
+  hud.white = root->defaultTextures[kDefaultWhite];
   if (root->game) {
     root->game->minimapBackTexture = root->uiTextures[12];
     root->game->fieldIconTexture = root->uiTextures[13];
     // The game's system UI sheet (the autosave label), kept for the run like the sheets above.
     root->game->uiSystemTexture = LoadRootTexture(root, "system/ui_system.itp");
+    hud.system = root->game->uiSystemTexture;
   }
 }
 
@@ -364,6 +382,11 @@ void StartGameContext(RootRecord* root) {
   BindGameMusic(root);
   BindGameSound();
   GameContextInit(game);
+  // The menu system lives with the context: its trees, screens, textures and effect file.
+  if (auto* menu = new (std::nothrow) Menu9System()) {
+    game->menu = menu;
+    Menu9Init(menu, game);
+  }
   // The dungeon parts close the context's start-up tables (the field is loaded after the game).
   LoadRandomDungeonParts(game->objectSets->scriptText, "text/randun_parts.csv", "text/randun_data.dat");
   root->bootStepFlag = 0;
@@ -386,12 +409,9 @@ void LoadContentPacks(RootRecord* root) {
   game->loadingPicture = picture;
 }
 
+// Once more now that the script texts are loaded.
 void BuildItemAvailability(RootRecord* root) {
-  GameContext* game = root->game;
-  if (!game) return;
-  auto* menu = static_cast<MenuData*>(MemCalloc(1, sizeof(MenuData)));
-  game->menu = menu;
-  if (menu) Menu9BuildItemAvailTable(menu);
+  if (GameContext* game = root->game) Menu9BuildItemAvailTable(static_cast<Menu9System*>(game->menu));
 }
 
 // A step of the start-up: its name, shown in the call log when traced, and what it does. A new
@@ -425,6 +445,8 @@ constexpr BootStep kBootSteps[] = {
     {"content packs", false, LoadContentPacks},
     {"Menu9BuildItemAvailTable", true, BuildItemAvailability},
     {"character area", false, WireCharacters},
+    // Before the front end, whose frame pass then leads to the menus'.
+    {"menu system", false, WireMenu9},
     {"front-end pop-ups", false, [](RootRecord* root) {
        WireFrontEnd(root);
        if (root->game) {

@@ -417,13 +417,16 @@ int32_t RunGame(RunOptions* options) {
   return 0;
 }
 
+// The formatted text's inline icons: codes below 10000 are item icons, 10000 + n condition
+// icon n; the icon's pixel size over 16 is the scale, so it comes out that many pixels square.
 void DrawIconHook(int32_t icon, float x, float y, float alpha, float size, uint32_t colour, int32_t) {
-  size *= 0.0625f;
+  const float scale = size * 0.0625f;
   if (icon < 10000) {
-    DrawSysIcon(icon, x, y, size, alpha, colour);
+    DrawSysIcon(icon, x, y, alpha, scale, colour, 0);
     return;
   }
-  // The scene's icon set arrives with the game scene.
+  RootRecord* root = GetRootRecord();
+  DrawCondIcon(root && root->game ? root->game->scene : nullptr, icon - 10000, x, y, alpha, scale, colour, 0);
 }
 
 int32_t NumberQueryHook(int32_t number, int32_t kind) {

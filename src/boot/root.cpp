@@ -22,7 +22,7 @@
 #include "osk_media/movie_player.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
-#include "menu9/item_avail.h"
+#include "menu9/menu9_system.h"
 #include "platform/window.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/shader_list.h"
@@ -198,6 +198,12 @@ void DestroyGameContext(RootRecord* root) {
     // context: end that screen (and join the thread) first.
     if (game->loadingUp) EndLoadingScreen(game);
     CharaBindContext(nullptr);
+    // The menus go first: their nodes still let go of effects and textures the context owns.
+    if (auto* menu = static_cast<Menu9System*>(game->menu)) {
+      Menu9Shutdown(menu);
+      delete menu;
+      game->menu = nullptr;
+    }
     // The mini areas and the state-driven machines go before the context's pools.
     StateDrivenShutdown();
     GameContextDestroy(game);
@@ -213,7 +219,6 @@ void DestroyGameContext(RootRecord* root) {
       FreeBalanceTable(game->balance);
       MemFree(game->balance);
     }
-    MemFree(static_cast<MenuData*>(game->menu));
     game->~GameContext();
     MemFree(game);
     root->game = nullptr;

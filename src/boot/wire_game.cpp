@@ -61,7 +61,11 @@
 #include "fieldobj/hook_targets.h"
 #include "fieldobj/map_object_commands.h"
 #include "fieldobj/state_driven.h"
+#include "chara/char_move.h"
+#include "party/party_voice.h"
+#include "player/glide_charge.h"
 #include "fieldobj/warp_commands.h"
+#include "party/canvas2d.h"
 // Field monsters: the factory's monster classes.
 #include "monster/field_monsters.h"
 #include "monster/mons_b000.h"
@@ -104,6 +108,7 @@
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "menu9/menu9_area.h"
+#include "menu9/menu9_install.h"
 #include "monster/fire_bullet.h"  // fired bullets
 #include "monster/desperado.h"  // roaming strong enemies
 // Bosses B002 and B102
@@ -131,6 +136,7 @@
 #include "table/calc_text.h"
 #include "table/object_set.h"
 #include "ui/front_end_install.h"
+#include "ui/hud/minimap_draw.h"
 #include "ui/place_map_popups.h"
 #include "ui/map_marker_commands.h"
 #include "ui/popup_commands.h"
@@ -194,6 +200,18 @@ void DemoCameraReset(GameScene* scene) {
   CameraSetHeading(cam, -(leader->m_yaw + kPi));
   CameraSaveState(cam);
   CameraRecenter(cam);
+}
+
+// A world point through the scene camera into -1..1 on both axes, with its depth; false behind
+// the eye.
+bool ProjectThroughSceneCamera(GameScene* scene, const Vec4& at, Vec4* out) {
+  const ScreenRect unit{-1.0f, 1.0f, 1.0f, -1.0f};
+  const Vec4 point{at.x, at.y, at.z, 1.0f};
+  Vec4 s{};
+  WorldToScreen(&s, &point, &unit, &scene->sceneCamera.projection, &scene->sceneCamera.view, nullptr, 0);
+  if (!(s.w > 0.0f)) return false;
+  *out = Vec4{s.x, s.y, s.z / s.w, 1.0f};
+  return true;
 }
 
 GameContext* Game() {
@@ -525,6 +543,8 @@ void WireCharacters(RootRecord* root) {
   // The HUD sub-objects: their steps, draws and releases, and the hit, party, player and monster
   // slots that add them; after the installs above, which may reset the records they fill.
   InstallHudObjects(&root->textures, &root->text);
+  // The shared 2D drawers (icons, glyphs, digits, plates, the minimap) on the same targets.
+  GetCanvas2D() = RendererCanvas2D(&root->textures, &root->text);
   // Boss B110: built for its type id by class name.
   InstallBossB110([](const char* name, CArrangeBase* (*create)()) { return RegisterCharClass(name, create); });
   // A motion name's id in the character's own motion set: the death, swoon and monster steps
@@ -532,6 +552,51 @@ void WireCharacters(RootRecord* root) {
   GetCharaArea().statusHooks.motionId = [](CCharMgr* c, const char* name) {
     const ObjectSetTable* table = c && name ? CharObjectSets(c) : nullptr;
     return table ? ObjectSetFindMotion(table, c->m_objSetIndex, name) : -1;
+  };
+  // The party's voice lines for what happens to a character.
+  GetCharaArea().statusHooks.voice = PartyVoicePlay;
+  // The camera follows a character's camera height point, faces a climber's wall, sees through
+  // 0x2000 surfaces while the leader dives under them, and settles the leader on a reset.
+  CameraHooks& camera = GetCameraHooks();
+  camera.heightPoint = [](CCharMgr* c, Vec4* out) { *out = c->m_cameraHeight; };
+  camera.climbing = [](CCharMgr* c, float* facing) {
+    const CPlayer* p = AsCPlayer(c);
+    if (!p || !(p->Climbing || p->ClimbingMove)) return false;
+    *facing = p->ClimbYaw;
+    return true;
+  };
+  camera.talentPassMotion = [](CCharMgr* c) { return IsInDiveMotion(AsCPlayer(c), 0); };
+  camera.snapToGround = [](CCharMgr* c) {
+    UpdateGroundState(c, true);
+    UpdateFollowHeight(c, 1);
+  };
+  camera.movementStep = [](CCharMgr* c) {
+    c->HorizontalStep(0, 0);
+    c->VerticalMove();
+  };
+  // The activity test's screen box: a position through the scene camera (x and y in -1..1, z
+  // the depth); a point behind the eye is not on screen.
+  GetCharaArea().updateHooks.project = [](GameScene* scene, const Vec4* position, Vec4* out) {
+    if (!scene) return false;
+    return ProjectThroughSceneCamera(scene, *position, out);
+  };
+  // A hovering monster with no ground below it has left the map.
+  GetCharaArea().updateHooks.groundBelow = [](CCharMgr* c, const Vec4* from) {
+    const Vec4 down{0.0f, 0.0f, -10000.0f, 0.0f};
+    Vec4 hit{};
+    return MapRayTest(CurrentScene(), c, from, &down, &hit, nullptr, MoveCollisionMask(c), nullptr) != 0;
+  };
+  GetCharaArea().workHooks.mapNode = [](GameScene* scene, const char* name) -> CNode* {
+    const FieldScene* field = scene ? SceneField(scene) : nullptr;
+    return field ? FindMapNode(field->map.mainModel, name) : nullptr;
+  };
+  // The battle pitch: a boss battle, or the game state of a fight.
+  camera.battleActive = [](GameScene* scene) {
+    if (IsBossBattleActive(scene, 255)) return true;
+    const StateDrivenSystem* system = GetStateDriven();
+    const StateList* states = system ? &system->states : nullptr;
+    const int32_t i = states ? FindStateIndex(states, "STATE_GAME_BATTLE") : -1;
+    return i >= 0 && states->records[i].on != 0;
   };
 }
 
@@ -548,7 +613,29 @@ void WireFrontEnd(RootRecord* root) {
     auto* placed = dynamic_cast<CArrangeBase*>(static_cast<SceneObject*>(speaker));
     return placed ? placed->m_text : nullptr;
   };
+  // A talk window or balloon stands over its speaker: its position (which 0), or its head, raised
+  // by 0.3 (which 1) or not (2), on the 1920 x 1080 screen.
+  dialogs.projectSpeaker = [](void* speaker, int32_t which, float* x, float* y, bool* behind) {
+    auto* chr = dynamic_cast<CCharMgr*>(static_cast<SceneObject*>(speaker));
+    GameScene* scene = CurrentScene();
+    if (!chr || !scene) return false;
+    Vec4 at = *chr->GetPos();
+    if (which != 0 && chr->m_headNode) {
+      MatrixGetTranslation(&chr->m_headNode->m_worldmatrix, &at);
+      if (which == 1) at.z += 0.3f;
+    }
+    const ScreenRect screen{0.0f, 0.0f, 1920.0f, 1080.0f};
+    const Vec4 point{at.x, at.y, at.z, 1.0f};
+    Vec4 out{};
+    WorldToScreen(&out, &point, &screen, &scene->sceneCamera.projection, &scene->sceneCamera.view, nullptr, 0);
+    *x = out.x;
+    *y = out.y;
+    *behind = !(out.w > 0.0f);
+    return true;
+  };
   InstallFrontEndPopups();
+  // The map view's floor list on the shared 2D drawers.
+  InstallFloorListDrawHooks();
   InstallPopupWorld();
   InstallPlaceMapPopups();
   PopupRenderTargets targets;
@@ -582,172 +669,254 @@ void WireAreaChange(RootRecord*) {
     game.requestHooks.kinds[kind] = [](GameScene*, void* object) { delete static_cast<CArrangeBase*>(object); };
 }
 
-// The slots the running game leaves unset, by record: some have no implementation yet, others
-// have one that is not wired yet. Each line goes when its slot is wired or removed; the wiring
-// test fails on an unset slot missing here and on a listed slot that is set or gone.
+void WireMenu9(RootRecord*) {
+  InstallMenu9Hooks();
+}
+
+// The slots the running game leaves unset, by record. The comment over a record says why: the
+// work it waits for is not built ("Waits for"), the slot is a test seam whose null has a working
+// answer, or its answer may exist but has not been audited into the wiring yet ("Not audited
+// yet"). Each line goes when its slot is wired or removed; the wiring test fails on an unset slot
+// missing here and on a listed slot that is set or gone.
 const char* const kSlotsNotWiredYet[] = {
+    // Not audited yet: the act-voice loader's job runner (the loader reads on the caller).
     "ActVoiceJobRunner.queue", "ActVoiceJobRunner.shutdown", "ActVoiceJobRunner.start", "ActVoiceJobRunner.wait",
+    // Waits for the placement's flag slots and respawn timers, the binary arrangement's entry-point table and
+    // the map object set's busy test.
     "AreaChangeHooks.anyMapObjectBusy", "AreaChangeHooks.entryPoints", "AreaChangeHooks.loadArg",
     "AreaChangeHooks.placed", "AreaChangeHooks.placedCount", "AreaChangeHooks.placedEffect",
     "AreaChangeHooks.prepareDoor", "AreaChangeHooks.refreshMapObjects", "AreaChangeHooks.restoreDefeated",
     "AreaChangeHooks.setEffectHandle",
+    // Not audited yet: the scene's per-object passes outside the job lists.
     "ArrangeObjectView.advanceSlotMotion", "ArrangeObjectView.flags",
     "ArrangeObjectView.leader", "ArrangeObjectView.settleFlag", "ArrangeObjectView.settleMotionSlots",
     "ArrangeObjectView.tickRequest", "ArrangeObjectView.treasureBox", "ArrangeObjectView.typeId",
     "ArrangeObjectView.update",
+    // Not audited yet: the async loader's motion-set loads (the "CMotScrMgr" pool answers).
     "AsyncLoadHooks.callScriptSync", "AsyncLoadHooks.loadMotionSet", "AsyncLoadHooks.motionSetLoaded",
     // The scene computes no music parameters yet.
     "BgmWorld.musicParameter",
-    "CameraHooks.battleActive", "CameraHooks.climbing", "CameraHooks.eyeHold", "CameraHooks.fishing",
-    "CameraHooks.heightPoint", "CameraHooks.movementStep", "CameraHooks.snapToGround", "CameraHooks.talentPassMotion",
+    // Waits for the event cameras on model position tracks, the fishing driver's camera and a writer of the
+    // eye-hold byte.
+    "CameraHooks.eyeHold", "CameraHooks.fishing",
     "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys",
+    // Not audited yet: characters built from definitions.
     "ChrLoadHooks.createFromDefinition",
     "ChrLoadHooks.framesBusy",
+    // Waits for the field's exits, camera boxes and escorts as the interaction step reads them.
     "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
     "CharAiHooks.cameraBoxName", "CharAiHooks.cameraBoxes", "CharAiHooks.clearEscort",
     "CharAiHooks.defaultCamera", "CharAiHooks.escortChr", "CharAiHooks.exitDestination", "CharAiHooks.exitTable",
     "CharAiHooks.hookObjectUsable", "CharAiHooks.iconAttachPair",
     "CharAiHooks.isClimbing", "CharAiHooks.isHookObject", "CharAiHooks.objectTypeNotice",
+    // Not audited yet: coin drops, the leader light, member equipment, part nodes.
     "CharBindHooks.dropMoneyCoins", "CharBindHooks.leaderLight",
     "CharBindHooks.memberEquip", "CharBindHooks.newPartNode",
+    // Not audited yet: the detach steps of the camera, followers, trails, record lists and light slots.
     "CharDetachHooks.camera", "CharDetachHooks.clearLightSlot",
     "CharDetachHooks.followers", "CharDetachHooks.instanced", "CharDetachHooks.lightSlotUsed",
     "CharDetachHooks.pairRecords", "CharDetachHooks.recordLists", "CharDetachHooks.sceneReturns",
     "CharDetachHooks.trails",
+    // Not audited yet: the balloon icons' effects.
     "CharIconHooks.effectState", "CharIconHooks.ownerAnchor", "CharIconHooks.playEffect", "CharIconHooks.stopEffect",
+    // Waits for party equipment models, afterimages and the character light sum.
     "CharModelHooks.collectSystemNodes", "CharModelHooks.currentMapId",
     "CharModelHooks.drawAfterimages", "CharModelHooks.drawTree", "CharModelHooks.loadEquipModel",
     "CharModelHooks.partyModelFor", "CharModelHooks.setChrLevel",
     "CharModelHooks.setRenderState", "CharModelHooks.sumCharaLights",
+    // Waits for the frame drawing's shadow strip.
     "CharMoveHooks.drawShadow",
+    // Waits for the classes' own search answers (participants, breakables, hittable objects, attack
+    // attributes).
     "CharSearchHooks.actionFlags", "CharSearchHooks.areaBlockTest", "CharSearchHooks.attackAttr",
     "CharSearchHooks.isBattleParticipant", "CharSearchHooks.isBreakableTarget", "CharSearchHooks.isHittableObject",
     "CharSearchHooks.isTargetableByParty", "CharSearchHooks.leaderBlocksPlayerTargets",
+    // Waits for the condition effects' node names, the party member record words, the item table's effect
+    // kinds and the low-HP camera focus.
     "CharStatusHooks.itemRevives", "CharStatusHooks.lowHpCamera",
     "CharStatusHooks.memberWord",
-    "CharStatusHooks.spawnEffect", "CharStatusHooks.voice",
-    "CharUpdateHooks.cullingCentre", "CharUpdateHooks.groundBelow", "CharUpdateHooks.mapFloor",
-    "CharUpdateHooks.partyShown", "CharUpdateHooks.project",
+    "CharStatusHooks.spawnEffect",
+    // Waits for the scene's culling centre, the map cell floor probe and the party slots' shown state.
+    "CharUpdateHooks.cullingCentre", "CharUpdateHooks.mapFloor",
+    "CharUpdateHooks.partyShown",
+    // Not audited yet: camera input, slot member, lock-on mode, speed scale, party work codes.
     "CharWorkHooks.cameraInput", "CharWorkHooks.currentSlotMember",
     "CharWorkHooks.lockOnMode",
-    "CharWorkHooks.mapNode", "CharWorkHooks.moveSpeedScale", "CharWorkHooks.partyWorkGet",
+    "CharWorkHooks.moveSpeedScale", "CharWorkHooks.partyWorkGet",
     "CharWorkHooks.partyWorkSet",
+    // Waits for the frame drawing's occlusion queries and the SI objects' collision.
     "CharaArea.queryBoxDraw", "CharaArea.siObjectCollision",
+    // Waits for the scene's battle timer, freeze byte, hit stop and size factor, the placed items, the
+    // fishing driver and the members' placement probes.
     "CompanionServices.battleTimer", "CompanionServices.bodyAt", "CompanionServices.canStandAt",
     "CompanionServices.changeMode", "CompanionServices.fallOut", "CompanionServices.fishingCompanionSpot",
     "CompanionServices.groupObjectsAt", "CompanionServices.hitStopTimer", "CompanionServices.inNoJumpBox",
     "CompanionServices.itemAt", "CompanionServices.itemCount", "CompanionServices.playerSizeFactor",
     "CompanionServices.prepareAttack", "CompanionServices.sceneFrozen", "CompanionServices.startAction",
+    // The life-cycle trace and the warm-up reader are test seams (null: no trace, the file API); the motion-
+    // set names and respawn views wait for the motion-set reader and the placement's flag slots.
     "ContextHooks.motionScriptName",
     "ContextHooks.respawnView", "ContextHooks.step", "ContextHooks.warmUpChunk",
+    // Not audited yet: continuous effects on nodes.
     "ContinuousHooks.spawnEffect",
+    // Not audited yet: the cut-scene fade areas.
     "CsFadeHooks.pointDrawValue", "CsFadeHooks.segmentTest",
+    // Waits for the item models.
     "DebrisHooks.loadItemModel",
+    // Waits for the wave-defence battle's set-up (stages, battle record, crystals).
     "DefenceArea.battleWantsStage", "DefenceArea.defenceText", "DefenceArea.freeBattle", "DefenceArea.interceptLeave",
     "DefenceArea.battleMapPath", "DefenceArea.makeBattle", "DefenceArea.markAllForKind7", "DefenceArea.placeParty",
     "DefenceArea.restartBattle", "DefenceArea.retryWord", "DefenceArea.scoreWeight",
     "DefenceArea.sumFallenCrystalValue", "DefenceArea.sumStandingCrystalValue",
+    // Drawing and measuring fall back to the bound textures and text; the talk animations wait for the
+    // object-set rows' event animations.
     "DialogServices.drawQuads", "DialogServices.drawText",
-    "DialogServices.eventAnimations", "DialogServices.measure", "DialogServices.projectSpeaker",
+    "DialogServices.eventAnimations", "DialogServices.measure",
     "DialogServices.speakerObjectSet", "DialogServices.startBodyMotion",
     "DialogServices.startSlotMotion",
+    // Waits for the disguise mode.
     "DisguiseHooks.globalValue", "DisguiseHooks.setDisguiseMode",
+    // A test seam: null takes the general heap.
     "EffectArea.allocHook",
+    // Waits for the leader's counter bonus, counter effects and pose snapshots.
     "EffectHitHooks.counterBonusLevel", "EffectHitHooks.counterEffect", "EffectHitHooks.poseSnapshot",
+    // Waits for the party attack state.
     "EffectSpawnHooks.leaderState", "EffectSpawnHooks.partyAttackState",
+    // Waits for the voice groups.
     "EffectGameServices.voiceGroup",
+    // Waits for the menus (camp, act picture), the map jump's entries, the boss phase and the run trace.
     "FieldControlHooks.cameraStep", "FieldControlHooks.entryAt",
     "FieldControlHooks.healStored", "FieldControlHooks.isBossPhase",
     "FieldControlHooks.moveInput", "FieldControlHooks.openActPictureMenu", "FieldControlHooks.openCampMenu",
     "FieldControlHooks.sceneChr", "FieldControlHooks.sceneChrCount",
     "FieldControlHooks.targetSight", "FieldControlHooks.trace",
-    "FieldHooks.drawIconCell", "FieldHooks.drawMarker", "FieldHooks.drawPanel",
-    "FieldHooks.drawText", "FieldHooks.freeCursorInstances", "FieldHooks.hiddenFloorText", "FieldHooks.hitCheckMesh",
+    // Waits for the free cursor; the layer queries test meshes themselves without a hook.
+    "FieldHooks.freeCursorInstances", "FieldHooks.hitCheckMesh",
     "FieldHooks.placeParty",
-    "FieldHooks.textWidth",
     // The demo places no party members to regroup after a fall.
     "FieldQueryHooks.regroup",
+    // Not audited yet: the bullets' effects and map tests.
     "FireBulletHooks.adjustParam", "FireBulletHooks.detachObject", "FireBulletHooks.effectState",
     "FireBulletHooks.rayTest", "FireBulletHooks.spawnEffect", "FireBulletHooks.sphereTest",
     "FireBulletHooks.stopEffect",
+    // Waits for the HUD's 2D primitives and the menus' player.
     "FrameDrawHooks.colourRect", "FrameDrawHooks.draw2DEnabled",
     "FrameDrawHooks.menuPlayerOpen",
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",
     "FrameDrawHooks.sunScreen", "FrameDrawHooks.text",
+    // Waits for the fade hold and the fishing driver.
     "GameArea.fadeHeld", "GameArea.fishingActive",
+    // Waits for the menus.
     "GameCheckHooks.menuChoice",
+    // Waits for the modal dialog (menus), the act-voice cues, the voice chatter and the run trace.
     "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.confirm",
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
+    // Not audited yet: the group objects' repel motion and screen sprites.
     "GroupObjHooks.playRepelMotion", "GroupObjHooks.spawnScreenSprite",
+    // Not audited yet: member records, node ids, effect resources.
     "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
+    // Waits for the player parameter records (harvest), the dropped item objects and the map item records.
     "HarvestHooks.extraItemPercent", "ItemDropHooks.recordItemFound", "ItemDropHooks.spawnDropItem",
+    // Not audited yet: the start placement's stop flags.
     "LeaderStartHooks.setChrStopFlag",
+    // Waits for the loading screen.
     "LoadingScreenHooks.crossFade", "LoadingScreenHooks.draw", "LoadingScreenHooks.startThread",
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",
+    // Waits for the LOD model loader.
     "LodLoaders.load",
+    // Waits for the map list service.
     "MapServices.mapList",
-    "MenuCommandHooks.closeScreen", "MenuCommandHooks.currentArea", "MenuCommandHooks.endRsbMenu",
-    "MenuCommandHooks.findScreen", "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",
+    // The scene-menu steps and releases of the other menu types (map, time-attack and rsb menus)
+    // that the menu system passes on to.
+    "Menu9Area.nextMenuStep", "Menu9Area.nextReleaseMenu",
+    // Waits for the menus (camp, shops, map menu, rematch, time attack, defence).
+    "MenuCommandHooks.currentArea", "MenuCommandHooks.endRsbMenu",
+    "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",
     "MenuCommandHooks.mapMenuResetView", "MenuCommandHooks.mapMenuSelectArea",
     "MenuCommandHooks.mapScreenView", "MenuCommandHooks.newTimeAttackMenu",
     "MenuCommandHooks.openCampMenu", "MenuCommandHooks.openDefenceMenu", "MenuCommandHooks.openMapMenu",
     "MenuCommandHooks.openRematch", "MenuCommandHooks.openShop", "MenuCommandHooks.openShopEnter",
     "MenuCommandHooks.rsfOpenMenu", "MenuCommandHooks.runModalDialog", "MenuCommandHooks.startTimeAttackMenu",
+    // Not audited yet: the model drawing's custom passes and scene hooks.
     "ModelDrawEnvironment.nodeName", "ModelDrawEnvironment.ownerAlpha",
     "ModelDrawHookState.sceneCustomDraw", "ModelDrawHookState.sceneFinish", "ModelDrawHookState.sceneMaterialSetup",
+    // Not audited yet: the leader-down, part gauge and decoy services.
     "MonsterServices.leaderDown", "MonsterServices.partGauge",
     "MonsterServices.waveBaseDecoy",
+    // Not audited yet: the motion presentation's state queries.
     "MotionPresentHooks.behaviourMode", "MotionPresentHooks.controlled", "MotionPresentHooks.effectsSuppressed",
     "MotionPresentHooks.noEffects", "MotionPresentHooks.soundHeld", "MotionPresentHooks.vibrationOff",
+    // Not audited yet: the motion runtime's action input and party queries.
     "MotionRuntime.actionInput", "MotionRuntime.actionPressed", "MotionRuntime.bossSceneState",
     "MotionRuntime.checkSlotChanges", "MotionRuntime.clearNodeHideFlags",
     "MotionRuntime.exGaugeEmpty", "MotionRuntime.isActivePartyMember", "MotionRuntime.isLeader",
     "MotionRuntime.padActionInput",
+    // Not audited yet: the node draw callbacks.
     "NodeDrawState.cullHook", "NodeDrawState.debugShape", "NodeDrawState.drawMesh",
+    // Waits for the backlog (menus).
     "NoticeHooks.messageLog",
+    // Waits for the wave-defence battle report.
     "ObjectEventHooks.battleReport", "ObjectEventHooks.battleRunning",
+    // Waits for the event areas' geometry.
     "ParticipantHooks.eventAreaGeometry",
+    // Waits for the party's scene characters (party rebuilding).
     "PartyChrHooks.sceneChr", "PartyChrHooks.sceneChrCount",
+    // Waits for the party rebuilding (join, separate, recreate).
     "PartyCommandHooks.dropUnusedPartyEffects", "PartyCommandHooks.joinGuestMember",
     "PartyCommandHooks.joinPartyMember", "PartyCommandHooks.rebuildParty", "PartyCommandHooks.recreatePartyChrs",
     "PartyCommandHooks.refreshFacesAndPanel", "PartyCommandHooks.separatePartyMember",
     "PartyCommandHooks.updatePartyChrs",
+    // Waits for equipment changes, level-up effects, scene voices and script calls.
     "PartyServiceHooks.equipmentChanged",
     "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
     "PartyServiceHooks.resolveScriptLabel",
+    // Waits for the skill tables' burst and learned-skill displays.
     "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",
     "PlayerServices.memberAttributes",
+    // Not audited yet: the player probe step.
     "PlayerSteps.probe",
+    // Waits for the gallery, the gauges and the quest menu.
     "ProgressCommandHooks.characterTable",
     "ProgressCommandHooks.galleryNextEntry", "ProgressCommandHooks.gaugeAddPoints",
     "ProgressCommandHooks.gaugeAddStock", "ProgressCommandHooks.gaugeReset", "ProgressCommandHooks.movieIdle",
     "ProgressCommandHooks.questRowsShown",
+    // Waits for the records menu's sources.
     "RecordSources.keyedFlag", "RecordSources.noteEntry",
+    // Waits for the save load's rebuild steps (party placement, wave defence, thumbnails).
     "SaveImageHooks.flagStep", "SaveImageHooks.interceptStage",
     "SaveImageHooks.leaderYaw", "SaveImageHooks.partyRefresh", "SaveImageHooks.placePartyAroundLeader",
     "SaveImageHooks.refreshItemInstance", "SaveImageHooks.startIntercept", "SaveImageHooks.startInterceptAt",
     "SaveImageHooks.teardownField", "SaveImageHooks.thumbnailTexture",
+    // Waits for the menus, new game plus, the script queue, effect time steps and the run trace.
     "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry", "SceneHooks.openCampMenu", "SceneHooks.queueScript",
-    "SceneHooks.releaseMenu", "SceneHooks.releaseTexture",
+    "SceneHooks.releaseTexture",
     "SceneHooks.scriptCallCurrent", "SceneHooks.setEffectTimeStep", "SceneHooks.trace",
+    // Waits for the party control transfer and the run trace.
     "SceneRequestHooks.leaderDown", "SceneRequestHooks.leaderRideActive", "SceneRequestHooks.leaderSlot",
     "SceneRequestHooks.loadPartyEffectFiles", "SceneRequestHooks.member", "SceneRequestHooks.refreshPartyModel",
     "SceneRequestHooks.selectControlChr", "SceneRequestHooks.trace", "SceneRequestHooks.transferControlChr",
+    // Waits for the menus' questions, the party voices of events and the run trace.
     "SceneServiceHooks.askSkip", "SceneServiceHooks.countChrs",
     "SceneServiceHooks.damageNumbersShown", "SceneServiceHooks.globalPause", "SceneServiceHooks.groundKindAt",
     "SceneServiceHooks.leaderStateId", "SceneServiceHooks.leaderStateWord", "SceneServiceHooks.partyVoice",
     "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
+    // Waits for the menus (camp, map menu), the party wipe check and the run trace.
     "SceneTickHooks.cameraJumped", "SceneTickHooks.campCloseCode",
     "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction",
-    "SceneTickHooks.menuStep", "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
+    "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
+    // Waits for the party formation and body parts.
     "SpawnPartyHooks.fixPartyFormation", "SpawnPartyHooks.setupBodyParts",
+    // Waits for the event values the stop flags clear.
     "StopFlagHooks.clearLeaderEventValues", "StopFlagHooks.clearMapObjectIndexes",
     "StopFlagHooks.clearObjectEventBytes", "StopFlagHooks.clearPresetValues",
     "StopFlagHooks.rebaseCameraDistance",
+    // Not audited yet: the system frame counter.
     "SystemServiceHooks.frameCounter",
+    // Not audited yet: the owner values.
     "SystemValueHooks.ownerValue",
+    // Waits for the camp menu.
     "WarpCommandHooks.closeCampBackgrounds",
 };
 const int32_t kSlotsNotWiredYetCount = static_cast<int32_t>(sizeof kSlotsNotWiredYet / sizeof kSlotsNotWiredYet[0]);

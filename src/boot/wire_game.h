@@ -23,6 +23,9 @@ void WireCharacters(RootRecord* root);
 void WireFrontEnd(RootRecord* root);
 // Area changes from a loaded save and a wave-defence return; deferred deletes.
 void WireAreaChange(RootRecord* root);
+// The menu system's layers in the scene update, the frame's 2D passes, the script commands'
+// screen look-ups and the teardown; its renderer is the root's.
+void WireMenu9(RootRecord* root);
 // The demo's new-game start and the field's table look-ups.
 void WireDemoStart(RootRecord* root);
 

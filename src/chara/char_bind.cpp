@@ -499,9 +499,7 @@ void SetupSubAtariPart(CCharMgr* owner, CCharMgr* part, const SSubAtariSet* r) {
   part->m_ownerNode = part->m_partNode;
   part->m_kind = 4;
   if (owner) {
-    std::memcpy(part->m_status, owner->m_status, sizeof part->m_status);
-    part->m_baseMaxHp = owner->m_baseMaxHp;
-    part->m_baseHp = owner->m_baseHp;
+    part->m_status = owner->m_status;
     std::memcpy(part->m_attrPairs, owner->m_attrPairs, sizeof part->m_attrPairs);
     part->m_typeId = owner->m_typeId;
   }
@@ -524,7 +522,7 @@ void SetupSubAtariPart(CCharMgr* owner, CCharMgr* part, const SSubAtariSet* r) {
   part->m_baseHp = h;
   part->m_hpAbsolute = r->hpMode;
   LevelStatus s;
-  std::memcpy(&s, part->m_status, sizeof s);
+  s = part->m_status;
   const int32_t* pc = r->paramPercent;
   if (pc[0]) s.defence = s.defence * static_cast<float>(pc[0]) / 100.0f;
   if (pc[1]) s.attack = s.attack * static_cast<float>(pc[1]) / 100.0f;
@@ -535,7 +533,7 @@ void SetupSubAtariPart(CCharMgr* owner, CCharMgr* part, const SSubAtariSet* r) {
   if (add[0]) s.defence += static_cast<float>(add[0]);
   if (add[1]) s.attack += static_cast<float>(add[1]);
   if (add[2]) s.exp += static_cast<float>(add[2]);
-  std::memcpy(part->m_status, &s, sizeof s);
+  part->m_status = s;
   CharAtariRemoveOwner(part);
   CharAtariRebuild(part, ((static_cast<uint32_t>(r->flags) >> 3) & 3u) * 0x1000u + kPartShapeFlags);
   part->m_refreshByte = 1;

@@ -116,8 +116,8 @@ int32_t CCharMgr::ReleaseModel() {
   if (m_attachCount > 0) MemFree(m_attach[0]);
   for (void*& p : m_attach) p = nullptr;
   m_attachCount = 0;
-  std::memset(m_status, 0, sizeof m_status);
-  std::memset(m_statusBonus, 0, sizeof m_statusBonus);
+  m_status = LevelStatus{};
+  m_statusBonus = LevelStatus{};
   m_typeId = -1;
   m_baseMaxHp = m_baseHp = 1.0f;
   ResetCharFields(this);

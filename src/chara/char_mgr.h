@@ -19,6 +19,7 @@
 #include "chara/char_route_trail.h"
 #include "chara/map_query.h"
 #include "chara/route_search.h"
+#include "game/save_members.h"
 #include "game/script_run_sets.h"
 #include "libmisc/maths.h"
 #include "libmisc/scriptvalue.h"
@@ -137,6 +138,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   bool HpValues(float* hp, float* bonus, float* maxHp) const override;
   void SetStatusValueF(int32_t kind, float value) override { SetStatusFloat(kind, value); }
   float StatusValue(int32_t kind) override;
+  LevelStatus* LevelRecord() override { return &m_status; }
+  LevelStatus* LevelBonusRecord() override { return &m_statusBonus; }
   void AddHp(float amount, int32_t revive, int32_t b, int32_t c) override;
   void RecoverHPMax() override;
   bool StartMotion(const char* motion) override { return SetMainMotionByName(motion, 0, 1) != 0; }
@@ -178,7 +181,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void PostStep();
   virtual void ClassHookA() {}
   virtual void ClassHookB() {}
-  virtual uint8_t* GetStatusBlock() { return m_status; }
+  virtual uint8_t* GetStatusBlock() { return reinterpret_cast<uint8_t*>(&m_status); }
   virtual void SetStatusValue(int32_t kind, const ScriptValue* value);
   virtual void SetStatusInt(int32_t kind, int32_t value);
   virtual void SetStatusFloat(int32_t kind, float value);
@@ -338,6 +341,11 @@ class CCharMgr : public CArrangeBase, public CCalc {
   }
 
   // ---- Fields, in the record's order ----
+  // The base and bonus HP words are those of the level records (m_status, m_statusBonus): the
+  // names stay for the many readers. They come before the range the constructor zeroes.
+  float& m_baseMaxHp = m_status.maxHp;  // 1.0
+  float& m_baseHp = m_status.hp;        // 1.0
+  float& m_bonusHp = m_statusBonus.hp;  // the LevelBonus HP
   HeadLook m_look;
   Matrix44 m_world;
   Vec4 m_pos;
@@ -453,11 +461,10 @@ class CCharMgr : public CArrangeBase, public CCalc {
   Vec4 m_lightColour;
   float m_tuning[5];
   // status blocks
-  uint8_t m_status[96];
-  uint8_t m_statusBonus[96];
+  // The level records the party, the save image and the script values read and write in place.
+  LevelStatus m_status{};
+  LevelStatus m_statusBonus{};
   float m_statusMul[6];
-  float m_baseMaxHp;       // 1.0
-  float m_baseHp;          // 1.0
   // behaviour block
   int32_t m_aiState;
   int32_t m_action;
@@ -489,7 +496,6 @@ class CCharMgr : public CArrangeBase, public CCalc {
   CollisionMeshList m_mapMeshes{};
   Vec4 m_mapBoxMin{}, m_mapBoxMax{};
   Vec4 m_mapCapsuleA{}, m_mapCapsuleB{};
-  float m_bonusHp = 0.0f;          // the LevelBonus HP
   float m_visibility = 1.0f;       // below 0.01: not seen by searches
   float m_eyeHeight = 0.0f;
   CNode* m_aimNode = nullptr;

@@ -116,7 +116,7 @@ float CCharMgr::GetFadeAlpha() {
 void CCharMgr::SetStatusValue(int32_t kind, const ScriptValue* value) {
   const float f = value->isFloat ? value->f : static_cast<float>(value->i);
   LevelStatus s;
-  std::memcpy(&s, m_status, sizeof s);
+  s = m_status;
   switch (kind) {
     case 0: s.level = static_cast<int16_t>(RoundAway(f)); break;
     case 1: m_baseHp = f; return;
@@ -127,7 +127,7 @@ void CCharMgr::SetStatusValue(int32_t kind, const ScriptValue* value) {
     case 16: s.word44 = static_cast<int32_t>(f); break;
     default: return;
   }
-  std::memcpy(m_status, &s, sizeof s);
+  m_status = s;
 }
 
 void CCharMgr::ClearMovement(int32_t arg) {

@@ -26,23 +26,15 @@
 #include "table/balance.h"
 
 LevelStatus BaseStatus(const CCharMgr* chr) {
-  LevelStatus s;
-  std::memcpy(&s, chr->m_status, sizeof s);
-  s.maxHp = chr->m_baseMaxHp;
+  LevelStatus s = chr->m_status;
   s.hp = std::atomic_ref<float>(const_cast<float&>(chr->m_baseHp)).load(std::memory_order_relaxed);
   return s;
 }
 
-LevelStatus BonusStatus(const CCharMgr* chr) {
-  LevelStatus s;
-  std::memcpy(&s, chr->m_statusBonus, sizeof s);
-  s.hp = chr->m_bonusHp;
-  return s;
-}
+LevelStatus BonusStatus(const CCharMgr* chr) { return chr->m_statusBonus; }
 
 void StoreBaseStatus(CCharMgr* chr, const LevelStatus& status) {
-  std::memcpy(chr->m_status, &status, sizeof status);
-  chr->m_baseMaxHp = status.maxHp;
+  chr->m_status = status;
   SetBaseHp(chr, status.hp);
 }
 

@@ -238,8 +238,7 @@ uint32_t StopWord() {
 }
 
 void StoreBonus(CCharMgr* c, const LevelStatus& s) {
-  std::memcpy(c->m_statusBonus, &s, sizeof s);
-  c->m_bonusHp = s.hp;
+  c->m_statusBonus = s;
 }
 
 float LevelOf(CCharMgr* c) { return GetStatusValue(c, 0); }

@@ -210,7 +210,10 @@ void DetachObject(CPyrelManager* manager, void* object) {
 }
 
 void RestartGroup0(CPyrelManager* manager) {
-  if (!Running(manager)) return;
+  EffectRequest r{};
+  r.kind = kEffectRequestRestartGroup0;
+  uint64_t unused = 0;
+  if (EffectRequestRecorded(r, &unused) || !Running(manager)) return;
   PyrelCue cue;
   std::memset(static_cast<void*>(&cue), 0, sizeof cue);
   cue.type = kCueRestart;

@@ -31,6 +31,7 @@ enum EffectRequestKind : int32_t {
   kEffectRequestStopGroup,       // mode (the group), immediate
   kEffectRequestSpawnAt,         // data handle, effect id, owner (the owner object), offset (the position)
   kEffectRequestGroup0Cue,       // answers non-zero when a cue of group 0 is pending
+  kEffectRequestRestartGroup0,
 };
 
 struct EffectRequest {

@@ -182,7 +182,6 @@ struct FieldCamera {
   Vec4 position;
   Vec4 viewDirection;
   float nearClip, farClip;
-  float nearGlobal, farGlobal;
   float ideal[6];
   float pose[6];
   float poseMarker;
@@ -246,9 +245,6 @@ struct FieldScene : SceneFieldBase {
   float sunVisibility;
   int32_t occlusion[2];  // the lens-flare samples of the oldest frame row, -1 not ready
   int32_t renderWidth, renderHeight;
-  float glareWork[8];
-  float dofWork[5];
-  int32_t dofState[3];
   float shadowWork[6];
   float shadowOffset;        // a script's lift of the characters' shadows
   uint8_t memberHidden[20];  // party slots an event hid, by slot

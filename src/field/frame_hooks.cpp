@@ -70,6 +70,7 @@ void FrameSceneValuesInit(FrameSceneValues* v) {
     MatrixIdentity(m);
   v->eye.w = 1.0f;
   v->gameOverPicture = -1;
+  for (uint8_t& c : v->hudTint) c = 255;
   v->copyScale = 1.0f;
   v->copyBase = 0.4f;
   v->copyGain = 1.2f;

@@ -152,6 +152,7 @@ struct FrameSceneValues {
   float workValue;        // 0..1
   float tickClock;
   float hudAlpha, hudAlpha2, gaugeAlpha;
+  uint8_t hudTint[3];  // red, green, blue the HUD's sub-objects are multiplied by; white at start
   int32_t itemGetDelay;
   int32_t attackActive, attackGoal;
   float attackValue;

@@ -279,7 +279,7 @@ void DrawItemPalette(GameContext* context, const ItemPalette* palette) {
                       s.argb, 0);
         break;
       case ItemPalettePiece::kItemIcon:
-        DrawSysIcon(s.number, s.x0, s.y0, s.x1 - s.x0, s.alpha, 0xFFFFFFu);
+        DrawSysIcon(s.number, s.x0, s.y0, s.alpha, (s.x1 - s.x0) / 16.0f, 0xFFFFFFFFu, 0);
         break;
       case ItemPalettePiece::kPadGlyph:
         DrawPadGlyph(s.number, s.x0, s.y0, s.alpha, s.size, -1, 0);

@@ -17,6 +17,7 @@
 #include "field/place_objects.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
@@ -29,6 +30,10 @@
 #include "table/motion_pool.h"
 
 namespace {
+
+// The scene whose draw passes and camera read the map's glare, depth of field and clip values;
+// none while a bare field loads.
+GameScene* DrawnScene(FieldScene* field) { return field && field->context ? field->context->scene : nullptr; }
 
 constexpr int32_t kTextBytes = 260;
 constexpr int32_t kMotionPathBytes = 96;
@@ -176,8 +181,13 @@ void ReadClip(ArbRead* r) {
   float nearClip = 0, farClip = 0;
   if (!r->c.F32(&nearClip) || !r->c.F32(&farClip)) return;
   FieldCamera& cam = r->scene->camera;
-  cam.nearClip = cam.nearGlobal = std::max(nearClip, 0.1f);
-  cam.farClip = cam.farGlobal = farClip;
+  cam.nearClip = std::max(nearClip, 0.1f);
+  cam.farClip = farClip;
+  // The scene's clip defaults and the camera's own, which every camera reset takes.
+  if (GameScene* game = DrawnScene(r->scene)) {
+    game->camera.nearZ = game->sceneCamera.defaultNear = cam.nearClip;
+    game->camera.farZ = game->sceneCamera.defaultFar = cam.farClip;
+  }
 }
 
 void ReadShadow(ArbRead* r) {
@@ -490,16 +500,23 @@ void ApplyEnvState(FieldScene* scene, int32_t k, bool enabled) {
   for (int32_t j = 0; j < 4; ++j) scene->map.envState[k + 3 * j] = enabled ? 1 : 0;
 }
 
+// The glare pass reads seven of the eight values: the fourth is the map's blur count.
 void ApplyGlare(FieldScene* scene, const float* values) {
   for (int32_t i = 0; i < 8; ++i) scene->map.glare[i] = i == 3 ? std::round(values[i]) : values[i];
-  for (int32_t i = 0; i < 8; ++i)
-    if (i != 3) scene->glareWork[i] = values[i];
+  if (GameScene* game = DrawnScene(scene))
+    for (int32_t i = 0, k = 0; i < 8; ++i)
+      if (i != 3) game->glare.current[k++] = values[i];
 }
 
+// The values take effect at once: a running transition ends.
 void ApplyDof(FieldScene* scene, const float* values) {
   std::memcpy(scene->map.dof, values, sizeof(scene->map.dof));
-  std::memcpy(scene->dofWork, values, sizeof(scene->dofWork));
-  std::memset(scene->dofState, 0, sizeof(scene->dofState));
+  if (GameScene* game = DrawnScene(scene)) {
+    DofParams& dof = game->dof;
+    std::memcpy(dof.current, values, sizeof dof.current);
+    dof.length = dof.elapsed = 0.0f;
+    dof.ease = 0;
+  }
 }
 
 void ApplyGradation(FieldScene* scene, const float* w) {

@@ -198,6 +198,7 @@ void ResetMapLights(MapLightManager* m) {
   m->lightCount = 0;
   m->effectCount = 0;
   m->drawBudget = kMapLightBudget;
+  ++m->resets;
 }
 
 void SetMapLightBudget(MapLightManager* m, int32_t budget) {

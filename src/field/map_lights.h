@@ -78,6 +78,7 @@ struct MapLightManager {
   int32_t drawBudget;
   int32_t effectCount;
   std::atomic<int32_t> nextId;
+  uint32_t resets;  // counts ResetMapLights: what was added before is gone
 };
 
 // The scene start and the area change: counts to 0, budget 48; ids keep counting.

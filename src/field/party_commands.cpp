@@ -235,8 +235,7 @@ void StoreLevelBlock(GameScene* scene, int32_t m, CCharMgr* chr, const LevelStat
 }
 void StoreBonusBlock(GameScene* scene, int32_t m, CCharMgr* chr, const LevelStatus& block) {
   if (chr) {
-    std::memcpy(chr->m_statusBonus, &block, sizeof block);
-    chr->m_bonusHp = block.hp;
+    chr->m_statusBonus = block;
   } else {
     scene->save.levelStatusExtra[m] = block;
   }

@@ -1,6 +1,7 @@
 #include "fieldobj/hud_objects.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
@@ -8,6 +9,7 @@
 #include "effect/effect_area.h"
 #include "field/area_change.h"
 #include "field/field_area.h"
+#include "field/field_map.h"
 #include "field/frame_hooks.h"
 #include "fieldobj/char_markers.h"
 #include "fieldobj/damage_numbers.h"
@@ -20,6 +22,7 @@
 #include "fieldobj/ripples.h"
 #include "fieldobj/scene_blends.h"
 #include "fieldobj/target_sights.h"
+#include "game/field_control.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_hooks.h"
@@ -72,10 +75,15 @@ void HudFramePass(GameScene* scene, FramePass pass, int32_t) {
       DrawSceneItemLog(scene, GetHudCanvas().textures, GetHudCanvas().textRenderer, HudSubAlpha(scene));
       break;
     case FramePass::kSpritePool: DrawHudOrbs(scene); break;
-    case FramePass::kMarkers: DrawCharMarkers(&scene->markers, HudUiTexture(scene), HudSubAlpha(scene), 0xFFFFFF); break;
+    case FramePass::kMarkers: DrawCharMarkers(&scene->markers, HudUiTexture(scene), HudSubAlpha(scene), HudSubTint(scene)); break;
     case FramePass::kPopupWindows: DrawPopupWindows(scene); break;
     default: break;
   }
+}
+
+void HudFieldStep(GameScene* scene, const char* name, float value) {
+  if (name && !std::strcmp(name, "HudFadeStep")) HudFadeStep(scene, value);
+  if (auto next = GetFieldObjArea().hud.nextFieldStep) next(scene, name, value);
 }
 
 // Leaving a map takes the old map's sub-objects with it.
@@ -161,6 +169,11 @@ void InstallSceneSide() {
     GetFieldObjArea().hud.nextAreaStep = change.step ? change.step : [](GameScene*, AreaStep) {};
     change.step = HudAreaStep;
   }
+  FieldControlHooks& control = GetFieldControlHooks();
+  if (control.step != HudFieldStep) {
+    GetFieldObjArea().hud.nextFieldStep = control.step;
+    control.step = HudFieldStep;
+  }
   FrameDrawHooks& frame = GetFieldArea().frameHooks;
   if (!frame.pass) frame.pass = HudFramePass;
   if (AtodeRecord* atode = GetAtodeRecord()) atode->purge = [](AtodeRecord*) { PurgeEndedHudObjects(); };
@@ -176,6 +189,7 @@ HudObjects& HudObjects::operator=(HudObjects&&) noexcept {
   popups = PopupModule{};
   orbs = HudOrbModule{};
   nextAreaStep = nullptr;
+  nextFieldStep = nullptr;
   return *this;
 }
 
@@ -189,7 +203,22 @@ void HudTexelsToUv(int32_t texture, const float texels[4], float uv[4]) {
   uv[0] = texels[0] / w, uv[1] = texels[1] / h, uv[2] = texels[2] / w, uv[3] = texels[3] / h;
 }
 
-float HudSubAlpha(const GameScene*) { return 1.0f; }
+float HudSubAlpha(const GameScene* scene) {
+  const FieldScene* field = scene ? SceneField(scene) : nullptr;
+  return field ? std::clamp(field->frame.hudAlpha, 0.0f, 1.0f) : 1.0f;
+}
+
+uint32_t HudSubTint(const GameScene* scene) {
+  const FieldScene* field = scene ? SceneField(scene) : nullptr;
+  if (!field) return 0xFFFFFFu;
+  const uint8_t* t = field->frame.hudTint;
+  return static_cast<uint32_t>(t[0]) << 16 | static_cast<uint32_t>(t[1]) << 8 | t[2];
+}
+
+void HudFadeStep(GameScene* scene, float step) {
+  FieldScene* field = scene ? SceneField(scene) : nullptr;
+  if (field) field->frame.hudAlpha = std::min(field->frame.hudAlpha + 0.05f * step, 1.0f);
+}
 
 float HudLayoutFactor() {
   const UiLayout* layout = GetUiLayout();

@@ -72,8 +72,10 @@ struct HudObjects {
   DigitEffectHooks digits{};
   PopupModule popups{};
   HudOrbModule orbs{};
-  // The area change's step that was installed before the sub-objects' own.
+  // The area change's step and the field tick's named step installed before the sub-objects'
+  // own.
   void (*nextAreaStep)(GameScene* scene, AreaStep step) = nullptr;
+  void (*nextFieldStep)(GameScene* scene, const char* name, float value) = nullptr;
 
   HudObjects();
   ~HudObjects();
@@ -89,8 +91,12 @@ HudCanvas& GetHudCanvas();
 // Texel rectangle (x0, y0, x1, y1) of a texture as fractions; an unknown size reads as the
 // 1024-texel UI sheet.
 void HudTexelsToUv(int32_t texture, const float texels[4], float uv[4]);
-// The HUD's own fade and tint are not kept yet: the sub-objects draw at full HUD alpha, white.
+// The scene's HUD fade (0..1) and tint (0xRRGGBB) the sub-objects draw with; a scene without a
+// field has neither and draws at full alpha, white.
 float HudSubAlpha(const GameScene* scene);
+uint32_t HudSubTint(const GameScene* scene);
+// The HUD fade's step: raised by 0.05 a tick of step toward 1 while the HUD is shown.
+void HudFadeStep(GameScene* scene, float step);
 // The UI layout's horizontal factor (1 without a layout).
 float HudLayoutFactor();
 // The scene's UI sheet (-1 none).

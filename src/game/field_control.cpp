@@ -256,6 +256,7 @@ int32_t PlayerFieldTick(GameContext* c, GameScene* scene) {
     CheckBattleTimeAchievement(scene);
   }
   Step(scene, "DesperadoUpdate", scene->baseStep);
+  Step(scene, "HudFadeStep", scene->baseStep);
   Step(scene, "MapObjSetLoadStep", 1.0f);
   // 2. An event holds the player.
   if (c->sceneState & 0x1u) {

@@ -675,6 +675,11 @@ struct GameScene {
   // The minimap's size setting (0-2) and the map menu's full-map zoom.
   int32_t minimapSize;
   float fullMapZoom;
+  // The minimap overlay: whether it wants to be seen (0..1, 1 from the scene start), its own
+  // fade stepped by each draw, and the tint multiplied into most of its icons.
+  float minimapVisibility;
+  float minimapFade;
+  uint32_t minimap2DTint;
   // The full-screen map view (game flag 544). Its warp request is menuRequests[kRequestWarp],
   // its leader-switch request playerRequestByte.
   MapViewState mapView;

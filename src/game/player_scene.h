@@ -39,6 +39,9 @@ struct PlayerSceneState {
   uint8_t reviveMode;
   // Area volumes and torch lights.
   int32_t torchLightId[2];     // the map lights "--NL_LIGHT0" and "--NL_LIGHT1"; -1 none
+  // The leader and the light list reset the torch lights were made for.
+  const void* torchLeader;
+  uint32_t torchLightsReset;
   int32_t playerLightIndex;    // the record index of the map's "--PL_LIGHT"; -1 none
   float curseShade;            // 0 or more; the frame drawing darkens by it
   float waterTimer;            // time the leader has spent under water

@@ -381,6 +381,8 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   scene->slowFactor = 1.0f;
   scene->status.gameSpeed = scene->status.hitStopScale = scene->status.flashMoveScale = 1.0f;
   scene->status.blendValue = 1.0f;
+  scene->minimapVisibility = 1.0f;
+  scene->minimap2DTint = 0xFFFFFFFFu;
   scene->postFadeValue = 1.0f;
   CharIconClearAll(&scene->charIcons);
   scene->overlay = OverlayRecord{};

@@ -9,7 +9,7 @@
 #include "libmisc/maths.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu_text.h"
-#include "party/hud_timer_mark.h"
+#include "party/hud_widgets.h"
 #include "platform/button_glyphs.h"
 #include "table/item_count.h"
 #include "table/item_table.h"
@@ -18,7 +18,10 @@ namespace {
 
 constexpr uint8_t kTimedItemType = 154;
 
-int32_t Sheet() { return GetMenu9Area().draw.uiWinTexture; }
+int32_t Sheet() {
+  const Menu9System* system = Menu9Current();
+  return system ? system->systemTextures[kMenu9SheetWindow] : -1;
+}
 
 // The fractional part, in [0, 1).
 double Fraction(double v) { return v - std::floor(v); }
@@ -90,7 +93,7 @@ int32_t Menu9DrawGauge(Menu9Vertex* vertices, int32_t kind, float x, float y, fl
 
 void Menu9DrawCursorGlint(float x, float y, const float* colour) {
   if (Sheet() < 0) return;
-  const double clock = GetMenu9Area().draw.menuClock;
+  const double clock = GetMenu9Area().menuClock;
   // Every glint on screen pulses on the one clock, offset diagonally by its place.
   const double phase = Fraction(((static_cast<double>(y) - x) * 0.015 + clock) / 30.0 * 0.33);
   const float s = std::sin(kTwoPi * static_cast<float>(phase)) - 0.9f;
@@ -103,7 +106,7 @@ void Menu9DrawCursorGlint(float x, float y, const float* colour) {
 
 void Menu9DrawBobArrow(float x, float y, const float* colour) {
   if (Sheet() < 0) return;
-  const double clock = GetMenu9Area().draw.menuClock;
+  const double clock = GetMenu9Area().menuClock;
   const float g = std::sin(kTwoPi * static_cast<float>(Fraction(clock / 30.0))) + 1.0f;
   const float add[4] = {g * 0.25f, g * 0.25f, g * 0.25f, 0.0f};
   Menu9Vertex v[6];
@@ -173,7 +176,7 @@ void Menu9DrawItemRow(int32_t item, const Menu9ItemLine& row) {
             limit);
     return;
   }
-  const GameContext* context = GetMenu9Area().draw.context;
+  const GameContext* context = GetMenu9Area().game;
   const ItemTable* items = context ? context->items.get() : nullptr;
   if (item < 0 || item >= kItemCount || !items || !items->entries) return;
   const ItemEntry& entry = items->entries[item];
@@ -194,22 +197,5 @@ void Menu9DrawItemRow(int32_t item, const Menu9ItemLine& row) {
   if (row.glint) {
     const float glint[4] = {1.0f, 1.0f, 1.0f, row.nameColour[3]};
     Menu9DrawCursorGlint(row.x, row.y + row.height - 32.0f, glint);
-  }
-}
-
-float Menu9AnchorPosition(float position, float size, int32_t mode, float origin, float extent, bool realParent) {
-  if (mode >= 10 && mode <= 13) mode -= 4;
-  switch (mode) {
-    case 0: return origin + position;
-    case 1: return origin + extent - size + position;
-    case 2: return origin + std::floor((extent - size) / 2.0f) + position;
-    case 3: return origin + (extent - size) / 2.0f + position;
-    case 4: return std::floor((1920.0f - size) / 2.0f) + position;
-    case 5: return std::floor((1080.0f - size) / 2.0f) + position;
-    case 6: return realParent ? origin + position : 96.0f + position;
-    case 7: return realParent ? origin + position : 54.0f + position;
-    case 8: return realParent ? origin + extent - size + position : 1824.0f - size + position;
-    case 9: return realParent ? origin + extent - size + position : 1026.0f - size + position;
-    default: return position;
   }
 }

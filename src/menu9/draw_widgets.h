@@ -40,7 +40,3 @@ struct Menu9ItemLine {
 };
 constexpr int32_t kMenu9CaptionItem = 11001;  // draws literal text 663 as its name
 void Menu9DrawItemRow(int32_t item, const Menu9ItemLine& row);
-
-// A position by anchor mode against the parent's origin and extent (modes 0-13); without a
-// parent with a class of its own (realParent false) the safe-area modes use the screen's margins.
-float Menu9AnchorPosition(float position, float size, int32_t mode, float origin, float extent, bool realParent);

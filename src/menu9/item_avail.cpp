@@ -2,7 +2,10 @@
 
 #include <cstring>
 
-void Menu9BuildItemAvailTable(MenuData* menu) {
-  std::memset(menu->itemAvail, 0, sizeof menu->itemAvail);
-  menu->built = 1;
+#include "menu9/menu9_system.h"
+
+void Menu9BuildItemAvailTable(Menu9System* system) {
+  if (!system) return;
+  std::memset(system->itemAvail, 0, sizeof system->itemAvail);
+  system->itemAvailBuilt = 1;
 }

@@ -2,57 +2,69 @@
 
 #include <new>
 
-#include "game/scene_hooks.h"
-#include "game/scene_tick_hooks.h"
+#include "game/game_context.h"
 #include "libmisc/heap.h"
 
 namespace {
-Menu9Area g_area;
+
+Menu9Area& Storage() {
+  static Menu9Area area;  // the area's one record
+  return area;
+}
+
 }  // namespace
 
-Menu9Area& GetMenu9Area() { return g_area; }
-
-void Menu9BindDrawing(GameContext* context, TextRenderer* text) {
-  g_area.draw.context = context;
-  g_area.draw.text = text;
-}
-
-void InstallMenu9Drawing(GameContext* context, TextRenderer* text) {
-  Menu9BindDrawing(context, text);
-  Menu9InitAsyncTextures(&g_area.asyncTextures, context);
-  auto& update = GetSceneTickHooks().steps[kTickMenu9UpdateLayers];
-  auto pump = [](GameScene* scene, float step) {
-    Menu9PumpTextures();
-    if (g_area.nextLayerUpdate) g_area.nextLayerUpdate(scene, step);
-  };
-  if (update != +pump) {
-    g_area.nextLayerUpdate = update ? update : [](GameScene*, float) {};
-    update = pump;
-  }
-  auto& close = GetSceneHooks().services[kSvcCloseUiLayers];
-  auto flush = [](GameScene* scene) {
-    if (g_area.nextCloseUiLayers) g_area.nextCloseUiLayers(scene);
-    Menu9FlushAsyncTextures(&g_area.asyncTextures, true);
-  };
-  if (close != +flush) {
-    g_area.nextCloseUiLayers = close ? close : [](GameScene*) {};
-    close = flush;
-  }
-}
+Menu9Area& GetMenu9Area() { return Storage(); }
 
 void ResetMenu9Area() {
-  g_area.draw = Menu9DrawState{};
-  for (Menu9AsyncTexture& entry : g_area.asyncTextures.entries) {
+  // The cache entries hold atomics: the record is reset member by member, the entries in place.
+  Menu9Area& area = Storage();
+  area.system = nullptr;
+  area.game = nullptr;
+  area.focus = Menu9FocusStack{};
+  area.menuClock = 0.0;
+  area.clockFrame = -1;
+  for (Menu9ScreenClass& screen : area.screens) screen = Menu9ScreenClass{};
+  area.draw = Menu9DrawState{};
+  for (Menu9AsyncTexture& entry : area.asyncTextures.entries) {
     MemFree(entry.data);
     MemFree(entry.jobData == entry.data ? nullptr : entry.jobData);
     entry.~Menu9AsyncTexture();
     new (&entry) Menu9AsyncTexture{};
   }
-  g_area.asyncTextures.context = nullptr;
-  g_area.asyncTextures.lastPumpFrame = 0;
-  g_area.asyncTextures.counter = 0;
-  g_area.asyncTextures.running = 0;
-  g_area.asyncReader = DefaultMenu9AsyncReader();
-  g_area.nextLayerUpdate = nullptr;
-  g_area.nextCloseUiLayers = nullptr;
+  area.asyncTextures.context = nullptr;
+  area.asyncTextures.lastPumpFrame = 0;
+  area.asyncTextures.counter = 0;
+  area.asyncTextures.running = 0;
+  area.asyncReader = DefaultMenu9AsyncReader();
+  area.hooksChained = false;
+  area.nextFramePass = nullptr;
+  area.nextMenuStep = nullptr;
+  area.nextReleaseMenu = nullptr;
+}
+
+void Menu9BindDrawing(GameContext* context, TextRenderer* text) {
+  Menu9Area& area = Storage();
+  area.game = context;
+  area.draw.text = text;
+}
+
+void InstallMenu9Drawing(GameContext* context, TextRenderer* text) {
+  Menu9BindDrawing(context, text);
+  Menu9InitAsyncTextures(&Storage().asyncTextures, context);
+}
+
+int32_t Menu9FrameNumber() {
+  const Menu9Canvas& c = GetMenu9Area().draw.canvas;
+  return c.frameNumber ? c.frameNumber() : 0;
+}
+
+CPyrelManager* Menu9Effects() {
+  const GameContext* game = GetMenu9Area().game;
+  return game ? game->effects : nullptr;
+}
+
+CTexMgr* Menu9Textures() {
+  const GameContext* game = GetMenu9Area().game;
+  return game ? game->textures : nullptr;
 }

@@ -1,45 +1,60 @@
-// The menu framework's state: one record, the only mutable file-scope object of the area.
+// The menu9 area's state: one record, the only mutable file-scope object of the area. Each
+// part of the framework keeps its own members.
 #pragma once
 #include <cstdint>
 
-#include "effect/effect_api.h"
+#include "field/frame_hooks.h"
 #include "menu9/async_textures.h"
 #include "menu9/menu9_canvas.h"
+#include "menu9/menu9_focus.h"
+#include "menu9/menu9_system.h"
 
 struct GameContext;
+struct GameScene;
+struct CPyrelManager;
 struct TextRenderer;
+class CTexMgr;
 
-// What the drawing reads: where it draws, the game it draws for, and what the menu system
-// loaded and keeps for it.
+// What the drawing reads besides the system and its game: where it draws and with which text.
 struct Menu9DrawState {
   Menu9Canvas canvas = RendererMenu9Canvas();
-  GameContext* context = nullptr;   // textures, the release switch, items, scene, effects
-  TextRenderer* text = nullptr;     // the root record's
-  int32_t uiWinTexture = -1;        // "system/ui_win.itp", loaded with the system
-  EffectDataHandle menuEffect = 0;  // "efx_ze9/efx_menu.efh", 0 when not loaded
-  double menuClock = 0.0;           // advanced once per frame by the layer update
+  TextRenderer* text = nullptr;  // the root record's
   // The output rectangle of a plain sprite drawn over a letterboxed screen (the camp background
   // sets it); all zero: the whole picture of the settings.
   int32_t outputViewport[4] = {};
 };
 
-struct GameScene;
-
 struct Menu9Area {
+  // The current system and the game context the menus run and draw for (set by Menu9Init and
+  // Menu9BindDrawing): textures, the release switch, items, scene, effects.
+  Menu9System* system = nullptr;
+  GameContext* game = nullptr;
+  Menu9FocusStack focus;
+  // The menu clock and the frame number it last advanced in (-1: none yet).
+  double menuClock = 0.0;
+  int64_t clockFrame = -1;
+  // The root classes of the screen types.
+  Menu9ScreenClass screens[kMenu9ScreenTypes];
   Menu9DrawState draw;
   Menu9AsyncTextureTable asyncTextures;
   Menu9AsyncReader asyncReader = DefaultMenu9AsyncReader();
-  // The scene's steps the texture hooks chain in front of.
-  void (*nextLayerUpdate)(GameScene* scene, float step) = nullptr;
-  void (*nextCloseUiLayers)(GameScene* scene) = nullptr;
+  // The game's hooks the area chains in front of: what it does not handle goes on to them.
+  bool hooksChained = false;
+  void (*nextFramePass)(GameScene* scene, FramePass pass, int32_t arg) = nullptr;
+  bool (*nextMenuStep)(GameScene* scene, int32_t type, int32_t lastTick, float step) = nullptr;
+  void (*nextReleaseMenu)(GameScene* scene, int32_t type, void* handle) = nullptr;
 };
 
 Menu9Area& GetMenu9Area();
-// The game the menus draw for and the root record's text renderer.
-void Menu9BindDrawing(GameContext* context, TextRenderer* text);
-// Binds the drawing, starts the picture cache on the context and hooks it into the scene: the
-// menu layers' update pumps it once per frame, the teardown's closing of the UI layers flushes
-// it and waits for a load under way. Whatever those slots held before still runs after.
-void InstallMenu9Drawing(GameContext* context, TextRenderer* text);
 // Every member back to its start value (tests); no asynchronous job may be running.
 void ResetMenu9Area();
+// The game the menus draw for and the root record's text renderer.
+void Menu9BindDrawing(GameContext* context, TextRenderer* text);
+// Binds the drawing and starts the picture cache on the context. The menu layers' update pumps
+// the cache and the closing of all layers flushes it (see Menu9UpdateLayer, Menu9CloseAllLayers).
+void InstallMenu9Drawing(GameContext* context, TextRenderer* text);
+// The canvas's frame number (0 without one).
+int32_t Menu9FrameNumber();
+// The game context's effect system and texture manager (null without a context).
+CPyrelManager* Menu9Effects();
+CTexMgr* Menu9Textures();

@@ -22,15 +22,15 @@ namespace {
 const Menu9DrawState& Draw() { return GetMenu9Area().draw; }
 
 RenderContext* Kernel() {
-  const GameContext* context = Draw().context;
+  const GameContext* context = GetMenu9Area().game;
   return context && context->kernel ? context->kernel : GetRenderContext();
 }
 FontRenderer* Font() {
-  const GameContext* context = Draw().context;
+  const GameContext* context = GetMenu9Area().game;
   return context ? context->font : nullptr;
 }
 CPyrelManager* Effects() {
-  const GameContext* context = Draw().context;
+  const GameContext* context = GetMenu9Area().game;
   return context && context->effects ? context->effects : GetEffectArea().manager;
 }
 
@@ -45,6 +45,20 @@ void DrawVertices(int32_t slot, const Matrix44& projection, const Menu9Vertex* v
   // Refuses and logs outside a recording frame, without a draw list or while it is drawn.
   DrawTex3D(kernel->textureManager, slot, &IdentityMatrix, &IdentityMatrix, &projection, vertices, count,
             kPrimTriangleList, multiply, add, nullptr, 0);
+}
+
+int32_t FrameNumber() {
+  const RenderContext* kernel = Kernel();
+  return kernel ? static_cast<int32_t>(kernel->frame.frameSerial.load()) : 0;
+}
+
+int32_t GetState(int32_t id, int32_t* a, int32_t* b) {
+  RenderContext* kernel = Kernel();
+  return kernel ? GetStateValue(kernel, id, a, b) : -1;
+}
+
+void PutState(int32_t id, int32_t a, int32_t b) {
+  if (RenderContext* kernel = Kernel()) SetState(kernel, id, a, b);
 }
 
 bool FontReady() {
@@ -101,7 +115,7 @@ EffectHandle PlayMenuEffect(int32_t group, EffectDataHandle data, uint32_t effec
 void DrawEffectLayer(int32_t group, int32_t subLayer) {
   RenderContext* kernel = Kernel();
   if (!kernel) return;
-  const GameContext* context = Draw().context;
+  const GameContext* context = GetMenu9Area().game;
   const GameScene* scene = context ? context->scene : nullptr;
   const Matrix44& view = scene ? scene->sceneCamera.view : IdentityMatrix;
   const Matrix44& projection = scene ? scene->sceneCamera.projection : IdentityMatrix;
@@ -142,6 +156,9 @@ void LayoutViewport() {
 
 Menu9Canvas RendererMenu9Canvas() {
   Menu9Canvas c;
+  c.frameNumber = FrameNumber;
+  c.getState = GetState;
+  c.setState = PutState;
   c.drawVertices = DrawVertices;
   c.fontReady = FontReady;
   c.setFontSpacing = SetSpacing;

@@ -1,7 +1,7 @@
-// What the menus' drawing reaches below itself: the renderer's custom vertex draw, the font and
-// text renderers, the button glyph drawers, the effect bridge's menu plays and layer draws and
-// the viewport. The renderer-backed canvas is installed by default; tests put
-// a recorder in its place. Every entry may be null: it then draws, measures or loads nothing.
+// What the menus' drawing reaches below itself: the renderer's frame number, render states and
+// custom vertex draw, the font and text renderers, the button glyph drawers, the effect bridge's
+// menu plays and layer draws and the viewport. The renderer-backed canvas is installed by
+// default; tests put a recorder in its place. Every entry may be null: it then draws, measures or loads nothing.
 #pragma once
 #include <cstdint>
 
@@ -11,6 +11,13 @@
 struct Menu9Vertex;
 
 struct Menu9Canvas {
+  // The renderer's frame number, one higher every frame.
+  int32_t (*frameNumber)() = nullptr;
+  // Render states by id (the values GetStateValue stores for them); the node tree draws with its
+  // own and puts the frame's back.
+  int32_t (*getState)(int32_t id, int32_t* a, int32_t* b) = nullptr;
+  void (*setState)(int32_t id, int32_t a, int32_t b) = nullptr;
+
   // A vertex list already projected by the caller: the renderer refuses it (with its log line)
   // outside a frame that records, without a draw list, or while the list is being drawn.
   void (*drawVertices)(int32_t slot, const Matrix44& projection, const Menu9Vertex* vertices, int32_t count,

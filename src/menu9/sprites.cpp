@@ -14,7 +14,7 @@
 namespace {
 
 CTexMgr* Textures() {
-  const GameContext* context = GetMenu9Area().draw.context;
+  const GameContext* context = GetMenu9Area().game;
   return context && context->textures ? context->textures : CurrentTexMgr();
 }
 
@@ -35,7 +35,7 @@ int32_t Menu9LoadTexture(const char* name) {
 
 void Menu9ReleaseTextureSlot(int32_t slot, bool safe) {
   if (slot < 0) return;
-  GameContext* context = GetMenu9Area().draw.context;
+  GameContext* context = GetMenu9Area().game;
   if (safe && context) {
     ReleaseHeldTexture(context, &slot);
   } else if (CTexMgr* textures = Textures()) {
@@ -177,8 +177,9 @@ EffectHandle Play(const Menu9EffectOwner& owner, uint32_t effectId, const Vec4& 
   const int32_t group = EffectGroup(owner);
   const Menu9DrawState& draw = GetMenu9Area().draw;
   if (!draw.canvas.playEffect) return 0;
-  const EffectHandle handle =
-      draw.canvas.playEffect(group, draw.menuEffect, effectId, position, transform, follow, effectOwner);
+  const Menu9System* system = Menu9Current();
+  const EffectDataHandle data = system ? system->menuEffect : 0;
+  const EffectHandle handle = draw.canvas.playEffect(group, data, effectId, position, transform, follow, effectOwner);
   if (handle) {
     if (owner.hasEffects) *owner.hasEffects = 1;
     if (follow && owner.effectFollow) *owner.effectFollow = 1;

@@ -66,7 +66,7 @@ void SetSoulBonus(CCharMgr* c, bool on) {
   LevelStatus bonus = BonusStatus(c);
   bonus.attack = on ? base.attack * 0.5f : 0.0f;
   bonus.defence = on ? base.defence * 0.5f : 0.0f;
-  std::memcpy(c->m_statusBonus, &bonus, sizeof bonus);
+  c->m_statusBonus = bonus;
 }
 
 bool BossBattleNow() { return monster_shared::BossBattle(-1); }

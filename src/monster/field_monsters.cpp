@@ -84,7 +84,7 @@ void Weaken(CCharMgr* c) {
   LevelStatus bonus = BonusStatus(c);
   bonus.attack = -0.25f * GetStatusValue(c, 31);
   bonus.defence = -0.25f * GetStatusValue(c, 32);
-  std::memcpy(c->m_statusBonus, &bonus, sizeof bonus);
+  c->m_statusBonus = bonus;
   LevelStatus base = BaseStatus(c);
   base.exp = GetStatusValue(c, 25) * 0.75f;
   StoreBaseStatus(c, base);

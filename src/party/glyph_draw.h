@@ -17,11 +17,15 @@ const GlyphSheets& GetGlyphSheets();
 void SetGlyphSheets(int32_t keySheet, int32_t padSheet);
 
 // The key code's cell as a square of edge scale x 16 with its top-left corner at (x, y).
-// colour -1 is white; mode 0 draws a plain 2D sprite, another mode a textured rectangle.
-void DrawKeyGlyph(int32_t code, float x, float y, float alpha, float scale, int32_t colour, int32_t mode);
-// The same for a pad slot in the current pad family; confirm (12) and cancel (13) first follow
-// the game's pad redirection.
-void DrawPadGlyph(int32_t slot, float x, float y, float alpha, float scale, int32_t colour, int32_t mode);
+// colour -1 is white (0xAARRGGBB); an add colour of 0 draws a plain 2D sprite, another one a
+// textured rectangle with the add colour added.
+void DrawKeyGlyph(int32_t code, float x, float y, float alpha, float scale, int32_t colour, int32_t addColour);
+// The same for a pad slot in the current pad family (the last pad family while the keyboard is
+// in use); confirm (12) and cancel (13) first follow the game's pad redirection.
+void DrawPadGlyph(int32_t slot, float x, float y, float alpha, float scale, int32_t colour, int32_t addColour);
+// The glyph of the key (keyboard and mouse in use) or pad slot bound to an input action; an
+// action of 195 or more, or one without a binding, draws the fallback cell.
+void DrawActionGlyph(int32_t action, float x, float y, float alpha, float scale, uint32_t colour);
 
 // Gives the platform layer's glyph hooks the two drawers above.
 void InstallGlyphDrawHooks();

@@ -6,3 +6,5 @@ PartyArea g_area;
 
 PartyArea& GetPartyArea() { return g_area; }
 void ResetPartyArea() { g_area = PartyArea{}; }
+
+HudSheets& GetHudSheets() { return g_area.hudSheets; }

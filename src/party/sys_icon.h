@@ -1,10 +1,24 @@
-// System icons (two sheets of 256 icons, 16 x 16 cells each), as the formatted text's hooks
-// reach them; the owned-item count they show is the game's GetItemCount (game/member_records.h).
+// The icons of the game's icon sheets as the HUD, the menus and the text renderer's inline icons
+// draw them: item icons (two sheets of 256, 16 x 16 cells), skill icons (two sheets of 64, 8 x 8
+// cells), condition icons (one sheet of 4 x 4) and a condition icon with its time bar. Sizes are
+// in pixels of the 1920 x 1080 layout; colours are 0xAARRGGBB, an add colour of 0 adds nothing.
 #pragma once
 #include <cstdint>
 
+struct GameScene;
 
-// Texture ids of the two icon sheets; -1 until the boot sets them (nothing is drawn then).
+// Texture ids of the two item icon sheets; -1 until the boot sets them (nothing is drawn then).
 void SetSysIconSheets(int32_t first, int32_t second);
-// Icon 0-511 as a size x size square at (x, y); colour 0xRRGGBB. Other icons draw nothing.
-void DrawSysIcon(int32_t icon, float x, float y, float size, float alpha, uint32_t colour);
+// Item icon 0-511 as a 16 x scale square at (x, y); other icons draw nothing. Its alpha byte is
+// the colour's alpha byte AND trunc(alpha x 255).
+void DrawSysIcon(int32_t icon, float x, float y, float alpha, float scale, uint32_t colour, uint32_t addColour);
+// Skill icon 0-79 as a 32 x scale square; any other icon draws skill icon 0 (an empty slot).
+void DrawSkillIcon(GameScene* scene, int32_t icon, float x, float y, float alpha, float scale, uint32_t colour);
+// Condition icon n (cell n AND 3, n >> 2 of the 4 x 4 sheet; not range-checked) as a 16 x scale
+// square.
+void DrawCondIcon(GameScene* scene, int32_t icon, float x, float y, float alpha, float scale, uint32_t colour,
+                  uint32_t addColour);
+// A condition icon of size pixels with a bar of up to three levels under it: remaining time in
+// units of unit (icon 6: value per mille while no time remains).
+void DrawGaugeBar(GameScene* scene, int32_t icon, float x, float y, float remaining, float unit, float value,
+                  float size, uint32_t colour, float alpha);

@@ -97,6 +97,31 @@ MapLightManager* SceneMapLights(GameScene* scene) {
   return f ? f->mapLights : nullptr;
 }
 
+// The torch lights come with the leader: a new leader, or a light list emptied by a map change,
+// gets the two that are missing, owned by the leader so that they go with it.
+void MakeTorchLights(MapLightManager* m, CCharMgr* leader, PlayerSceneState& w) {
+  uint32_t resets;
+  {
+    SysLockGuard guard(&m->lock);
+    resets = m->resets;
+  }
+  if (w.torchLeader == leader && w.torchLightsReset == resets) return;
+  w.torchLeader = leader;
+  w.torchLightsReset = resets;
+  for (int32_t i = 0; i < 2; ++i) {
+    int32_t& id = w.torchLightId[i];
+    {
+      SysLockGuard guard(&m->lock);
+      const MapLight* l = id >= 0 ? GetMapLightById(m, id) : nullptr;
+      if (l && NameIs(*l, kTorchNames[i])) continue;
+    }
+    id = AddMapLight(m, kTorchNames[i], *leader->GetPos(), Vec4{1.0f, 1.0f, 1.0f, 1.0f}, kTorchRange, 0.0f, 1.0f);
+    if (id < 0) continue;
+    SysLockGuard guard(&m->lock);
+    if (MapLight* l = GetMapLightById(m, id)) l->owner = leader;
+  }
+}
+
 }  // namespace
 }  // namespace player_lights
 
@@ -108,6 +133,7 @@ int32_t UpdatePlayerLights(CCharMgr* leader) {
   MapLightManager* m = LightServices().mapLights ? LightServices().mapLights(scene) : nullptr;
 
   if (w.playerLightIndex >= 0 && (!m || !PlayerLightValid(m, w.playerLightIndex))) w.playerLightIndex = -1;
+  if (m) MakeTorchLights(m, leader, w);
 
   float wanted = -1.0f;  // found at the first valid light
   for (int32_t i = 0; i < 2 && m; ++i) {

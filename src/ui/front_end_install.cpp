@@ -5,6 +5,7 @@
 #include "field/field_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/hud_anchor.h"
 #include "game/scene_hooks.h"
 #include "game/scene_tick_hooks.h"
 #include "game/talk_window.h"
@@ -14,6 +15,8 @@
 #include "ui/popups/enemy_gauges.h"
 #include "ui/popups/minimap_popups.h"
 #include "ui/popups/voice_chatter.h"
+#include "ui/hud/event_overlays.h"
+#include "ui/hud/minimap_draw.h"
 #include "ui/scene_banner_draw.h"
 #include "ui/ui_area.h"
 
@@ -26,11 +29,17 @@ void FrontEndFramePass(GameScene* scene, FramePass pass, int32_t arg) {
       BattlePopupDraw(arg);
       return;
     case FramePass::kMinimapHud:
-      MMapPopupProject();
-      MMapPopupDraw();
+      // The full-screen map view (its pop-ups are drawn over its picture).
+      if (scene) MinimapDraw(scene->context, 0.0f, 0.0f, 4, 4);
       break;
     case FramePass::kHud:
-      DrawSceneBanner(scene);
+      if (scene) {
+        // Until the HUD frame draws it, the radar sits at its layout place here.
+        const HudLayoutRow row = ReadHudLayoutRow("BTLIF_MINIMAP");
+        MinimapDraw(scene->context, row.x, row.y, row.modeX, row.modeY);
+        DrawEventOverlays(scene);
+        DrawMissionCaption(scene);
+      }
       break;
     case FramePass::kTalkWindows:
       // In index order: a later window lies over an earlier one.

@@ -421,6 +421,10 @@ TEST_F(DemoPicture, TheFieldShowsSkyCheckerLeaderPlacedCharacterAndPillars) {
 struct PictureConfirm {
   int32_t frame = -1;
   int32_t flag100 = -1;
+  // The speaker's talk box on the 1920 x 1080 layout as the last frame laid it out; the window
+  // stands over its speaker, so the box is where the villager's screen point put it.
+  float box[4] = {};
+  bool boxSeen = false;
 };
 
 PictureConfirm& Confirm() {
@@ -434,25 +438,37 @@ void ConfirmAndStep(int32_t frame) {
   if (frame == c.frame) hal::headless::PushKey(kEnterKey, true);
   if (frame == c.frame + 2) hal::headless::PushKey(kEnterKey, false);
   RootRecord* root = GetRootRecord();
-  if (root && root->game && root->game->scene) c.flag100 = GetFlag(root->game, 100);
+  if (root && root->game && root->game->scene) {
+    c.flag100 = GetFlag(root->game, 100);
+    for (const TalkWindow& w : root->game->scene->talkWindows) {
+      if (!w.speaker || !w.active) continue;
+      float tx = 0.0f, ty = 0.0f;
+      TalkWindowLayout(&w, 36.0f, &c.box[0], &c.box[1], &c.box[2], &c.box[3], &tx, &ty);
+      c.boxSeen = true;
+    }
+  }
 }
 
-// At frame 240 the villager's window covers the middle of the field's bottom; Enter at frame
-// 250 closes it, and at frame 300 the field shows there again, with flag 100 set.
+// At frame 240 the villager's window covers the field's bottom under the villager; Enter at
+// frame 250 closes it, and at frame 300 the field shows there again, with flag 100 set.
 TEST_F(DemoPicture, TheStartEventWindowShowsUntilTheConfirm) {
   UseSmallPicture();
   hal::image::Picture shown, gone;
   Confirm() = PictureConfirm{};
   ASSERT_NO_FATAL_FAILURE(Shoot(240, &shown, ConfirmAndStep));
   EXPECT_EQ(Confirm().flag100, 0);
+  ASSERT_TRUE(Confirm().boxSeen);
+  float box[4];
+  std::copy(std::begin(Confirm().box), std::end(Confirm().box), box);
   Confirm() = PictureConfirm{250, -1};
   ASSERT_NO_FATAL_FAILURE(Shoot(300, &gone, ConfirmAndStep));
   EXPECT_EQ(Confirm().flag100, 1);
   ASSERT_EQ(shown.width, gone.width);
   ASSERT_EQ(shown.height, gone.height);
   const int w = shown.width, h = shown.height;
-  // The talk box of the 1920 x 1080 layout, (480, 826)-(1440, 1026), a few pixels inside.
-  const int x0 = 480 * w / 1920 + 4, x1 = 1440 * w / 1920 - 4;
+  // The talk box, a few pixels inside: 960 wide, (826 to 1026) on the layout's bottom.
+  EXPECT_EQ(box[2], 960.0f);
+  const int x0 = static_cast<int>(box[0]) * w / 1920 + 4, x1 = static_cast<int>(box[0] + box[2]) * w / 1920 - 4;
   const int y0 = 826 * h / 1080 + 4, y1 = 1026 * h / 1080 - 4;
   int changed = 0, total = 0;
   for (int y = y0; y <= y1; ++y)

@@ -13,6 +13,8 @@
 #include "boot_fixture.h"
 #include "chara/char_mgr.h"
 #include "defence/defence_area.h"
+#include "field/field_map.h"
+#include "field/map_lights.h"
 #include "fishing/fishing_area.h"
 #include "game/context_services.h"
 #include "game/game_area.h"
@@ -21,6 +23,7 @@
 #include "game/object_refs.h"
 #include "game/title_screen.h"
 #include "hal/input.h"
+#include "libmisc/syslock.h"
 #include "hook_slots.h"
 
 namespace wiring_test {
@@ -35,6 +38,11 @@ struct Drive {
   bool collected = false;
   std::vector<HookSlot> slots;
   bool sideModesInstalled = false;
+  // What the wired answers show in the running field: the leader's two torch lights, the HUD
+  // faded in, the leader's level record holding its HP.
+  int32_t torches = 0;
+  float hudAlpha = -1.0f;
+  bool levelRecordHp = false;
 };
 
 Drive& D() {
@@ -70,6 +78,18 @@ void OnFrame(int32_t frame) {
     }
     if (++d.gameFrames >= kGameFrames) {
       d.slots = CollectHookSlots();
+      GameScene* scene = game->scene;
+      if (FieldScene* field = SceneField(scene)) {
+        d.hudAlpha = field->frame.hudAlpha;
+        for (int32_t id : scene->player.torchLightId) {
+          if (!field->mapLights || id < 0) continue;
+          SysLockGuard guard(&field->mapLights->lock);
+          const MapLight* l = GetMapLightById(field->mapLights, id);
+          d.torches += l && std::strncmp(l->name, "--NL_LIGHT", 10) == 0 && l->owner == game->objects->leader;
+        }
+      }
+      const LevelStatus* level = game->objects->leader->LevelRecord();
+      d.levelRecordHp = level && level->hp == game->objects->leader->GetHP();
       d.sideModesInstalled = GetGameArea().fishingMode == &GetFishingArea().side &&
                              GetGameArea().defenceMode == &GetDefenceArea().side;
       d.collected = true;
@@ -132,6 +152,9 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
   EXPECT_TRUE(listedButGone.empty()) << "listed as not wired yet, but no such slot:\n" << listedButGone;
   // The side modes' interfaces are classes, not slot records: the running game has both.
   EXPECT_TRUE(D().sideModesInstalled);
+  EXPECT_EQ(D().torches, 2);
+  EXPECT_EQ(D().hudAlpha, 1.0f);
+  EXPECT_TRUE(D().levelRecordHp);
 }
 
 }  // namespace

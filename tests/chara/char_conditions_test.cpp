@@ -81,9 +81,7 @@ TEST(Conditions, PoisonSparesAStandingFollowerAndNeverKillsIt) {
   Rows(w);
   w.AddMember(0, 0, 100.0f, 100.0f);
   TestChr* f = w.AddMember(1, 1, 50.0f, 100.0f);
-  LevelStatus s{};
-  s.level = 20;  // poison damage 1 x 20^1
-  std::memcpy(f->m_status, &s, sizeof s);
+  f->m_status.level = 20;  // poison damage 1 x 20^1
   ASSERT_TRUE(ApplyCondition(f, 0, kLevel * 0.5f, false, false, true));
   auto tick = [&](int32_t frame) {
     w.scene->prevFrameCount = w.scene->frameCount;

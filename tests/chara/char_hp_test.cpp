@@ -61,7 +61,7 @@ TEST(AddHP, Cases) {
          c = w.AddMember(1, 1, 31.0f, 100.0f);
          w.voiceAnswers = false;
          // The only other member standing in the order, so the party's pick falls on it.
-         w.AddMember(4, 2, 100.0f, 100.0f)->hpRecord = true;
+         w.AddMember(4, 2, 100.0f, 100.0f);
        },
        -2.0f, 0,
        [](World& w, TestChr*) {

@@ -127,9 +127,9 @@ TEST(CharOps, PartSetUpTakesHpAttributesAndParams) {
   for (int32_t& p : r.paramPercent) p = 0;
   r.paramPercent[1] = 50;
   r.paramAdd[1] = 3;
-  LevelStatus s{};
+  LevelStatus s = owner.m_status;  // the owner's HP words with its attack
   s.attack = 100.0f;
-  std::memcpy(owner.m_status, &s, sizeof s);
+  owner.m_status = s;
   SetupSubAtariPart(&owner, &part, &r);
   EXPECT_FLOAT_EQ(part.m_baseMaxHp, 1500.0f);  // per mille of the maximum HP base
   EXPECT_FLOAT_EQ(part.m_baseHp, 1500.0f);
@@ -142,7 +142,7 @@ TEST(CharOps, PartSetUpTakesHpAttributesAndParams) {
   for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(part.m_attrPairs[i].code, codes[i]);
   EXPECT_FLOAT_EQ(part.m_attrPairs[1].value, 50.0f);
   LevelStatus out;
-  std::memcpy(&out, part.m_status, sizeof out);
+  out = part.m_status;
   EXPECT_FLOAT_EQ(out.attack, 53.0f);
   // Absolute HP and a disabled row.
   r.hpMode = 1;
@@ -304,7 +304,7 @@ TEST(CharOps, PositionOutOfPlayStatusAndMovement) {
   } sets[] = {{0, {2.5f, 0, 1}}, {1, {0.0f, 40, 0}}, {4, {80.0f, 0, 1}}, {7, {9.0f, 0, 1}}, {16, {3.0f, 0, 1}}};
   for (const auto& s : sets) c.SetStatusValue(s.kind, &s.v);
   LevelStatus st;
-  std::memcpy(&st, c.m_status, sizeof st);
+  st = c.m_status;
   EXPECT_EQ(st.level, 3);
   EXPECT_FLOAT_EQ(c.m_baseHp, 40.0f);
   EXPECT_FLOAT_EQ(c.m_baseMaxHp, 80.0f);

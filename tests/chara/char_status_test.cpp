@@ -6,6 +6,7 @@
 #include "chara/char_status.h"
 #include "game/context_services.h"
 #include "game/game_scene.h"
+#include "game/member_chr_hooks.h"
 #include "party/party_members.h"
 #include "support/status_world.h"
 
@@ -15,9 +16,13 @@ namespace {
 using statusworld::TestChr;
 using statusworld::World;
 
-void SetStatus(CCharMgr* c, const LevelStatus& s, const LevelStatus& bonus) {
-  std::memcpy(c->m_status, &s, sizeof s);
-  std::memcpy(c->m_statusBonus, &bonus, sizeof bonus);
+// The records without their HP words, which the character keeps.
+void SetStatus(CCharMgr* c, LevelStatus s, LevelStatus bonus) {
+  s.hp = c->m_baseHp;
+  s.maxHp = c->m_baseMaxHp;
+  bonus.hp = c->m_bonusHp;
+  c->m_status = s;
+  c->m_statusBonus = bonus;
 }
 
 TEST(StatusValues, KindsCapsAndMultipliers) {
@@ -195,6 +200,37 @@ TEST(SkillCost, ReductionsAndFreeModes) {
   w.scene->skillModeWords[1] = 10;
   GetSkillCost(a, &cost, &available, 30);
   EXPECT_EQ(cost, 0);
+}
+
+// The party, the save image and the system values read a character's level records in place:
+// the HP they see is the character's, and what they write is what the character has.
+TEST(LevelRecords, ThePartyReadsAndWritesTheCharactersOwnRecords) {
+  World w;
+  TestChr* leader = w.AddMember(0, 0, 120.0f, 200.0f);
+  leader->m_bonusHp = 30.0f;
+  ASSERT_NE(MemberChrLevel(leader), nullptr);
+  ASSERT_NE(MemberChrBonus(leader), nullptr);
+  EXPECT_FLOAT_EQ(MemberChrLevel(leader)->hp, 120.0f);
+  EXPECT_FLOAT_EQ(MemberChrLevel(leader)->maxHp, 200.0f);
+  EXPECT_FLOAT_EQ(MemberChrBonus(leader)->hp, 30.0f);
+  EXPECT_FLOAT_EQ(CurrentChrHp(leader), 150.0f);
+  EXPECT_FALSE(IsChrDown(leader));
+
+  // A record written through the game's view (a loaded save) is the character's status.
+  LevelStatus loaded{};
+  loaded.level = 12;
+  loaded.maxHp = 500.0f;
+  loaded.hp = 0.5f;
+  loaded.attack = 44.0f;
+  *MemberChrLevel(leader) = loaded;
+  *MemberChrBonus(leader) = LevelStatus{};
+  EXPECT_FLOAT_EQ(leader->m_baseHp, 0.5f);
+  EXPECT_FLOAT_EQ(leader->m_baseMaxHp, 500.0f);
+  EXPECT_FLOAT_EQ(BaseStatus(leader).attack, 44.0f);
+  EXPECT_TRUE(IsChrDown(leader));
+  // And a change of the character's HP is what the record shows.
+  SetCurrentHp(leader, 321.0f);
+  EXPECT_FLOAT_EQ(MemberChrLevel(leader)->hp, 321.0f);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "field/env_presets.h"
 #include "field_fixture.h"
+#include "game/game_scene.h"
 #include "libmisc/entrytable.h"
 #include "render/texture/tex_mgr.h"
 #include "writers/itp_writer.h"
@@ -162,15 +163,11 @@ TEST_F(MapArg, FullFileGivesTheGoldenMap) {
   EXPECT_EQ(m.envState[3], 1);
   EXPECT_EQ(m.envState[1], 0);
   EXPECT_EQ(m.glare[0], 5.0f);
-  EXPECT_EQ(scene_->glareWork[7], 7.0f);
-  EXPECT_EQ(scene_->glareWork[3], 0.0f);
   EXPECT_FLOAT_EQ(scene_->camera.nearClip, 0.1f);
-  EXPECT_FLOAT_EQ(scene_->camera.nearGlobal, 0.1f);
   EXPECT_EQ(scene_->camera.farClip, 900.0f);
   EXPECT_EQ(scene_->shadowWork[2], 2.0f);
   EXPECT_EQ(context_->gameFlags[100], 1);
   EXPECT_EQ(context_->gameFlags[19999], 1);
-  EXPECT_EQ(scene_->dofWork[4], 5.0f);
   EXPECT_EQ(m.gradation[8], 4.0f);
   EXPECT_EQ(m.gradation[4], 5.0f);
   EXPECT_EQ(m.lensFlare[1], 10.0f);
@@ -200,6 +197,32 @@ TEST_F(MapArg, FullFileGivesTheGoldenMap) {
   ASSERT_EQ(scene_->boxes.count, 2);
   EXPECT_EQ(BoxFloat(scene_->boxes, 0, 156), 9.0f);
   EXPECT_EQ(BoxFloat(scene_->boxes, 1, 156), 1.0f);
+}
+
+// The map's glare, depth of field and clip values reach what the passes and the camera read:
+// the scene's glare and depth-of-field blocks (a running transition ends) and its clip defaults.
+TEST_F(MapArg, RenderValuesReachTheScenesDrawnRecords) {
+  auto game = std::make_unique<GameScene>();
+  context_->scene = game.get();
+  game->dof.ease = 2;
+  game->dof.length = 30.0f;
+  game->dof.elapsed = 4.0f;
+  arb::Writer w;
+  w.Open(0x4004).I32(5).Floats({1, 2, 3, 4, 5, 6, 7}).Close();
+  w.Open(0x4006).F32(0.5f).F32(900).Close();
+  w.Open(0x4017).Floats({11, 12, 13, 14, 15}).Close();
+  w.End();
+  Load("mprender", w);
+  const float glare[7] = {5, 1, 2, 4, 5, 6, 7};  // the fourth file value (the blur count) is skipped
+  for (int32_t i = 0; i < 7; ++i) EXPECT_EQ(game->glare.current[i], glare[i]) << i;
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(game->dof.current[i], 11.0f + static_cast<float>(i)) << i;
+  EXPECT_EQ(game->dof.ease, 0);
+  EXPECT_EQ(game->dof.length, 0.0f);
+  EXPECT_FLOAT_EQ(game->camera.nearZ, 0.5f);
+  EXPECT_FLOAT_EQ(game->sceneCamera.defaultNear, 0.5f);
+  EXPECT_EQ(game->camera.farZ, 900.0f);
+  EXPECT_EQ(game->sceneCamera.defaultFar, 900.0f);
+  context_->scene = nullptr;
 }
 
 // Values the records clamp, one record per case.
@@ -490,7 +513,7 @@ TEST_F(MapArg, MotionSetListOfAnotherFile) {
   CaptureStdout([&] { found = ReadArgMotionSetList(scene_.get(), dir_.Join("map/add/add.arg").c_str(), true); });
   EXPECT_TRUE(found);
   EXPECT_EQ(MotionSets(), (std::vector<std::string>{"a 1", "b 1"}));
-  EXPECT_EQ(scene_->dofWork[0], 0.0f);
+  EXPECT_EQ(scene_->map.dof[0], 0.0f);
   EXPECT_FALSE(ReadArgMotionSetList(scene_.get(), dir_.Join("map/none/none.arg").c_str(), true));
 }
 

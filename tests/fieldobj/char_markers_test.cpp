@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "field/field_map.h"
+#include "fieldobj/hud_objects.h"
 #include "support/hud_world.h"
 
 namespace {
@@ -121,6 +123,29 @@ TEST_F(CharMarkers, NumberDrawnRightToLeftCentred) {
     EXPECT_EQ(rects[i].colour, 0xFF00FF00u);
   }
   EXPECT_FLOAT_EQ(rects[0].alpha, 1.0f);
+}
+
+// The HUD fade the field tick raises (0.05 a tick toward 1) and the scene's HUD tint reach the
+// numbers: alpha = HUD alpha x the marker's, colour = the tint x the marker's colour.
+TEST_F(CharMarkers, NumbersTakeTheScenesHudFadeAndTint) {
+  ASSERT_TRUE(FieldSceneAttach(hud.scene.get(), hud.world.game));
+  FieldScene* field = SceneField(hud.scene.get());
+  EXPECT_EQ(HudSubAlpha(hud.scene.get()), 0.0f);  // a new scene's HUD fades in
+  EXPECT_EQ(HudSubTint(hud.scene.get()), 0xFFFFFFu);
+  for (int32_t i = 0; i < 10; ++i) HudFadeStep(hud.scene.get(), 1.0f);
+  EXPECT_NEAR(HudSubAlpha(hud.scene.get()), 0.5f, 1e-6f);
+  for (int32_t i = 0; i < 30; ++i) HudFadeStep(hud.scene.get(), 1.0f);
+  EXPECT_EQ(HudSubAlpha(hud.scene.get()), 1.0f);
+  field->frame.hudAlpha = 0.5f;
+  field->frame.hudTint[0] = 200, field->frame.hudTint[1] = 64, field->frame.hudTint[2] = 255;
+
+  SetCharMarker(&table, 9, 7, 0, 0, 0, 1.0f, nullptr, nullptr);  // magenta
+  for (int32_t i = 0; i < 6; ++i) Step();
+  DrawCharMarkers(&table, 3, HudSubAlpha(hud.scene.get()), HudSubTint(hud.scene.get()));
+  ASSERT_EQ(hud.canvas.ops.size(), 1u);
+  EXPECT_NEAR(hud.canvas.ops[0].alpha, 0.5f, 1e-6f);
+  EXPECT_EQ(hud.canvas.ops[0].colour, 0xFFC800FFu);
+  FieldSceneDetach(hud.scene.get());
 }
 
 }  // namespace

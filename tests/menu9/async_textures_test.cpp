@@ -11,7 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "field/field_area.h"
 #include "game/game_context.h"
+#include "game/menu_commands.h"
 #include "game/scene_hooks.h"
 #include "game/scene_tick_hooks.h"
 #include "hal/thread.h"
@@ -19,6 +21,7 @@
 #include "libmisc/paths.h"
 #include "menu9/async_textures.h"
 #include "menu9/menu9_area.h"
+#include "menu9/menu9_install.h"
 #include "support/capture.h"
 #include "support/fake_menu_textures.h"
 #include "support/temp_dir.h"
@@ -75,7 +78,7 @@ class Menu9AsyncFixture : public testing::Test {
     context_->textures = &textures_;
     // Released slots go at once: the rule's deferral is tested with the sprites.
     context_->releaseNow = 1;
-    GetMenu9Area().draw.context = context_.get();
+    GetMenu9Area().game = context_.get();
     Menu9InitAsyncTextures(table(), context_.get());
   }
   void TearDown() override {
@@ -323,37 +326,37 @@ TEST_F(Menu9Async, AFullCacheRefusesAndAFlushedOneTakesNewPicturesAgain) {
   EXPECT_EQ(Find("fresh.itp")->slot, 5);
 }
 
-// The running game's wiring: the menu layers' update pumps the cache once per frame, and the
-// teardown's closing of the UI layers flushes it, each after or before what the slot held.
+// The running game's wiring: the menu layers' update pumps the cache once per frame, even with
+// no system yet, and the closing of every UI layer at the teardown flushes it.
 TEST_F(Menu9Async, TheSceneUpdatePumpsAndTheTeardownFlushes) {
-  auto& update = GetSceneTickHooks().steps[kTickMenu9UpdateLayers];
-  auto& close = GetSceneHooks().services[kSvcCloseUiLayers];
-  const auto savedUpdate = update;
-  const auto savedClose = close;
-  static int32_t layerUpdates, layerCloses;
-  layerUpdates = layerCloses = 0;
-  update = [](GameScene*, float) { ++layerUpdates; };
-  close = [](GameScene*) { ++layerCloses; };
+  const SceneTickHooks savedTick = GetSceneTickHooks();
+  const SceneHooks savedScene = GetSceneHooks();
+  const FrameDrawHooks savedFrame = GetFieldArea().frameHooks;
+  const MenuCommandHooks savedCommands = GetMenuCommandHooks();
+  InstallMenu9Hooks();
   InstallMenu9Drawing(context_.get(), nullptr);
-  InstallMenu9Drawing(context_.get(), nullptr);  // a second install chains nothing twice
+  auto update = GetSceneTickHooks().steps[kTickMenu9UpdateLayers];
+  auto close = GetSceneHooks().services[kSvcCloseUiLayers];
+  ASSERT_NE(update, nullptr);
+  ASSERT_NE(close, nullptr);
   jobs_.Install();
   textures_.Offer(12, "bust.itp", 16, 16);
   ASSERT_TRUE(Menu9RequestAsyncTexture(table(), "bust.itp", false));
   // A new frame: the update pumps, which submits the load.
   table()->lastPumpFrame = -5;
   update(nullptr, 1.0f);
-  EXPECT_EQ(layerUpdates, 1);
   EXPECT_EQ(jobs_.jobs.size(), 1u);
   jobs_.RunAll();
   table()->lastPumpFrame = -5;
   update(nullptr, 1.0f);
   EXPECT_EQ(Find("bust.itp")->state, kMenu9AsyncReady);
   close(nullptr);
-  EXPECT_EQ(layerCloses, 1);
   EXPECT_EQ(Used(), 0);
   EXPECT_FALSE(textures_.Named(12));
-  update = savedUpdate;
-  close = savedClose;
+  GetSceneTickHooks() = savedTick;
+  GetSceneHooks() = savedScene;
+  GetFieldArea().frameHooks = savedFrame;
+  GetMenuCommandHooks() = savedCommands;
 }
 
 // The same cache on the asynchronous read thread, as the game runs it.

@@ -8,10 +8,12 @@
 
 #include "menu9/draw_prims.h"
 #include "menu9/draw_widgets.h"
+#include "menu9/menu9_node.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu_text.h"
 #include "render/draw2d_fixture.h"
 #include "support/capture.h"
+#include "support/bare_menu9_system.h"
 #include "support/recording_menu9_canvas.h"
 
 namespace {
@@ -47,14 +49,17 @@ class Menu9Draw : public testing::Test {
   void SetUp() override {
     ResetMenu9Area();
     canvas_ = std::make_unique<RecordingMenu9Canvas>();
-    GetMenu9Area().draw.uiWinTexture = kSheet;
+    system_ = std::make_unique<BareMenu9System>();
+    system_->SetSheet(kSheet);
   }
   void TearDown() override {
+    system_.reset();
     canvas_.reset();
     ResetMenu9Area();
   }
   static constexpr int32_t kSheet = 7;
   std::unique_ptr<RecordingMenu9Canvas> canvas_;
+  std::unique_ptr<BareMenu9System> system_;
 };
 
 TEST(Menu9Colour, FloatChannelsBecomeTruncatedClampedBytes) {
@@ -415,14 +420,14 @@ TEST_F(Menu9Draw, SheetPiecesNeedTheSheetAndUseTheirCells) {
   }
   // Without the sheet nothing is drawn.
   canvas_->Clear();
-  GetMenu9Area().draw.uiWinTexture = -1;
+  system_->SetSheet(-1);
   Menu9DrawUnderline(4, 0, 0, 100, nullptr);
   Menu9DrawMark64(0, 0, 0, nullptr);
   Menu9DrawCursorGlint(0, 0, nullptr);
   Menu9DrawBobArrow(0, 0, nullptr);
   Menu9DrawPlate(0, 0, 400, 32, "x", nullptr);
   EXPECT_TRUE(canvas_->calls.empty());
-  GetMenu9Area().draw.uiWinTexture = kSheet;
+  system_->SetSheet(kSheet);
   // A mark's colour is the draw's multiply colour.
   const float tint[4] = {0.5f, 1, 1, 1};
   Menu9DrawMark64(3, 10, 20, tint);
@@ -434,7 +439,7 @@ TEST_F(Menu9Draw, SheetPiecesNeedTheSheetAndUseTheirCells) {
 TEST_F(Menu9Draw, GlintsPulseTogetherOnTheMenuClockOffsetByPlace) {
   auto glow = [&](double clock, float x, float y) {
     canvas_->Clear();
-    GetMenu9Area().draw.menuClock = clock;
+    GetMenu9Area().menuClock = clock;
     Menu9DrawCursorGlint(x, y, nullptr);
     EXPECT_EQ(canvas_->quads.size(), 1u);
     return canvas_->quads.empty() ? -1.0f : canvas_->quads[0].add[0];
@@ -461,7 +466,7 @@ TEST_F(Menu9Draw, ArrowBobsDownWithTheClock) {
   } cases[] = {{0.0, 1.0f}, {7.5, 2.0f}, {22.5, 0.0f}};
   for (const auto& c : cases) {
     canvas_->Clear();
-    GetMenu9Area().draw.menuClock = c.clock;
+    GetMenu9Area().menuClock = c.clock;
     Menu9DrawBobArrow(100, 200, nullptr);
     ASSERT_EQ(canvas_->quads.size(), 1u);
     EXPECT_NEAR(canvas_->quads[0].add[0], c.g * 0.25f, 1e-5f) << c.clock;
@@ -506,10 +511,10 @@ TEST(Menu9Anchor, ModesAgainstAParentAndTheScreen) {
                {8, false, 1634}, {9, false, 836},  {10, false, 106}, {12, false, 1634}, {13, false, 836},
                {11, true, 110},  {14, true, 10},   {-1, true, 10}};
   for (const auto& c : cases)
-    EXPECT_EQ(Menu9AnchorPosition(10, 200, c.mode, 100, 1000, c.real), c.want) << c.mode << " " << c.real;
+    EXPECT_EQ(Menu9Anchor(10, 200, c.mode, 100, 1000, c.real), c.want) << c.mode << " " << c.real;
   // Centred on whole pixels, or not.
-  EXPECT_EQ(Menu9AnchorPosition(0, 201, 2, 0, 1000, true), 399.0f);
-  EXPECT_EQ(Menu9AnchorPosition(0, 201, 3, 0, 1000, true), 399.5f);
+  EXPECT_EQ(Menu9Anchor(0, 201, 2, 0, 1000, true), 399.0f);
+  EXPECT_EQ(Menu9Anchor(0, 201, 3, 0, 1000, true), 399.5f);
 }
 
 // The submission on the renderer: refused with its reason in each state the draw list can be in

@@ -4,11 +4,13 @@
 
 #include <cstring>
 
+#include "menu9/menu9_system.h"
+
 // Built over memory that held anything, every item is unavailable and the table is marked built.
 TEST(ItemAvail, EveryItemIsUnavailableUntilShopsExist) {
-  MenuData menu;
-  std::memset(&menu, 0xA5, sizeof menu);
-  Menu9BuildItemAvailTable(&menu);
-  EXPECT_EQ(menu.built, 1);
-  for (int32_t i = 0; i < kItemAvailEntries; ++i) ASSERT_EQ(menu.itemAvail[i], 0) << i;
+  auto system = std::make_unique<Menu9System>();
+  std::memset(system->itemAvail, 0xA5, sizeof system->itemAvail);
+  Menu9BuildItemAvailTable(system.get());
+  EXPECT_EQ(system->itemAvailBuilt, 1);
+  for (int32_t i = 0; i < kMenu9ItemAvail; ++i) ASSERT_EQ(system->itemAvail[i], 0) << i;
 }

@@ -21,6 +21,7 @@
 #include "render/kernel/shader_list.h"
 #include "render/render_area.h"
 #include "render/text/font_renderer.h"
+#include "support/bare_menu9_system.h"
 #include "support/capture.h"
 #include "support/gl_required.h"
 #include "support/kernel_harness.h"
@@ -107,8 +108,9 @@ class PictureRig {
     context_.kernel = kernel();
     context_.textures = mgr_.get();
     context_.font = &font_;
-    GetMenu9Area().draw.context = &context_;
-    GetMenu9Area().draw.uiWinTexture = sheet_;
+    GetMenu9Area().game = &context_;
+    system_.MakeCurrent();
+    system_.SetSheet(sheet_);
     return true;
   }
 
@@ -183,6 +185,7 @@ class PictureRig {
   FontRenderer font_;
   GameContext context_{};
   int32_t sheet_ = -1;
+  BareMenu9System system_;
   bool fontReady_ = false;
   bool startedFiles_ = false;
 };

@@ -8,10 +8,12 @@
 
 #include "game/game_context.h"
 #include "menu9/draw_widgets.h"
+#include "menu9/menu9_node.h"
 #include "menu9/menu9_area.h"
 #include "menu9/sprites.h"
 #include "support/capture.h"
 #include "support/deferred_releases.h"
+#include "support/bare_menu9_system.h"
 #include "support/fake_menu_textures.h"
 #include "support/recording_menu9_canvas.h"
 
@@ -25,7 +27,7 @@ class Menu9Sprites : public testing::Test {
     context_ = std::make_unique<GameContext>();
     textures_ = std::make_unique<FakeMenuTextures>();
     context_->textures = textures_.get();
-    GetMenu9Area().draw.context = context_.get();
+    GetMenu9Area().game = context_.get();
   }
   void TearDown() override {
     canvas_.reset();
@@ -53,8 +55,8 @@ TEST_F(Menu9Sprites, BottomBandIsTheTopBandUpsideDownAtTheScreensFoot) {
                                   bottomNode.fadeMode}),
             std::vector<int32_t>({2, 13, 4, 0, 1}));
   // Without a parent of their own the anchors put the bands at y 0 and y 952.
-  const float topY = Menu9AnchorPosition(topNode.y, topNode.height, topNode.anchorY, 0, 0, false);
-  const float bottomY = Menu9AnchorPosition(bottomNode.y, bottomNode.height, bottomNode.anchorY, 0, 0, false);
+  const float topY = Menu9Anchor(topNode.y, topNode.height, topNode.anchorY, 0, 0, false);
+  const float bottomY = Menu9Anchor(bottomNode.y, bottomNode.height, bottomNode.anchorY, 0, 0, false);
   EXPECT_EQ(topY, 0.0f);
   EXPECT_EQ(bottomY, 952.0f);
 
@@ -224,7 +226,8 @@ struct TestNode {
 };
 
 TEST_F(Menu9Sprites, MenuEffectsLandCentredWithYUpInTheirNodesGroup) {
-  GetMenu9Area().draw.menuEffect = 77;
+  BareMenu9System system;
+  system.SetMenuEffect(77);
   TestNode node;
   node.underLayer2 = true;
   EXPECT_EQ(Menu9PlayEffect(node.Owner(), 12, 960, 540, 1.0f), 1u);

@@ -150,21 +150,18 @@ TEST_F(GlyphDraw, ConfirmAndCancelFollowThePadRedirection) {
   Close();
 }
 
-// The area's reset forgets both glyph sheets and the icon sheets: nothing is drawn until the boot
-// sets them again.
+// The area's reset forgets both glyph sheets: nothing is drawn until the boot sets them again.
 TEST_F(GlyphDraw, TheAreaResetForgetsTheSheets) {
-  SetSysIconSheets(keySheet_, padSheet_);
   ResetPartyArea();
   EXPECT_EQ(GetGlyphSheets().keySheet, -1);
   EXPECT_EQ(GetGlyphSheets().padSheet, -1);
-  EXPECT_EQ(GetPartyArea().sysIconSheets[0], -1);
   Open();
   DrawKeyGlyph(65, 0.0f, 0.0f, 1.0f, 1.0f, -1, 0);
   EXPECT_TRUE(Staged<GpuTexVertex>().empty());
   Close();
 }
 
-TEST_F(GlyphDraw, NonZeroModeDrawsATexturedRectangle) {
+TEST_F(GlyphDraw, NonZeroAddColourDrawsATexturedRectangle) {
   Open();
   DrawKeyGlyph('Q', 960, 540, 1.0f, 4.0f, -1, 1);
   const DrawPayload* draw = LastDraw();

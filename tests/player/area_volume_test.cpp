@@ -468,6 +468,36 @@ TEST(PlayerLights, TorchesFollowTheLeaderAgainstTheCameraYawAndFadeIn) {
   EXPECT_NEAR(w.Light(w.torch[1])->position.x, 9.0f, 1e-5f);
 }
 
+// A map change empties the light list: the leader's next light step makes its two torches again,
+// owned by it, and they fade in; a light renamed later is not made again on the same map.
+TEST(PlayerLights, TheLeaderBringsItsTorchesIntoEveryMap) {
+  LightWorld w;
+  TestPlayer* p = w.Leader(P(10, 20, 1));
+  UpdatePlayerLights(p);
+  EXPECT_EQ(w.scene()->player.torchLightId[0], w.torch[0]);  // the ones it has are kept
+  ResetMapLights(w.lights);
+  UpdatePlayerLights(p);
+  for (int32_t i = 0; i < 2; ++i) {
+    const int32_t id = w.scene()->player.torchLightId[i];
+    ASSERT_GE(id, 0) << i;
+    EXPECT_NE(id, w.torch[i]);
+    const MapLight* l = w.Light(id);
+    ASSERT_NE(l, nullptr) << i;
+    EXPECT_STREQ(l->name, i == 0 ? "--NL_LIGHT0" : "--NL_LIGHT1");
+    EXPECT_EQ(l->owner, p);
+    EXPECT_FLOAT_EQ(l->radius, 15.0f);
+    EXPECT_NEAR(l->intensityBase, 0.15f, 1e-6f);
+  }
+  std::strcpy(w.Light(w.scene()->player.torchLightId[1])->name, "other");
+  UpdatePlayerLights(p);
+  UpdatePlayerLights(p);
+  EXPECT_EQ(w.scene()->player.torchLightId[1], -1);
+  // The leader going away takes its torches with it.
+  const int32_t first = w.scene()->player.torchLightId[0];
+  MapLightReleaseByOwner(w.lights, p);
+  EXPECT_EQ(w.Light(first), nullptr);
+}
+
 TEST(PlayerLights, OtherLightsAtTheEyeDimTheTorches) {
   LightWorld w;
   TestPlayer* p = w.Leader(P(0, 0, 0));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/golden_file.h"
 #include "effect/effect_area.h"
 #include "field/field_area.h"
 #include "field/frame_hooks.h"
@@ -27,6 +28,7 @@
 #include "render/texture/tex_base.h"
 #include "render/texture/tex_mgr.h"
 #include "render/texture/user_target.h"
+#include "support/golden_file.h"
 #include "support/text_cat.h"
 
 class RecordingFrameHooks {
@@ -280,18 +282,3 @@ inline int32_t LoadTraceCustomPrograms(RenderContext* kernel, const std::string&
   return loaded;
 }
 
-// Compares a trace with a golden file; with VELMARCH_REGEN_GOLDEN=1 in the environment the
-// file is written instead (the test then passes).
-inline ::testing::AssertionResult MatchesGolden(const std::string& path, const std::string& trace) {
-  const char* regen = std::getenv("VELMARCH_REGEN_GOLDEN");
-  if (regen && regen[0] == '1') {
-    std::ofstream(path, std::ios::binary) << trace;
-    return ::testing::AssertionSuccess();
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return ::testing::AssertionFailure() << "no golden file " << path;
-  std::stringstream want;
-  want << in.rdbuf();
-  if (want.str() == trace) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << path << " differs; recorded:\n" << trace;
-}

@@ -1,5 +1,8 @@
 // A recorder in place of the menus' canvas: every vertex submission, text draw, spacing change,
-// glyph, effect play and layer draw and viewport change is kept in call order. Text has fixed
+// glyph, effect play and layer draw and viewport change is kept in call order. The render states
+// live in a block that getState reads and setState writes, each write also a text line
+// ("state ID A B") among the lines tests note themselves (Note, Log); the frame number is what
+// frame holds. Text has fixed
 // metrics: every character is half its size wide (times the horizontal scale), a formatted text
 // measures its widest line and counts its line feeds, and the font is ready unless a test says
 // otherwise. One instance at a time; the renderer's canvas comes back when it goes.
@@ -12,6 +15,7 @@
 
 #include "menu9/draw_prims.h"
 #include "menu9/menu9_area.h"
+#include "support/text_cat.h"
 
 class RecordingMenu9Canvas {
  public:
@@ -54,6 +58,21 @@ class RecordingMenu9Canvas {
     Current() = this;
     Menu9Canvas& c = GetMenu9Area().draw.canvas;
     c = Menu9Canvas{};
+    c.frameNumber = [] { return Current()->frame; };
+    c.getState = [](int32_t id, int32_t* a, int32_t* b) {
+      RecordingMenu9Canvas* self = Current();
+      if (id < 0 || id >= kStates) return -1;
+      *a = self->states[id][0];
+      *b = self->states[id][1];
+      return *a;
+    };
+    c.setState = [](int32_t id, int32_t a, int32_t b) {
+      RecordingMenu9Canvas* self = Current();
+      if (id < 0 || id >= kStates) return;
+      self->states[id][0] = a;
+      self->states[id][1] = b;
+      if (self->recordStates) self->Note(Cat("state ", id, " ", a, " ", b));
+    };
     c.drawVertices = [](int32_t slot, const Matrix44& projection, const Menu9Vertex* v, int32_t count,
                         const float multiply[4], const float add[4]) {
       Quad q;
@@ -148,7 +167,16 @@ class RecordingMenu9Canvas {
     for (const Call& c : calls) out += c.kind;
     return out;
   }
+  // A line of the test's own among the state lines (a test node's draw hook).
+  void Note(const std::string& line) { lines.push_back(line); }
+  // The lines, each ended by a line feed.
+  std::string Log() const {
+    std::string all;
+    for (const std::string& line : lines) all += line + "\n";
+    return all;
+  }
   void Clear() {
+    lines.clear();
     quads.clear();
     texts.clear();
     effects.clear();
@@ -163,6 +191,17 @@ class RecordingMenu9Canvas {
   bool letterboxed = false;
   int32_t defaultTexture = -1;
   EffectHandle effectAnswer = 1;
+  static constexpr int32_t kStates = 48;
+  std::vector<std::string> lines;
+  bool recordStates = true;  // state lines are part of the lines
+  int32_t frame = 0;         // what frameNumber answers
+  int32_t states[kStates][2] = {};
+
+  // The installed recorder, or null.
+  static RecordingMenu9Canvas*& Current() {
+    static RecordingMenu9Canvas* current = nullptr;
+    return current;
+  }
 
  private:
   template <typename T>
@@ -172,9 +211,5 @@ class RecordingMenu9Canvas {
     call.index = list.size();
     list.push_back(item);
     calls.push_back(call);
-  }
-  static RecordingMenu9Canvas*& Current() {
-    static RecordingMenu9Canvas* current = nullptr;
-    return current;
   }
 };

@@ -37,13 +37,13 @@ class FakeChr : public CCharMgr {
   void SetLevel(int16_t level) {
     LevelStatus s = Status();
     s.level = level;
-    std::memcpy(m_status, &s, sizeof s);
+    m_status = s;
   }
   // The status value the search caps (defence, 32).
   void SetCapValue(float value) {
     LevelStatus s = Status();
     s.defence = value;
-    std::memcpy(m_status, &s, sizeof s);
+    m_status = s;
   }
   uint32_t attackAttr = 0;
   uint32_t actionFlags = 0;
@@ -54,7 +54,7 @@ class FakeChr : public CCharMgr {
  private:
   LevelStatus Status() const {
     LevelStatus s;
-    std::memcpy(&s, m_status, sizeof s);
+    s = m_status;
     return s;
   }
 };

@@ -71,15 +71,6 @@ class TestChr : public CCharMgr {
     m_baseMaxHp = maxHp;
     m_baseHp = hp;
   }
-  // The party code reads a member's HP through its level record, which a plain character does
-  // not give; a character marked here gives one holding its current HP.
-  LevelStatus* LevelRecord() override {
-    if (!hpRecord) return nullptr;
-    record.hp = m_baseHp;
-    return &record;
-  }
-  bool hpRecord = false;
-  LevelStatus record{};
   std::vector<std::string> started;
   std::set<std::string> missing;  // names the motion set lacks
   int32_t subPart = 0;

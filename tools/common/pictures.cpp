@@ -234,6 +234,96 @@ void DrawEmblem(const Spec& s, Bytes* px) {
   for (int32_t k = ring; k < 2 * ring; ++k) Frame(px, s.width, k, k, s.width - 2 * k, s.height - 2 * k, 0xB0B0B0FFu);
 }
 
+// The cells of a "cells" sheet: each outlined, boxes labelled, grid cells numbered and glyph
+// cells showing their character.
+void DrawCells(const Spec& s, const Fonts& f, Bytes* px) {
+  auto outlined = [&](int32_t x, int32_t y, int32_t w, int32_t h, const std::string& text) {
+    Frame(px, s.width, x, y, w, h, kInk);
+    if (w > 4 && h > 4) Frame(px, s.width, x + 1, y + 1, w - 2, h - 2, 0x000000FFu);
+    if (!text.empty()) Centred(*f.label, text, x, y, w, h, px, s.width, s.height);
+  };
+  for (const Cell& c : s.cells) {
+    switch (c.kind) {
+      case Cell::Kind::Box: {
+        std::string label = c.text;
+        std::replace(label.begin(), label.end(), '_', ' ');
+        outlined(c.x, c.y, c.width, c.height, label);
+        break;
+      }
+      case Cell::Kind::Grid:
+        for (int32_t r = 0; r < c.rows; ++r)
+          for (int32_t k = 0; k < c.columns; ++k)
+            outlined(c.x + k * c.width, c.y + r * c.height, c.width, c.height,
+                     std::to_string(c.first + r * c.columns + k));
+        break;
+      case Cell::Kind::Frame:
+        outlined(c.x, c.y, c.width, c.height, std::string());
+        if (c.width > 2 * c.edge && c.height > 2 * c.edge)
+          Fill(px, s.width, c.x + c.edge, c.y + c.edge, c.width - 2 * c.edge, c.height - 2 * c.edge, 0x00000000u);
+        break;
+      case Cell::Kind::Glyphs:
+        for (size_t k = 0; k < c.text.size(); ++k) {
+          const int32_t x = c.x + static_cast<int32_t>(k) * c.width;
+          outlined(x, c.y, c.width, c.height, c.text[k] == '_' ? std::string() : std::string(1, c.text[k]));
+        }
+        break;
+    }
+  }
+}
+
+// One "+" line of a "cells" picture; false with the reason.
+bool ParseCell(const std::vector<std::string>& w, const Spec& s, Cell* c, std::string* why) {
+  if (w.size() < 6) {
+    *why = "a cell needs a kind and X Y W H";
+    return false;
+  }
+  if (!Int(w[2], 0, kMaxSide, &c->x) || !Int(w[3], 0, kMaxSide, &c->y) || !Int(w[4], 1, kMaxSide, &c->width) ||
+      !Int(w[5], 1, kMaxSide, &c->height)) {
+    *why = "cell X Y must be 0-" + std::to_string(kMaxSide) + " and W H 1-" + std::to_string(kMaxSide);
+    return false;
+  }
+  int32_t across = c->width, down = c->height;
+  if (w[1] == "box") {
+    c->kind = Cell::Kind::Box;
+    if (w.size() > 7) {
+      *why = "a box has at most one label (write '_' for a space)";
+      return false;
+    }
+    if (w.size() == 7) c->text = w[6];
+  } else if (w[1] == "grid") {
+    c->kind = Cell::Kind::Grid;
+    if (w.size() != 9 || !Int(w[6], 1, 256, &c->columns) || !Int(w[7], 1, 256, &c->rows) ||
+        !Int(w[8], -100000, 100000, &c->first)) {
+      *why = "a grid is + grid X Y W H COLUMNS ROWS FIRST (1-256 columns and rows)";
+      return false;
+    }
+    across = c->width * c->columns;
+    down = c->height * c->rows;
+  } else if (w[1] == "glyphs") {
+    c->kind = Cell::Kind::Glyphs;
+    if (w.size() != 7 || w[6].size() > 256) {
+      *why = "glyphs are + glyphs X Y W H CHARS (at most 256)";
+      return false;
+    }
+    c->text = w[6];
+    across = c->width * static_cast<int32_t>(c->text.size());
+  } else if (w[1] == "frame") {
+    c->kind = Cell::Kind::Frame;
+    if (w.size() != 7 || !Int(w[6], 1, kMaxSide, &c->edge)) {
+      *why = "a frame is + frame X Y W H EDGE";
+      return false;
+    }
+  } else {
+    *why = "cell kind must be box, grid, glyphs or frame: " + w[1];
+    return false;
+  }
+  if (static_cast<int64_t>(c->x) + across > s.width || static_cast<int64_t>(c->y) + down > s.height) {
+    *why = "cell outside the picture";
+    return false;
+  }
+  return true;
+}
+
 uint16_t Pack16(const Spec& s, const uint8_t* p) {
   const uint32_t r = p[0], g = p[1], b = p[2], a = p[3];
   switch (s.layout) {
@@ -282,6 +372,15 @@ bool ParseRecipe(const std::string& text, std::vector<Spec>* specs, std::string*
     std::istringstream words(line);
     std::vector<std::string> w;
     for (std::string word; words >> word;) w.push_back(word);
+    if (w[0] == "+") {
+      if (specs->empty() || specs->back().draw != Draw::Cells)
+        return Fail(error, number, "a '+' cell line follows a picture drawn as cells");
+      Cell cell;
+      std::string why;
+      if (!ParseCell(w, specs->back(), &cell, &why)) return Fail(error, number, why);
+      specs->back().cells.push_back(cell);
+      continue;
+    }
     if (w.size() != 9)
       return Fail(error, number,
                   "expected 9 fields (name width height form storage compression mips draw colour), found " +
@@ -333,8 +432,10 @@ bool ParseRecipe(const std::string& text, std::vector<Spec>* specs, std::string*
       s.draw = Draw::Title;
     else if (w[7] == "emblem")
       s.draw = Draw::Emblem;
+    else if (w[7] == "cells")
+      s.draw = Draw::Cells;
     else
-      return Fail(error, number, "draw must be pads, keys, ascii, label, fill, title or emblem: " + w[7]);
+      return Fail(error, number, "draw must be pads, keys, ascii, label, fill, title, emblem or cells: " + w[7]);
     if ((s.draw == Draw::Pads && (s.width < 8 * kCell || s.height < 16 * kCell)) ||
         (s.draw == Draw::Keys && (s.width < 16 * kCell || s.height < 8 * kCell)) ||
         (s.draw == Draw::Ascii && (s.width < 60 || s.height < 60)) ||
@@ -377,6 +478,9 @@ Bytes DrawPicture(const Spec& s, const Fonts& f) {
       break;
     case Draw::Emblem:
       DrawEmblem(s, &px);
+      break;
+    case Draw::Cells:
+      DrawCells(s, f, &px);
       break;
   }
   return px;

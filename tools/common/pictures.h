@@ -9,7 +9,18 @@
 // placeholder showing the file's base name), "fill" (the background only, for the plain
 // default textures), "title" (the title's item words, cursor strip and logo banner at the
 // places the title reads them, on a 1024 x 1024 sheet) or "emblem" (the title model's
-// surface: light, with a darker ring); colour: background as RRGGBB, or "none".
+// surface: light, with a darker ring) or "cells" (the cells listed on the lines that follow);
+// colour: background as RRGGBB, or "none".
+//
+// A "cells" picture lists its cells on the lines right after it, each beginning with "+":
+//   + box X Y W H [LABEL]             an outlined cell with its label centred ('_' is a space)
+//   + grid X Y W H COLUMNS ROWS FIRST  COLUMNS x ROWS outlined cells of W x H from (X, Y),
+//                                     numbered from FIRST along the rows
+//   + glyphs X Y W H CHARS            one outlined cell per character side by side, each
+//                                     showing its character ('_' leaves a cell empty)
+//   + frame X Y W H EDGE              an outlined cell whose inside, EDGE texels in from its
+//                                     border, is transparent (a frame drawn around a picture)
+// Every cell lies inside the picture.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -24,7 +35,16 @@ namespace pictures {
 using Bytes = std::vector<uint8_t>;
 
 enum class Form { Itp, Iti, Png };
-enum class Draw { Pads, Keys, Ascii, Label, Fill, Title, Emblem };
+enum class Draw { Pads, Keys, Ascii, Label, Fill, Title, Emblem, Cells };
+
+struct Cell {
+  enum class Kind { Box, Grid, Glyphs, Frame };
+  Kind kind = Kind::Box;
+  int32_t x = 0, y = 0, width = 0, height = 0;
+  int32_t columns = 1, rows = 1, first = 0;  // grids
+  int32_t edge = 0;                          // a frame's border
+  std::string text;                          // the box's label or the glyphs
+};
 
 struct Spec {
   std::string name;  // path below the data folder
@@ -39,6 +59,7 @@ struct Spec {
   Draw draw = Draw::Label;
   uint32_t background = 0;  // 0xRRGGBBAA
   int32_t line = 0;
+  std::vector<Cell> cells;  // of a "cells" picture
 };
 
 // False with "line N: ..." on a malformed recipe.

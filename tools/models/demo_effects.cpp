@@ -100,6 +100,20 @@ Bytes FountainFile() {
   return w.Bytes();
 }
 
+Bytes MenuEffectFile() {
+  // One element without a shape: nothing the menus play shows yet.
+  EfhWriter w(1);
+  w.EffectName(kMenuEffectName);
+  EfhMain placeholder;
+  placeholder.id = 0;
+  placeholder.life = 1.0f;
+  placeholder.shapeType = 0;
+  w.Main(0, placeholder);
+  w.Name(0, "menu");
+  ShaderType2(w, 0);
+  return w.Bytes();
+}
+
 Bytes SparkTexture() {
   // 16 x 16 texels, white at the centre fading out to the rim (BGRA).
   constexpr int32_t kSize = 16;
@@ -121,6 +135,8 @@ Bytes SparkTexture() {
   return itp::Write(o, {bgra});
 }
 
-std::vector<File> AllFiles() { return {{kFountainFile, FountainFile()}, {kSparkTexture, SparkTexture()}}; }
+std::vector<File> AllFiles() {
+  return {{kFountainFile, FountainFile()}, {kSparkTexture, SparkTexture()}, {kMenuEffectFile, MenuEffectFile()}};
+}
 
 }  // namespace demo_effects

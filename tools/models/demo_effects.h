@@ -1,6 +1,7 @@
 // The demo's effect files, described in code: "demo.efh", a fountain of camera-facing sprites
 // that burst into sparks where they fall, with the characters' strike, and the spark picture it
-// names. tools/demo_effects
+// names; the menus' effect file "efx_menu.efh", which the menu system loads at start (one
+// element that shows nothing). tools/demo_effects
 // writes them below the data folder; the tests build them too.
 #pragma once
 #include <cstdint>
@@ -17,6 +18,8 @@ constexpr const char* kFountainName = "demo";
 // What EffectBridge::LoadEffectFile takes: the file name below the effect root.
 constexpr const char* kFountainLoadName = "demo.efh";
 constexpr const char* kSparkTexture = "efx_ze9/tex/demo_spark.itp";
+constexpr const char* kMenuEffectFile = "efx_ze9/efx_menu.efh";
+constexpr const char* kMenuEffectName = "efx_menu";
 
 // The fountain's elements: the emitter is the effect that is played; it lives kEmitterLife
 // frames (played again that often, one fountain runs on), firing kSpritesPerFiring sprites every
@@ -46,6 +49,7 @@ struct File {
 };
 Bytes FountainFile();
 Bytes SparkTexture();
+Bytes MenuEffectFile();
 std::vector<File> AllFiles();
 
 }  // namespace demo_effects

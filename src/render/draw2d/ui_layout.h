@@ -14,6 +14,7 @@ struct UiLayout {
   int32_t barsOn = 0;
   float barAlpha = 0.0f;
   uint8_t scalingOn = 0;  // non-zero: the font renderer widens text by scale
+  uint8_t menuFlag = 0;   // 1 while a camp menu is open
 };
 
 // The process's layout (main thread).

@@ -1,0 +1,143 @@
+// The radar minimap with 2000 map markers, 500 placed objects and a full trail drawn into a
+// recording 2D sink, against its peer: the same number of precomputed icon quads pushed straight
+// to the primitive drawer of the same sink.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+#include "game/game_scene.h"
+#include "party/canvas2d.h"
+#include "party/hud_sheets.h"
+#include "ui/hud/minimap_draw.h"
+
+namespace {
+
+// A sink that keeps what it is given: sprite rectangles and texture cells, and vertices.
+struct Sink {
+  std::vector<float> floats;
+  std::vector<TexturedVertex2D> vertices;
+  size_t calls = 0;
+  size_t quads = 0;  // sprites and corner pairs
+};
+Sink& TheSink() {
+  static Sink sink;
+  return sink;
+}
+
+Canvas2D SinkCanvas() {
+  Canvas2D c;
+  c.sprite = [](int32_t, const float r[4], const float uv[4], float alpha, float angle, uint32_t, bool) {
+    Sink& s = TheSink();
+    s.floats.insert(s.floats.end(), r, r + 4);
+    s.floats.insert(s.floats.end(), uv, uv + 4);
+    s.floats.push_back(alpha), s.floats.push_back(angle);
+    ++s.calls;
+    ++s.quads;
+  };
+  c.colorPrims = [](int32_t, TexturedVertex2D* v, int32_t count, int32_t type, uint32_t) {
+    Sink& s = TheSink();
+    const int32_t n = type == 0 ? 3 * count : type == 2 ? 2 * count : count + 2;
+    s.vertices.insert(s.vertices.end(), v, v + n);
+    ++s.calls;
+    if (type == 2) s.quads += static_cast<size_t>(count);
+  };
+  c.shape = [](int32_t, const SliceShape*, float) { ++TheSink().calls; };
+  c.textureSize = [](int32_t, float* w, float* h) { *w = *h = 256.0f; };
+  return c;
+}
+
+struct World {
+  float fade = 1.0f;
+  MinimapScene scene;
+  std::vector<SceneMapMarker> markers = std::vector<SceneMapMarker>(2000);
+  std::vector<int32_t> floors = std::vector<int32_t>(500, 0);
+  std::vector<uint8_t> explored = std::vector<uint8_t>(500, 1);
+  float crumbs[kMinimapCrumbs][2];
+  int32_t crumbFloors[kMinimapCrumbs] = {};
+  Canvas2D saved;
+
+  World() {
+    saved = GetCanvas2D();
+    GetCanvas2D() = SinkCanvas();
+    GetHudSheets().mapIcons = 1;
+    MinimapScene& s = scene;
+    s.fade = &fade;
+    s.radius = 128.0f;
+    s.range[0] = 40.0f;
+    s.crumbDistance = 1.0f;
+    s.crumbDrawNum = 64;
+    s.mapName = "Harbour";
+    // Everything within the radar's reach, spread over a disc of 12 units.
+    for (int32_t i = 0; i < 2000; ++i) {
+      const float a = static_cast<float>(i) * 0.618f * 6.2831853f, r = 12.0f * std::sqrt(static_cast<float>(i) / 2000.0f);
+      markers[static_cast<size_t>(i)].kind = static_cast<int16_t>(1 + i % 56);
+      markers[static_cast<size_t>(i)].world[0] = r * std::cos(a);
+      markers[static_cast<size_t>(i)].world[1] = r * std::sin(a);
+    }
+    s.markers = markers.data();
+    s.markerCount = 2000;
+    for (int32_t i = 0; i < 500; ++i) {
+      MinimapObject o{};
+      const float a = static_cast<float>(i) * 2.4f;
+      o.x = 10.0f * std::cos(a), o.y = 10.0f * std::sin(a);
+      o.classBits = i % 3 == 0 ? 4u : i % 3 == 1 ? 8u : 2u;
+      o.life = 10.0f;
+      o.named = true;
+      o.questKind = i % 7 == 0 ? 1 : 0;
+      o.floorCache = &floors[static_cast<size_t>(i)];
+      o.exploredCache = &explored[static_cast<size_t>(i)];
+      s.objects.push_back(o);
+    }
+    for (int32_t k = 0; k < kMinimapCrumbs; ++k) crumbs[k][0] = -0.2f * static_cast<float>(63 - k), crumbs[k][1] = 0.0f;
+    s.crumbs = crumbs, s.crumbFloors = crumbFloors, s.crumbIndex = 0;
+    s.party.push_back(MinimapMember{0.0f, 0.0f, 0.0f, 0.0f, 10.0f, -1, true, false, true});
+  }
+  ~World() { GetCanvas2D() = saved; }
+};
+
+void Reset(Sink& sink) {
+  sink.floats.clear();
+  sink.vertices.clear();
+  sink.calls = 0;
+  sink.quads = 0;
+}
+
+void BM_MinimapRadar(benchmark::State& state) {
+  World world;
+  Sink& sink = TheSink();
+  size_t icons = 0;
+  for (auto _ : state) {
+    Reset(sink);
+    benchmark::DoNotOptimize(MinimapDrawScene(world.scene, 1500.0f, 54.0f, 9, 9));
+    icons = sink.quads;
+  }
+  state.counters["quads"] = static_cast<double>(icons);
+}
+BENCHMARK(BM_MinimapRadar);
+
+// The peer: as many icon quads as the radar drew, precomputed, in one primitive call.
+void BM_PrecomputedIconQuads(benchmark::State& state) {
+  World world;
+  Sink& sink = TheSink();
+  Reset(sink);
+  MinimapDrawScene(world.scene, 1500.0f, 54.0f, 9, 9);
+  const size_t quads = sink.quads;
+  std::vector<TexturedVertex2D> vertices(2 * quads);
+  for (size_t i = 0; i < quads; ++i) {
+    const float x = static_cast<float>(i % 200), y = static_cast<float>(i / 200);
+    vertices[2 * i] = TexturedVertex2D{0.0f, 0.0f, 255, 255, 255, 255, x, y, 0xFFFF};
+    vertices[2 * i + 1] = TexturedVertex2D{32.0f, 32.0f, 255, 255, 255, 255, x + 36.0f, y + 36.0f, 0xFFFF};
+  }
+  for (auto _ : state) {
+    Reset(sink);
+    GetCanvas2D().colorPrims(1, vertices.data(), static_cast<int32_t>(quads), 2, 0xFFFFFFFFu);
+    benchmark::DoNotOptimize(sink.vertices.data());
+  }
+  state.counters["quads"] = static_cast<double>(quads);
+}
+BENCHMARK(BM_PrecomputedIconQuads);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,708 @@
+#include "menu9/menu9_node.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "effect/effect_api.h"
+#include "game/game_context.h"
+#include "libmisc/errorlog.h"
+#include "libmisc/format.h"
+#include "menu9/menu9_area.h"
+#include "platform/system_service.h"
+#include "render/kernel/render_state.h"
+
+namespace {
+
+Menu9Payload PayloadOf(const int32_t* values, int32_t count) {
+  Menu9Payload p{};
+  if (values && count > 0) {
+    p.values[0] = values[0];
+    if (count > 1) p.values[1] = values[1];
+  }
+  return p;
+}
+
+bool Follows(int32_t mode, const CMenu9BaseNode* node) {
+  return node->parent && (mode == 2 || (mode == 1 && node->firstUpdate));
+}
+
+// Visits a node at a depth, then its first child's walk one deeper.
+template <typename Visit>
+void ForSubtree(CMenu9BaseNode* node, int32_t depth, Visit& visit);
+
+// The walk of a node: at depth 0 the node's subtree, above 0 also each following sibling's.
+template <typename Visit>
+void ForWalk(CMenu9BaseNode* node, int32_t depth, Visit& visit) {
+  for (CMenu9BaseNode* n = node; n; n = depth > 0 ? n->next : nullptr) ForSubtree(n, depth, visit);
+}
+
+template <typename Visit>
+void ForSubtree(CMenu9BaseNode* node, int32_t depth, Visit& visit) {
+  visit(node, depth);
+  if (node->firstChild) ForWalk(node->firstChild, depth + 1, visit);
+}
+
+// What a walk operation with self and sibling rules reaches beyond the node itself: its
+// descendants, and at depth above 0 its following siblings with theirs.
+template <typename Visit>
+void ForBelowAndAfter(CMenu9BaseNode* node, int32_t depth, Visit& visit) {
+  if (node->firstChild) ForWalk(node->firstChild, depth + 1, visit);
+  if (depth > 0)
+    for (CMenu9BaseNode* s = node->next; s; s = s->next) ForSubtree(s, depth, visit);
+}
+
+// The same, stopping at the first visit that answers false; false then.
+template <typename Test>
+bool AllOfWalk(CMenu9BaseNode* node, int32_t depth, Test&& test) {
+  for (CMenu9BaseNode* n = node; n; n = depth > 0 ? n->next : nullptr) {
+    if (!test(n)) return false;
+    if (n->firstChild && !AllOfWalk(n->firstChild, depth + 1, test)) return false;
+    if (depth <= 0) break;
+  }
+  return true;
+}
+
+template <typename Test>
+bool AllBelowAndAfter(CMenu9BaseNode* node, int32_t depth, Test&& test) {
+  if (node->firstChild && !AllOfWalk(node->firstChild, depth + 1, test)) return false;
+  if (depth > 0)
+    for (CMenu9BaseNode* s = node->next; s; s = s->next) {
+      if (!test(s)) return false;
+      if (s->firstChild && !AllOfWalk(s->firstChild, depth + 1, test)) return false;
+    }
+  return true;
+}
+
+// The n-th match counted over the whole walk.
+template <typename Match>
+CMenu9BaseNode* FindInWalk(CMenu9BaseNode* start, int32_t n, int32_t depth, Match&& match) {
+  if (!start || n < 0) return nullptr;
+  int32_t count = 0;
+  CMenu9BaseNode* found = nullptr;
+  AllOfWalk(start, depth, [&](CMenu9BaseNode* node) {
+    if (!match(node)) return true;
+    if (count++ == n) found = node;
+    return found == nullptr;
+  });
+  return found;
+}
+
+bool SameName(const char* a, const char* b) { return std::strncmp(a, b ? b : "", kMenu9NameBytes) == 0; }
+
+// The cubic from 0 to 1 with zero slope at both ends.
+float Smooth(float v) { return 3.0f * v * v - 2.0f * v * v * v; }
+
+bool IsKeep(float v) { return v == kMenu9Keep; }
+
+}  // namespace
+
+// ---- Tween channels ----------------------------------------------------------------------------
+
+float Menu9Ease(float t, int32_t curve, bool pingPong) {
+  float u = t;
+  if (pingPong) u = t > 0.5f ? 2.0f - 2.0f * t : 2.0f * t;
+  if (!(u > 0.0f)) return 0.0f;
+  if (u >= 1.0f) return 1.0f;
+  switch (curve) {
+    case 0: return Smooth(u);
+    case 1: return u;
+    case 2: return 2.0f * Smooth(u / 2.0f);
+    case 3: return 2.0f * Smooth((u + 1.0f) / 2.0f) - 1.0f;
+    case 4: return std::sqrt(u);
+    default: return t;
+  }
+}
+
+float Menu9TweenStep(Menu9TweenChannel* c, float dt) {
+  if (c->speed < 0.0f) {
+    c->current = c->to;
+    c->phase = 1.0f;
+    return c->to;
+  }
+  c->phase += c->speed * dt;
+  if (c->phase < 0.0f) {
+    c->phase = 0.0f;
+  } else if (c->phase > 1.0f) {
+    // The fractional part; from 2^23 on every float is a whole number.
+    if (!c->loop) c->phase = 1.0f;
+    else if (c->phase < 8388608.0f) c->phase -= static_cast<float>(static_cast<int32_t>(c->phase));
+    else c->phase = 0.0f;
+  }
+  c->current = Menu9Ease(c->phase, c->curve, c->pingPong != 0) * (c->to - c->from) + c->from;
+  return c->current;
+}
+
+void Menu9TweenSet(Menu9TweenChannel* c, float value, int32_t curve, bool pingPong, float duration) {
+  if (IsKeep(value)) return;
+  if (duration >= kMenu9JumpTime) {
+    if (value != c->to) {
+      c->from = c->current;
+      c->to = value;
+      c->phase = 0.0f;
+    }
+    c->curve = curve;
+    c->pingPong = pingPong ? 1 : 0;
+    c->loop = 0;
+    c->speed = 1.0f / duration;
+  } else {
+    c->from = c->to = c->current = value;
+    c->phase = 1.0f;
+    c->curve = 1;
+    c->pingPong = c->loop = 0;
+    c->speed = -1.0f;
+  }
+}
+
+// ---- Construction and destruction ----------------------------------------------------------
+
+CMenu9BaseNode::CMenu9BaseNode() {
+  for (int32_t i = 4; i < 10; ++i) channels[i].from = channels[i].to = channels[i].current = 1.0f;
+}
+
+CMenu9BaseNode::~CMenu9BaseNode() {
+  Menu9PopInputFocus(this);
+  if (hasEffects) {
+    EffectBridge::StopOwnerEffects(Menu9Effects(), -1, this, true);
+    if (effectFollow) EffectBridge::DetachObject(Menu9Effects(), this);
+    hasEffects = effectFollow = 0;
+  }
+  if (ringEntry) {
+    ringEntry->node = nullptr;
+    ringEntry->state = kMenu9EntryFree;
+  }
+  if (watcher) *watcher = nullptr;
+  classId = -1;
+  watcher = nullptr;
+}
+
+void CMenu9BaseNode::SetName(const char* text) {
+  std::memset(name, 0, sizeof name);
+  if (text) SafeCopyString(name, text, sizeof name);
+}
+
+// ---- Walks -------------------------------------------------------------------------------------
+
+void CMenu9BaseNode::UpdateTree(float dt, int32_t depth) {
+  auto update = [dt](CMenu9BaseNode* n, int32_t) { n->UpdateNode(dt); };
+  ForWalk(this, depth, update);
+}
+
+void CMenu9BaseNode::NumberTree(int32_t* counter, int32_t depth) {
+  int32_t local = 0;
+  int32_t* c = counter ? counter : &local;
+  auto number = [c](CMenu9BaseNode* n, int32_t) { n->treeOrder = (*c)++; };
+  ForWalk(this, depth, number);
+}
+
+void CMenu9BaseNode::OpenTree(bool self, bool recurse, bool immediate, int32_t depth) {
+  auto open = [immediate](CMenu9BaseNode* n, int32_t) {
+    n->Open();
+    if (immediate) n->UpdateNode(0.0f);
+  };
+  if (self) open(this, depth);
+  if (recurse) ForBelowAndAfter(this, depth, open);
+}
+
+void CMenu9BaseNode::CloseTree(int32_t mode, bool self, bool immediate, int32_t depth) {
+  auto close = [mode, immediate](CMenu9BaseNode* n, int32_t d) {
+    n->closeMode = mode;
+    n->Close(d, mode);
+    if (immediate) n->UpdateNode(0.0f);
+  };
+  if (self) close(this, depth);
+  ForBelowAndAfter(this, depth, close);
+}
+
+void CMenu9BaseNode::KillTree(bool self, int32_t depth) {
+  auto kill = [](CMenu9BaseNode* n, int32_t) {
+    n->closeMode = kMenu9CloseDelete;
+    n->Kill();
+  };
+  if (self) kill(this, depth);
+  ForBelowAndAfter(this, depth, kill);
+}
+
+// Matches of CloseAll and KillAll: non-idle, a class of their own, updated or not.
+constexpr int32_t kLiveMatch = 4;
+
+void CMenu9BaseNode::CloseAllOfClass(int32_t id, int32_t mode, bool self, bool immediate) {
+  if (classId == id && id != 0 && !IsIdle()) CloseTree(mode, self, immediate, 0);
+  // A closing node still matches, so the k-th match after k closings is the next one not closed.
+  for (int32_t k = 0;; ++k) {
+    CMenu9BaseNode* n = Menu9FindByClassId(firstChild, id, k, kLiveMatch, 1);
+    if (!n) break;
+    n->CloseTree(mode, self, immediate, 0);
+  }
+}
+
+void CMenu9BaseNode::CloseAllNamed(const char* text, int32_t mode, bool self, bool immediate) {
+  if (classId != 0 && !IsIdle() && SameName(name, text)) CloseTree(mode, self, immediate, 0);
+  for (int32_t k = 0;; ++k) {
+    CMenu9BaseNode* n = Menu9FindByName(firstChild, text, k, 1);
+    if (!n) break;
+    n->CloseTree(mode, self, immediate, 0);
+  }
+}
+
+void CMenu9BaseNode::KillAllOfClass(int32_t id) {
+  if (classId == id && id != 0 && !IsIdle()) KillTree(true, 0);
+  // A killed node is idle and no longer matches.
+  while (CMenu9BaseNode* n = Menu9FindByClassId(firstChild, id, 0, kLiveMatch, 1)) n->KillTree(true, 0);
+}
+
+void CMenu9BaseNode::KillAllNamed(const char* text) {
+  if (classId != 0 && !IsIdle() && SameName(name, text)) KillTree(true, 0);
+  while (CMenu9BaseNode* n = Menu9FindByName(firstChild, text, 0, 1)) n->KillTree(true, 0);
+}
+
+bool CMenu9BaseNode::IsTreeIdle(bool self, bool recurse, int32_t depth) {
+  if (self && !IsIdle()) return false;
+  if (!recurse) return true;
+  return AllBelowAndAfter(this, depth, [](CMenu9BaseNode* n) { return n->IsIdle(); });
+}
+
+bool CMenu9BaseNode::IsTreeFinished(bool self, bool recurse, int32_t depth) {
+  auto finished = [](CMenu9BaseNode* n) { return n->closeMode != kMenu9CloseNone && n->IsIdle(); };
+  if (self && !finished(this)) return false;
+  if (!recurse) return true;
+  return AllBelowAndAfter(this, depth, finished);
+}
+
+void CMenu9BaseNode::SetTimer(float t) { slideTimer = t; }
+
+// ---- Messages ----------------------------------------------------------------------------------
+
+void CMenu9BaseNode::SendMessage(CMenu9BaseNode* target, int32_t code, const Menu9Payload* payload) {
+  CMenu9BaseNode* to = target ? target : listener;
+  if (!to) return;
+  const Menu9Payload zero{};
+  to->OnMessage(this, code, payload ? *payload : zero);
+}
+
+void CMenu9BaseNode::OnMessage(CMenu9BaseNode*, int32_t, const Menu9Payload&) {}
+
+#define MENU9_BUTTON(slot, code)                                      \
+  void CMenu9BaseNode::slot(const int32_t* values, int32_t count) {  \
+    const Menu9Payload p = PayloadOf(values, count);                 \
+    SendMessage(nullptr, code, &p);                                  \
+  }
+MENU9_BUTTON(OnDecide, kMenu9MsgDecide)
+MENU9_BUTTON(OnCancel, kMenu9MsgCancel)
+MENU9_BUTTON(OnButton6, 6)
+MENU9_BUTTON(OnButton7, 7)
+MENU9_BUTTON(OnButton8, 8)
+MENU9_BUTTON(OnButton9, 9)
+MENU9_BUTTON(OnButton10, 10)
+MENU9_BUTTON(OnButton11, 11)
+MENU9_BUTTON(OnButton12, kMenu9MsgUp)
+MENU9_BUTTON(OnButton13, kMenu9MsgDown)
+MENU9_BUTTON(OnButton14, kMenu9MsgLeft)
+MENU9_BUTTON(OnButton15, kMenu9MsgRight)
+#undef MENU9_BUTTON
+
+// ---- The per-node step -------------------------------------------------------------------------
+
+void CMenu9BaseNode::UpdateColour() {
+  for (int32_t i = 0; i < 4; ++i) {
+    finalColour[i] = colour[i];
+    finalAdd[i] = addColour[i];
+  }
+  if (Follows(colourFollow, this)) {
+    for (int32_t i = 0; i < 4; ++i) {
+      finalColour[i] *= parent->finalColour[i];
+      finalAdd[i] += parent->finalAdd[i];
+    }
+  }
+  finalColour[3] *= slideAlpha;
+  for (int32_t i = 0; i < 4; ++i) finalColour[i] = std::clamp(finalColour[i], 0.0f, 1.0f);
+  for (int32_t i = 0; i < 3; ++i) finalAdd[i] = std::clamp(finalAdd[i], 0.0f, 1.0f);
+  finalAdd[3] = 0.0f;
+}
+
+void CMenu9BaseNode::UpdateNode(float dt) {
+  TweenStep(dt);
+  if (firstUpdate) Layout();
+  Slide(dt);
+  Layout();
+  UpdateColour();
+  OnUpdate(dt);
+  const bool done = slideTimer >= slideDelay + slideDuration;
+  if (state == kMenu9Opening && done) state = kMenu9Open;
+  else if (state == kMenu9Closing && done) state = kMenu9Idle;
+  firstUpdate = 0;
+  signalBits = 0;
+}
+
+void CMenu9BaseNode::OnUpdate(float) {}
+void CMenu9BaseNode::OnDraw(float) {}
+void CMenu9BaseNode::ReservedHook() {}
+
+bool CMenu9BaseNode::Open() {
+  if (state != kMenu9Idle) return false;
+  state = kMenu9Opening;
+  SetTimer(0.0f);
+  return true;
+}
+
+bool CMenu9BaseNode::Close(int32_t, int32_t) {
+  if (state == kMenu9Idle || state == kMenu9Closing) return false;
+  state = kMenu9Closing;
+  SetTimer(0.0f);
+  return true;
+}
+
+void CMenu9BaseNode::Kill() {
+  state = kMenu9Idle;
+  ReleaseEffects();
+}
+
+bool CMenu9BaseNode::IsIdle() { return state == kMenu9Idle; }
+
+void CMenu9BaseNode::TweenStep(float dt) {
+  x = Menu9TweenStep(&channels[0], dt);
+  y = Menu9TweenStep(&channels[1], dt);
+  width = Menu9TweenStep(&channels[2], dt);
+  height = Menu9TweenStep(&channels[3], dt);
+  scaleX = Menu9TweenStep(&channels[4], dt);
+  scaleY = Menu9TweenStep(&channels[5], dt);
+  for (int32_t i = 0; i < 4; ++i) colour[i] = Menu9TweenStep(&channels[6 + i], dt);
+}
+
+float Menu9Anchor(float p, float size, int32_t mode, float origin, float extent, bool realParent) {
+  // The safe-area margins stand in for a parent's edges; modes 10-13 do so without the notice.
+  auto margin = [&](int32_t base, float fixed) {
+    if (realParent) return base == 0 ? origin + p : origin + extent - size + p;
+    if (mode <= 9 && !GetSystemServiceCore()) ErrorLog("SystemServiceCore is unavailable!!\n");
+    return base == 0 ? fixed + p : fixed - size + p;
+  };
+  switch (mode) {
+    case 0: return origin + p;
+    case 1: return origin + extent - size + p;
+    case 2: return origin + std::floor((extent - size) / 2.0f) + p;
+    case 3: return origin + (extent - size) / 2.0f + p;
+    case 4: return std::floor((1920.0f - size) / 2.0f) + p;
+    case 5: return std::floor((1080.0f - size) / 2.0f) + p;
+    case 6: case 10: return margin(0, 96.0f);
+    case 7: case 11: return margin(0, 54.0f);
+    case 8: case 12: return margin(1, 1824.0f);
+    case 9: case 13: return margin(1, 1026.0f);
+    default: return p;
+  }
+}
+
+void CMenu9BaseNode::Layout() {
+  if (Follows(positionFollow, this)) {
+    parentOriginX = parent->absX;
+    parentOriginY = parent->absY;
+    parentWidth = parent->finalWidth;
+    parentHeight = parent->finalHeight;
+    ancestorSlideX = ancestorSlideY = 0.0f;
+    for (const CMenu9BaseNode* a = parent; a; a = a->parent) {
+      ancestorSlideX += a->slideX;
+      ancestorSlideY += a->slideY;
+    }
+  }
+  if (Follows(scaleFollow, this)) {
+    parentScaleX = parent->finalScaleX;
+    parentScaleY = parent->finalScaleY;
+  }
+  finalScaleX = slideScaleX * scaleX * parentScaleX;
+  finalScaleY = slideScaleY * scaleY * parentScaleY;
+  finalWidth = finalScaleX * width;
+  finalHeight = finalScaleY * height;
+  float originX = parentOriginX, originY = parentOriginY;
+  if (ignoreAncestorSlide == 1) {
+    originX -= ancestorSlideX;
+    originY -= ancestorSlideY;
+  }
+  const bool real = parent && parent->classId != 0;
+  absX = Menu9Anchor(x + slideX, finalWidth, anchorX, originX, parentWidth, real);
+  absY = Menu9Anchor(y + slideY, finalHeight, anchorY, originY, parentHeight, real);
+}
+
+void CMenu9BaseNode::Slide(float dt) {
+  slideTimer = std::min(slideTimer + dt, slideDelay + slideDuration);
+  float d = 0.0f;
+  bool animate = true;
+  switch (state) {
+    case kMenu9Opening:
+      if (slideDuration < kMenu9JumpTime) animate = false;
+      else d = (slideTimer - slideDelay) / slideDuration;
+      break;
+    case kMenu9Closing:
+      d = slideDuration < kMenu9JumpTime ? 0.0f : 1.0f - (slideTimer - slideDelay) / slideDuration;
+      break;
+    case kMenu9Idle:
+      d = 0.0f;
+      break;
+    default:
+      animate = false;
+      break;
+  }
+  if (!animate || d >= 1.0f) {
+    slideX = slideY = 0.0f;
+    slideScaleX = slideScaleY = 1.0f;
+    slideAlpha = 1.0f;
+    return;
+  }
+  const float e = std::max(d, 0.0f);
+  const float h = e > 0.0f ? 2.0f * Smooth((e + 1.0f) / 2.0f) - 1.0f : 0.0f;
+  const float w = finalWidth > 0.0f && finalWidth < 480.0f ? finalWidth : 480.0f;
+  const float hh = finalHeight > 0.0f && finalHeight < 270.0f ? finalHeight : 270.0f;
+  switch (slideKind) {
+    case 0: slideX = slideY = 0.0f; break;
+    case 1: slideX = (1.0f - h) * w, slideY = 0.0f; break;
+    case 2: slideX = (h - 1.0f) * w, slideY = 0.0f; break;
+    case 3: slideX = 0.0f, slideY = (h - 1.0f) * hh; break;
+    case 4: slideX = 0.0f, slideY = (1.0f - h) * hh; break;
+    default: break;
+  }
+  const float z = e > 0.0f ? (Smooth((e + 1.0f) / 2.0f) - 0.5f) * 0.5f : 0.0f;
+  switch (zoomKind) {
+    case 0: slideScaleX = slideScaleY = 1.0f; break;
+    case 1: slideScaleX = 1.25f - z, slideScaleY = 1.0f; break;
+    case 2: slideScaleX = 0.75f + z, slideScaleY = 1.0f; break;
+    default: break;
+  }
+  if (slideStrength != 1.0f) {
+    slideX *= slideStrength;
+    slideY *= slideStrength;
+    if (slideScaleX != 1.0f) slideScaleX = 1.0f - (1.0f - slideScaleX) * slideStrength;
+    if (slideScaleY != 1.0f) slideScaleY = 1.0f - (1.0f - slideScaleY) * slideStrength;
+  }
+  if (fadeMode == 0) slideAlpha = 1.0f;
+  else if (fadeMode == 1) slideAlpha = e;
+}
+
+void CMenu9BaseNode::StopEffects() {
+  if (hasEffects) EffectBridge::StopOwnerEffects(Menu9Effects(), -1, this, false);
+}
+
+void CMenu9BaseNode::ReleaseEffects() {
+  if (!hasEffects) return;
+  EffectBridge::StopOwnerEffects(Menu9Effects(), -1, this, true);
+  if (effectFollow) {
+    EffectBridge::DetachObject(Menu9Effects(), this);
+    effectFollow = 0;
+  }
+  hasEffects = 0;
+}
+
+// ---- Drawing -----------------------------------------------------------------------------------
+
+void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
+  if (renumber) NumberTree(nullptr, 0);
+  // The sort keys sit beside the node: priority, tree order, then the walk order.
+  struct Entry {
+    int32_t priority, order, walk;
+    CMenu9BaseNode* node;
+  };
+  Entry list[kMenu9DrawLimit];
+  int32_t count = 0;
+  auto collect = [&](CMenu9BaseNode* n, int32_t) {
+    if (count < kMenu9DrawLimit && n->Drawable()) {
+      list[count] = {n->priority, n->treeOrder, count, n};
+      ++count;
+    }
+  };
+  collect(this, 0);
+  if (firstChild) ForWalk(firstChild, 1, collect);
+  if (count == 0) return;
+  const Menu9Canvas& r = GetMenu9Area().draw.canvas;
+  // The menus draw with their own states and hand the frame's back untouched.
+  static constexpr int32_t kSaved[] = {kStateBlend, kStateAddressing, kStateAlphaTest, kStateFilter,
+                                       kStateDepthWrite, kStateCull, kStateDepthBuffer, kStateDepthTest};
+  int32_t saved[8][2] = {};
+  for (int32_t i = 0; i < 8; ++i)
+    if (r.getState) r.getState(kSaved[i], &saved[i][0], &saved[i][1]);
+  auto set = [&r](int32_t id, int32_t a, int32_t b) {
+    if (r.setState) r.setState(id, a, b);
+  };
+  set(kStateBlend, 0, 0);
+  set(kStateDepthBuffer, 0, 0);
+  set(kStateDepthTest, 0, 0);
+  set(kStateDepthWrite, 0, 0);
+  set(kStateAlphaTest, 1, 8);
+  set(kStateCull, 0, 0);
+  set(kStateAddressing, 2, 2);
+  set(kStateFilter, 1, 0);
+  if (count > 1)
+    std::sort(list, list + count, [](const Entry& a, const Entry& b) {
+      if (a.priority != b.priority) return a.priority < b.priority;
+      return a.order != b.order ? a.order < b.order : a.walk < b.walk;
+    });
+  for (int32_t i = 0; i < count; ++i) {
+    CMenu9BaseNode* n = list[i].node;
+    if (n->flags & kMenu9FlagAltBlend) {
+      set(kStateAlphaTest, 1, 1);
+      n->OnDraw(factor);
+      set(kStateAlphaTest, 1, 8);
+    } else {
+      n->OnDraw(factor);
+    }
+  }
+  for (int32_t i = 0; i < 8; ++i) set(kSaved[i], saved[i][0], saved[i][1]);
+}
+
+// ---- Setters -----------------------------------------------------------------------------------
+
+void CMenu9BaseNode::SetPos(float px, float py, bool applyNow, int32_t curve, bool, float duration) {
+  Menu9TweenSet(&channels[0], px, curve, false, duration);
+  Menu9TweenSet(&channels[1], py, curve, false, duration);
+  if (applyNow) {
+    TweenStep(0.0f);
+    Layout();
+  }
+}
+
+void CMenu9BaseNode::SetSize(float w, float h, bool applyNow, int32_t curve, bool, float duration) {
+  if (w == kMenu9DefaultSize) w = 1728.0f;
+  else if (w == kMenu9ParentSize) w = parent ? parent->finalWidth : 0.0f;
+  if (h == kMenu9DefaultSize) h = 972.0f;
+  else if (h == kMenu9ParentSize) h = parent ? parent->finalHeight : 0.0f;
+  Menu9TweenSet(&channels[2], w, curve, false, duration);
+  Menu9TweenSet(&channels[3], h, curve, false, duration);
+  if (applyNow) {
+    TweenStep(0.0f);
+    Layout();
+  }
+}
+
+void CMenu9BaseNode::SetScale(float sx, float sy, bool applyNow, int32_t curve, bool pingPong, float duration) {
+  Menu9TweenSet(&channels[4], sx, curve, pingPong, duration);
+  Menu9TweenSet(&channels[5], sy, curve, pingPong, duration);
+  if (applyNow) {
+    TweenStep(0.0f);
+    Layout();
+  }
+}
+
+void CMenu9BaseNode::SetColor(const float rgba[4], bool, int32_t curve, bool, float duration) {
+  if (!rgba) return;
+  for (int32_t i = 0; i < 4; ++i) Menu9TweenSet(&channels[6 + i], rgba[i], curve, false, duration);
+}
+
+void CMenu9BaseNode::SetScreenPos(float px, float py, bool excludeAncestorSlide) {
+  SetPos(px, py, false, 1, false, 0.0f);
+  TweenStep(0.0f);
+  Layout();
+  float ex = 0.0f, ey = 0.0f;
+  if (!IsKeep(px)) ex = absX - px - (excludeAncestorSlide ? ancestorSlideX : 0.0f);
+  if (!IsKeep(py)) ey = absY - py - (excludeAncestorSlide ? ancestorSlideY : 0.0f);
+  if (std::fabs(ex) < kMenu9JumpTime && std::fabs(ey) < kMenu9JumpTime) return;
+  SetPos(IsKeep(px) ? px : px - ex, IsKeep(py) ? py : py - ey, false, 1, false, 0.0f);
+  TweenStep(0.0f);
+  Layout();
+}
+
+void CMenu9BaseNode::CopyLayout(const CMenu9BaseNode* other) {
+  if (!other) return;
+  JumpSize(other->finalWidth, other->finalHeight);
+  std::memcpy(margins, other->margins, sizeof margins);
+}
+
+void CMenu9BaseNode::CopyLocalLayout(const CMenu9BaseNode* other) {
+  if (!other) return;
+  JumpSize(other->width, other->height);
+  JumpPos(0.0f, 0.0f);
+  SetScale(1.0f, 1.0f, true, 1, false, 0.0f);
+  std::memcpy(margins, other->margins, sizeof margins);
+}
+
+void CMenu9BaseNode::SubtreeBounds(Menu9Rect* out, int32_t depth) {
+  if (!out) return;
+  constexpr float kUnset = -9999999.0f;
+  if (depth == 0) {
+    *out = {kUnset, kUnset, kUnset, kUnset};
+    UpdateTree(0.0f, 0);
+  }
+  auto grow = [out](CMenu9BaseNode* n, int32_t) {
+    const float right = n->absX + n->finalWidth, bottom = n->absY + n->finalHeight;
+    out->left = out->left == kUnset ? n->absX : std::min(out->left, n->absX);
+    out->top = out->top == kUnset ? n->absY : std::min(out->top, n->absY);
+    out->right = out->right == kUnset ? right : std::max(out->right, right);
+    out->bottom = out->bottom == kUnset ? bottom : std::max(out->bottom, bottom);
+  };
+  if (firstChild) ForWalk(firstChild, depth + 1, grow);
+  if (depth == 0 && (out->left == kUnset || out->top == kUnset || out->right == kUnset || out->bottom == kUnset))
+    *out = {0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+// ---- Tree operations ---------------------------------------------------------------------------
+
+void Menu9SetDrawPriority(CMenu9BaseNode* node, int32_t priority, bool recurse, int32_t depth) {
+  if (!node) return;
+  if (!recurse) {
+    node->priority = priority;
+    return;
+  }
+  auto set = [priority](CMenu9BaseNode* n, int32_t) { n->priority = priority; };
+  ForWalk(node, depth, set);
+}
+
+void Menu9SetSlideDuration(CMenu9BaseNode* node, float duration, bool recurse, int32_t depth) {
+  if (!node) return;
+  if (!recurse) {
+    node->slideDuration = duration;
+    return;
+  }
+  auto set = [duration](CMenu9BaseNode* n, int32_t) { n->slideDuration = duration; };
+  ForWalk(node, depth, set);
+}
+
+CMenu9BaseNode* Menu9FindByClassId(CMenu9BaseNode* start, int32_t classId, int32_t n, int32_t flags, int32_t depth) {
+  return FindInWalk(start, n, depth, [classId, flags](CMenu9BaseNode* node) {
+    return node->classId == classId && ((flags & 1) || !node->IsIdle()) && ((flags & 2) || node->classId != 0) &&
+           ((flags & 4) || !node->firstUpdate);
+  });
+}
+
+CMenu9BaseNode* Menu9FindByName(CMenu9BaseNode* start, const char* name, int32_t n, int32_t depth) {
+  return FindInWalk(start, n, depth, [name](CMenu9BaseNode* node) {
+    return !node->IsIdle() && node->classId != 0 && SameName(node->name, name);
+  });
+}
+
+CMenu9BaseNode* Menu9FindByScreenType(CMenu9BaseNode* start, int32_t type, int32_t n, int32_t depth) {
+  return FindInWalk(start, n, depth, [type](CMenu9BaseNode* node) { return node->screenType == type; });
+}
+
+void Menu9AppendChild(CMenu9BaseNode* parent, CMenu9BaseNode* chain) {
+  if (!parent || !chain) return;
+  CMenu9BaseNode* first = chain;
+  while (first->prev) first = first->prev;
+  // The chain is the old parent's whole child list: it leaves that parent empty rather than
+  // pointing into another's children (whose sweep would then free them twice). A chain that
+  // already is the parent's children stays as it is.
+  if (CMenu9BaseNode* old = first->parent) {
+    if (old == parent) return;
+    if (old->firstChild == first) old->firstChild = nullptr;
+  }
+  CMenu9BaseNode* last = parent->firstChild;
+  while (last && last->next) last = last->next;
+  if (last) last->next = first;
+  else parent->firstChild = first;
+  first->prev = last;
+  for (CMenu9BaseNode* n = first; n; n = n->next) n->parent = parent;
+}
+
+void Menu9Unlink(CMenu9BaseNode* node) {
+  if (!node) return;
+  if (node->parent && node->parent->firstChild == node) node->parent->firstChild = node->next;
+  if (node->prev) node->prev->next = node->next;
+  if (node->next) node->next->prev = node->prev;
+  node->parent = node->next = node->prev = nullptr;
+}
+
+bool Menu9IsInSubtree(const CMenu9BaseNode* root, const CMenu9BaseNode* n, int32_t depth) {
+  if (!root || !n) return false;
+  return !AllOfWalk(const_cast<CMenu9BaseNode*>(root), depth, [n](CMenu9BaseNode* node) { return node != n; });
+}
+
+CMenu9BaseNode* Menu9FindParkedAncestor(CMenu9BaseNode* start, bool includeStart) {
+  CMenu9BaseNode* n = start ? (includeStart ? start : start->parent) : nullptr;
+  for (; n; n = n->parent)
+    if (n->closeMode == kMenu9ClosePark) return n;
+  return nullptr;
+}

@@ -1,0 +1,750 @@
+#include "ui/hud/minimap_draw.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "field/frame_draw2d.h"
+#include "game/game_scene.h"
+#include "game/hud_anchor.h"
+#include "libmisc/literal.h"
+#include "libmisc/maths.h"
+#include "party/canvas2d.h"
+#include "party/glyph_draw.h"
+#include "party/hud_sheets.h"
+#include "party/hud_widgets.h"
+#include "render/draw2d/prim_batch.h"
+#include "render/draw2d/sprite2d.h"
+#include "render/kernel/render_state.h"
+
+namespace {
+
+constexpr float kHalfTurn = 3.14159265f;
+constexpr float kTenthDegree = 0.00174533f;
+constexpr float kParked = -20000.0f;
+constexpr float kPictureAlpha = 165.75f;  // 0.65 x 255
+constexpr float kRadarTexSpan = 0.706f;   // keeps the turned square inside the texture
+constexpr uint32_t kTrailColour = 0xFFFFEA01u;
+constexpr uint32_t kRadarNameColour = 0xFFE4E1B8u;
+constexpr uint32_t kMapNameColour = 0xFFF2E0B4u;
+constexpr int32_t kActionMapHint = 120;
+
+bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
+bool OneOf(int32_t v, std::initializer_list<int32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
+
+uint8_t Byte(float v) { return static_cast<uint8_t>(v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f); }
+
+void Rotate(float* x, float* y, float angle) {
+  Vec4 v{*x, *y, 0.0f, 0.0f};
+  Vec2Rotate(&v, angle);
+  *x = v.x, *y = v.y;
+}
+
+// The map icons without a turn, collected into one corner-pair list per run and drawn in one
+// primitive call (texel coordinates of the map icon sheet).
+struct IconBatch {
+  static constexpr int32_t kQuads = 256;
+  TexturedVertex2D v[2 * kQuads];
+  int32_t quads = 0;
+  int32_t sheet = -1;
+  void Flush() {
+    if (quads > 0)
+      if (auto prims = GetCanvas2D().colorPrims) prims(sheet, v, quads, kPrimSpriteQuads, 0xFFFFFFFFu);
+    quads = 0;
+  }
+};
+
+// Where one draw lays things out: the view, the picture, the clip rectangle and the projection.
+struct Layout {
+  MinimapView view;
+  bool dark;
+  float x, y;               // the anchored position
+  float alpha;              // A
+  float theta;
+  float cosT, sinT;         // of theta, for the projection
+  float W, H, cx, cy;
+  float clip[4];            // x, y, w, h
+  float h;                  // icon half-size
+  float Ri, Re;
+  float sx, sy;
+  float centre[3];
+  float scroll[2];
+  int32_t shownFloor;
+  bool heightArrows;
+  uint32_t tint;
+  int32_t sheet;
+  float cell[2];            // the map icon sheet's size
+  IconUV cells[64];         // icons -7..56: their cells as fractions of the sheet
+  float edgeRatio;          // Re / Ri of the fade
+  IconBatch* batch;
+};
+
+constexpr int32_t kFirstIcon = -7, kLastIcon = 56;
+
+struct Placed {
+  float px, py;             // screen point
+  float vx, vy;             // offset from the picture's middle
+  float f;                  // fade
+};
+
+void Project(const Layout& l, float wx, float wy, bool scrolled, float* vx, float* vy) {
+  const float ox = l.centre[0] + (scrolled ? l.scroll[0] : 0.0f);
+  const float oy = l.centre[1] + (scrolled ? l.scroll[1] : 0.0f);
+  const float x = (wx - ox) * l.sx, y = -(wy - oy) * l.sy;
+  *vx = x * l.cosT - y * l.sinT;
+  *vy = x * l.sinT + y * l.cosT;
+}
+
+float ScreenX(const Layout& l, float vx) { return l.cx + l.W * 0.5f + vx; }
+float ScreenY(const Layout& l, float vy) { return l.cy + l.H * 0.5f + vy; }
+
+bool InClip(const Layout& l, float px, float py, float grow) {
+  return px >= l.clip[0] - grow && px <= l.clip[0] + l.clip[2] + grow && py >= l.clip[1] - grow &&
+         py <= l.clip[1] + l.clip[3] + grow;
+}
+
+// The icon tests of one point: in view, fade and clip. False skips the icon; strict asks the
+// fade to be above 0 rather than not below.
+bool Place(const Layout& l, float wx, float wy, bool scrolled, float h, float margin, float fadeWidth, float grow,
+           bool strict, float shift, Placed* out) {
+  Project(l, wx, wy, scrolled, &out->vx, &out->vy);
+  out->px = ScreenX(l, out->vx) - shift;
+  out->py = ScreenY(l, out->vy) - shift;
+  (void)h;
+  if (!MinimapIconInView(l.view, l.dark, out->vx, margin, l.W)) return false;
+  if (l.view == MinimapView::kFullMap) {
+    out->f = 1.0f;
+  } else if (l.view == MinimapView::kRadar && 1.0f - l.edgeRatio <= 0.0001f) {
+    // The usual radar: a square test on the half width.
+    const float half = fadeWidth * 0.5f;
+    out->f = std::fabs(out->vx) > half || std::fabs(out->vy) > half ? 0.0f : 1.0f;
+  } else {
+    out->f = MinimapIconFade(l.view, l.dark, out->vx, out->vy, l.Ri, l.Re, fadeWidth);
+  }
+  if (strict ? !(out->f > 0.0f) : out->f < 0.0f) return false;
+  return InClip(l, out->px, out->py, grow);
+}
+
+// One map icon as a square of 2 x half centred on (px, py): the cell of the map icon sheet and,
+// with the height arrows on, the small arrow of a thing more than 4 units above or below.
+void MapIcon(const Layout& l, int32_t icon, float px, float py, float half, float alpha, float height, float angle,
+             uint32_t colour) {
+  const float a = alpha * static_cast<float>(colour >> 24) * (1.0f / 255.0f);
+  if (icon != 0) {
+    const IconUV uv = icon >= kFirstIcon && icon <= kLastIcon ? l.cells[icon - kFirstIcon]
+                                                              : IconCellUVFor(icon, l.cell[0], l.cell[1]);
+    if (angle == 0.0f) {
+      IconBatch& b = *l.batch;
+      if (b.quads == IconBatch::kQuads) b.Flush();
+      const uint8_t r = static_cast<uint8_t>(colour >> 16), g = static_cast<uint8_t>(colour >> 8),
+                    bl = static_cast<uint8_t>(colour), ab = Byte(a * 255.0f);
+      b.v[2 * b.quads] = TexturedVertex2D{uv.u0 * l.cell[0], uv.v0 * l.cell[1], r, g, bl, ab, px - half, py - half, 0xFFFF};
+      b.v[2 * b.quads + 1] =
+          TexturedVertex2D{uv.u1 * l.cell[0], uv.v1 * l.cell[1], r, g, bl, ab, px + half, py + half, 0xFFFF};
+      ++b.quads;
+    } else {
+      l.batch->Flush();
+      const float rect[4] = {px - half, py - half, px + half, py + half};
+      const float tex[4] = {uv.u0, uv.v0, uv.u1, uv.v1};
+      if (auto sprite = GetCanvas2D().sprite) sprite(l.sheet, rect, tex, a, angle, colour & 0xFFFFFFu, false);
+    }
+  }
+  if (!l.heightArrows || !(height > 4.0f || height < -4.0f)) return;
+  l.batch->Flush();
+  const float ax = px + 4.0f, ay = py - 8.0f;
+  const float top = height > 4.0f ? 944.0f : 960.0f;
+  CanvasSheetSprite(GetHudSheets().battle, ax, ay, ax + 16.0f, ay + 16.0f, 464.0f, top, 480.0f, top + 16.0f, alpha);
+}
+
+// The floor factor and the height value of a thing on a floor layer (-1 not known).
+void FloorOf(const Layout& l, int32_t floor, float z, float offFloor, float* g, float* height) {
+  const bool same = floor < 0 || floor == l.shownFloor;
+  *g = same ? 1.0f : offFloor;
+  *height = same ? z - l.centre[2] : static_cast<float>(l.shownFloor - floor) * 5.0f;
+}
+
+// Draws one thing with the default tests and icon drawer; true when it was drawn.
+bool DrawThing(const Layout& l, int32_t icon, float wx, float wy, float wz, int32_t floor, float offFloor, bool scrolled,
+               float half, float alphaScale, uint32_t colour, float angle = 0.0f) {
+  Placed p;
+  if (!Place(l, wx, wy, scrolled, half, 2.0f * half, l.W - half, 2.0f * half, false, 0.0f, &p)) return false;
+  float g = 1.0f, height = 0.0f;
+  FloorOf(l, floor, wz, offFloor, &g, &height);
+  MapIcon(l, icon, p.px, p.py, half, l.alpha * p.f * g * alphaScale, height, angle, colour);
+  return true;
+}
+
+void AddSpot(std::vector<MinimapQuestSpot>& spots, float x, float y, float z, int32_t icon) {
+  if (static_cast<int32_t>(spots.size()) < kMinimapMaxQuestSpots) spots.push_back({x, y, z, icon});
+}
+
+bool NearSpot(const std::vector<MinimapQuestSpot>& spots, float x, float y, float z) {
+  for (const MinimapQuestSpot& s : spots) {
+    const float dx = s.x - x, dy = s.y - y, dz = s.z - z;
+    if (dx * dx + dy * dy + dz * dz <= 0.001f * 0.001f) return true;
+  }
+  return false;
+}
+
+void DrawPicture(const MinimapScene& s, const Layout& l) {
+  const uint8_t a = Byte(l.alpha * kPictureAlpha);
+  const float tw = s.mapTextureSize[0], th = s.mapTextureSize[1];
+  auto prims = GetCanvas2D().colorPrims;
+  if (!prims) return;
+  if (l.view == MinimapView::kRadar) {
+    static constexpr float kCorners[4][2] = {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}};
+    TexturedVertex2D v[4];
+    for (int32_t i = 0; i < 4; ++i) {
+      float u = kCorners[i][0], w = kCorners[i][1];
+      Rotate(&u, &w, -l.theta);
+      v[i] = TexturedVertex2D{(u * 0.5f * kRadarTexSpan + 0.5f) * tw, (w * 0.5f * kRadarTexSpan + 0.5f) * th, 255, 255,
+                              255, a, l.cx + (kCorners[i][0] + 1.0f) * 0.5f * l.W,
+                              l.cy + (kCorners[i][1] + 1.0f) * 0.5f * l.H, 0xFFFF};
+    }
+    prims(s.mapTexture, v, 2, kPrimTriangleStrip, l.tint);
+    return;
+  }
+  if (l.view == MinimapView::kPanel) {
+    const float mx = l.x + 280.0f;
+    const float k = 1.0f / std::sqrt(330.0f * 330.0f + 540.0f * 540.0f);
+    const float xs[6] = {0.0f, 0.0f, l.x + 560.0f, l.x + 560.0f, l.x + 660.0f, l.x + 660.0f};
+    const float ys[6] = {1080.0f, 0.0f, 1080.0f, 0.0f, 1080.0f, 0.0f};
+    if (!l.dark) {
+      TexturedVertex2D v[6];
+      for (int32_t i = 0; i < 6; ++i) {
+        float u = (xs[i] - mx) * k * 0.5f, w = (ys[i] > 0.0f ? 270.0f : -270.0f) * k;
+        Rotate(&u, &w, -l.theta);
+        v[i] = TexturedVertex2D{(u + 0.5f) * tw, (w + 0.5f) * th, 255, 255, 255, i >= 4 ? uint8_t{0} : a, xs[i], ys[i],
+                                0xFFFF};
+      }
+      prims(s.mapTexture, v, 4, kPrimTriangleStrip, l.tint);
+      return;
+    }
+    // A dark area: a backdrop over the panel and a disc of the picture around its middle.
+    const uint32_t back = s.darkTint ? 0xFF3F1F1Fu : 0xFF1F1F3Fu;
+    ColorVertex2D b[6];
+    for (int32_t i = 0; i < 6; ++i)
+      b[i] = ColorVertex2D{static_cast<uint8_t>(back >> 16), static_cast<uint8_t>(back >> 8), static_cast<uint8_t>(back),
+                           i >= 4 ? uint8_t{0} : Byte(l.alpha * 114.75f), xs[i], ys[i], 0xFFFF};
+    if (auto list = GetCanvas2D().primList) list(b, 4, kPrimTriangleStrip, l.tint);
+    const float my = 540.0f;
+    TexturedVertex2D disc[17 * 4];
+    int32_t n = 0;
+    const float R = l.Re + 2.0f;
+    // Middle to inner ring, then inner ring to rim, as one strip joined by repeated vertices.
+    auto point = [&](float r, float angle, uint8_t alpha) {
+      const float ox = r * std::cos(angle), oy = r * std::sin(angle);
+      float u = ox * k * 0.5f, w = oy * 270.0f * k / 540.0f;
+      Rotate(&u, &w, -l.theta);
+      disc[n++] = TexturedVertex2D{(u + 0.5f) * tw, (w + 0.5f) * th, 255, 255, 255, alpha, mx + ox, my + oy, 0xFFFF};
+    };
+    for (int32_t i = 0; i <= 16; ++i) {
+      point(0.0f, 0.0f, a);
+      point(l.Ri, static_cast<float>(i) * kHalfTurn / 8.0f, static_cast<uint8_t>(a / 4));
+    }
+    for (int32_t i = 0; i <= 16; ++i) {
+      point(l.Ri, static_cast<float>(i) * kHalfTurn / 8.0f, static_cast<uint8_t>(a / 4));
+      point(R, static_cast<float>(i) * kHalfTurn / 8.0f, 0);
+    }
+    prims(s.mapTexture, disc, n - 2, kPrimTriangleStrip, l.tint);
+    return;
+  }
+  // The explored-area picture (none with game flag 641) and the map's pop-ups.
+  if (s.fullMapPicture) {
+    const float zoom = s.waveRunning && s.waveStage4 ? 1.35f : (s.cameraZoom > 0.001f ? s.cameraZoom : 1.0f);
+    s.fullMapPicture(s.user, s.flag641 ? 0.0f : s.range[3] * s.mapZoom * zoom * 1.0666667f);
+  }
+}
+
+void DrawObjects(const MinimapScene& s, const Layout& l, std::vector<MinimapQuestSpot>& spots, bool revealOn) {
+  spots.clear();
+  for (const MinimapObject& o : s.objects) {
+    float half = l.h;
+    const int32_t icon = MinimapObjectIcon(o, s.waveBattle, s.hideEnemies, s.flag766 != 0, revealOn, l.h, &half);
+    if (icon == 0) continue;
+    if (o.floorCache && *o.floorCache < 0) {
+      // First drawn: its floor layer and whether its spot is explored, kept in the object.
+      const int32_t layer = s.floorLayer ? s.floorLayer(s.user, o.x, o.y, o.z) : 0;
+      *o.floorCache = layer > 0 ? layer : 0;
+      if (o.exploredCache) *o.exploredCache = s.explore && s.explore(s.user, o.x, o.y, o.z, *o.floorCache) ? 1 : 0;
+    }
+    const int32_t floor = o.floorCache ? *o.floorCache : -1;
+    if (DrawThing(l, icon, o.x, o.y, o.z, floor, 0.15f, false, half, 1.0f, l.tint) && OneOf(icon, {4, 11, 39}))
+      AddSpot(spots, o.x, o.y, o.z, icon);
+  }
+}
+
+void DrawMarkers(const MinimapScene& s, const Layout& l) {
+  for (int32_t i = 0; i < s.markerCount; ++i) {
+    const SceneMapMarker& m = s.markers[i];
+    if (m.kind == 0 || m.mapNumber != s.mapId) continue;
+    int32_t kind = MinimapMarkerKind(m.kind, s.flag578, s.flag766, s.contentIcon);
+    if (kind == 0) continue;
+    float scale = 1.0f;
+    if (!OneOf(kind, {4, 9, 10, 11, 28, 32}) && m.subKind != 0 && m.subKind != s.subArea) {
+      if (s.flag533 != 1) continue;
+      scale = 0.65f;
+    }
+    if (m.world[0] < kParked) continue;
+    if (kind == 13 && s.linkedType) {
+      const int32_t type = s.linkedType(m.id);
+      if (type == 0 || type == 2 || type == 10) kind = 17;
+      if (type == 11) kind = 18;
+    }
+    DrawThing(l, kind, m.world[0], m.world[1], m.world[2], -1, 0.15f, true, l.h, scale, 0xFFFFFFFFu);
+  }
+}
+
+void DrawTableIcons(const MinimapScene& s, const Layout& l, std::vector<MinimapQuestSpot>& spots) {
+  for (const MinimapTableIcon& t : s.tableIcons) {
+    if (t.removed) continue;
+    const int32_t kind = MinimapMarkerKind(t.kind, s.flag578, s.flag766, s.contentIcon);
+    if (kind == 0 || (kind == 19 && !t.linkActive) || t.x < kParked) continue;
+    if (NearSpot(spots, t.x, t.y, t.z)) continue;
+    if (DrawThing(l, kind, t.x, t.y, t.z, t.floor, 0.5f, true, l.h, 1.0f, 0xFFFFFFFFu) && OneOf(kind, {4, 11, 32, 39}))
+      AddSpot(spots, t.x, t.y, t.z, kind);
+  }
+}
+
+void DrawGoal(const MinimapScene& s, const Layout& l) {
+  const MinimapGoal& g = s.goal;
+  if (s.flag519 || s.waveRunning || !g.present || g.x < kParked) return;
+  float vx = 0.0f, vy = 0.0f;
+  bool outside = true;
+  if (!g.otherMap) {
+    Project(l, g.x, g.y, true, &vx, &vy);
+    const float ex = ScreenX(l, vx) - 3.0f - l.clip[0] - (l.clip[2] - l.h) * 0.5f;
+    const float ey = ScreenY(l, vy) - 10.0f - l.clip[1] - (l.clip[3] - l.h) * 0.5f;
+    switch (l.view) {
+      case MinimapView::kRadar: outside = std::sqrt(vx * vx + vy * vy) > 0.85f * (l.Re + 2.0f); break;
+      case MinimapView::kFullMap:
+        outside = std::fabs(ex) >= (l.clip[2] - 128.0f) * 0.45f || std::fabs(ey) >= (l.clip[3] - 128.0f) * 0.45f;
+        break;
+      case MinimapView::kPanel:
+        outside = std::fabs(ex) >= (l.clip[2] - 64.0f) * 0.5f || std::fabs(ey) >= (l.clip[3] - 64.0f - l.y) * 0.45f;
+        break;
+    }
+  } else {
+    if (!g.markerShown) return;
+    vx = g.toX - g.fromX, vy = -(g.toY - g.fromY);
+    Rotate(&vx, &vy, l.theta);
+  }
+  if (!outside) {
+    MapIcon(l, 55, ScreenX(l, vx), ScreenY(l, vy), 1.5f * l.h, l.alpha, 0.0f, 0.0f, l.tint);
+    return;
+  }
+  const float len = std::sqrt(vx * vx + vy * vy);
+  if (!(len > 0.0f)) return;
+  float nx = vx / len, ny = vy / len, px = 0.0f, py = 0.0f;
+  switch (l.view) {
+    case MinimapView::kRadar:
+      px = nx * (l.clip[2] - 64.0f) * 0.5f, py = ny * (l.clip[2] - 64.0f) * 0.5f;
+      break;
+    case MinimapView::kFullMap: {
+      nx *= 9.0f, ny *= 16.0f;
+      const float n = std::sqrt(nx * nx + ny * ny);
+      nx /= n, ny /= n;
+      px = (l.clip[2] - 128.0f) * 0.5f * 0.9f * nx, py = (l.clip[3] - 128.0f) * 0.5f * 0.9f * ny;
+      break;
+    }
+    case MinimapView::kPanel: {
+      nx *= 1080.0f - 2.0f * l.y, ny *= 560.0f;
+      const float n = std::sqrt(nx * nx + ny * ny);
+      nx /= n, ny /= n;
+      px = (l.clip[2] - 64.0f) * 0.5f * nx, py = (l.clip[3] - 2.0f * l.y - 64.0f) * 0.45f * ny;
+      break;
+    }
+  }
+  MapIcon(l, 54, l.clip[0] + l.clip[2] * 0.5f + px, l.clip[1] + l.clip[3] * 0.5f + py, l.h, l.alpha, 0.0f,
+          SafeAtan2(px, -py), l.tint);
+}
+
+const MinimapMember* Leader(const MinimapScene& s) {
+  for (const MinimapMember& m : s.party)
+    if (m.leader) return &m;
+  return nullptr;
+}
+
+bool OnShownFloor(const Layout& l, int32_t floor) { return floor < 0 || floor == l.shownFloor; }
+
+void DrawCameraCone(const MinimapScene& s, const Layout& l) {
+  const MinimapMember* leader = Leader(s);
+  if (!s.cameraCone || !leader || !OnShownFloor(l, leader->floor)) return;
+  float vx = 0.0f, vy = 0.0f;
+  Project(l, leader->x, leader->y, false, &vx, &vy);
+  const float px = ScreenX(l, vx) - 4.0f, py = ScreenY(l, vy) - 4.0f;
+  if (!InClip(l, px, py, 0.0f)) return;
+  const float half = l.view == MinimapView::kFullMap ? 192.0f : 128.0f;
+  CanvasState(kStateAddressing, 2, 2);
+  const int32_t sheet = GetHudSheets().cameraCone;
+  CanvasSprite(sheet, px - half, py - half, px + half, py + half, 0.0f, 0.0f, 1.0f, 1.0f, l.alpha,
+               l.theta - s.cameraYaw);
+  CanvasState(kStateAddressing, 1, 1);
+}
+
+void DrawTrail(const MinimapScene& s, const Layout& l) {
+  const int32_t n = s.crumbDrawNum;
+  if (s.waveBattle || n <= 0 || !s.crumbs) return;
+  TexturedVertex2D v[6 * kMinimapMaxTrailSegments];
+  int32_t segments = 0;
+  const float zoom = s.cameraZoom;
+  const float d = s.crumbDistance * (zoom < 1.0f ? zoom : 1.0f);
+  const float joinDistance = 4.0f * d * d;
+  // The previous point of the line: its world and screen positions, and its alpha.
+  bool havePrev = false;
+  float prevW[2] = {}, prevS[2] = {}, prevA = 0.0f;
+  if (const MinimapMember* leader = Leader(s); leader && OnShownFloor(l, leader->floor)) {
+    float vx = 0.0f, vy = 0.0f;
+    Project(l, leader->x, leader->y, false, &vx, &vy);
+    havePrev = true;
+    prevW[0] = leader->x, prevW[1] = leader->y;
+    prevS[0] = ScreenX(l, vx) - 4.0f, prevS[1] = ScreenY(l, vy) - 4.0f;
+    prevA = 255.0f;
+  }
+  int32_t index = s.crumbIndex - 1;
+  if (index < 0 || index >= kMinimapCrumbs) index = kMinimapCrumbs - 1;
+  int32_t counter = 0;
+  for (int32_t k = 0; k < n && segments < kMinimapMaxTrailSegments; ++k) {
+    if (k > 0 && index == s.crumbIndex) break;
+    const float* p = s.crumbs[index];
+    const int32_t floor = s.crumbFloors ? s.crumbFloors[index] : -1;
+    index = index == 0 ? kMinimapCrumbs - 1 : index - 1;
+    if (p[0] < -32767.0f) break;
+    float weight = 1.0f - static_cast<float>(k) / static_cast<float>(n);
+    if (!(weight > 0.0f)) break;
+    const bool off = !OnShownFloor(l, floor);
+    if (k == 0 && off)
+      counter = 3;
+    else if (off)
+      counter = std::min(counter + 1, 3);
+    else
+      counter = std::max(counter - 1, 0);
+    if (counter > 0) weight *= 1.0f - static_cast<float>(counter) * 0.335f;
+    if (weight < 0.0f) continue;
+    const float dx = p[0] - prevW[0], dy = p[1] - prevW[1];
+    const bool joined = havePrev && dx * dx + dy * dy <= joinDistance;
+    Placed q;
+    const bool visible = Place(l, p[0], p[1], false, 0.0f, 6.0f, l.W - 3.0f, 6.0f, false, 4.0f, &q);
+    const float a = visible ? 255.0f * q.f * weight : 0.0f;
+    if (visible && joined) {
+      // A ribbon one pixel to each side of the segment.
+      float ax = q.px - prevS[0], ay = q.py - prevS[1];
+      const float len = std::sqrt(ax * ax + ay * ay);
+      const float nx = len > 0.0f ? -ay / len : 0.0f, ny = len > 0.0f ? ax / len : 0.0f;
+      const uint8_t a0 = Byte(prevA), a1 = Byte(a);
+      TexturedVertex2D* t = v + 6 * segments;
+      t[0] = {0, 0, 255, 255, 255, a0, prevS[0] + nx, prevS[1] + ny, 0xFFFF};
+      t[1] = {0, 0, 255, 255, 255, a0, prevS[0] - nx, prevS[1] - ny, 0xFFFF};
+      t[2] = {0, 0, 255, 255, 255, a1, q.px + nx, q.py + ny, 0xFFFF};
+      t[3] = t[1];
+      t[4] = {0, 0, 255, 255, 255, a1, q.px - nx, q.py - ny, 0xFFFF};
+      t[5] = t[2];
+      ++segments;
+    }
+    // A longer step (a warp) starts a new line here.
+    havePrev = true;
+    prevW[0] = p[0], prevW[1] = p[1];
+    prevS[0] = q.px, prevS[1] = q.py;
+    prevA = a;
+  }
+  if (segments == 0) return;
+  CanvasState(kStateCull, 1, 0);
+  const uint32_t colour = static_cast<uint32_t>(Byte(l.alpha * 255.0f)) << 24 | (kTrailColour & 0xFFFFFFu);
+  if (auto prims = GetCanvas2D().colorPrims) prims(GetHudSheets().white, v, 2 * segments, kPrimTriangleList, colour);
+  CanvasState(kStateCull, 0, 0);
+}
+
+void DrawParty(const MinimapScene& s, const Layout& l) {
+  const float cellPixels = l.cell[0] / 8.0f;
+  for (const MinimapMember& m : s.party) {
+    if (!(m.life >= 1.0f) || !OnShownFloor(l, m.floor)) continue;
+    const bool hidden = !(s.stateBits & 0x1000000u) && m.hideValue;
+    if (m.playerClass && hidden) continue;
+    Placed p;
+    const bool self = m.leader;
+    const float grow = self ? 0.0f : l.h;
+    if (!Place(l, m.x, m.y, false, 9.0f, 18.0f, 9.0f * l.W, grow, true, 4.0f, &p)) continue;
+    if (!self) {
+      MapIcon(l, 38, p.px, p.py, l.view == MinimapView::kFullMap ? 14.0f : 9.0f, 1.0f, 0.0f, 0.0f, 0xFFFFFFFFu);
+      continue;
+    }
+    l.batch->Flush();
+    const IconUV uv = IconCellUVFor(37, l.cell[0], l.cell[1]);
+    const float half = cellPixels * 0.25f;
+    const float rect[4] = {p.px - half, p.py - half, p.px + half, p.py + half};
+    const float tex[4] = {uv.u0, uv.v0, uv.u1, uv.v1};
+    if (auto sprite = GetCanvas2D().sprite) sprite(l.sheet, rect, tex, l.alpha, m.facing + kHalfTurn + l.theta, 0xFFFFFF, true);
+  }
+}
+
+void DrawRadarFrame(const MinimapScene& s, const Layout& l) {
+  const int32_t sheet = GetHudSheets().battle;
+  const float x = l.x, y = l.y;
+  SliceShape shape;
+  SetNineSlice(nullptr, &shape, x, x + 24.0f, x + 248.0f, x + 272.0f, y, y + 24.0f, y + 248.0f, y + 272.0f, 176.0f,
+               788.0f, 240.0f, 852.0f);
+  if (auto draw = GetCanvas2D().shape) draw(sheet, &shape, l.alpha);
+  if (s.mapName && s.mapName[0]) {
+    if (s.flag510)
+      CanvasSheetSprite(sheet, x, y + 254.0f, x + 272.0f, y + 298.0f, 0.0f, 932.0f, 272.0f, 976.0f, l.alpha);
+    else
+      CanvasSheetSprite(sheet, x, y + 254.0f, x + 272.0f, y + 298.0f, 620.0f, 224.0f, 892.0f, 268.0f, l.alpha);
+    const float width = CanvasTextWidth(s.mapName, 24.0f);
+    if (auto text = GetCanvas2D().text)
+      text(s.mapName, x + 12.0f + 112.0f, y + 264.0f, 24.0f, l.alpha, width > 224.0f ? 224.0f / width : 1.0f,
+           kRadarNameColour, 1);
+  }
+  CanvasSheetSprite(sheet, x + 222.0f, y + 234.0f, x + 302.0f, y + 314.0f, 176.0f, 852.0f, 256.0f, 932.0f, l.alpha,
+                    l.theta - s.northAngle);
+}
+
+void DrawFullMapFrame(const MinimapScene& s, const Layout& l, GameScene* scene) {
+  const Canvas2D& canvas = GetCanvas2D();
+  if (canvas.softRect) {
+    const float top[4] = {0.0f, 0.0f, 1920.0f, 54.0f}, bottom[4] = {0.0f, 1026.0f, 1920.0f, 1080.0f};
+    canvas.softRect(4, top, 0.0f, 80.0f, 0x000000u, 0.7f);
+    canvas.softRect(3, bottom, 0.0f, 80.0f, 0x000000u, 0.7f);
+  }
+  if (s.mapName && s.mapName[0]) {
+    DrawNamePlateFrame(scene, 116.0f, 113.0f, 503.0f);
+    char name[260];
+    std::snprintf(name, sizeof name, "%s", s.mapName);
+    if (canvas.text) canvas.text(name, 360.0f, 85.0f, 44.0f, 1.0f, 1.0f, kMapNameColour, 1);
+    DrawNamePlate(scene, FloorPlateName(s.floors, s.flag535, s.flag752, s.floorNames, s.floorNameCount), 69.0f,
+                  134.0f, 1.0f, nullptr);
+  }
+  const bool fading = s.floorListOpen || s.floorListFade > 0.0f;
+  if (fading && s.floorList) s.floorList(s.user, s.floorListFade);
+  DrawMapCompass(scene, l.theta - s.northAngle);
+  const uint8_t grey = fading ? Byte(Lerp(255.0f, 90.0f, s.floorListFade)) : 255;
+  const uint32_t legend = 0xFF000000u | static_cast<uint32_t>(grey) << 16 | static_cast<uint32_t>(grey) << 8 | grey;
+  if (canvas.text) canvas.text(LiteralText(kLiteralMapLegend), 104.0f, 990.0f, 32.0f, 1.0f, 1.0f, legend, 1);
+  DrawMapViewBands(scene);
+  if (s.fullMapHint) {
+    CanvasSheetSprite(GetHudSheets().battle, 110.0f, 820.0f, 238.0f, 948.0f, 760.0f, 268.0f, 888.0f, 396.0f, 1.0f, 0.0f,
+                      legend & 0xFFFFFFu);
+    DrawActionGlyph(kActionMapHint, 190.0f, 842.0f, 1.0f, 2.25f, legend);
+  }
+}
+
+void DrawWaveMarks(const MinimapScene& s, const Layout& l) {
+  if (!s.waveRunning) return;
+  for (const MinimapAlert& m : s.alerts) {
+    if (m.kind < 0) continue;
+    float vx = 0.0f, vy = 0.0f;
+    Project(l, m.x, m.y, true, &vx, &vy);
+    if (m.kind <= 2) {
+      const float f = MinimapIconFade(l.view, l.dark, vx, vy, l.Ri, l.Re, l.W);
+      if (!(f > 0.0f)) continue;
+      static constexpr uint32_t kRing[3] = {0xFFFFFFu, 0xFF0000u, 0xFFFF00u};
+      const float outer = m.radius * l.sx, inner = 0.75f * outer;
+      const uint8_t a = Byte(m.alpha * 255.0f);
+      ColorVertex2D ring[34];
+      for (int32_t i = 0; i <= 16; ++i) {
+        const float c = std::cos(static_cast<float>(i) * kHalfTurn / 8.0f), sn = std::sin(static_cast<float>(i) * kHalfTurn / 8.0f);
+        const uint32_t rgb = kRing[m.kind];
+        const uint8_t r = static_cast<uint8_t>(rgb >> 16), g = static_cast<uint8_t>(rgb >> 8), b = static_cast<uint8_t>(rgb);
+        ring[2 * i] = {r, g, b, 0, ScreenX(l, vx) + inner * c, ScreenY(l, vy) + inner * sn, 0xFFFF};
+        ring[2 * i + 1] = {r, g, b, a, ScreenX(l, vx) + outer * c, ScreenY(l, vy) + outer * sn, 0xFFFF};
+      }
+      l.batch->Flush();
+      if (auto list = GetCanvas2D().primList) list(ring, 32, kPrimTriangleStrip, 0xFFFFFFFFu);
+      continue;
+    }
+    if (m.kind > 4) continue;
+    const float R = l.Re + 2.0f;
+    const float len = std::sqrt(vx * vx + vy * vy);
+    if (l.view != MinimapView::kFullMap && len > R) vx *= R / len, vy *= R / len;
+    MapIcon(l, m.kind == 3 ? 53 : 52, ScreenX(l, vx), ScreenY(l, vy), l.h, m.alpha, 0.0f, 0.0f, l.tint);
+  }
+  if (!s.waveObject) return;
+  float vx = 0.0f, vy = 0.0f;
+  Project(l, s.waveObjectAt[0], s.waveObjectAt[1], true, &vx, &vy);
+  const float f = MinimapIconFade(l.view, l.dark, vx, vy, l.Ri, l.Re, l.W - l.h * 0.5f);
+  const float a = f * (l.view == MinimapView::kFullMap ? 1.0f : (s.fade ? *s.fade : 0.0f) * s.visibility);
+  if (f > 0.0f) MapIcon(l, 51, ScreenX(l, vx), ScreenY(l, vy), l.h, a, 0.0f, 0.0f, l.tint);
+}
+
+void FadeDown(float* fade) {
+  if (fade) *fade = *fade > 0.0f ? std::max(*fade - 0.1f, 0.0f) : 0.0f;
+}
+
+
+}  // namespace
+
+const char* FloorPlateName(int32_t floors, int32_t floor, int32_t flag752, const char* const* names, int32_t count) {
+  if (floors < 2) return nullptr;
+  if ((static_cast<uint32_t>(flag752) >> (static_cast<uint32_t>(floor) & 31u)) & 1u) return LiteralText(kLiteralHiddenFloor);
+  if (floor < 0 || floor > 14 || floor >= count || !names) return nullptr;
+  return names[floor];
+}
+
+bool MinimapIconInView(MinimapView view, bool dark, float vx, float margin, float width) {
+  if (view == MinimapView::kPanel && !dark) return std::fabs(vx) < width * 0.5f + 100.0f + margin;
+  return true;
+}
+
+float MinimapIconFade(MinimapView view, bool dark, float vx, float vy, float innerRadius, float edgeRadius,
+                      float width) {
+  if (view == MinimapView::kFullMap) return 1.0f;
+  const float half = width * 0.5f;
+  if (view == MinimapView::kPanel && !dark) {
+    const float ax = std::fabs(vx);
+    return ax < half ? 1.0f : 1.0f - (ax - half) * 0.01f;
+  }
+  const float nx = std::fabs(vx) / half, ny = std::fabs(vy) / half;
+  const float e = innerRadius != 0.0f ? edgeRadius / innerRadius : 0.0f;
+  if (1.0f - e > 0.0001f) return 1.0f - ((ny - e) / (1.0f - e)) * ((nx - e) / (1.0f - e));
+  return nx > 1.0f || ny > 1.0f ? 0.0f : 1.0f;
+}
+
+int32_t MinimapMarkerKind(int32_t kind, int32_t flag578, int32_t flag766, int32_t (*contentIcon)(int32_t)) {
+  if (flag578 && !OneOf(kind, {4, 9, 12, 13, 16, 28})) return 0;
+  if (flag766 && !OneOf(kind, {4, 18, 30, 31, 36})) return 0;
+  if (kind > 57) kind = contentIcon ? contentIcon(kind) : 0;
+  return InRange(kind, 1, 56) ? kind : 0;
+}
+
+int32_t MinimapObjectIcon(const MinimapObject& o, bool waveBattle, bool hideEnemies, bool flag766, bool revealOn,
+                          float h, float* halfSize) {
+  if (halfSize) *halfSize = h;
+  if (!(o.classBits & (2u | 4u | 8u)) || o.hidden) return 0;
+  if ((o.classBits & 4u) && hideEnemies) return 0;
+  const bool fights = (o.classBits & 2u) || ((o.classBits & 8u) && waveBattle);
+  if (fights && o.fighter && o.life < 1.0f) return 0;
+  bool smaller = false;
+  if (fights && waveBattle &&
+      (InRange(o.typeId, 278, 286) || InRange(o.typeId, 288, 295) || InRange(o.typeId, 301, 305))) {
+    smaller = true;
+    const int32_t hi = static_cast<int32_t>(h);
+    if (halfSize) *halfSize = static_cast<float>(hi / 4 + hi / 8 + hi / 2);
+  }
+  const int32_t quest = waveBattle ? 0 : o.questKind;
+  int32_t icon = 0;
+  if (o.classBits & 8u) {
+    if (o.present) return 0;
+    if (!smaller && (o.otherState || !o.named || o.noMapIcon || (o.revealOnly && !revealOn))) return 0;
+    icon = waveBattle && InRange(o.typeId, 301, 305) ? -1 : 31;
+    if (o.specialBits & 1u)
+      icon = 28;
+    else if (o.specialBits & 2u)
+      icon = 31;
+  } else {
+    if (o.excluded) return 0;
+    if (o.classBits & 4u) {
+      const bool known = o.floorCache && *o.floorCache >= 0;
+      const bool explored = o.exploredCache && *o.exploredCache;
+      if (!(o.life >= 1.0f) || !(explored || !known)) return 0;
+      icon = 29;
+    } else if (quest != 0) {
+      icon = quest == 1 ? 4 : quest == 2 ? 11 : quest == 3 ? 39 : 30;
+    } else {
+      if (o.dashName && !smaller) return 0;
+      icon = 30;
+      if (waveBattle && InRange(o.typeId, 278, 286)) icon = -3;
+      if (waveBattle && InRange(o.typeId, 288, 295)) icon = -2;
+    }
+  }
+  if (flag766 && !OneOf(icon, {4, 30, 31})) return 0;
+  return icon;
+}
+
+int32_t MinimapDrawScene(MinimapScene& s, float x, float y, int32_t anchorX, int32_t anchorY,
+                         std::vector<MinimapQuestSpot>* spotsOut, GameScene* scene) {
+  if (s.orientation == 2 && s.viewKind != 2 && s.mode == 0) return 0;
+  Layout l{};
+  HudAnchor(x, y, anchorX, anchorY, &l.x, &l.y);
+  const float fadeBefore = s.fade ? *s.fade : 0.0f;
+  l.alpha = s.floorFade * 0.2f * fadeBefore * s.visibility;
+  l.theta = s.orientation == 1 ? s.northAngle : s.cameraYaw;
+  if (!s.hasMapData || s.eventByte || (s.bossPhase && !s.waveRunning) || s.viewKind == 4) {
+    FadeDown(s.fade);
+    return 0;
+  }
+  if (s.waveRunning && s.bossPhase) l.y -= 128.0f;
+  if ((s.stateBits & 0x10u) && s.viewKind == 2) return 0;
+  if (s.fade) {
+    if (s.visibility > 0.0f)
+      *s.fade = std::min(*s.fade + (*s.fade < 0.05f ? 0.01f : 0.1f), 1.0f);
+    else
+      FadeDown(s.fade);
+  }
+  CanvasRegion(s.viewKind == 2 ? 1 : 0);
+
+  l.dark = s.flag534 != 0;
+  float R = s.radius;
+  l.Ri = 0.95f * R;
+  if (l.dark) {
+    l.Ri *= 0.25f;
+    if (s.mode == 2 && s.range[2] != 0.0f) {
+      R *= s.range[1] / s.range[2];
+      l.Ri *= s.range[1] / s.range[2];
+    }
+  }
+  l.Re = R - 2.0f;
+  float span = 0.0f;
+  if (s.viewKind == 2) {
+    l.view = MinimapView::kFullMap;
+    l.W = l.H = 1080.0f, l.cx = 416.0f, l.cy = 0.0f;
+    l.clip[0] = 0.0f, l.clip[1] = 0.0f, l.clip[2] = 1920.0f, l.clip[3] = 1080.0f;
+    l.h = 24.0f;
+    l.theta += static_cast<float>(s.flags13) * kTenthDegree;
+    l.alpha = s.floorFade * 0.2f * s.visibility;
+    span = s.range[3] * s.mapZoom;
+  } else if (s.mode == 0) {
+    l.view = MinimapView::kRadar;
+    l.W = l.H = 252.0f, l.cx = l.x + 10.0f, l.cy = l.y + 10.0f;
+    l.clip[0] = l.cx, l.clip[1] = l.cy, l.clip[2] = l.W, l.clip[3] = l.H;
+    l.h = 18.0f;
+    span = s.range[0];
+  } else {
+    l.view = MinimapView::kPanel;
+    HudAnchor(0.0f, 0.0f, 0, 0, &l.x, &l.y);
+    l.W = 560.0f, l.H = 1080.0f - 2.0f * l.y, l.cx = l.x, l.cy = l.y;
+    l.clip[0] = l.x, l.clip[1] = 0.0f, l.clip[2] = 560.0f, l.clip[3] = 1080.0f;
+    l.h = 18.0f;
+    span = s.range[s.mode == 1 ? 1 : 2];
+  }
+  const float zoom = (s.cameraZoom > 0.001f ? s.cameraZoom : 1.0f) * (l.view == MinimapView::kRadar ? kRadarTexSpan : 1.0f);
+  const float inv = span != 0.0f ? 1.0f / span : 0.0f;
+  l.sx = (l.view == MinimapView::kPanel ? 1242.0f : l.W) * inv / zoom;
+  l.sy = (l.view == MinimapView::kPanel ? 1242.0f : l.H) * inv / zoom;
+  l.cosT = std::cos(l.theta), l.sinT = std::sin(l.theta);
+  std::copy(s.centre, s.centre + 3, l.centre);
+  l.scroll[0] = static_cast<float>(s.flag642), l.scroll[1] = static_cast<float>(s.flag643);
+  l.shownFloor = s.shownFloor;
+  l.heightArrows = s.heightArrows;
+  l.tint = s.tint;
+  l.sheet = GetHudSheets().mapIcons;
+  CanvasTextureSize(l.sheet, &l.cell[0], &l.cell[1]);
+  for (int32_t n = kFirstIcon; n <= kLastIcon; ++n) l.cells[n - kFirstIcon] = IconCellUVFor(n, l.cell[0], l.cell[1]);
+  l.edgeRatio = l.Ri != 0.0f ? l.Re / l.Ri : 0.0f;
+
+  IconBatch batch;
+  batch.sheet = l.sheet;
+  l.batch = &batch;
+  DrawPicture(s, l);
+  std::vector<MinimapQuestSpot> local;
+  std::vector<MinimapQuestSpot>& spots = spotsOut ? *spotsOut : local;
+  for (size_t i = 0; i + 2 < s.desperados.size(); i += 3)
+    DrawThing(l, 29, s.desperados[i], s.desperados[i + 1], s.desperados[i + 2], -1, 0.15f, false, l.h, 1.0f, l.tint);
+  DrawObjects(s, l, spots, s.revealOn);
+  DrawMarkers(s, l);
+  DrawTableIcons(s, l, spots);
+  if (s.entryShown) {
+    Placed p;
+    if (Place(l, s.entry[0], s.entry[1], false, l.h, 2.0f * l.h, l.W - l.h, 2.0f * l.h, true, 0.0f, &p))
+      MapIcon(l, -5, p.px, p.py, l.h, l.alpha * p.f, 0.0f, l.theta + s.entry[3] + kHalfTurn, l.tint);
+  }
+  DrawGoal(s, l);
+  batch.Flush();
+  DrawCameraCone(s, l);
+  DrawTrail(s, l);
+  DrawParty(s, l);
+  batch.Flush();
+  if (l.view == MinimapView::kRadar) DrawRadarFrame(s, l);
+  if (l.view == MinimapView::kFullMap) DrawFullMapFrame(s, l, scene);
+  DrawWaveMarks(s, l);
+  batch.Flush();
+  CanvasRegion(-1);
+  return 1;
+}

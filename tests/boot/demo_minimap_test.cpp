@@ -1,0 +1,60 @@
+// The demo field shows the HUD's radar at its layout place (the top right of the safe area):
+// the stand-in frame around it and the leader's icon at its middle.
+#include <cstdint>
+#include <string>
+
+#include "boot_fixture.h"
+#include "hal/image.h"
+
+namespace demo_minimap_test {
+namespace {
+
+constexpr int32_t kFrames = 80;
+
+TEST_F(BootRun, DemoFieldShowsTheRadarWithTheLeaderAtItsMiddle) {
+  UseSmallPicture();
+  PixelsFrom(kFrames - 2);
+  SetBootFrameHook(bootfix::StepPixels);
+  const std::string shot = Path("radar.png");
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(kFrames),
+                            "--screenshot", shot}),
+              0);
+  });
+  SetBootFrameHook(nullptr);
+  hal::image::Picture picture;
+  ASSERT_EQ(hal::image::DecodePngFile(shot.c_str(), 4096, &picture), hal::image::Status::kOk) << out;
+  const float scale = static_cast<float>(picture.width) / 1920.0f;
+  auto rgb = [&](int32_t x, int32_t y) { return picture.argb[static_cast<size_t>(y) * picture.width + x] & 0xFFFFFFu; };
+  // The radar's box on the layout: BTLIF_MINIMAP places it at (1552, 54), 272 pixels square.
+  const float left = 1552.0f, top = 54.0f, side = 272.0f;
+  // The frame's dark border (the stand-in cell's fill and inner line) runs along the top of the
+  // box, under the light sky.
+  int32_t edge = 0, columns = 0;
+  for (int32_t x = static_cast<int32_t>((left + 40.0f) * scale); x < static_cast<int32_t>((left + side - 40.0f) * scale);
+       ++x, ++columns) {
+    bool lit = false;
+    for (int32_t y = static_cast<int32_t>(top * scale) - 1; y <= static_cast<int32_t>(top * scale) + 2; ++y) {
+      const uint32_t c = rgb(x, y);
+      lit = lit || ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 0x120;
+    }
+    const uint32_t above = rgb(x, static_cast<int32_t>(top * scale) - 6);
+    edge += lit && ((above >> 16) & 0xFF) + ((above >> 8) & 0xFF) + (above & 0xFF) >= 0x120;
+  }
+  EXPECT_GE(edge * 10, columns * 8) << edge << " of " << columns << " columns";
+  // The leader's icon (the map icon sheet's green stand-in cell) 4 pixels up and left of the
+  // picture's middle.
+  const int32_t cx = static_cast<int32_t>((left + 10.0f + 126.0f - 4.0f) * scale);
+  const int32_t cy = static_cast<int32_t>((top + 10.0f + 126.0f - 4.0f) * scale);
+  int32_t green = 0;
+  for (int32_t y = cy - 3; y <= cy + 3; ++y)
+    for (int32_t x = cx - 3; x <= cx + 3; ++x) {
+      const uint32_t c = rgb(x, y);
+      const int32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      green += g > r + 16 && g > b + 16;
+    }
+  EXPECT_GE(green, 4);
+}
+
+}  // namespace
+}  // namespace demo_minimap_test
