@@ -108,8 +108,8 @@
 #include "libmisc/asset.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
+#include "menu9/menu9_area.h"
 #include "menu9/menu9_install.h"
-#include "menu9/menu9_renderer.h"
 #include "monster/fire_bullet.h"  // fired bullets
 #include "monster/desperado.h"  // roaming strong enemies
 // Bosses B002 and B102
@@ -646,6 +646,9 @@ void WireFrontEnd(RootRecord* root) {
     return true;
   };
   InstallFrontEndCanvas(targets);
+  // The menus draw their words with the same text renderer; their picture cache runs with the
+  // scene.
+  InstallMenu9Drawing(root->game, &root->text);
 }
 
 void WireAreaChange(RootRecord*) {
@@ -662,8 +665,7 @@ void WireAreaChange(RootRecord*) {
     game.requestHooks.kinds[kind] = [](GameScene*, void* object) { delete static_cast<CArrangeBase*>(object); };
 }
 
-void WireMenu9(RootRecord* root) {
-  Menu9UseRenderer(&root->kernel, &root->textures, &root->text);
+void WireMenu9(RootRecord*) {
   InstallMenu9Hooks();
 }
 
@@ -693,8 +695,8 @@ const char* const kSlotsNotWiredYet[] = {
     // eye-hold byte.
     "CameraHooks.eyeHold", "CameraHooks.fishing",
     "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys",
-    // Not audited yet: the character loader's frame test and immediate release.
-    "ChrLoadHooks.framesBusy", "ChrLoadHooks.immediateRelease",
+    // Not audited yet: the character loader's frame test.
+    "ChrLoadHooks.framesBusy",
     // Waits for the field's exits, camera boxes and escorts as the interaction step reads them.
     "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
     "CharAiHooks.cameraBoxName", "CharAiHooks.cameraBoxes", "CharAiHooks.clearEscort",

@@ -107,7 +107,9 @@ const uint8_t* ReleaseChr(const uint8_t* nextPc, int32_t* done, ScriptFuncContex
 const uint8_t* ReleaseChrGo(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                             ScriptThread*, ScriptArg*, ScriptTarget*) {
   GameContext* c = ScriptGameContext();
-  if (LoadHooks().immediateRelease && LoadHooks().immediateRelease()) {
+  // The root record's immediate-release switch: released characters go at once, not after the
+  // frame.
+  if (c && c->releaseNow) {
     if (LoadHooks().releaseRequested) LoadHooks().releaseRequested(c ? c->scene : nullptr);
   } else if (GetAtodeRecord()) {
     SetAtode(kRequestReleaseChrs, nullptr, 0);

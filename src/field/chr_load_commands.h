@@ -51,8 +51,6 @@ struct ChrLoadHooks {
   void (*loadingScreen)(GameContext* context, int32_t kind) = nullptr;
   // True while frames are being drawn, when a load needs no loading screen of its own.
   bool (*framesBusy)() = nullptr;
-  // True when released characters go at once instead of after the frame.
-  bool (*immediateRelease)() = nullptr;
   // Releases the characters that carry a release request.
   void (*releaseRequested)(GameScene* scene) = nullptr;
   CCharMgr* (*createFromDefinition)(const ChrDefinitionRequest& request) = nullptr;

@@ -182,7 +182,9 @@ struct GameContext {
   int32_t bootEffectCount;
   uint64_t* bootEffects;
   uint8_t warmUp;                     // the root record's warm-up switch; nothing turns it on yet
-  uint8_t releaseNow;                 // the root record's release-now byte
+  // The root record's immediate-release switch: menu texture slots and released characters go
+  // at once instead of after the frames that may still use them.
+  uint8_t releaseNow;
   int32_t signedLevel;                // the system data's level option, -50..100
   // Item arrays of the "CMotScrMgr", "CArgBsMgr" and "CharAtari" pools.
   void** motScrItems;

@@ -4,17 +4,29 @@
 #include <cstdint>
 
 #include "field/frame_hooks.h"
+#include "menu9/async_textures.h"
+#include "menu9/menu9_canvas.h"
 #include "menu9/menu9_focus.h"
-#include "menu9/menu9_renderer.h"
 #include "menu9/menu9_system.h"
 
 struct GameContext;
 struct GameScene;
 struct CPyrelManager;
+struct TextRenderer;
 class CTexMgr;
 
+// What the drawing reads besides the system and its game: where it draws and with which text.
+struct Menu9DrawState {
+  Menu9Canvas canvas = RendererMenu9Canvas();
+  TextRenderer* text = nullptr;  // the root record's
+  // The output rectangle of a plain sprite drawn over a letterboxed screen (the camp background
+  // sets it); all zero: the whole picture of the settings.
+  int32_t outputViewport[4] = {};
+};
+
 struct Menu9Area {
-  // The current system and its game context (set by Menu9Init).
+  // The current system and the game context the menus run and draw for (set by Menu9Init and
+  // Menu9BindDrawing): textures, the release switch, items, scene, effects.
   Menu9System* system = nullptr;
   GameContext* game = nullptr;
   Menu9FocusStack focus;
@@ -23,7 +35,9 @@ struct Menu9Area {
   int64_t clockFrame = -1;
   // The root classes of the screen types.
   Menu9ScreenClass screens[kMenu9ScreenTypes];
-  Menu9Renderer renderer;
+  Menu9DrawState draw;
+  Menu9AsyncTextureTable asyncTextures;
+  Menu9AsyncReader asyncReader = DefaultMenu9AsyncReader();
   // The game's hooks the area chains in front of: what it does not handle goes on to them.
   bool hooksChained = false;
   void (*nextFramePass)(GameScene* scene, FramePass pass, int32_t arg) = nullptr;
@@ -32,9 +46,14 @@ struct Menu9Area {
 };
 
 Menu9Area& GetMenu9Area();
-// A fresh record (tests).
+// Every member back to its start value (tests); no asynchronous job may be running.
 void ResetMenu9Area();
-// The renderer's frame number (0 without a renderer).
+// The game the menus draw for and the root record's text renderer.
+void Menu9BindDrawing(GameContext* context, TextRenderer* text);
+// Binds the drawing and starts the picture cache on the context. The menu layers' update pumps
+// the cache and the closing of all layers flushes it (see Menu9UpdateLayer, Menu9CloseAllLayers).
+void InstallMenu9Drawing(GameContext* context, TextRenderer* text);
+// The canvas's frame number (0 without one).
 int32_t Menu9FrameNumber();
 // The game context's effect system and texture manager (null without a context).
 CPyrelManager* Menu9Effects();

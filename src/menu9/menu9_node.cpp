@@ -509,7 +509,7 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
   collect(this, 0);
   if (firstChild) ForWalk(firstChild, 1, collect);
   if (count == 0) return;
-  const Menu9Renderer& r = GetMenu9Area().renderer;
+  const Menu9Canvas& r = GetMenu9Area().draw.canvas;
   // The menus draw with their own states and hand the frame's back untouched.
   static constexpr int32_t kSaved[] = {kStateBlend, kStateAddressing, kStateAlphaTest, kStateFilter,
                                        kStateDepthWrite, kStateCull, kStateDepthBuffer, kStateDepthTest};

@@ -16,6 +16,7 @@
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_bases.h"
 #include "menu9/shop_tables.h"
+#include "menu9/sprites.h"
 #include "party/member_face.h"
 #include "render/draw2d/ui_layout.h"
 #include "render/texture/tex_mgr.h"
@@ -31,15 +32,6 @@ void SetProtected(CTexMgr* textures, int32_t slot, bool on) {
   if (!textures || slot < 0 || slot >= TexSlotCount) return;
   SysLockGuard guard(&textures->lock);
   textures->keep[slot] = on ? 2 : 0;
-}
-
-// A menu texture slot's release: a slot still marked protected with at most its last reference
-// left is reported before it goes; the slot is released at once.
-void ReleaseMenuTexture(CTexMgr* textures, int32_t slot, bool protectCheck) {
-  if (!textures || slot < 0 || slot >= TexSlotCount) return;
-  if (protectCheck && TexSlotInUse(textures, slot) && TexSlotRefCount(textures, slot) <= 1)
-    ErrorLog("tex_ProtectErr33!! %d\n", slot);
-  ReleaseTex(textures, slot, 0);
 }
 
 int32_t LoadMenuTexture(CTexMgr* textures, const char* name) {
@@ -197,7 +189,7 @@ void Menu9Shutdown(Menu9System* system) {
   for (Menu9PanelTexture& p : system->panels) {
     if (p.slot >= 0) {
       SetProtected(textures, p.slot, false);
-      ReleaseMenuTexture(textures, p.slot, false);
+      Menu9ReleaseTextureSlot(p.slot, false);
     }
     p.slot = -1;
     p.name[0] = '\0';
@@ -205,7 +197,7 @@ void Menu9Shutdown(Menu9System* system) {
   for (int32_t& slot : system->systemTextures) {
     if (slot >= 0) {
       SetProtected(textures, slot, false);
-      ReleaseMenuTexture(textures, slot, true);
+      Menu9ReleaseTextureSlot(slot, true);
     }
     slot = -1;
   }
@@ -243,7 +235,7 @@ void Menu9RefreshPanelTextures(Menu9System* system) {
     if (std::strncmp(name, p.name, sizeof p.name) == 0) continue;
     if (p.slot >= 0) {
       SetProtected(textures, p.slot, false);
-      ReleaseMenuTexture(textures, p.slot, true);
+      Menu9ReleaseTextureSlot(p.slot, true);
     }
     p.slot = -1;
     p.name[0] = '\0';
@@ -335,6 +327,8 @@ void Menu9CloseScreen(Menu9System* system, Menu9ScreenHandle handle) {
 }
 
 void Menu9UpdateLayer(Menu9System* system, int32_t layer, float dt) {
+  // The picture cache steps once per frame whichever layer updates first, with or without a system.
+  Menu9PumpTextures();
   if (!system || layer < -1 || layer >= kMenu9Layers) return;
   Menu9Area& area = GetMenu9Area();
   const int64_t frame = Menu9FrameNumber();
@@ -398,10 +392,13 @@ void Menu9DrawLayer(Menu9System* system, int32_t layer, float factor) {
 }
 
 void Menu9CloseAllLayers(Menu9System* system) {
-  if (!system) return;
-  for (CMenu9BaseNode* layer : system->layers)
-    if (layer) layer->KillTree(false, 0);
-  Menu9SweepLayers(system, -1, true);
+  if (system) {
+    for (CMenu9BaseNode* layer : system->layers)
+      if (layer) layer->KillTree(false, 0);
+    Menu9SweepLayers(system, -1, true);
+  }
+  // Nothing draws the menus' pictures any more: they go, after any load under way has finished.
+  Menu9FlushAsyncTextures(&GetMenu9Area().asyncTextures, true);
 }
 
 // ---- Openers -------------------------------------------------------------------------------------

@@ -68,7 +68,7 @@ struct Record {
   std::vector<Popup> popups;
   int32_t steps = 0;
   int32_t loadingUntilStep = 1 << 30;  // the object set reports work until this step
-  bool framesBusy = false, immediate = false;
+  bool framesBusy = false;
   int32_t releases = 0;
   std::vector<SceneObject*> debris;
   GameContext* game = nullptr;
@@ -126,7 +126,6 @@ class ChrLoadTest : public testing::Test {
       R().popups.push_back(p);
     };
     h.framesBusy = [] { return R().framesBusy; };
-    h.immediateRelease = [] { return R().immediate; };
     h.releaseRequested = [](GameScene*) { R().releases += 1; };
     h.endDebrisLife = [](SceneObject* o) { R().debris.push_back(o); };
     AreaChangeHooks& set = GetFieldArea().areaChange;
@@ -337,9 +336,10 @@ TEST_F(ChrLoadTest, ReleasesWaitForReleaseChrGo) {
   Run(kReleaseChrGo, {});
   EXPECT_TRUE(Queued(releases, 47, nullptr)) << "released after the frame";
   EXPECT_EQ(R().releases, 0);
-  R().immediate = true;
+  Game()->releaseNow = 1;
   Run(kReleaseChrGo, {});
   EXPECT_EQ(R().releases, 1);
+  Game()->releaseNow = 0;
   releases.Clear();
   // The release itself: only characters that asked for it lose their model.
   ScriptWalker* kept = Place("Kept", 2);

@@ -61,12 +61,12 @@ TEST(Menu9Focus, APushedNodeReadsInputFromTheNextFrame) {
   h.Frame(decide);
   ASSERT_EQ(listener.messages.size(), 1u);
   EXPECT_EQ(listener.messages[0].code, kMenu9MsgDecide);
-  EXPECT_EQ(Stack().changeFrame, h.renderer().frame);
+  EXPECT_EQ(Stack().changeFrame, h.canvas().frame);
   list->InputIfFocused(1.0f);  // consumed this frame
   EXPECT_EQ(listener.messages.size(), 1u);
   h.Frame(MenuInputFrame{});  // nothing pressed: nothing consumed
   EXPECT_EQ(listener.messages.size(), 1u);
-  EXPECT_EQ(Stack().changeFrame, h.renderer().frame - 1);
+  EXPECT_EQ(Stack().changeFrame, h.canvas().frame - 1);
 }
 
 // A modal holder on top blocks a list outside its subtree that polls the input, not the nodes

@@ -94,12 +94,12 @@ TEST(Menu9Install, LayerStepsAndPasses) {
   auto field = std::make_unique<FieldScene>();
   field->frame.hudAlpha = 0.25f;
   h.scene()->field = field.get();
-  h.renderer().recordStates = false;
+  h.canvas().recordStates = false;
   FrameDrawHooks& frame = GetFieldArea().frameHooks;
   for (FramePass pass : {FramePass::kMenuLayer0, FramePass::kMenuLayer1, FramePass::kMenuLayer2, FramePass::kHud})
     frame.pass(h.scene(), pass, 7);
   h.scene()->field = nullptr;
-  EXPECT_EQ(h.renderer().Text(), "draw layer0 f=0.25\ndraw layer1 f=1\ndraw layer2 f=1\n");
+  EXPECT_EQ(h.canvas().Log(), "draw layer0 f=0.25\ndraw layer1 f=1\ndraw layer2 f=1\n");
   EXPECT_EQ(Forwarded(), (std::vector<std::string>{"step 3", "pass Hud 7"}));
 }
 

@@ -196,7 +196,7 @@ TEST(Menu9Tree, AppendChildMovesTheWholeChain) {
 // draws, the alternate blend around its node, the frame's states back afterwards.
 TEST(Menu9Tree, DrawOrderAndStates) {
   Menu9Harness h;
-  RecordingMenuRenderer& r = h.renderer();
+  RecordingMenu9Canvas& r = h.canvas();
   for (int32_t id : {0, 1, 2, 3, 5, 6, 7, 9}) r.states[id][0] = 40 + id, r.states[id][1] = 50 + id;
   CMenu9BaseNode* layer = h.system()->layers[1];
   Menu9ProbeNode* back = Shown(layer, "back", 5);
@@ -215,14 +215,14 @@ TEST(Menu9Tree, DrawOrderAndStates) {
     EXPECT_EQ(r.states[id][1], 50 + id) << id;
   }
   // Nothing drawable: the states are not touched at all.
-  h.renderer().lines.clear();
+  h.canvas().lines.clear();
   EXPECT_EQ(h.DrawLayer(3), "");
 }
 
 // At most 256 nodes draw; those further on in the walk are left out.
 TEST(Menu9Tree, DrawTreeCollectsAtMost256Nodes) {
   Menu9Harness h;
-  h.renderer().recordStates = false;
+  h.canvas().recordStates = false;
   for (int32_t i = 0; i < 300; ++i) Shown(h.system()->layers[2], Cat("n", i).c_str(), 300 - i);
   const std::string list = h.DrawLayer(2);
   EXPECT_EQ(std::count(list.begin(), list.end(), '\n'), 256);

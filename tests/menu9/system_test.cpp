@@ -279,7 +279,7 @@ TEST(Menu9System, UpdatingEveryLayerSweepsNothing) {
   Root(s, done)->KillTree(true, 0);
   auto* probe = new Menu9ProbeNode("probe");
   Menu9AppendChild(s->layers[3], probe);
-  h.renderer().frame = 5;
+  h.canvas().frame = 5;
   Menu9UpdateLayer(s, -1, 0.5f);
   Menu9UpdateLayer(s, -1, 0.5f);
   EXPECT_NE(Root(s, done), nullptr);
@@ -407,9 +407,9 @@ TEST(Menu9System, FirstScreenOfLayerTwo) {
 TEST(Menu9System, NullBaseDrawsNothing) {
   Menu9Harness h;
   OpenShown(h.system(), 1);
-  h.renderer().recordStates = false;
+  h.canvas().recordStates = false;
   h.Frame();
   EXPECT_EQ(h.DrawList(), "");
-  h.renderer().recordStates = true;
+  h.canvas().recordStates = true;
   EXPECT_NE(h.DrawLayer(1), "");  // the states are set: it was collected
 }

@@ -32,168 +32,7 @@ std::string Format(const char* format, ...) {
   return line;
 }
 
-void Add(const std::string& line) {
-  if (RecordingMenuRenderer* r = RecordingMenuRenderer::Current()) r->lines.push_back(line);
-}
-
-std::string Quoted(const char* text) {
-  std::string out;
-  out.reserve(2 + (text ? std::strlen(text) : 0));
-  out.push_back('"');
-  if (text) out.append(text);
-  out.push_back('"');
-  return out;
-}
-
-std::string Colour4(const float* c) {
-  if (!c) return "-";
-  return Format("%g,%g,%g,%g", c[0], c[1], c[2], c[3]);
-}
-
-std::string Clip(const ClipFadeRect* clip) {
-  return clip ? Format(" clip %g,%g,%g,%g", clip->left, clip->top, clip->right, clip->bottom) : "";
-}
-
-// The bounding box of a vertex list: x and y at the given offsets of each vertex.
-std::string Box(const void* vertices, int32_t stride, int32_t count, size_t xAt, size_t uAt) {
-  if (!vertices || count <= 0) return "empty";
-  float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f, u0 = 1e30f, v0 = 1e30f, u1 = -1e30f, v1 = -1e30f;
-  const auto* bytes = static_cast<const uint8_t*>(vertices);
-  for (int32_t i = 0; i < count; ++i) {
-    float xy[2], uv[2];
-    std::memcpy(xy, bytes + static_cast<size_t>(i) * stride + xAt, sizeof xy);
-    std::memcpy(uv, bytes + static_cast<size_t>(i) * stride + uAt, sizeof uv);
-    x0 = std::min(x0, xy[0]), y0 = std::min(y0, xy[1]), x1 = std::max(x1, xy[0]), y1 = std::max(y1, xy[1]);
-    u0 = std::min(u0, uv[0]), v0 = std::min(v0, uv[1]), u1 = std::max(u1, uv[0]), v1 = std::max(v1, uv[1]);
-  }
-  return Format("%g,%g-%g,%g uv %g,%g-%g,%g", x0, y0, x1, y1, u0, v0, u1, v1);
-}
-
-int32_t CodePoints(const char* text, const char* end) {
-  int32_t n = 0;
-  for (const char* p = text; p < end; ++p)
-    if ((static_cast<uint8_t>(*p) & 0xC0) != 0x80) ++n;
-  return n;
-}
-
 }  // namespace
-
-// ---- The recording renderer ----------------------------------------------------------------
-
-RecordingMenuRenderer*& RecordingMenuRenderer::Current() {
-  static RecordingMenuRenderer* current = nullptr;  // test-only: the installed recorder
-  return current;
-}
-
-float RecordingMenuRenderer::TextWidth(const char* text, float size, float xScale) {
-  if (!text) return 0.0f;
-  int32_t widest = 0;
-  for (const char* line = text;;) {
-    const char* end = std::strchr(line, '\n');
-    const char* stop = end ? end : line + std::strlen(line);
-    widest = std::max(widest, CodePoints(line, stop));
-    if (!end) break;
-    line = end + 1;
-  }
-  return static_cast<float>(widest) * size * 0.5f * xScale;
-}
-
-int32_t RecordingMenuRenderer::TextLines(const char* text) {
-  if (!text) return 0;
-  int32_t lines = 1;
-  for (const char* p = text; *p; ++p) lines += *p == '\n';
-  return lines;
-}
-
-RecordingMenuRenderer::RecordingMenuRenderer() {
-  Current() = this;
-  Menu9Renderer& r = GetMenu9Area().renderer;
-  saved_ = r;
-  r = Menu9Renderer{};
-  r.textures = saved_.textures;
-  r.frameNumber = [] { return Current()->frame; };
-  r.getState = [](int32_t id, int32_t* a, int32_t* b) {
-    RecordingMenuRenderer* self = Current();
-    if (id < 0 || id >= 48) return -1;
-    *a = self->states[id][0];
-    *b = self->states[id][1];
-    return *a;
-  };
-  r.setState = [](int32_t id, int32_t a, int32_t b) {
-    RecordingMenuRenderer* self = Current();
-    if (id < 0 || id >= 48) return;
-    self->states[id][0] = a;
-    self->states[id][1] = b;
-    if (self->recordStates) Add(Format("state %d %d %d", id, a, b));
-  };
-  r.customDraw = [](int32_t slot, const Matrix44*, const Matrix44*, const void* vertices, int32_t stride,
-                    int32_t count, int32_t kind, const float multiply[4], const float add[4]) {
-    // Kind 0 is the UI vertex: u, v, colour, x, y, z.
-    Add(Format("quads t%d n%d k%d %s m %s a %s", slot, count, kind, Box(vertices, stride, count, 12, 0).c_str(),
-               Colour4(multiply).c_str(), Colour4(add).c_str()));
-    return 1;
-  };
-  r.colorPrims = [](int32_t slot, TexturedVertex2D* vertices, int32_t count, int32_t kind, uint32_t multiply,
-                    uint32_t add) {
-    const int32_t n = PrimVertexCount(kind, count);
-    Add(Format("prims t%d n%d k%d %s m %08x a %08x", slot, count, kind,
-               Box(vertices, sizeof(TexturedVertex2D), n, offsetof(TexturedVertex2D, x),
-                   offsetof(TexturedVertex2D, u)).c_str(), multiply, add));
-    return 1;
-  };
-  r.shape2D = [](int32_t slot, const SliceShape* shape, float alpha, float scale) {
-    std::string values;
-    for (int32_t i = 0; shape && i < 14; ++i) values += Format(i ? ",%g" : "%g", shape->values[i]);
-    Add(Format("shape t%d k%d a%g s%g %s", slot, shape ? shape->kind : -1, alpha, scale, values.c_str()));
-    return 1;
-  };
-  r.colorRect = [](float l, float t, float rr, float b, uint32_t argb, float alpha) {
-    Add(Format("rect %g,%g-%g,%g c%08x a%g", l, t, rr, b, argb, alpha));
-    return 1;
-  };
-  r.sprite = [](int32_t slot, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
-                float alpha, uint32_t argb) {
-    Add(Format("sprite t%d %g,%g-%g,%g uv %g,%g-%g,%g a%g c%08x", slot, x0, y0, x1, y1, u0, v0, u1, v1, alpha, argb));
-    return 1;
-  };
-  r.formattedText = [](float x, float y, const char* text, float size, float alpha, float xScale, int32_t limit,
-                       uint32_t argb, int32_t noShadow, int32_t align, const ClipFadeRect* clip) {
-    Add(Format("text %g,%g s%g a%g x%g l%d c%08x n%d al%d%s ", x, y, size, alpha, xScale, limit, argb, noShadow, align,
-               Clip(clip).c_str()) + Quoted(text));
-    return 1;
-  };
-  r.measureText = [](const char* text, float size, float xScale, int32_t* lines, float* lineHeight) {
-    if (lines) *lines = TextLines(text);
-    if (lineHeight) *lineHeight = size;
-    return TextWidth(text, size, xScale);
-  };
-  r.fontWidth = [](const char* text, float size, float xScale) { return TextWidth(text, size, xScale); };
-  r.fontText = [](float x, float y, const char* text, uint32_t argb, float alpha, float size, float xScale,
-                  const ClipFadeRect* clip) {
-    Add(Format("font %g,%g s%g a%g x%g c%08x%s ", x, y, size, alpha, xScale, argb, Clip(clip).c_str()) + Quoted(text));
-    return TextWidth(text, size, xScale);
-  };
-  r.fontSpacing = [](int32_t font, int32_t percent) {
-    Add(Format("spacing %d %d", font, percent));
-    return 100;
-  };
-  r.viewport = [](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
-    Add(Format("viewport %d,%d-%d,%d", x0, y0, x1, y1));
-  };
-}
-
-RecordingMenuRenderer::~RecordingMenuRenderer() {
-  GetMenu9Area().renderer = saved_;
-  Current() = nullptr;
-}
-
-void RecordingMenuRenderer::Note(const std::string& line) { lines.push_back(line); }
-
-std::string RecordingMenuRenderer::Text() const {
-  std::string all;
-  for (const std::string& line : lines) all += line + "\n";
-  return all;
-}
 
 // ---- Scripted input --------------------------------------------------------------------------
 
@@ -279,7 +118,7 @@ Menu9ProbeNode::Menu9ProbeNode(const char* text, int32_t id) {
 }
 
 void Menu9ProbeNode::OnDraw(float factor) {
-  if (RecordingMenuRenderer* r = RecordingMenuRenderer::Current()) r->Note(Format("draw %s f=%g", name, factor));
+  if (RecordingMenu9Canvas* r = RecordingMenu9Canvas::Current()) r->Note(Format("draw %s f=%g", name, factor));
 }
 
 void Menu9ProbeNode::OnUpdate(float) { ++updates; }
@@ -311,8 +150,7 @@ Menu9Harness::Menu9Harness(const Options& options) {
     textures_->Offer(kMenu9HarnessSheetSlot + 2, "ui_win.itp", 512, 1024);
   }
   game_->textures = textures_.get();
-  GetMenu9Area().renderer.textures = textures_.get();
-  renderer_ = std::make_unique<RecordingMenuRenderer>();
+  canvas_ = std::make_unique<RecordingMenu9Canvas>();
   input_ = std::make_unique<ScriptedMenuInput>(game_);
   // Literal text n reads as "T" and its number.
   LibmiscArea& libmisc = GetLibmiscArea();
@@ -345,7 +183,7 @@ Menu9Harness::~Menu9Harness() {
   LibmiscArea& libmisc = GetLibmiscArea();
   for (int32_t i = 0; i < kLiteralTextCount; ++i) libmisc.literalTexts[i] = savedLiterals_[static_cast<size_t>(i)];
   input_.reset();
-  renderer_.reset();
+  canvas_.reset();
   ResetMenu9Area();
   game_->scene = nullptr;
   MemFree(scene_);
@@ -359,11 +197,11 @@ void Menu9Harness::Input(const MenuInputFrame& input) { input_->Apply(input); }
 
 void Menu9Harness::Frame(const MenuInputFrame& input) {
   input_->Apply(input);
-  ++renderer_->frame;
+  ++canvas_->frame;
   for (int32_t layer = 0; layer < 3; ++layer) Menu9UpdateLayer(system(), layer, 1.0f);
-  renderer_->Clear();
+  canvas_->Clear();
   for (int32_t layer = 0; layer < 3; ++layer) Menu9DrawLayer(system(), layer, 1.0f);
-  drawList_ = renderer_->Text();
+  drawList_ = canvas_->Log();
 }
 
 void Menu9Harness::Frames(int32_t count) {
@@ -371,9 +209,9 @@ void Menu9Harness::Frames(int32_t count) {
 }
 
 std::string Menu9Harness::DrawLayer(int32_t layer, float factor) {
-  renderer_->Clear();
+  canvas_->Clear();
   Menu9DrawLayer(system(), layer, factor);
-  return renderer_->Text();
+  return canvas_->Log();
 }
 
 std::vector<EffectRequest> Menu9Harness::Effects(int32_t kind) {

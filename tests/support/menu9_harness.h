@@ -5,10 +5,9 @@
 //   a zeroed GameScene bound to it (game(), scene(), Flag(n), Option(n));
 // - literal text n reads as "T" followed by n (LiteralText(664) == "T664"), so drawn texts name
 //   themselves in the draw lists;
-// - RecordingMenuRenderer in place of the renderer (every entry of Menu9Renderer): one compact
-//   text line per call, a state block that getState reads and setState writes, a frame number
-//   the driver advances, and deterministic text metrics: a run is 0.5 x size x horizontal scale
-//   wide per character (UTF-8 code point), a text as wide as its widest line, size high per line;
+// - RecordingMenu9Canvas (recording_menu9_canvas.h) in place of the canvas: the draws it records,
+//   a state block that getState reads and setState writes with one text line per write, and a
+//   frame number the driver advances;
 // - FakeMenuTextures (fake_menu_textures.h) as the context's texture manager: files load only
 //   when offered or declared, with their sheet size; the slots keep the real reference counts
 //   and protect bytes (keep 2), and every path asked for is listed (the three system sheets are
@@ -45,34 +44,7 @@
 #include "support/fake_menu_textures.h"
 #include "support/golden_file.h"
 #include "support/pressed_actions.h"
-
-// ---- The recording renderer ----------------------------------------------------------------
-
-class RecordingMenuRenderer {
- public:
-  RecordingMenuRenderer();
-  ~RecordingMenuRenderer();
-  RecordingMenuRenderer(const RecordingMenuRenderer&) = delete;
-  RecordingMenuRenderer& operator=(const RecordingMenuRenderer&) = delete;
-
-  // A line of the test's own among the calls (a test node's draw hook).
-  void Note(const std::string& line);
-  std::string Text() const;
-  void Clear() { lines.clear(); }
-
-  static float TextWidth(const char* text, float size, float xScale);
-  static int32_t TextLines(const char* text);
-
-  std::vector<std::string> lines;
-  bool recordStates = true;  // state lines are part of the list
-  int32_t frame = 0;         // what frameNumber answers
-  int32_t states[48][2] = {};
-
-  static RecordingMenuRenderer*& Current();
-
- private:
-  Menu9Renderer saved_;
-};
+#include "support/recording_menu9_canvas.h"
 
 constexpr int32_t kMenu9HarnessSheetSlot = 200;
 
@@ -110,7 +82,7 @@ class ScriptedMenuInput {
 
 // ---- A node for tests ------------------------------------------------------------------------
 
-// A drawable node that notes its draws ("draw NAME f=FACTOR") with the recording renderer and
+// A drawable node that notes its draws ("draw NAME f=FACTOR") with the recording canvas and
 // counts its updates and messages.
 class Menu9ProbeNode : public CMenu9BaseNode {
  public:
@@ -145,7 +117,7 @@ class Menu9Harness {
   GameContext* game() const { return game_; }
   GameScene* scene() const { return scene_; }
   Menu9System* system() const { return system_.get(); }
-  RecordingMenuRenderer& renderer() { return *renderer_; }
+  RecordingMenu9Canvas& canvas() { return *canvas_; }
   FakeMenuTextures& textures() { return *textures_; }
   int32_t& Flag(int32_t n) { return game_->gameFlags[n]; }
   uint8_t& Option(int32_t n) { return game_->gameOptions[n]; }
@@ -176,7 +148,7 @@ class Menu9Harness {
   GameContext* game_ = nullptr;
   GameScene* scene_ = nullptr;
   std::unique_ptr<FakeMenuTextures> textures_;
-  std::unique_ptr<RecordingMenuRenderer> renderer_;
+  std::unique_ptr<RecordingMenu9Canvas> canvas_;
   std::unique_ptr<ScriptedMenuInput> input_;
   std::unique_ptr<Menu9System> system_;
   std::vector<const char*> savedLiterals_;

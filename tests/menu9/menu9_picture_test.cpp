@@ -1,0 +1,255 @@
+// The menus' drawing as a picture: the fourteen window styles at three sizes, a plate with its
+// caption, gauges and a text cue drawn from a system sheet whose cells can be told apart, on the
+// reference device compared with the stored picture (VELMARCH_WRITE_PICTURES=1 writes it anew),
+// and on the OpenGL device compared with the reference device's.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/game_context.h"
+#include "hal/gpu.h"
+#include "hal/image.h"
+#include "libmisc/filesystem.h"
+#include "menu9/draw_prims.h"
+#include "menu9/draw_widgets.h"
+#include "menu9/menu9_area.h"
+#include "menu9/menu_text.h"
+#include "render/draw2d_fixture.h"
+#include "render/kernel/shader_list.h"
+#include "render/render_area.h"
+#include "render/text/font_renderer.h"
+#include "support/bare_menu9_system.h"
+#include "support/capture.h"
+#include "support/gl_required.h"
+#include "support/kernel_harness.h"
+#include "support/picture_parity.h"
+#include "support/temp_dir.h"
+#include "writers/itf_writer.h"
+
+// Named, so that the test files of one unity batch keep their helpers apart.
+namespace menu9_picture {
+
+namespace gpu = hal::gpu;
+
+// Half the virtual screen: the menus' projection maps their 1920 x 1080 onto any target.
+constexpr uint32_t kW = 960, kH = 540;
+const std::string kStored = std::string(VELMARCH_SOURCE_DIR) + "/tests/data/menu9/menu9_drawing.png";
+
+// Printable ASCII 3/8 of the glyph size wide, as the render tests' font.
+itf::Bytes PictureFont() {
+  std::vector<itf::Glyph> glyphs;
+  for (uint32_t c = 0x20; c < 0x7F; ++c) glyphs.push_back(itf::Solid(c, 4, 10, 3, 1, 5));
+  glyphs.push_back(itf::Solid(kFontFallbackCode, 12, 12, 2, 2, 14));
+  return itf::Font(glyphs, 16);
+}
+
+// The 512 x 1024 system sheet: a red ramp across, a green ramp down and an 8-texel checker in
+// blue, so that every cell a builder cuts shows where it came from and which way up it is.
+std::vector<uint32_t> SheetTexels() {
+  std::vector<uint32_t> t(512u * 1024u);
+  for (uint32_t y = 0; y < 1024; ++y)
+    for (uint32_t x = 0; x < 512; ++x) {
+      const auto r = static_cast<uint8_t>(x / 2);
+      const auto g = static_cast<uint8_t>(y / 4);
+      const uint8_t b = ((x / 8 + y / 8) % 2) ? 220 : 40;
+      t[y * 512 + x] = Rgba(r, g, b, 255);
+    }
+  return t;
+}
+
+// A kernel on one device with the sheet and a font, and the menus bound to them.
+class PictureRig {
+ public:
+  explicit PictureRig(gpu::Backend backend)
+      : mgr_(std::make_unique<CTexMgr_Y>()), harness_(Options(mgr_.get())) {
+    ResetRenderArea();
+    GetSettings().anisotropic = 0;
+    gpu::DefaultDeviceOptions().backend = backend;
+  }
+  ~PictureRig() {
+    ResetMenu9Area();
+    if (fontReady_) ReleaseFontRenderer(&font_);
+    harness_.Stop();
+    if (startedFiles_) FileSystemEnd();
+    ResetRenderArea();
+  }
+  PictureRig(const PictureRig&) = delete;
+  PictureRig& operator=(const PictureRig&) = delete;
+
+  bool Start() {
+    if (!FileSystemStarted()) {
+      CaptureStdout([] { FileSystemStart(); });
+      startedFiles_ = true;
+    }
+    if (harness_.Start() != 1) return false;
+    // The demo data's programs, as the game loads them: the menus' vertex list is drawn by the
+    // renderer's custom-buffer program.
+    LoadShaderListFrom(kernel(), VELMARCH_DEMO_DIR);
+    InitFontRenderer(&font_, kernel(), nullptr, nullptr);
+    fontReady_ = true;
+    const int32_t index = LoadFont(&font_, dir_.Write("font.itf", PictureFont()).c_str());
+    if (index < 0) return false;
+    font_.currentFont = index;
+    SetFontSpacing(&font_, index, 0);
+    std::vector<uint32_t> texels = SheetTexels();
+    std::vector<uint8_t> colour(texels.size() * 3), alpha(texels.size() * 3);
+    for (size_t p = 0; p < texels.size(); ++p) {
+      colour[p * 3 + 0] = static_cast<uint8_t>(texels[p] >> 16);
+      colour[p * 3 + 1] = static_cast<uint8_t>(texels[p] >> 8);
+      colour[p * 3 + 2] = static_cast<uint8_t>(texels[p]);
+      alpha[p * 3] = static_cast<uint8_t>(texels[p] >> 24);
+    }
+    sheet_ = CreateTex(mgr_.get(), "ui_win", 512, 1024, colour.data(), alpha.data(), 0);
+    if (sheet_ < 0) return false;
+    ResetMenu9Area();
+    context_.kernel = kernel();
+    context_.textures = mgr_.get();
+    context_.font = &font_;
+    GetMenu9Area().game = &context_;
+    system_.MakeCurrent();
+    system_.SetSheet(sheet_);
+    return true;
+  }
+
+  // One frame of every piece; the presented picture as 0xAABBGGRR words, alpha set.
+  std::vector<uint32_t> Draw() {
+    RenderContext* k = kernel();
+    MessagePump(k);
+    SetState(k, SS_DMA_SET, 0, 0);
+    DrawPieces();
+    SetState(k, SS_DMA_START, 0, 0);
+    SetState(k, 34, 0, 0);
+    EndFrame(k);
+    gpu::Texture2D* back = nullptr;
+    k->gpu.screen.swapChain->GetBuffer(0, &back);
+    k->gpu.device->ReadBackTexture(back);
+    std::vector<uint32_t> out(size_t{kW} * kH);
+    for (uint32_t y = 0; y < kH; ++y)
+      for (uint32_t x = 0; x < kW; ++x) out[size_t{y} * kW + x] = KernelHarness::Pixel(back, x, y) | 0xFF000000u;
+    back->Release();
+    return out;
+  }
+
+ private:
+  static KernelHarness::Options Options(CTexMgr* mgr) {
+    KernelHarness::Options o = KernelHarness::WithTexMgr(mgr);
+    o.width = kW;
+    o.height = kH;
+    return o;
+  }
+  RenderContext* kernel() const { return harness_.kernel(); }
+
+  void DrawPieces() {
+    Menu9Vertex v[216];
+    // Each style at 20 x 20 (under most borders), 120 x 80 and 240 x 150, seven to a row.
+    const float sizes[3][2] = {{20, 20}, {120, 80}, {240, 150}};
+    for (int32_t s = 0; s < kMenu9WindowStyles; ++s) {
+      Menu9WindowStyle style;
+      Menu9GetWindowStyle(&style, s);
+      const float x = 20.0f + static_cast<float>(s % 7) * 270.0f;
+      const float y = 20.0f + static_cast<float>(s / 7) * 300.0f;
+      const float at[3][2] = {{x, y}, {x + 40, y}, {x, y + 100}};
+      for (int32_t i = 0; i < 3; ++i) {
+        const int32_t n = Menu9BuildWindow(v, &style, at[i][0], at[i][1], sizes[i][0], sizes[i][1], nullptr);
+        Menu9DrawQuad(sheet_, v, n, sizeof v, style.colour, nullptr);
+      }
+    }
+    const float tint[4] = {1.0f, 0.9f, 0.8f, 1.0f};
+    Menu9DrawPlate(40, 640, 400, 64, "Plate", tint);
+    Menu9DrawPlate(480, 640, 200, 64, "Narrow", nullptr);
+    const float gauges[3] = {0.25f, 0.6f, 1.0f};
+    for (int32_t kind = 0; kind < 3; ++kind) {
+      const int32_t n = Menu9DrawGauge(v, kind, 760, 650 + 30.0f * kind, 300, 16, gauges[kind], nullptr);
+      Menu9DrawQuad(sheet_, v, n, sizeof v, nullptr, nullptr);
+    }
+    Menu9TextCue cue;
+    cue.x = 1160;
+    cue.y = 640;
+    cue.width = 600;
+    cue.text = "A cue\nin two lines";
+    cue.fontSize = 32;
+    cue.lineHeight = 44;
+    cue.alignment = 1;
+    cue.shadowX = 3;
+    cue.shadowY = 3;
+    cue.colour[1] = 0.8f;
+    Menu9DrawTextCue(&cue);
+  }
+
+  TempDir dir_{"Menu9Picture"};
+  std::unique_ptr<CTexMgr_Y> mgr_;
+  KernelHarness harness_;
+  FontRenderer font_;
+  GameContext context_{};
+  int32_t sheet_ = -1;
+  BareMenu9System system_;
+  bool fontReady_ = false;
+  bool startedFiles_ = false;
+};
+
+std::vector<uint32_t> DrawOn(gpu::Backend backend, bool* made) {
+  PictureRig rig(backend);
+  *made = rig.Start();
+  return *made ? rig.Draw() : std::vector<uint32_t>{};
+}
+
+bool OpenGLAvailable(std::string* why) {
+  gpu::ResetDefaultDeviceOptions();
+  gpu::DefaultDeviceOptions().backend = gpu::Backend::kOpenGL;
+  gpu::Device* device = nullptr;
+  gpu::Context* context = nullptr;
+  const bool made = gpu::CreateDevice(gpu::FeatureLevel::k11_0, &device, nullptr, &context) == gpu::kOk;
+  *why = gpu::LastDeviceError();
+  if (context) context->Release();
+  if (device) device->Release();
+  gpu::ResetDefaultDeviceOptions();
+  return made;
+}
+
+// The stored picture holds ARGB words; the devices' pixels are 0xAABBGGRR.
+std::vector<uint32_t> AsDevicePixels(const std::vector<uint32_t>& argb) {
+  std::vector<uint32_t> out(argb.size());
+  for (size_t p = 0; p < argb.size(); ++p) {
+    const uint32_t s = argb[p];
+    out[p] = (s >> 16 & 0xFF) | (s & 0xFF00) | (s & 0xFF) << 16 | 0xFF000000u;
+  }
+  return out;
+}
+
+TEST(Menu9Picture, ReferenceDeviceDrawsTheStoredPicture) {
+  bool made = false;
+  const std::vector<uint32_t> got = DrawOn(gpu::Backend::kReference, &made);
+  ASSERT_TRUE(made);
+  const char* write = std::getenv("VELMARCH_WRITE_PICTURES");
+  if (write && write[0] == '1') {
+    ASSERT_EQ(hal::image::WritePngFile(kStored.c_str(), reinterpret_cast<const uint8_t*>(got.data()), kW, kH, kW * 4),
+              hal::image::Status::kOk);
+  }
+  hal::image::Picture stored;
+  ASSERT_EQ(hal::image::DecodePngFile(kStored.c_str(), 4096, &stored), hal::image::Status::kOk) << kStored;
+  ASSERT_EQ(stored.width, static_cast<int32_t>(kW));
+  ASSERT_EQ(stored.height, static_cast<int32_t>(kH));
+  const parity::Report report = parity::Compare(got, AsDevicePixels(stored.argb), kW, kH, 3);
+  EXPECT_TRUE(report.Holds()) << parity::Describe(report);
+  // Every piece drew: more than a quarter of the picture is lit.
+  int64_t lit = 0;
+  for (uint32_t p : got) lit += (p & 0xFFFFFFu) != 0;
+  EXPECT_GT(lit, int64_t{kW} * kH / 4);
+}
+
+TEST(Menu9Picture, OpenGLDeviceDrawsTheReferencePicture) {
+  std::string why;
+  if (!OpenGLAvailable(&why)) VELMARCH_SKIP_WITHOUT_GL(why);
+  bool made = false;
+  const std::vector<uint32_t> want = DrawOn(gpu::Backend::kReference, &made);
+  ASSERT_TRUE(made);
+  const std::vector<uint32_t> got = DrawOn(gpu::Backend::kOpenGL, &made);
+  ASSERT_TRUE(made);
+  const parity::Report report = parity::Compare(got, want, kW, kH, 3);
+  EXPECT_TRUE(report.Holds()) << parity::Describe(report);
+}
+
+}  // namespace menu9_picture
