@@ -101,10 +101,6 @@ void GameRunOnFrame(int32_t frame) {
           d.systemWrittenAtStart.assign(system->lastWritten, system->lastWritten + kSystemDataSize);
           SetFlag(game, 589, 1);
         }
-        // A character given up (as a dead one is) goes through the deferred delete.
-        auto* doomed = static_cast<CCharMgr*>(AddArrangeObject(new CCharMgr));
-        d.doomed = doomed;
-        SetAtode(10u, doomed, 0);
       }
       d.games++;
       d.firstTick = game->tickCount;
@@ -124,6 +120,13 @@ void GameRunOnFrame(int32_t frame) {
       if (passes != ticks) d.ticksWithoutPasses += ticks - passes;
       d.lastTicks = game->tickCount;
       d.lastPasses = scene->passesEntered;
+      // A character given up (as a dead one is) goes through the deferred delete: queued once the
+      // new game's start (its party joins, then the map loads) is well behind.
+      if (!d.doomed && game->tickCount - d.firstTick >= 60) {
+        auto* doomed = static_cast<CCharMgr*>(AddArrangeObject(new CCharMgr));
+        d.doomed = doomed;
+        SetAtode(10u, doomed, 0);
+      }
       if (game->tickCount - d.firstTick >= 600 && !scene->returnToTitle) {
         d.ticksRun = game->tickCount - d.firstTick;
         d.doomedGone = !Placed(d.doomed);
