@@ -9,6 +9,7 @@
 #include "game/game_scene.h"
 #include "party/canvas2d.h"
 #include "party/hud_sheets.h"
+#include "platform/system_service.h"
 #include "ui/hud/minimap_draw.h"
 
 namespace {
@@ -58,6 +59,9 @@ struct World {
   Canvas2D saved;
 
   World() {
+    // The game's system service is up while the HUD draws; without it every anchored layout
+    // logs that it is missing.
+    if (!GetSystemServiceCore()) SystemServiceCreate(nullptr), ownsService = true;
     saved = GetCanvas2D();
     GetCanvas2D() = SinkCanvas();
     GetHudSheets().mapIcons = 1;
@@ -93,7 +97,11 @@ struct World {
     s.crumbs = crumbs, s.crumbFloors = crumbFloors, s.crumbIndex = 0;
     s.party.push_back(MinimapMember{0.0f, 0.0f, 0.0f, 0.0f, 10.0f, -1, true, false, true});
   }
-  ~World() { GetCanvas2D() = saved; }
+  ~World() {
+    GetCanvas2D() = saved;
+    if (ownsService) SystemServiceDestroy();
+  }
+  bool ownsService = false;
 };
 
 void Reset(Sink& sink) {

@@ -99,7 +99,10 @@ bool IsKeep(float v) { return v == kMenu9Keep; }
 
 // ---- Tween channels ----------------------------------------------------------------------------
 
-float Menu9Ease(float t, int32_t curve, bool pingPong) {
+namespace {
+
+// The easing and the step of one channel, inlined into the node's step of all ten.
+[[gnu::always_inline]] inline float Ease(float t, int32_t curve, bool pingPong) {
   float u = t;
   if (pingPong) u = t > 0.5f ? 2.0f - 2.0f * t : 2.0f * t;
   if (!(u > 0.0f)) return 0.0f;
@@ -114,24 +117,32 @@ float Menu9Ease(float t, int32_t curve, bool pingPong) {
   }
 }
 
-float Menu9TweenStep(Menu9TweenChannel* c, float dt) {
+[[gnu::always_inline]] inline float StepChannel(Menu9TweenChannel* c, float dt) {
   if (c->speed < 0.0f) {
     c->current = c->to;
     c->phase = 1.0f;
     return c->to;
   }
-  c->phase += c->speed * dt;
-  if (c->phase < 0.0f) {
-    c->phase = 0.0f;
-  } else if (c->phase > 1.0f) {
+  float phase = c->phase + c->speed * dt;
+  if (phase < 0.0f) {
+    phase = 0.0f;
+  } else if (phase > 1.0f) {
     // The fractional part; from 2^23 on every float is a whole number.
-    if (!c->loop) c->phase = 1.0f;
-    else if (c->phase < 8388608.0f) c->phase -= static_cast<float>(static_cast<int32_t>(c->phase));
-    else c->phase = 0.0f;
+    if (!c->loop) phase = 1.0f;
+    else if (phase < 8388608.0f) phase -= static_cast<float>(static_cast<int32_t>(phase));
+    else phase = 0.0f;
   }
-  c->current = Menu9Ease(c->phase, c->curve, c->pingPong != 0) * (c->to - c->from) + c->from;
-  return c->current;
+  c->phase = phase;
+  const float value = Ease(phase, c->curve, c->pingPong != 0) * (c->to - c->from) + c->from;
+  c->current = value;
+  return value;
 }
+
+}  // namespace
+
+float Menu9Ease(float t, int32_t curve, bool pingPong) { return Ease(t, curve, pingPong); }
+
+float Menu9TweenStep(Menu9TweenChannel* c, float dt) { return StepChannel(c, dt); }
 
 void Menu9TweenSet(Menu9TweenChannel* c, float value, int32_t curve, bool pingPong, float duration) {
   if (IsKeep(value)) return;
@@ -304,19 +315,24 @@ MENU9_BUTTON(OnButton15, kMenu9MsgRight)
 // ---- The per-node step -------------------------------------------------------------------------
 
 void CMenu9BaseNode::UpdateColour() {
-  for (int32_t i = 0; i < 4; ++i) {
-    finalColour[i] = colour[i];
-    finalAdd[i] = addColour[i];
-  }
+  // Worked out in locals and each field stored once (a wide read of fields stored piece by piece
+  // waits for the pieces to reach memory).
+  float r = colour[0], g = colour[1], b = colour[2], a = colour[3];
+  float ar = addColour[0], ag = addColour[1], ab = addColour[2];
   if (Follows(colourFollow, this)) {
-    for (int32_t i = 0; i < 4; ++i) {
-      finalColour[i] *= parent->finalColour[i];
-      finalAdd[i] += parent->finalAdd[i];
-    }
+    const float* pc = parent->finalColour;
+    const float* pa = parent->finalAdd;
+    r *= pc[0], g *= pc[1], b *= pc[2], a *= pc[3];
+    ar += pa[0], ag += pa[1], ab += pa[2];
   }
-  finalColour[3] *= slideAlpha;
-  for (int32_t i = 0; i < 4; ++i) finalColour[i] = std::clamp(finalColour[i], 0.0f, 1.0f);
-  for (int32_t i = 0; i < 3; ++i) finalAdd[i] = std::clamp(finalAdd[i], 0.0f, 1.0f);
+  a *= slideAlpha;
+  finalColour[0] = std::clamp(r, 0.0f, 1.0f);
+  finalColour[1] = std::clamp(g, 0.0f, 1.0f);
+  finalColour[2] = std::clamp(b, 0.0f, 1.0f);
+  finalColour[3] = std::clamp(a, 0.0f, 1.0f);
+  finalAdd[0] = std::clamp(ar, 0.0f, 1.0f);
+  finalAdd[1] = std::clamp(ag, 0.0f, 1.0f);
+  finalAdd[2] = std::clamp(ab, 0.0f, 1.0f);
   finalAdd[3] = 0.0f;
 }
 
@@ -360,13 +376,17 @@ void CMenu9BaseNode::Kill() {
 bool CMenu9BaseNode::IsIdle() { return state == kMenu9Idle; }
 
 void CMenu9BaseNode::TweenStep(float dt) {
-  x = Menu9TweenStep(&channels[0], dt);
-  y = Menu9TweenStep(&channels[1], dt);
-  width = Menu9TweenStep(&channels[2], dt);
-  height = Menu9TweenStep(&channels[3], dt);
-  scaleX = Menu9TweenStep(&channels[4], dt);
-  scaleY = Menu9TweenStep(&channels[5], dt);
-  for (int32_t i = 0; i < 4; ++i) colour[i] = Menu9TweenStep(&channels[6 + i], dt);
+  x = StepChannel(&channels[0], dt);
+  y = StepChannel(&channels[1], dt);
+  width = StepChannel(&channels[2], dt);
+  height = StepChannel(&channels[3], dt);
+  scaleX = StepChannel(&channels[4], dt);
+  scaleY = StepChannel(&channels[5], dt);
+  // The colour is stored in one piece: the colour step reads it back as one piece, and a read
+  // of four separate stores would wait for all of them to reach memory.
+  const float rgba[4] = {StepChannel(&channels[6], dt), StepChannel(&channels[7], dt), StepChannel(&channels[8], dt),
+                         StepChannel(&channels[9], dt)};
+  std::memcpy(colour, rgba, sizeof colour);
 }
 
 float Menu9Anchor(float p, float size, int32_t mode, float origin, float extent, bool realParent) {
@@ -527,11 +547,39 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
   set(kStateCull, 0, 0);
   set(kStateAddressing, 2, 2);
   set(kStateFilter, 1, 0);
-  if (count > 1)
-    std::sort(list, list + count, [](const Entry& a, const Entry& b) {
-      if (a.priority != b.priority) return a.priority < b.priority;
-      return a.order != b.order ? a.order < b.order : a.walk < b.walk;
-    });
+  if (count > 1) {
+    // Numbered in this walk's order (as every renumbered tree is), the list is already in tree
+    // order: a stable sort by priority alone gives the full order, by counting the priorities'
+    // bytes that differ (most screens use a handful of small priorities: one pass).
+    bool inTreeOrder = true;
+    for (int32_t i = 1; i < count && inTreeOrder; ++i) inTreeOrder = list[i - 1].order < list[i].order;
+    if (inTreeOrder) {
+      auto key = [](const Entry& e) { return static_cast<uint32_t>(e.priority) ^ 0x80000000u; };
+      uint32_t same = ~0u, first = key(list[0]);
+      for (int32_t i = 1; i < count; ++i) same &= ~(key(list[i]) ^ first);
+      Entry spare[kMenu9DrawLimit];
+      Entry* from = list;
+      Entry* to = spare;
+      for (uint32_t shift = 0; shift < 32; shift += 8) {
+        if (((~same) >> shift & 0xFFu) == 0) continue;  // every key has this byte
+        int32_t start[256] = {};
+        for (int32_t i = 0; i < count; ++i) ++start[key(from[i]) >> shift & 0xFFu];
+        for (int32_t b = 0, sum = 0; b < 256; ++b) {
+          const int32_t n = start[b];
+          start[b] = sum;
+          sum += n;
+        }
+        for (int32_t i = 0; i < count; ++i) to[start[key(from[i]) >> shift & 0xFFu]++] = from[i];
+        std::swap(from, to);
+      }
+      if (from != list) std::copy(from, from + count, list);
+    } else {
+      std::sort(list, list + count, [](const Entry& a, const Entry& b) {
+        if (a.priority != b.priority) return a.priority < b.priority;
+        return a.order != b.order ? a.order < b.order : a.walk < b.walk;
+      });
+    }
+  }
   for (int32_t i = 0; i < count; ++i) {
     CMenu9BaseNode* n = list[i].node;
     if (n->flags & kMenu9FlagAltBlend) {

@@ -60,6 +60,11 @@ Canvas2D RendererCanvas2D(CTexMgr* textures, TextRenderer* text) {
     if (CTexMgr* m = CanvasTextures())
       DrawTex3D(m, texture, &IdentityMatrix, view, projection, vertices, count, type, scale, offset, nullptr, 0);
   };
+  c.worldMesh3D = [](int32_t texture, const Matrix44* world, const Matrix44* view, const Matrix44* projection,
+                     const void* vertices, int32_t count, int32_t type, const float scale[4]) {
+    if (CTexMgr* m = CanvasTextures())
+      DrawTex3D(m, texture, world, view, projection, vertices, count, type, scale, nullptr, nullptr, 0);
+  };
   c.text = [](const char* s, float x, float y, float size, float alpha, float xScale, uint32_t colour, int32_t align) {
     if (TextRenderer* t = GetCanvas2D().textRenderer)
       DrawFormattedText(t, x, y, s, size, alpha, xScale, -1, 0, colour, 0, align, nullptr);

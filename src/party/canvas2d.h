@@ -35,6 +35,10 @@ struct Canvas2D {
   // A caller-built mesh of the custom 3D vertex (24 bytes) on a texture.
   void (*mesh3D)(int32_t texture, const Matrix44* view, const Matrix44* projection, const void* vertices,
                  int32_t count, int32_t type, const float colourScale[4], const float colourOffset[4]) = nullptr;
+  // A caller-built mesh of the custom 3D vertex (24 bytes) placed by a world matrix, for the
+  // world pass (a refused texture id or a renderer outside its frame draws nothing).
+  void (*worldMesh3D)(int32_t texture, const Matrix44* world, const Matrix44* view, const Matrix44* projection,
+                      const void* vertices, int32_t count, int32_t type, const float colourScale[4]) = nullptr;
   // Formatted text, its first line's top at y: hAlign 0 starts at x, 1 centres on x, 2 ends at x.
   void (*text)(const char* text, float x, float y, float size, float alpha, float xScale, uint32_t colour,
                int32_t hAlign) = nullptr;

@@ -2,11 +2,15 @@
 
 #include <cmath>
 
+#include "game/game_scene.h"
 #include "game/map_rules.h"
 #include "game/map_services.h"
 #include "party/canvas2d.h"
 #include "party/party_area.h"
+#include "libmisc/errorlog.h"
+#include "libmisc/maths.h"
 #include "render/draw2d/prim_batch.h"
+#include "render/kernel/render_state.h"
 
 namespace {
 
@@ -93,4 +97,40 @@ void DrawGaugeBar(GameScene* scene, int32_t icon, float x, float y, float remain
   const int32_t j = levels - 1 > 0 ? levels - 1 : 0;
   piece(x + 4.0f, x + 4.0f + (size - 8.0f) * fill, kLevelBands[j]);
   if (auto prims = GetCanvas2D().colorPrims) prims(GetHudSheets().battle, v, n / 2, kPrimSpriteQuads, 0xFFFFFFFFu);
+}
+
+const IconBillboardVertex kIconBillboardQuad[4] = {
+    {0.0039f, 0.0586f, {255, 255, 255, 255}, -0.25f, 0.0f, 0.0f},
+    {0.0039f, 0.0039f, {255, 255, 255, 255}, -0.25f, 0.5f, 0.0f},
+    {0.0586f, 0.0586f, {255, 255, 255, 255}, 0.25f, 0.0f, 0.0f},
+    {0.0586f, 0.0039f, {255, 255, 255, 255}, 0.25f, 0.5f, 0.0f},
+};
+
+void DrawIconBillboard(GameScene* scene, int32_t icon, const Vec4* position, float alpha) {
+  if (icon < 0 || icon > 511 || !scene || !position) return;
+  const Canvas2D& canvas = GetCanvas2D();
+  int32_t test = 0, reference = 0;
+  if (canvas.getState) canvas.getState(kStateAlphaTest, &test, &reference);
+  CanvasState(kStateAlphaTest, 1, 127);
+  const int32_t sheet = GetMapServices().systemIconSheets[icon >> 8];
+  if (sheet < 0) {
+    ErrorLog("TexID \xe5\xa4\x89");
+  } else if (canvas.worldMesh3D) {
+    // The cell's offset is moved into the quad's texture points.
+    const int32_t cell = icon & 255;
+    const float du = static_cast<float>(cell & 15) * 0.0625f, dv = static_cast<float>(cell >> 4) * 0.0625f;
+    IconBillboardVertex quad[4];
+    for (int32_t i = 0; i < 4; ++i) {
+      quad[i] = kIconBillboardQuad[i];
+      quad[i].u += du, quad[i].v += dv;
+    }
+    // Facing the camera: the view's turn undone, the quad's origin on the point.
+    Matrix44 world = IdentityMatrix;
+    const SceneCamera& camera = scene->sceneCamera;
+    Matrix3x3Transpose(&world, &camera.view);
+    world.m[12] = position->x, world.m[13] = position->y, world.m[14] = position->z;
+    const float colour[4] = {1.0f, 1.0f, 1.0f, alpha};
+    canvas.worldMesh3D(sheet, &world, &camera.view, &camera.projection, quad, 4, kPrimTriangleStrip, colour);
+  }
+  CanvasState(kStateAlphaTest, 1, reference);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct GameScene;
+struct Vec4;
 
 // Texture ids of the two item icon sheets; -1 until the boot sets them (nothing is drawn then).
 void SetSysIconSheets(int32_t first, int32_t second);
@@ -22,3 +23,21 @@ void DrawCondIcon(GameScene* scene, int32_t icon, float x, float y, float alpha,
 // units of unit (icon 6: value per mille while no time remains).
 void DrawGaugeBar(GameScene* scene, int32_t icon, float x, float y, float remaining, float unit, float value,
                   float size, uint32_t colour, float alpha);
+
+// The custom 3D vertex of the item icon billboard (24 bytes): texture point, colour bytes
+// R, G, B, A, position.
+struct IconBillboardVertex {
+  float u, v;
+  uint8_t rgba[4];
+  float x, y, z;
+};
+static_assert(sizeof(IconBillboardVertex) == 24);
+// The billboard's quad in its own frame: half a unit wide and high, standing on the origin,
+// sampling the first of the sheet's 16 x 16 cells less 1/256 of the sheet on each side.
+extern const IconBillboardVertex kIconBillboardQuad[4];
+
+// Item icon 0-511 in the world pass as the upright quad standing on a world point, turned to face
+// the scene's camera, with the alpha (the fading debris). Other icons draw nothing; a sheet not
+// loaded logs "TexID 変" and draws nothing. Render state 2 is (1, 127) during the draw and gets
+// its second value back afterwards.
+void DrawIconBillboard(GameScene* scene, int32_t icon, const Vec4* position, float alpha = 1.0f);

@@ -1,55 +1,26 @@
-// The vertices the debris draws hand to the renderer: the icon quad that faces the camera from
-// any side, and the shadow disc's triangle list with its texture mapping and colour bytes.
+// The vertices the debris draws hand to the renderer: the shadow disc's triangle list with its
+// texture mapping and colour bytes (the icon's billboard is the shared item icon drawer's, tested
+// with the HUD drawers).
 #include "fieldobj/debris_draw.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "chara/chara_area.h"
+#include "fieldobj/fieldobj_area.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
+#include "party/sys_icon.h"
+#include "render/kernel/render_state.h"
+#include "support/recording_canvas2d.h"
 
 namespace debris_draw_test {
 namespace {
-
-float Dot(const Vec4& a, float x, float y, float z) { return a.x * x + a.y * y + a.z * z; }
-
-TEST(DebrisDraw, TheIconQuadFacesTheCameraFromEverySide) {
-  struct Case {
-    const char* what;
-    Vec4 eye;
-  };
-  const Vec4 at{3.0f, 4.0f, 1.0f, 1.0f};
-  const Case cases[] = {
-      {"level, from the south", {3.0f, -6.0f, 1.0f, 0.0f}},
-      {"oblique, from above", {10.0f, 10.0f, 8.0f, 0.0f}},
-      {"straight down", {3.0f, 4.0f, 20.0f, 0.0f}},
-  };
-  const float uv[4] = {0.25f, 0.5f, 0.375f, 0.625f};
-  for (const Case& c : cases) {
-    AmbientVertex q[6];
-    BuildItemIconQuad(c.eye, at, at, 0.5f, uv, 0.5f, q);
-    Vec4 view{c.eye.x - at.x, c.eye.y - at.y, c.eye.z - at.z, 0.0f};
-    const float l = std::sqrt(Dot(view, view.x, view.y, view.z));
-    float sum[3] = {0, 0, 0};
-    for (const AmbientVertex& v : q) {
-      const float dx = v.x - at.x, dy = v.y - at.y, dz = v.z - at.z;
-      EXPECT_NEAR(Dot(view, dx, dy, dz) / l, 0.0f, 1e-5f) << c.what;  // in the plane across the view
-      EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 0.5f * std::sqrt(2.0f), 1e-5f) << c.what;
-      EXPECT_EQ(v.rgba, 0x7FFFFFFFu) << c.what;
-    }
-    // The six vertices are two triangles over the four corners: each corner's texture point
-    // is one of the rectangle's, and the corners average to the centre.
-    const int32_t corners[4] = {0, 1, 2, 5};
-    for (int32_t k : corners) sum[0] += q[k].x, sum[1] += q[k].y, sum[2] += q[k].z;
-    EXPECT_NEAR(sum[0] / 4, at.x, 1e-5f) << c.what;
-    EXPECT_NEAR(sum[1] / 4, at.y, 1e-5f) << c.what;
-    EXPECT_NEAR(sum[2] / 4, at.z, 1e-5f) << c.what;
-    EXPECT_EQ(q[0].u, 0.25f);
-    EXPECT_EQ(q[0].v, 0.5f);
-    EXPECT_EQ(q[5].u, 0.375f);
-    EXPECT_EQ(q[5].v, 0.625f);
-    // The top edge is above the bottom one on screen: up points away from the view's down.
-    if (std::fabs(view.z) < 0.9f * l) { EXPECT_GT(q[0].z, q[5].z) << c.what; }
-  }
-}
 
 TEST(DebrisDraw, TheShadowDiscMapsItsTextureAcrossTheOuterRing) {
   DebrisShadowVertex disc[17];
@@ -75,6 +46,46 @@ TEST(DebrisDraw, TheShadowDiscMapsItsTextureAcrossTheOuterRing) {
     EXPECT_NEAR(v.u, 0.5f, 0.5f + 1e-5f);
     EXPECT_NEAR(v.v, 0.5f, 0.5f + 1e-5f);
   }
+}
+
+// A 2D debris' item icon is the item's own cell of the two item icon sheets (16 x 16 cells of
+// 256 icons each), drawn with the plain blend: item 100 is not the skill sheet's icon 0.
+TEST(DebrisDraw, TheIconHookDrawsTheItemsCellOfTheItemSheets) {
+  RecordingCanvas2D rec;
+  rec.Size(40, 256, 256);
+  rec.Size(41, 256, 256);
+  SetSysIconSheets(40, 41);
+  auto context = std::make_unique<GameContext>();
+  auto scene = std::make_unique<GameScene>();
+  context->scene = scene.get();
+  scene->context = context.get();
+  GameContext* const saved = GetCharaArea().game;
+  GetCharaArea().game = context.get();
+  const DebrisHooks savedHooks = GetFieldObjArea().debris.hooks;
+  DebrisDrawInstall();
+  const Vec4 at{1.0f, 2.0f, 3.0f, 1.0f};
+  struct Case {
+    int32_t icon, sheet;
+    float u, v;  // the cell's corner
+  };
+  const Case cases[] = {{100, 40, 4 * 0.0625f, 6 * 0.0625f}, {257, 41, 0.0625f, 0.0f}};
+  for (const Case& c : cases) {
+    rec.ops.clear();
+    GetFieldObjArea().debris.hooks.drawIcon(c.icon, &at, 1.0f, 0.5f);
+    const std::vector<RecordingCanvas2D::Op> meshes = rec.Of('w');
+    ASSERT_EQ(meshes.size(), 1u) << c.icon;
+    EXPECT_EQ(meshes[0].texture, c.sheet) << c.icon;
+    IconBillboardVertex first;
+    std::memcpy(&first, meshes[0].mesh.data(), sizeof first);
+    EXPECT_NEAR(first.u, c.u + 0.0039f, 1e-5f) << c.icon;
+    EXPECT_NEAR(first.v, c.v + 0.0586f, 1e-5f) << c.icon;
+    EXPECT_FLOAT_EQ(meshes[0].colourScale[3], 0.5f);
+    ASSERT_FALSE(rec.ops.empty());
+    EXPECT_EQ(RecordingCanvas2D::LineOf(rec.ops[0]), "g " + std::to_string(kStateBlend) + " 0 0");
+  }
+  GetFieldObjArea().debris.hooks = savedHooks;
+  GetCharaArea().game = saved;
+  SetSysIconSheets(-1, -1);
 }
 
 }  // namespace

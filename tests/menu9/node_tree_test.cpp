@@ -219,6 +219,26 @@ TEST(Menu9Tree, DrawOrderAndStates) {
   EXPECT_EQ(h.DrawLayer(3), "");
 }
 
+// Without renumbering the nodes keep the tree order they were given (a screen that numbers its
+// own): priority, then that order, then the walk breaks the ties; with renumbering the walk's
+// numbering wins again.
+TEST(Menu9Tree, DrawWithoutRenumberingKeepsTheGivenTreeOrder) {
+  Menu9Harness h;
+  h.canvas().recordStates = false;
+  CMenu9BaseNode* layer = h.system()->layers[1];
+  Menu9ProbeNode* a = Shown(layer, "a", 300);
+  Menu9ProbeNode* b = Shown(layer, "b", 300);
+  Menu9ProbeNode* c = Shown(layer, "c", 300);
+  Menu9ProbeNode* d = Shown(layer, "d", -70000);
+  a->treeOrder = 9, b->treeOrder = 4, c->treeOrder = 4, d->treeOrder = 1;
+  h.canvas().Clear();
+  layer->DrawTree(1.0f, false);
+  EXPECT_EQ(h.canvas().Log(), "draw d f=1\ndraw b f=1\ndraw c f=1\ndraw a f=1\n");
+  h.canvas().Clear();
+  layer->DrawTree(1.0f, true);
+  EXPECT_EQ(h.canvas().Log(), "draw d f=1\ndraw a f=1\ndraw b f=1\ndraw c f=1\n");
+}
+
 // At most 256 nodes draw; those further on in the walk are left out.
 TEST(Menu9Tree, DrawTreeCollectsAtMost256Nodes) {
   Menu9Harness h;

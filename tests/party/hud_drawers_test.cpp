@@ -3,6 +3,7 @@
 // read back as rectangles, texels and colours.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "game/game_scene.h"
 #include "game/map_services.h"
 #include "game/time_attack.h"
+#include "libmisc/maths.h"
 #include "party/glyph_draw.h"
 #include "party/hud_sheets.h"
 #include "party/hud_widgets.h"
@@ -318,6 +320,58 @@ TEST_F(HudDrawers, ItemIconAlphaAndsTheColoursAlpha) {
     ASSERT_EQ(rec_.ops.size(), 1u);
     EXPECT_EQ(rec_.ops[0].colour, c.drawn) << std::hex << c.colour << " " << c.alpha;
   }
+}
+
+// The item icon billboard of the world pass: the icon's cell of its sheet moved into the fixed
+// quad, a world matrix that undoes the view's turn (the quad stays upright on screen, standing
+// on the point), render state 2 around the draw; nothing for icons off the sheets, and a logged
+// refusal for a sheet that is not loaded.
+TEST_F(HudDrawers, IconBillboardFacesTheCameraFromTheIconsCell) {
+  Vec4 eye{4.0f, -6.0f, 5.0f, 1.0f}, target{1.0f, 2.0f, 0.5f, 1.0f};
+  const Vec4 up{0.0f, 0.0f, 1.0f, 0.0f};
+  MatrixLookAt(&scene_->sceneCamera.view, &eye, &target, &up, 0.0f);
+  rec_.presetStates[2][0] = 0, rec_.presetStates[2][1] = 55;
+  const Vec4 at{1.0f, 2.0f, 0.5f, 1.0f};
+  DrawIconBillboard(scene_.get(), 300, &at, 0.25f);
+  ASSERT_EQ(rec_.ops.size(), 3u);
+  EXPECT_EQ(rec_.LineOf(rec_.ops[0]), "g 2 1 127");
+  EXPECT_EQ(rec_.LineOf(rec_.ops[2]), "g 2 1 55");
+  const Op& w = rec_.ops[1];
+  EXPECT_EQ(rec_.LineOf(w), "w tex 18 type 1 n 4 at 1.000 2.000 0.500 c 1.000 1.000 1.000 0.250");
+  EXPECT_EQ(kItems2, 18);
+  ASSERT_EQ(w.mesh.size(), 4 * sizeof(IconBillboardVertex));
+  IconBillboardVertex quad[4];
+  std::memcpy(quad, w.mesh.data(), sizeof quad);
+  // Icon 300 is cell 44 of the second sheet: column 12, row 2 of 16.
+  const float corners[4][4] = {{0.7539f, 0.1836f, -0.25f, 0.0f}, {0.7539f, 0.1289f, -0.25f, 0.5f},
+                               {0.8086f, 0.1836f, 0.25f, 0.0f}, {0.8086f, 0.1289f, 0.25f, 0.5f}};
+  Vec4 base;
+  Vec3TransformPoint(&base, &at, &scene_->sceneCamera.view);
+  for (int32_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(quad[i].u, corners[i][0], 1e-4f) << i;
+    EXPECT_NEAR(quad[i].v, corners[i][1], 1e-4f) << i;
+    EXPECT_EQ(quad[i].rgba[0] & quad[i].rgba[1] & quad[i].rgba[2] & quad[i].rgba[3], 255) << i;
+    // Placed by the world matrix, then seen by the camera: the corner's own offset, upright.
+    const Vec4 local{quad[i].x, quad[i].y, quad[i].z, 1.0f};
+    Vec4 placed, seen;
+    Vec3TransformPoint(&placed, &local, &w.world);
+    Vec3TransformPoint(&seen, &placed, &scene_->sceneCamera.view);
+    EXPECT_NEAR(seen.x - base.x, corners[i][2], 1e-4f) << i;
+    EXPECT_NEAR(seen.y - base.y, corners[i][3], 1e-4f) << i;
+    EXPECT_NEAR(seen.z - base.z, 0.0f, 1e-4f) << i;
+  }
+  // Off the two sheets: nothing at all.
+  rec_.ops.clear();
+  DrawIconBillboard(scene_.get(), 512, &at);
+  DrawIconBillboard(scene_.get(), -1, &at);
+  EXPECT_TRUE(rec_.ops.empty());
+  // The first sheet not loaded: the refusal is logged and the state still comes back.
+  SetSysIconSheets(-1, kItems2);
+  testing::internal::CaptureStderr();
+  DrawIconBillboard(scene_.get(), 5, &at);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("TexID \xe5\xa4\x89"), std::string::npos);
+  ASSERT_EQ(rec_.ops.size(), 2u);
+  EXPECT_EQ(rec_.LineOf(rec_.ops[1]), "g 2 1 55");
 }
 
 TEST_F(HudDrawers, SkillIconsOutOfRangeDrawIconZero) {

@@ -32,7 +32,8 @@ class RecordingCanvas2D {
   struct Op {
     char kind = 0;  // 's' sprite, 'S' snapped sprite, 'r' texture rectangle, 'p' textured
                     // vertices, 'l' coloured vertices, 'n' sliced shape, 'f' soft rectangle,
-                    // 'm' 3D mesh, 't' text, 'g' render state, 'v' viewport region
+                    // 'm' 3D mesh, 'w' world mesh, 't' text, 'g' render state, 'v' viewport
+                    // region
     int32_t texture = -1;
     float rect[4] = {};
     float uv[4] = {};
@@ -46,6 +47,9 @@ class RecordingCanvas2D {
     float size = 0.0f, xScale = 1.0f;
     int32_t align = 0;
     int32_t state[3] = {};
+    Matrix44 world{};                 // 'w' world meshes: the placement,
+    std::vector<uint8_t> mesh;        // the caller's 24-byte vertices
+    float colourScale[4] = {};        // and the colour
   };
 
   RecordingCanvas2D() : textures_(std::make_unique<SizedTextures>()) {
@@ -103,6 +107,17 @@ class RecordingCanvas2D {
       op.texture = texture, op.count = count, op.type = type;
       Current()->ops.push_back(op);
     };
+    c.worldMesh3D = [](int32_t texture, const Matrix44* world, const Matrix44*, const Matrix44*, const void* v,
+                       int32_t count, int32_t type, const float* scale) {
+      Op op;
+      op.kind = 'w';
+      op.texture = texture, op.count = count, op.type = type;
+      op.world = *world;
+      const auto* bytes = static_cast<const uint8_t*>(v);
+      op.mesh.assign(bytes, bytes + 24 * static_cast<size_t>(count > 0 ? count : 0));
+      if (scale) std::memcpy(op.colourScale, scale, sizeof op.colourScale);
+      Current()->ops.push_back(op);
+    };
     c.text = [](const char* s, float x, float y, float size, float alpha, float xScale, uint32_t colour,
                 int32_t align) {
       Op op;
@@ -136,7 +151,11 @@ class RecordingCanvas2D {
       op.state[0] = id, op.state[1] = a, op.state[2] = b;
       Current()->ops.push_back(op);
     };
-    c.getState = [](int32_t, int32_t* a, int32_t* b) { *a = *b = 0; };
+    c.getState = [](int32_t id, int32_t* a, int32_t* b) {
+      const bool known = id >= 0 && id < kPresetStates;
+      *a = known ? Current()->presetStates[id][0] : 0;
+      *b = known ? Current()->presetStates[id][1] : 0;
+    };
     c.region = [](int32_t type) {
       Op op;
       op.kind = 'v';
@@ -180,8 +199,13 @@ class RecordingCanvas2D {
     for (const Op& op : ops) out += Line(op) + "\n";
     return out;
   }
+  // One call's line of the text.
+  static std::string LineOf(const Op& op) { return Line(op); }
 
   std::vector<Op> ops;
+  // What the canvas answers when a drawer asks for a render state (its sets are not kept).
+  static constexpr int32_t kPresetStates = 32;
+  int32_t presetStates[kPresetStates][2] = {};
 
  private:
   static Op Rect(char kind, int32_t texture, const float r[4], const float uv[4]) {
@@ -251,6 +275,9 @@ class RecordingCanvas2D {
                F(op.uv[1]) + " rgb " + Hex(op.colour) + " a " + F(op.alpha);
       case 'm':
         return "m tex " + t + " type " + std::to_string(op.type) + " n " + std::to_string(op.count);
+      case 'w':
+        return "w tex " + t + " type " + std::to_string(op.type) + " n " + std::to_string(op.count) + " at " +
+               F(op.world.m[12]) + " " + F(op.world.m[13]) + " " + F(op.world.m[14]) + " c " + Four(op.colourScale);
       case 't':
         return "t \"" + op.text + "\" at " + F(op.rect[0]) + " " + F(op.rect[1]) + " size " + F(op.size) + " a " +
                F(op.alpha) + " xs " + F(op.xScale) + " c " + Hex(op.colour) + " align " + std::to_string(op.align);

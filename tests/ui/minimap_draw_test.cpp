@@ -504,6 +504,55 @@ TEST_F(MinimapDrawTest, GoldenRadarAndFullMapFrames) {
   EXPECT_TRUE(MatchesGolden(std::string(VELMARCH_MINIMAP_GOLDEN) + "/full_map.txt", rec_.Text()));
 }
 
+// A busy frame: markers of every kind and placed objects of each class spread past the radar's
+// edge (some clipped, some at the fade's border), more than one primitive batch of icons, custom
+// and linked kinds, a sub-area, floors; in the radar and the full-map view. The frames were
+// recorded before the icon passes were made fast and must stay the same.
+TEST_F(MinimapDrawTest, GoldenBusyRadarAndFullMapFrames) {
+  std::vector<SceneMapMarker> markers(300);
+  for (size_t i = 0; i < markers.size(); ++i) {
+    SceneMapMarker& m = markers[i];
+    const float a = static_cast<float>(i) * 2.39996f, r = 17.0f * std::sqrt(static_cast<float>(i) / 300.0f);
+    m.kind = static_cast<int16_t>(1 + i % 61);  // 58-61: custom kinds
+    m.subKind = static_cast<int16_t>(i % 17 == 0 ? 3 : 0);
+    m.id = static_cast<int32_t>(i % 4);
+    m.world[0] = s_.centre[0] + r * std::cos(a), m.world[1] = s_.centre[1] + r * std::sin(a);
+  }
+  markers[7].world[0] = -30000.0f;  // parked
+  markers[8].mapNumber = 5;         // another map's
+  s_.markers = markers.data();
+  s_.markerCount = static_cast<int32_t>(markers.size());
+  s_.contentIcon = [](int32_t kind) { return kind == 61 ? 0 : kind - 40; };
+  s_.linkedType = [](int32_t id) { return id == 1 ? 2 : id == 2 ? 11 : 5; };
+  s_.flag533 = 1;
+  std::vector<int32_t> floors(90, -1);
+  std::vector<uint8_t> explored(90, 0);
+  for (int32_t i = 0; i < 90; ++i) {
+    MinimapObject o{};
+    const float a = static_cast<float>(i) * 1.1f, r = 15.0f * std::sqrt(static_cast<float>(i) / 90.0f);
+    o.x = s_.centre[0] + r * std::cos(a), o.y = s_.centre[1] + r * std::sin(a), o.z = static_cast<float>(i % 5);
+    o.classBits = i % 3 == 0 ? 4u : i % 3 == 1 ? 8u : 2u;
+    o.life = 10.0f;
+    o.named = true;
+    o.questKind = i % 4;
+    o.floorCache = &floors[static_cast<size_t>(i)];
+    o.exploredCache = &explored[static_cast<size_t>(i)];
+    s_.objects.push_back(o);
+  }
+  s_.user = nullptr;
+  s_.floorLayer = [](void*, float x, float, float) { return x > 12.0f ? 1 : 0; };
+  s_.explore = [](void*, float, float y, float, int32_t) { return y > 18.0f; };
+  s_.tint = 0xE0FFF0D0u;
+  s_.cameraYaw = 0.7f;
+  Draw();
+  std::string text = rec_.Text();
+  rec_.ops.clear();
+  s_.viewKind = 2;
+  Draw();
+  text += rec_.Text();
+  EXPECT_TRUE(MatchesGolden(std::string(VELMARCH_MINIMAP_GOLDEN) + "/busy.txt", text));
+}
+
 TEST(FloorPlate, NameOfTheCurrentFloor) {
   const char* names[15] = {"Ground", "Upper", nullptr};
   EXPECT_EQ(FloorPlateName(1, 0, 0, names, 15), nullptr);  // a one-floor map has no plate

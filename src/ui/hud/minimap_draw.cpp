@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <limits>
 
 #include "field/frame_draw2d.h"
 #include "game/game_scene.h"
@@ -29,7 +32,19 @@ constexpr uint32_t kMapNameColour = 0xFFF2E0B4u;
 constexpr int32_t kActionMapHint = 120;
 
 bool InRange(int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; }
-bool OneOf(int32_t v, std::initializer_list<int32_t> set) { return std::find(set.begin(), set.end(), v) != set.end(); }
+// Small sets of icon and kind numbers (all below 64) as bit masks: one test per lookup.
+constexpr uint64_t SetOf(std::initializer_list<int32_t> set) {
+  uint64_t mask = 0;
+  for (int32_t v : set) mask |= uint64_t{1} << v;
+  return mask;
+}
+bool OneOf(int32_t v, uint64_t mask) { return v >= 0 && v < 64 && ((mask >> v) & 1u); }
+constexpr uint64_t kQuestSpotIcons = SetOf({4, 11, 39});
+constexpr uint64_t kTableSpotIcons = SetOf({4, 11, 32, 39});
+constexpr uint64_t kAnySubAreaKinds = SetOf({4, 9, 10, 11, 28, 32});
+constexpr uint64_t kEventOnlyKinds = SetOf({4, 9, 12, 13, 16, 28});
+constexpr uint64_t kFlag766Kinds = SetOf({4, 18, 30, 31, 36});
+constexpr uint64_t kFlag766Icons = SetOf({4, 30, 31});
 
 uint8_t Byte(float v) { return static_cast<uint8_t>(v > 0.0f ? (v < 255.0f ? v : 255.0f) : 0.0f); }
 
@@ -53,6 +68,29 @@ struct IconBatch {
   }
 };
 
+// A vertex in four stores rather than one per field: the byte fields are written as one word.
+struct PackedVertex {
+  float u, v;
+  uint32_t rgba;  // bytes r, g, b, a in memory order
+  float x, y;
+  uint32_t mark;
+};
+static_assert(sizeof(PackedVertex) == sizeof(TexturedVertex2D) && offsetof(TexturedVertex2D, r) == 8 &&
+              offsetof(TexturedVertex2D, x) == 12 && offsetof(TexturedVertex2D, mark) == 20);
+inline uint32_t RgbaWord(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  return static_cast<uint32_t>(r) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(b) << 16 |
+         static_cast<uint32_t>(a) << 24;
+}
+inline void StoreVertex(TexturedVertex2D* out, float u, float v, uint32_t rgba, float x, float y) {
+  auto* p = reinterpret_cast<unsigned char*>(out);
+  const float uv[2] = {u, v}, xy[2] = {x, y};
+  const uint32_t mark = 0xFFFFu;
+  std::memcpy(p + offsetof(PackedVertex, u), uv, sizeof uv);
+  std::memcpy(p + offsetof(PackedVertex, rgba), &rgba, sizeof rgba);
+  std::memcpy(p + offsetof(PackedVertex, x), xy, sizeof xy);
+  std::memcpy(p + offsetof(PackedVertex, mark), &mark, sizeof mark);
+}
+
 // Where one draw lays things out: the view, the picture, the clip rectangle and the projection.
 struct Layout {
   MinimapView view;
@@ -74,6 +112,7 @@ struct Layout {
   int32_t sheet;
   float cell[2];            // the map icon sheet's size
   IconUV cells[64];         // icons -7..56: their cells as fractions of the sheet
+  float texels[64][4];      // the same cells in texels of the sheet (left, top, right, bottom)
   float edgeRatio;          // Re / Ri of the fade
   IconBatch* batch;
 };
@@ -102,46 +141,89 @@ bool InClip(const Layout& l, float px, float py, float grow) {
          py <= l.clip[1] + l.clip[3] + grow;
 }
 
-// The icon tests of one point: in view, fade and clip. False skips the icon; strict asks the
-// fade to be above 0 rather than not below.
-bool Place(const Layout& l, float wx, float wy, bool scrolled, float h, float margin, float fadeWidth, float grow,
-           bool strict, float shift, Placed* out) {
-  Project(l, wx, wy, scrolled, &out->vx, &out->vy);
-  out->px = ScreenX(l, out->vx) - shift;
-  out->py = ScreenY(l, out->vy) - shift;
-  (void)h;
-  if (!MinimapIconInView(l.view, l.dark, out->vx, margin, l.W)) return false;
-  if (l.view == MinimapView::kFullMap) {
-    out->f = 1.0f;
-  } else if (l.view == MinimapView::kRadar && 1.0f - l.edgeRatio <= 0.0001f) {
-    // The usual radar: a square test on the half width.
-    const float half = fadeWidth * 0.5f;
-    out->f = std::fabs(out->vx) > half || std::fabs(out->vy) > half ? 0.0f : 1.0f;
-  } else {
-    out->f = MinimapIconFade(l.view, l.dark, out->vx, out->vy, l.Ri, l.Re, fadeWidth);
-  }
-  if (strict ? !(out->f > 0.0f) : out->f < 0.0f) return false;
-  return InClip(l, out->px, out->py, grow);
+// The icon tests of one pass worked out once: the projection's origin, the in-view band, the fade
+// and the grown clip rectangle. Every value is computed as the per-icon test computed it, so the
+// placed points are the same to the bit. Strict asks the fade to be above 0 rather than not below.
+struct PlaceRule {
+  float ox, oy;             // the projection's origin (the centre, scrolled or not)
+  float baseX, baseY;       // the picture's middle on screen
+  float shift;
+  bool viewBand;            // the lit side panel: |vx| must stay inside band
+  float band;
+  int32_t fade;             // 0 full map (1), 1 square radar test, 2 the fade function
+  float fadeWidth, fadeHalf;
+  float clipLo[2], clipHi[2];
+  bool strict;
+  bool square() const { return fade == 1; }
+};
+
+PlaceRule Rule(const Layout& l, bool scrolled, float margin, float fadeWidth, float grow, bool strict, float shift) {
+  PlaceRule r;
+  r.ox = l.centre[0] + (scrolled ? l.scroll[0] : 0.0f);
+  r.oy = l.centre[1] + (scrolled ? l.scroll[1] : 0.0f);
+  r.baseX = l.cx + l.W * 0.5f, r.baseY = l.cy + l.H * 0.5f;
+  r.shift = shift;
+  r.viewBand = l.view == MinimapView::kPanel && !l.dark;
+  r.band = l.W * 0.5f + 100.0f + margin;
+  r.fade = l.view == MinimapView::kFullMap ? 0 : l.view == MinimapView::kRadar && 1.0f - l.edgeRatio <= 0.0001f ? 1 : 2;
+  r.fadeWidth = fadeWidth, r.fadeHalf = fadeWidth * 0.5f;
+  r.clipLo[0] = l.clip[0] - grow, r.clipHi[0] = l.clip[0] + l.clip[2] + grow;
+  r.clipLo[1] = l.clip[1] - grow, r.clipHi[1] = l.clip[1] + l.clip[3] + grow;
+  r.strict = strict;
+  return r;
 }
 
-// One map icon as a square of 2 x half centred on (px, py): the cell of the map icon sheet and,
-// with the height arrows on, the small arrow of a thing more than 4 units above or below.
-void MapIcon(const Layout& l, int32_t icon, float px, float py, float half, float alpha, float height, float angle,
-             uint32_t colour) {
+// The tests of one point under a rule; false skips the icon.
+inline bool Place(const Layout& l, const PlaceRule& r, float wx, float wy, Placed* out) {
+  const float x = (wx - r.ox) * l.sx, y = -(wy - r.oy) * l.sy;
+  out->vx = x * l.cosT - y * l.sinT;
+  out->vy = x * l.sinT + y * l.cosT;
+  out->px = r.baseX + out->vx - r.shift;
+  out->py = r.baseY + out->vy - r.shift;
+  if (r.viewBand && !(std::fabs(out->vx) < r.band)) return false;
+  if (r.fade == 0)
+    out->f = 1.0f;
+  else if (r.fade == 1)
+    out->f = std::fabs(out->vx) > r.fadeHalf || std::fabs(out->vy) > r.fadeHalf ? 0.0f : 1.0f;
+  else
+    out->f = MinimapIconFade(l.view, l.dark, out->vx, out->vy, l.Ri, l.Re, r.fadeWidth);
+  if (r.strict ? !(out->f > 0.0f) : out->f < 0.0f) return false;
+  return out->px >= r.clipLo[0] && out->px <= r.clipHi[0] && out->py >= r.clipLo[1] && out->py <= r.clipHi[1];
+}
+
+// The rule of the things drawn with the default tests: an icon of half-size half.
+PlaceRule ThingRule(const Layout& l, bool scrolled, float half) {
+  return Rule(l, scrolled, 2.0f * half, l.W - half, 2.0f * half, false, 0.0f);
+}
+
+// One map icon into the batch: the cell in texels, the colour's bytes with alpha a.
+inline void PushIcon(IconBatch& b, const float* t, float px, float py, float half, float a, uint32_t colour) {
+  if (b.quads == IconBatch::kQuads) b.Flush();
+  const uint32_t rgba = RgbaWord(static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                                 static_cast<uint8_t>(colour), Byte(a * 255.0f));
+  TexturedVertex2D* v = b.v + 2 * b.quads;
+  StoreVertex(v, t[0], t[1], rgba, px - half, py - half);
+  StoreVertex(v + 1, t[2], t[3], rgba, px + half, py + half);
+  ++b.quads;
+}
+
+// The rest of MapIcon: icons outside the sheet table, turned icons and the height arrows.
+[[gnu::noinline]] void MapIconSlow(const Layout& l, int32_t icon, float px, float py, float half, float alpha,
+                                   float height, float angle, uint32_t colour) {
   const float a = alpha * static_cast<float>(colour >> 24) * (1.0f / 255.0f);
   if (icon != 0) {
-    const IconUV uv = icon >= kFirstIcon && icon <= kLastIcon ? l.cells[icon - kFirstIcon]
-                                                              : IconCellUVFor(icon, l.cell[0], l.cell[1]);
+    const bool inTable = icon >= kFirstIcon && icon <= kLastIcon;
     if (angle == 0.0f) {
-      IconBatch& b = *l.batch;
-      if (b.quads == IconBatch::kQuads) b.Flush();
-      const uint8_t r = static_cast<uint8_t>(colour >> 16), g = static_cast<uint8_t>(colour >> 8),
-                    bl = static_cast<uint8_t>(colour), ab = Byte(a * 255.0f);
-      b.v[2 * b.quads] = TexturedVertex2D{uv.u0 * l.cell[0], uv.v0 * l.cell[1], r, g, bl, ab, px - half, py - half, 0xFFFF};
-      b.v[2 * b.quads + 1] =
-          TexturedVertex2D{uv.u1 * l.cell[0], uv.v1 * l.cell[1], r, g, bl, ab, px + half, py + half, 0xFFFF};
-      ++b.quads;
+      float t[4];
+      if (inTable) {
+        std::copy(l.texels[icon - kFirstIcon], l.texels[icon - kFirstIcon] + 4, t);
+      } else {
+        const IconUV uv = IconCellUVFor(icon, l.cell[0], l.cell[1]);
+        t[0] = uv.u0 * l.cell[0], t[1] = uv.v0 * l.cell[1], t[2] = uv.u1 * l.cell[0], t[3] = uv.v1 * l.cell[1];
+      }
+      PushIcon(*l.batch, t, px, py, half, a, colour);
     } else {
+      const IconUV uv = inTable ? l.cells[icon - kFirstIcon] : IconCellUVFor(icon, l.cell[0], l.cell[1]);
       l.batch->Flush();
       const float rect[4] = {px - half, py - half, px + half, py + half};
       const float tex[4] = {uv.u0, uv.v0, uv.u1, uv.v1};
@@ -155,6 +237,19 @@ void MapIcon(const Layout& l, int32_t icon, float px, float py, float half, floa
   CanvasSheetSprite(GetHudSheets().battle, ax, ay, ax + 16.0f, ay + 16.0f, 464.0f, top, 480.0f, top + 16.0f, alpha);
 }
 
+// One map icon as a square of 2 x half centred on (px, py): the cell of the map icon sheet and,
+// with the height arrows on, the small arrow of a thing more than 4 units above or below. The
+// common case (an upright icon of the sheet table, no arrow) goes straight into the batch.
+inline void MapIcon(const Layout& l, int32_t icon, float px, float py, float half, float alpha, float height,
+                    float angle, uint32_t colour) {
+  if (icon != 0 && angle == 0.0f && icon >= kFirstIcon && icon <= kLastIcon && !l.heightArrows) {
+    const float a = alpha * static_cast<float>(colour >> 24) * (1.0f / 255.0f);
+    PushIcon(*l.batch, l.texels[icon - kFirstIcon], px, py, half, a, colour);
+    return;
+  }
+  MapIconSlow(l, icon, px, py, half, alpha, height, angle, colour);
+}
+
 // The floor factor and the height value of a thing on a floor layer (-1 not known).
 void FloorOf(const Layout& l, int32_t floor, float z, float offFloor, float* g, float* height) {
   const bool same = floor < 0 || floor == l.shownFloor;
@@ -162,16 +257,99 @@ void FloorOf(const Layout& l, int32_t floor, float z, float offFloor, float* g, 
   *height = same ? z - l.centre[2] : static_cast<float>(l.shownFloor - floor) * 5.0f;
 }
 
-// Draws one thing with the default tests and icon drawer; true when it was drawn.
-bool DrawThing(const Layout& l, int32_t icon, float wx, float wy, float wz, int32_t floor, float offFloor, bool scrolled,
-               float half, float alphaScale, uint32_t colour, float angle = 0.0f) {
+// Draws one thing under its pass's rule with the icon drawer; true when it was drawn.
+inline bool DrawThing(const Layout& l, const PlaceRule& rule, int32_t icon, float wx, float wy, float wz,
+                      int32_t floor, float offFloor, float half, float alphaScale, uint32_t colour) {
   Placed p;
-  if (!Place(l, wx, wy, scrolled, half, 2.0f * half, l.W - half, 2.0f * half, false, 0.0f, &p)) return false;
+  if (!Place(l, rule, wx, wy, &p)) return false;
   float g = 1.0f, height = 0.0f;
   FloorOf(l, floor, wz, offFloor, &g, &height);
-  MapIcon(l, icon, p.px, p.py, half, l.alpha * p.f * g * alphaScale, height, angle, colour);
+  MapIcon(l, icon, p.px, p.py, half, l.alpha * p.f * g * alphaScale, height, 0.0f, colour);
   return true;
 }
+
+// The busy icon passes (markers and objects: thousands of icons) in the common layouts: the
+// square radar test or the full map, no view band, no height arrows. The things are taken in
+// chunks: first every point is projected and tested in one straight loop over plain arrays (no
+// branch, no call, no store into the batch in between), then the icons that passed go into the
+// batch with its count held in a local. The arithmetic is DrawThing's, step for step, so the
+// vertices are the same to the bit.
+class QuickIcons {
+ public:
+  static constexpr int32_t kChunk = 256;
+  struct Chunk {
+    float wx[kChunk], wy[kChunk];
+    float factor[kChunk];     // the floor factor times the alpha scale
+    int32_t icon[kChunk];
+    int32_t tag[kChunk];      // the caller's index of the thing
+    int32_t count = 0;
+  };
+
+  QuickIcons(const Layout& l, const PlaceRule& r, float half)
+      : l_(l), batch_(*l.batch), half_(half), ox_(r.ox), oy_(r.oy), sx_(l.sx), sy_(l.sy), cos_(l.cosT),
+        sin_(l.sinT), bx_(r.baseX), by_(r.baseY), shift_(r.shift),
+        fadeHalf_(r.square() ? r.fadeHalf : std::numeric_limits<float>::infinity()), lo0_(r.clipLo[0]),
+        hi0_(r.clipHi[0]), lo1_(r.clipLo[1]), hi1_(r.clipHi[1]), alpha_(l.alpha) {
+    usable = r.fade != 2 && !r.viewBand && !r.strict && !l.heightArrows;
+  }
+  QuickIcons(const QuickIcons&) = delete;
+  QuickIcons& operator=(const QuickIcons&) = delete;
+
+  // Draws the chunk's things in order with one colour; placed(tag, icon) is called for each
+  // thing placed. The chunk is emptied.
+  template <typename Placed>
+  void Draw(Chunk& c, uint32_t colour, Placed&& placed) {
+    const int32_t n = c.count;
+    c.count = 0;
+    float px[kChunk], py[kChunk], f[kChunk];
+    for (int32_t i = 0; i < n; ++i) {
+      const float x = (c.wx[i] - ox_) * sx_, y = -(c.wy[i] - oy_) * sy_;
+      const float vx = x * cos_ - y * sin_, vy = x * sin_ + y * cos_;
+      px[i] = bx_ + vx - shift_;
+      py[i] = by_ + vy - shift_;
+      // The full map has no fade: its limit is beyond any offset.
+      f[i] = std::fabs(vx) > fadeHalf_ || std::fabs(vy) > fadeHalf_ ? 0.0f : 1.0f;
+    }
+    const float alphaByte = static_cast<float>(colour >> 24);
+    const uint32_t rgb = RgbaWord(static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                                  static_cast<uint8_t>(colour), 0);
+    int32_t quads = batch_.quads;
+    for (int32_t i = 0; i < n; ++i) {
+      const float x = px[i], y = py[i];
+      if (!(x >= lo0_ && x <= hi0_ && y >= lo1_ && y <= hi1_)) continue;
+      const int32_t icon = c.icon[i];
+      placed(c.tag[i], icon);
+      const float alpha = alpha_ * f[i] * c.factor[i];
+      if (icon == 0) continue;
+      if (icon < kFirstIcon || icon > kLastIcon) {
+        batch_.quads = quads;
+        MapIconSlow(l_, icon, x, y, half_, alpha, 0.0f, 0.0f, colour);
+        quads = batch_.quads;
+        continue;
+      }
+      if (quads == IconBatch::kQuads) {
+        batch_.quads = quads;
+        batch_.Flush();
+        quads = 0;
+      }
+      const float a = alpha * alphaByte * (1.0f / 255.0f);
+      const float* t = l_.texels[icon - kFirstIcon];
+      const uint32_t rgba = rgb | static_cast<uint32_t>(Byte(a * 255.0f)) << 24;
+      TexturedVertex2D* v = batch_.v + 2 * quads;
+      StoreVertex(v, t[0], t[1], rgba, x - half_, y - half_);
+      StoreVertex(v + 1, t[2], t[3], rgba, x + half_, y + half_);
+      ++quads;
+    }
+    batch_.quads = quads;
+  }
+
+  bool usable = false;
+
+ private:
+  const Layout& l_;
+  IconBatch& batch_;
+  const float half_, ox_, oy_, sx_, sy_, cos_, sin_, bx_, by_, shift_, fadeHalf_, lo0_, hi0_, lo1_, hi1_, alpha_;
+};
 
 void AddSpot(std::vector<MinimapQuestSpot>& spots, float x, float y, float z, int32_t icon) {
   if (static_cast<int32_t>(spots.size()) < kMinimapMaxQuestSpots) spots.push_back({x, y, z, icon});
@@ -255,8 +433,22 @@ void DrawPicture(const MinimapScene& s, const Layout& l) {
   }
 }
 
+// The objects held in the quick pass's chunk, with the quest spots of those placed.
+void DrawQuickObjects(const MinimapScene& s, QuickIcons& quick, QuickIcons::Chunk& chunk, uint32_t tint,
+                      std::vector<MinimapQuestSpot>& spots) {
+  if (chunk.count == 0) return;
+  quick.Draw(chunk, tint, [&](int32_t index, int32_t icon) {
+    if (!OneOf(icon, kQuestSpotIcons)) return;
+    const MinimapObject& o = s.objects[static_cast<size_t>(index)];
+    AddSpot(spots, o.x, o.y, o.z, icon);
+  });
+}
+
 void DrawObjects(const MinimapScene& s, const Layout& l, std::vector<MinimapQuestSpot>& spots, bool revealOn) {
   spots.clear();
+  const PlaceRule usual = ThingRule(l, false, l.h);
+  QuickIcons quick(l, usual, l.h);
+  QuickIcons::Chunk chunk;
   for (const MinimapObject& o : s.objects) {
     float half = l.h;
     const int32_t icon = MinimapObjectIcon(o, s.waveBattle, s.hideEnemies, s.flag766 != 0, revealOn, l.h, &half);
@@ -268,19 +460,49 @@ void DrawObjects(const MinimapScene& s, const Layout& l, std::vector<MinimapQues
       if (o.exploredCache) *o.exploredCache = s.explore && s.explore(s.user, o.x, o.y, o.z, *o.floorCache) ? 1 : 0;
     }
     const int32_t floor = o.floorCache ? *o.floorCache : -1;
-    if (DrawThing(l, icon, o.x, o.y, o.z, floor, 0.15f, false, half, 1.0f, l.tint) && OneOf(icon, {4, 11, 39}))
+    if (quick.usable && half == l.h) {
+      const int32_t k = chunk.count++;
+      chunk.wx[k] = o.x, chunk.wy[k] = o.y;
+      chunk.factor[k] = floor < 0 || floor == l.shownFloor ? 1.0f : 0.15f;
+      chunk.icon[k] = icon;
+      chunk.tag[k] = static_cast<int32_t>(&o - s.objects.data());
+      if (chunk.count == QuickIcons::kChunk) DrawQuickObjects(s, quick, chunk, l.tint, spots);
+      continue;
+    }
+    // The wave battle's guarded objects are smaller and have a rule of their own; what the quick
+    // pass holds is drawn first, so the order stays.
+    DrawQuickObjects(s, quick, chunk, l.tint, spots);
+    const PlaceRule rule = half == l.h ? usual : ThingRule(l, false, half);
+    if (DrawThing(l, rule, icon, o.x, o.y, o.z, floor, 0.15f, half, 1.0f, l.tint) && OneOf(icon, kQuestSpotIcons))
       AddSpot(spots, o.x, o.y, o.z, icon);
   }
+  DrawQuickObjects(s, quick, chunk, l.tint, spots);
 }
 
 void DrawMarkers(const MinimapScene& s, const Layout& l) {
+  const PlaceRule rule = ThingRule(l, true, l.h);
+  QuickIcons quick(l, rule, l.h);
+  QuickIcons::Chunk chunk;
+  auto none = [](int32_t, int32_t) {};
+  // The kind filters of the common kinds, worked out on first use in this draw.
+  constexpr int8_t kUnknown = -1;
+  int8_t kinds[64];
+  std::fill(kinds, kinds + 64, kUnknown);
   for (int32_t i = 0; i < s.markerCount; ++i) {
     const SceneMapMarker& m = s.markers[i];
     if (m.kind == 0 || m.mapNumber != s.mapId) continue;
-    int32_t kind = MinimapMarkerKind(m.kind, s.flag578, s.flag766, s.contentIcon);
+    int32_t kind = 0;
+    if (m.kind > 0 && m.kind < 64) {
+      int8_t& known = kinds[m.kind];
+      if (known == kUnknown)
+        known = static_cast<int8_t>(MinimapMarkerKind(m.kind, s.flag578, s.flag766, s.contentIcon));
+      kind = known;
+    } else {
+      kind = MinimapMarkerKind(m.kind, s.flag578, s.flag766, s.contentIcon);
+    }
     if (kind == 0) continue;
     float scale = 1.0f;
-    if (!OneOf(kind, {4, 9, 10, 11, 28, 32}) && m.subKind != 0 && m.subKind != s.subArea) {
+    if (m.subKind != 0 && m.subKind != s.subArea && !OneOf(kind, kAnySubAreaKinds)) {
       if (s.flag533 != 1) continue;
       scale = 0.65f;
     }
@@ -290,17 +512,28 @@ void DrawMarkers(const MinimapScene& s, const Layout& l) {
       if (type == 0 || type == 2 || type == 10) kind = 17;
       if (type == 11) kind = 18;
     }
-    DrawThing(l, kind, m.world[0], m.world[1], m.world[2], -1, 0.15f, true, l.h, scale, 0xFFFFFFFFu);
+    if (!quick.usable) {
+      DrawThing(l, rule, kind, m.world[0], m.world[1], m.world[2], -1, 0.15f, l.h, scale, 0xFFFFFFFFu);
+      continue;
+    }
+    const int32_t k = chunk.count++;
+    chunk.wx[k] = m.world[0], chunk.wy[k] = m.world[1];
+    chunk.factor[k] = scale;
+    chunk.icon[k] = kind;
+    chunk.tag[k] = i;
+    if (chunk.count == QuickIcons::kChunk) quick.Draw(chunk, 0xFFFFFFFFu, none);
   }
+  quick.Draw(chunk, 0xFFFFFFFFu, none);
 }
 
 void DrawTableIcons(const MinimapScene& s, const Layout& l, std::vector<MinimapQuestSpot>& spots) {
+  const PlaceRule rule = ThingRule(l, true, l.h);
   for (const MinimapTableIcon& t : s.tableIcons) {
     if (t.removed) continue;
     const int32_t kind = MinimapMarkerKind(t.kind, s.flag578, s.flag766, s.contentIcon);
     if (kind == 0 || (kind == 19 && !t.linkActive) || t.x < kParked) continue;
     if (NearSpot(spots, t.x, t.y, t.z)) continue;
-    if (DrawThing(l, kind, t.x, t.y, t.z, t.floor, 0.5f, true, l.h, 1.0f, 0xFFFFFFFFu) && OneOf(kind, {4, 11, 32, 39}))
+    if (DrawThing(l, rule, kind, t.x, t.y, t.z, t.floor, 0.5f, l.h, 1.0f, 0xFFFFFFFFu) && OneOf(kind, kTableSpotIcons))
       AddSpot(spots, t.x, t.y, t.z, kind);
   }
 }
@@ -403,6 +636,7 @@ void DrawTrail(const MinimapScene& s, const Layout& l) {
   int32_t index = s.crumbIndex - 1;
   if (index < 0 || index >= kMinimapCrumbs) index = kMinimapCrumbs - 1;
   int32_t counter = 0;
+  const PlaceRule rule = Rule(l, false, 6.0f, l.W - 3.0f, 6.0f, false, 4.0f);
   for (int32_t k = 0; k < n && segments < kMinimapMaxTrailSegments; ++k) {
     if (k > 0 && index == s.crumbIndex) break;
     const float* p = s.crumbs[index];
@@ -423,7 +657,7 @@ void DrawTrail(const MinimapScene& s, const Layout& l) {
     const float dx = p[0] - prevW[0], dy = p[1] - prevW[1];
     const bool joined = havePrev && dx * dx + dy * dy <= joinDistance;
     Placed q;
-    const bool visible = Place(l, p[0], p[1], false, 0.0f, 6.0f, l.W - 3.0f, 6.0f, false, 4.0f, &q);
+    const bool visible = Place(l, rule, p[0], p[1], &q);
     const float a = visible ? 255.0f * q.f * weight : 0.0f;
     if (visible && joined) {
       // A ribbon one pixel to each side of the segment.
@@ -431,13 +665,14 @@ void DrawTrail(const MinimapScene& s, const Layout& l) {
       const float len = std::sqrt(ax * ax + ay * ay);
       const float nx = len > 0.0f ? -ay / len : 0.0f, ny = len > 0.0f ? ax / len : 0.0f;
       const uint8_t a0 = Byte(prevA), a1 = Byte(a);
+      // Each corner is built once and stored twice: copying a stored vertex back would read
+      // bytes still on their way to memory.
+      const TexturedVertex2D c0{0, 0, 255, 255, 255, a0, prevS[0] + nx, prevS[1] + ny, 0xFFFF};
+      const TexturedVertex2D c1{0, 0, 255, 255, 255, a0, prevS[0] - nx, prevS[1] - ny, 0xFFFF};
+      const TexturedVertex2D c2{0, 0, 255, 255, 255, a1, q.px + nx, q.py + ny, 0xFFFF};
+      const TexturedVertex2D c3{0, 0, 255, 255, 255, a1, q.px - nx, q.py - ny, 0xFFFF};
       TexturedVertex2D* t = v + 6 * segments;
-      t[0] = {0, 0, 255, 255, 255, a0, prevS[0] + nx, prevS[1] + ny, 0xFFFF};
-      t[1] = {0, 0, 255, 255, 255, a0, prevS[0] - nx, prevS[1] - ny, 0xFFFF};
-      t[2] = {0, 0, 255, 255, 255, a1, q.px + nx, q.py + ny, 0xFFFF};
-      t[3] = t[1];
-      t[4] = {0, 0, 255, 255, 255, a1, q.px - nx, q.py - ny, 0xFFFF};
-      t[5] = t[2];
+      t[0] = c0, t[1] = c1, t[2] = c2, t[3] = c1, t[4] = c3, t[5] = c2;
       ++segments;
     }
     // A longer step (a warp) starts a new line here.
@@ -462,7 +697,7 @@ void DrawParty(const MinimapScene& s, const Layout& l) {
     Placed p;
     const bool self = m.leader;
     const float grow = self ? 0.0f : l.h;
-    if (!Place(l, m.x, m.y, false, 9.0f, 18.0f, 9.0f * l.W, grow, true, 4.0f, &p)) continue;
+    if (!Place(l, Rule(l, false, 18.0f, 9.0f * l.W, grow, true, 4.0f), m.x, m.y, &p)) continue;
     if (!self) {
       MapIcon(l, 38, p.px, p.py, l.view == MinimapView::kFullMap ? 14.0f : 9.0f, 1.0f, 0.0f, 0.0f, 0xFFFFFFFFu);
       continue;
@@ -598,8 +833,8 @@ float MinimapIconFade(MinimapView view, bool dark, float vx, float vy, float inn
 }
 
 int32_t MinimapMarkerKind(int32_t kind, int32_t flag578, int32_t flag766, int32_t (*contentIcon)(int32_t)) {
-  if (flag578 && !OneOf(kind, {4, 9, 12, 13, 16, 28})) return 0;
-  if (flag766 && !OneOf(kind, {4, 18, 30, 31, 36})) return 0;
+  if (flag578 && !OneOf(kind, kEventOnlyKinds)) return 0;
+  if (flag766 && !OneOf(kind, kFlag766Kinds)) return 0;
   if (kind > 57) kind = contentIcon ? contentIcon(kind) : 0;
   return InRange(kind, 1, 56) ? kind : 0;
 }
@@ -644,7 +879,7 @@ int32_t MinimapObjectIcon(const MinimapObject& o, bool waveBattle, bool hideEnem
       if (waveBattle && InRange(o.typeId, 288, 295)) icon = -2;
     }
   }
-  if (flag766 && !OneOf(icon, {4, 30, 31})) return 0;
+  if (flag766 && !OneOf(icon, kFlag766Icons)) return 0;
   return icon;
 }
 
@@ -716,7 +951,12 @@ int32_t MinimapDrawScene(MinimapScene& s, float x, float y, int32_t anchorX, int
   l.tint = s.tint;
   l.sheet = GetHudSheets().mapIcons;
   CanvasTextureSize(l.sheet, &l.cell[0], &l.cell[1]);
-  for (int32_t n = kFirstIcon; n <= kLastIcon; ++n) l.cells[n - kFirstIcon] = IconCellUVFor(n, l.cell[0], l.cell[1]);
+  for (int32_t n = kFirstIcon; n <= kLastIcon; ++n) {
+    const IconUV uv = IconCellUVFor(n, l.cell[0], l.cell[1]);
+    l.cells[n - kFirstIcon] = uv;
+    float* t = l.texels[n - kFirstIcon];
+    t[0] = uv.u0 * l.cell[0], t[1] = uv.v0 * l.cell[1], t[2] = uv.u1 * l.cell[0], t[3] = uv.v1 * l.cell[1];
+  }
   l.edgeRatio = l.Ri != 0.0f ? l.Re / l.Ri : 0.0f;
 
   IconBatch batch;
@@ -725,14 +965,16 @@ int32_t MinimapDrawScene(MinimapScene& s, float x, float y, int32_t anchorX, int
   DrawPicture(s, l);
   std::vector<MinimapQuestSpot> local;
   std::vector<MinimapQuestSpot>& spots = spotsOut ? *spotsOut : local;
+  const PlaceRule unscrolled = ThingRule(l, false, l.h);
   for (size_t i = 0; i + 2 < s.desperados.size(); i += 3)
-    DrawThing(l, 29, s.desperados[i], s.desperados[i + 1], s.desperados[i + 2], -1, 0.15f, false, l.h, 1.0f, l.tint);
+    DrawThing(l, unscrolled, 29, s.desperados[i], s.desperados[i + 1], s.desperados[i + 2], -1, 0.15f, l.h, 1.0f,
+              l.tint);
   DrawObjects(s, l, spots, s.revealOn);
   DrawMarkers(s, l);
   DrawTableIcons(s, l, spots);
   if (s.entryShown) {
     Placed p;
-    if (Place(l, s.entry[0], s.entry[1], false, l.h, 2.0f * l.h, l.W - l.h, 2.0f * l.h, true, 0.0f, &p))
+    if (Place(l, Rule(l, false, 2.0f * l.h, l.W - l.h, 2.0f * l.h, true, 0.0f), s.entry[0], s.entry[1], &p))
       MapIcon(l, -5, p.px, p.py, l.h, l.alpha * p.f, 0.0f, l.theta + s.entry[3] + kHalfTurn, l.tint);
   }
   DrawGoal(s, l);
