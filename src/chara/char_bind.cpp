@@ -334,6 +334,18 @@ void CSubAtari::ChangeBattleStance(int32_t mode, uint8_t keep, int32_t third) {
 
 // ---- Binding ----
 
+void BindReferencePoints(CCharMgr* chr) {
+  chr->m_aimNode = chr->m_aimNodeName[0] ? FindCharNode(chr->m_model, chr->m_aimNodeName) : nullptr;
+  // The body and top nodes of the row, the aim offset and the top height.
+  const ObjectSetRow* named = CharObjectSetRow(chr);
+  chr->m_bodyNode = named ? FindCharNode(chr->m_model, named->centerNode) : nullptr;
+  chr->m_topNode = named ? FindCharNode(chr->m_model, named->balloonNode) : nullptr;
+  chr->m_bodyOffset = Vec4{};
+  chr->m_topOffset = Vec4{0.0f, 0.0f, named ? named->balloonValue : 0.0f, 0.0f};
+  chr->m_aimOffset =
+      named ? Vec4{named->lookAtOffset[0], named->lookAtOffset[1], named->lookAtOffset[2], 0.0f} : Vec4{};
+}
+
 int32_t SetMotionIDAndDataLoad_SetData(CCharMgr* chr, int32_t mode, int32_t kind) {
   if (chr->m_objSetIndex < 0) {
     ErrorLog("SetMotionIDAndDataLoad_SetData : motmgrid = -1.\n");
@@ -350,6 +362,8 @@ int32_t SetMotionIDAndDataLoad_SetData(CCharMgr* chr, int32_t mode, int32_t kind
     source = nullptr;
   }
   SetupModelFor(chr, source, kind);
+  // The model is new: the reference points are found in it again.
+  BindReferencePoints(chr);
   BindMotionNodes(chr, row);
   BindNodeLists(chr, row, true);
   BindSubParts(chr, row);
@@ -370,15 +384,7 @@ int32_t BindObjectSetParts(CCharMgr* chr) {
     FindNamedNodes(chr);
     ParseObjSetFlags(chr);
   }
-  chr->m_aimNode = chr->m_aimNodeName[0] ? FindCharNode(chr->m_model, chr->m_aimNodeName) : nullptr;
-  // Reference points: the body and top nodes of the row, the aim offset and the top height.
-  const ObjectSetRow* named = CharObjectSetRow(chr);
-  chr->m_bodyNode = named ? FindCharNode(chr->m_model, named->centerNode) : nullptr;
-  chr->m_topNode = named ? FindCharNode(chr->m_model, named->balloonNode) : nullptr;
-  chr->m_bodyOffset = Vec4{};
-  chr->m_topOffset = Vec4{0.0f, 0.0f, named ? named->balloonValue : 0.0f, 0.0f};
-  chr->m_aimOffset =
-      named ? Vec4{named->lookAtOffset[0], named->lookAtOffset[1], named->lookAtOffset[2], 0.0f} : Vec4{};
+  BindReferencePoints(chr);
   if (chr->m_kind == 1) BindHandNodes(chr);
   BindNodeLists(chr, CharObjectSetRow(chr), true);  // a new character has nothing to free
   SetupSwingNodes(chr);

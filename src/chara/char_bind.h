@@ -69,6 +69,8 @@ void LoadCharStateBlock(CCharMgr* chr, const CharStateBlock& block);
 // ---- Binding ----
 int32_t SetMotionIDAndDataLoad_SetData(CCharMgr* chr, int32_t mode, int32_t kind);
 int32_t BindObjectSetParts(CCharMgr* chr);
+// The body, top and aim nodes of the character's model named by its row, and their offsets.
+void BindReferencePoints(CCharMgr* chr);
 int32_t ReloadObjectSet(CCharMgr* chr);
 int32_t RebindObjectSet(CCharMgr* chr);
 void FillStandardMotionIndices(CCharMgr* chr);

@@ -117,7 +117,8 @@ class CCharMgr : public CArrangeBase, public CCalc {
   void GetBodyPoint(Vec4* out) override;
   void GetUpperBodyPoint(Vec4* out) override;
   void GetAimPoint(Vec4* out) override;
-  void GetRowNodePoint(Vec4* out) override { *out = *GetPos(); }
+  // The same slot as GetTopPoint: the row's node (else the model root) plus its offset.
+  void GetRowNodePoint(Vec4* out) override { GetTopPoint(out); }
   Vec4* GetPos() override { return &m_pos; }
   float GetYaw() override { return m_useAltYaw ? m_yawTarget : m_yaw; }
   // A walking command stopped early leaves the character at its standard move speed.
@@ -861,7 +862,7 @@ class CCharMgr : public CArrangeBase, public CCalc {
   uint8_t m_loadPending = 0;       // the release request: set by an event, cleared by a load
   uint8_t m_temporary = 0;         // deleted when the map's automatic characters are rebuilt
   uint8_t m_active = 1;
-  uint8_t m_battleMode = 0;
+  uint8_t m_battleMode = 0;        // weapon out; work code 1 reads and writes it
   uint8_t m_jumpLock = 0;
   uint8_t m_knockImmune = 0;
   char m_aimNodeName[64] = {};

@@ -283,8 +283,8 @@ int32_t CCharMgr::GetChrWork(ScriptValue* out, int32_t code) {
     case kChrWorkAttackAttr: return party(I(0));
     case kChrWorkBattleMode:
       if (IsPlayerClass()) {
-        if (!PlayerControlFree()) w.battleMode = 0;
-        *out = I(w.battleMode);
+        if (!PlayerControlFree()) m_battleMode = 0;
+        *out = I(m_battleMode);
       } else if (IsMonster()) {
         *out = I(m_aiState >= 5 && m_aiState <= 9 ? 1 : 0);
       }
@@ -519,7 +519,7 @@ int32_t CCharMgr::SetChrWork(const ScriptValue* value, int32_t code) {
   const auto i8 = [&]() { return static_cast<int8_t>(WorkInt(value) & 0xFF); };
   switch (code) {
     case kChrWorkAttackAttr: return 1;
-    case kChrWorkBattleMode: w.battleMode = PlayerControlFree() ? static_cast<uint8_t>(WorkInt(value)) : 0; return 1;
+    case kChrWorkBattleMode: m_battleMode = PlayerControlFree() ? static_cast<uint8_t>(WorkInt(value)) : 0; return 1;
     case kChrWorkAction: m_action = i8(); return 1;
     case kChrWorkField3: w.field3 = WorkInt(value); return 1;
     case kChrWorkFloating: {

@@ -339,7 +339,6 @@ struct CharWork {
   uint8_t cacheBits = 0;
   float cache[4] = {};
   // Player part.
-  uint8_t battleMode = 0;
   uint8_t specialControl[2] = {};
   uint8_t controlState = 0;
   int32_t controlWord = 0;

@@ -4,6 +4,7 @@
 #include "chara/char_mgr.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "field/target_arrow.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -66,6 +67,7 @@ void DrawArrangeObjects(GameScene* scene, int32_t pass) {
       object->DrawModel(kernel, 0, pass);
     }
   }
+  if (pass == 0) DrawTargetArrow(scene);
   scene->drawing = 0;
   // The post-process that may follow the pass is a custom program of the full data; none runs here.
   PushPassEnd(kernel);

@@ -9,6 +9,7 @@
 #include "field/group_objects.h"
 #include "render/kernel/render_state.h"
 #include "field/area_change.h"
+#include "field/chara_lights.h"
 #include "field/async_load.h"
 #include "field/chr_load_commands.h"
 #include "field/appearance_commands.h"
@@ -97,13 +98,27 @@ struct FieldHooks {
                               void* user);
 };
 
-// The light values the draw passes read, copied from the scene once per frame.
+// The light values the model drawing reads, copied from the scene (SceneLightToDraw) before
+// each pass that draws models. The order is the drawing's.
 struct DrawLight {
-  Vec4 direction;
-  Vec4 viewDirection;
-  Vec4 shadowColor;
-  Vec4 lightColor;
-  int32_t minimapPass;  // the scene's minimap-pass word
+  Vec4 direction;       // the light's drawing copy
+  Vec4 viewDirection;   // the same turned into view space, all four negated
+  Vec4 shadowColor;     // the map's shadow colour
+  Vec4 lightColor;      // the map's light colour
+  LeaderLight leaderLight;  // all zero while the scene's leader light is off
+  int32_t drawMode;     // the scene's draw-flags word (0x100: the background pass)
+  int32_t lightMode;    // the scene's light mode (SetSceneLightMode)
+  int32_t leaderLightOff;
+  int32_t minimapPass;  // the scene's minimap-pass word (the minimap pass also writes it here)
+  int32_t passWords[3]; // the draw passes' own words: the copy leaves them
+  int32_t shadowPass;
+  int32_t shadowReceive;
+  float brightness;     // the game's brightness setting, percent
+  Matrix44 shadowView;  // the rows the shadow pass multiplies with its views
+  Matrix44 shadowProjection;
+  float fog[4];         // the scene's drawing fog values
+  uint8_t inWater;      // the camera is under water
+  uint8_t drawingChr;   // a placed character is drawing (the scene's light selection is set)
 };
 
 // What the fade areas reach of the map collision and the node animations.
@@ -195,5 +210,6 @@ struct FieldArea {
 FieldArea& GetFieldArea();
 void ResetFieldArea();
 
-// The least scene-light hand-over: the scene's drawing values into the draw globals.
+// Fills every field of the draw-side record but the passes' own words from the scene, and the
+// demo programs' light words.
 void SceneLightToDraw(FieldScene* scene);

@@ -277,6 +277,7 @@ struct FieldScene : SceneFieldBase {
   uint8_t menuSceneOpen;
   uint8_t leaderLightSwitch;
   float leaderLightLevel;  // the leader's own light, 0 .. 10
+  int32_t leaderLightOff;  // nonzero: the draw globals get no leader light
   float secondLightColour[3];
   float secondLightStrength;
   const char* scopeNames[2];  // the object list's search scope, null when unset

@@ -11,6 +11,7 @@
 #include "game/context_services.h"
 #include "game/game_scene.h"
 #include "game/script_command_context.h"
+#include "libmisc/run_trace.h"
 #include "model/node.h"
 
 namespace query_commands {
@@ -139,7 +140,10 @@ const uint8_t* CheckChrDistance(const uint8_t* nextPc, int32_t* done, ScriptFunc
 // finds no arrow target.
 const uint8_t* SetArrowTarget(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                               ScriptThread*, ScriptArg* args, ScriptTarget* owner) {
-  if (GameScene* scene = ScriptGameScene()) scene->arrow.target = IdOf(Chr(args[0], owner));
+  if (GameScene* scene = ScriptGameScene()) {
+    scene->arrow.target = IdOf(Chr(args[0], owner));
+    RUN_TRACE_EVENT("arrow %d", scene->arrow.target);
+  }
   return ScriptFinish(done, run, nextPc);
 }
 

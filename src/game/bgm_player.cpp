@@ -11,6 +11,7 @@
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "libmisc/refused_files.h"
+#include "libmisc/run_trace.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_request.h"
 #include "table/table_file.h"
@@ -273,6 +274,7 @@ void BgmStateStep(BgmStateMachine* machine, BgmPlayer* player, float frameStep) 
   if (machine->holdValue < kBgmHoldRow && world) {
     const BgmStateEntry* picked = PickBgmState(machine, world);
     if (picked != machine->current) {
+      RUN_TRACE_EVENT("bgm state %s", picked && picked->name ? picked->name : "none");
       if (!picked) {
         machine->current = nullptr;
         StopBank(player, 1000);

@@ -1,7 +1,8 @@
 // The whole demo replayed headless from its script (tools/demo/scripts/playthrough.txt): from the
 // logo through the title and the new-game questions into the field, the greeting, walking,
-// jumping, dashing, the fight to the monster's death and the walk to the fountain. The checks
-// read what a player sees happen from the run's trace; a second run on other thread counts
+// jumping, dashing, the fight to the monster's death with its music and the guide arrow, and the
+// walk to the fountain. The checks read what a player sees and hears happen from the run's
+// trace; a second run on other thread counts
 // gives the same state lines; pictures at a few frames match the references in tests/data/boot.
 #include <cstdio>
 #include <cstdlib>
@@ -284,6 +285,25 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_GT(dead[0], firstHit);
   EXPECT_TRUE(Within(FramesOf(a, "sound 1100"), firstHit - 60, dead[0]));  // swings
   EXPECT_TRUE(Within(FramesOf(a, "sound 1850"), firstHit, dead[0]));       // hits
+  // The fight's music: the field piece's second track comes in with the leader's first swing
+  // (its weapon out, the monster its target) and goes once the monster has fallen.
+  const std::vector<int32_t> battle = FramesOf(a, "bgm state DEMO_FIELD_BATTLE");
+  ASSERT_EQ(battle.size(), 1u);
+  const std::vector<int32_t> swings = FramesOf(a, "sound 1100");
+  ASSERT_FALSE(swings.empty());
+  EXPECT_GE(battle[0], swings[0]);
+  EXPECT_LE(battle[0], firstHit);
+  std::vector<int32_t> calm;
+  for (const Event& e : a.events)
+    if (e.what == "bgm state DEMO_FIELD" && e.frame > battle[0]) calm.push_back(e.frame);
+  ASSERT_EQ(calm.size(), 1u);
+  EXPECT_GE(calm[0], dead[0]);
+  EXPECT_LE(calm[0], dead[0] + 30);
+  // The guide arrow: set on the monster once the greeting is over, gone with its fall.
+  EXPECT_EQ(FramesOf(a, "arrow " + std::to_string(monster)), std::vector<int32_t>{flag[0]});
+  const std::vector<int32_t> arrowGone = FramesOf(a, "arrow -1");
+  ASSERT_EQ(arrowGone.size(), 1u);
+  EXPECT_GE(arrowGone[0], dead[0]);
 
   // The leader walked, jumped, dashed and fought, and ends standing by the fountain, on the
   // ground: nobody is left falling.

@@ -202,6 +202,30 @@ TEST(CharBind, PlacementBindingFindsHandsHeadAndReferenceNodes) {
   ReleaseAllArrangeObjects();
 }
 
+// The model's set-up alone binds the reference nodes the row names: the top point is the row's
+// node raised by its height, and a later model set-up finds them in the new model.
+TEST(CharBind, TheModelSetUpBindsTheRowsReferenceNodes) {
+  BindWorld w;
+  const int32_t row = w.FullRow();
+  ObjectSetRow& r = w.Row(row);
+  std::strcpy(r.balloonNode, "Bone_head");
+  r.balloonValue = 0.5f;
+  PlayerChr p;
+  p.m_objSetIndex = row;
+  p.m_kind = 1;
+  ASSERT_EQ(SetMotionIDAndDataLoad_SetData(&p, 1, 0), 1);
+  ASSERT_NE(p.m_topNode, nullptr);
+  EXPECT_STREQ(p.m_topNode->m_name, "Bone_head");
+  const float* head = p.m_topNode->m_worldmatrix.m;
+  Vec4 top{};
+  p.GetRowNodePoint(&top);
+  EXPECT_FLOAT_EQ(top.x, head[12]);
+  EXPECT_FLOAT_EQ(top.z, head[14] + 0.5f);
+  ASSERT_EQ(SetMotionIDAndDataLoad_SetData(&p, 1, 0), 1);
+  int32_t counter = 0;
+  EXPECT_EQ(p.m_topNode, p.m_model->FindNode("Bone_head", &counter)) << "the new model's node";
+}
+
 TEST(CharBind, StandardMotionIndicesWithFallbacks) {
   BindWorld w;
   struct Case {

@@ -198,6 +198,12 @@ TEST(CharWork, BattleModeNeedsFreeControl) {
   ScriptValue v = Int(1);
   p->SetChrWork(&v, kChrWorkBattleMode);
   Check(Read(p, kChrWorkBattleMode), {false, 1}, "set while free");
+  // The code is the character's own weapon-out byte, which the stance change and the music's
+  // battle state read: one flag, whichever side writes it.
+  EXPECT_EQ(p->m_battleMode, 1);
+  p->m_battleMode = 0;
+  Check(Read(p, kChrWorkBattleMode), {false, 0}, "the stance's clear is seen");
+  p->SetChrWork(&v, kChrWorkBattleMode);
   setFree(false);
   Check(Read(p, kChrWorkBattleMode), {false, 0}, "read clears it");
   setFree(true);

@@ -213,7 +213,7 @@ TEST(DemoScripts, TheMapsStartEventGreetsThePartyThroughTheVillager) {
   StatementLog::Current() = nullptr;
 
   const std::vector<Statement>& s = log.statements;
-  ASSERT_EQ(s.size(), 7u);
+  ASSERT_EQ(s.size(), 8u);
   EXPECT_EQ(s[0].opcode, 0x81CB);  // AutoBGM: the map's own music
   EXPECT_EQ(s[1].opcode, 0x8028);  // SetStopFlag
   EXPECT_EQ(ScriptArgInt(s[1].args[0]), 0x401);
@@ -229,12 +229,17 @@ TEST(DemoScripts, TheMapsStartEventGreetsThePartyThroughTheVillager) {
   EXPECT_EQ(ScriptArgInt(s[4].args[0]), 100);
   EXPECT_EQ(ScriptArgInt(s[4].args[1]), 1);
   EXPECT_FALSE(s[4].args[1].value.isFloat);
+  // The guide arrow on the field's monster.
+  EXPECT_EQ(s[5].opcode, 0x81B8);  // SetArrowTarget
+  EXPECT_STREQ(s[5].args[0].text, "mons_demo");
   // The double jump's flag.
-  EXPECT_EQ(s[5].opcode, 0x802C);  // SetFlag
-  EXPECT_EQ(ScriptArgInt(s[5].args[0]), 539);
-  EXPECT_EQ(ScriptArgInt(s[5].args[1]), 1);
-  EXPECT_EQ(s[6].opcode, 0x8029);  // ResetStopFlag
-  EXPECT_EQ(ScriptArgInt(s[6].args[0]), 0x403);  // the field and the game start's bit 0x02
+  EXPECT_EQ(s[6].opcode, 0x802C);  // SetFlag
+  EXPECT_EQ(ScriptArgInt(s[6].args[0]), 539);
+  EXPECT_EQ(ScriptArgInt(s[6].args[1]), 1);
+  EXPECT_EQ(s[7].opcode, 0x8029);  // ResetStopFlag
+  // The field, and the game start's bits 0x02 (move motions), 0x10 (the HUD) and 0x40000
+  // (characters' own scripts).
+  EXPECT_EQ(ScriptArgInt(s[7].args[0]), 0x40413);
 }
 
 }  // namespace

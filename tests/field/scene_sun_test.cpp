@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "field/chara_lights.h"
+#include "field/field_area.h"
 #include "field_fixture.h"
 #include "table/balance.h"
 
@@ -97,6 +100,68 @@ TEST_F(SceneSun, CameraLightStraightDown) {
   UpdateSceneSun(scene_.get());
   EXPECT_NEAR(s.x, 0.0f, 1e-4f);
   EXPECT_NEAR(std::fabs(s.y), 1.0f, 1e-4f);
+}
+
+// Every field of the draw-side record comes from the scene's field of the same role, in the
+// record's order; the passes' own words are left as they were; the leader's light is the
+// pulsing light while the scene lets it through and all zero while its off word is set.
+TEST_F(SceneSun, SceneLightToDrawCopiesEveryFieldInItsOrder) {
+  FieldScene& f = *scene_;
+  f.light.draw2 = {0.1f, 0.2f, 0.3f, 0.0f};
+  f.light.draw1 = {9.0f, 9.0f, 9.0f, 9.0f};  // the other copy is not the drawing's
+  f.light.viewDirection = {-0.4f, -0.5f, -0.6f, -0.0f};
+  f.light.shadowColor = {0.5f, 0.5f, 0.6f, 1.0f};
+  f.light.mapColor = {1.0f, 0.9f, 0.8f, 1.0f};
+  f.frame.drawMode = 0x100;
+  f.frame.lightMode = 1;
+  f.frame.minimapPass = 1;
+  f.frame.shadowPass = 1;
+  f.frame.shadowReceive = 0xFFFF;
+  context_->brightness = -20;
+  MatrixIdentity(&f.frame.shadowView);
+  f.frame.shadowView.m[12] = 7.0f;
+  MatrixIdentity(&f.frame.shadowProjection);
+  f.frame.shadowProjection.m[0] = 0.25f;
+  for (int32_t i = 0; i < 4; ++i) f.drawFog[i] = 10.0f + static_cast<float>(i);
+  f.camera.inWater = 3;
+  f.leader.present = 1;
+  f.leaderLightSwitch = 1;
+  f.leaderLightLevel = 5.0f;
+  DrawLight& d = GetFieldArea().drawLight;
+  d.passWords[0] = 11;
+  d.passWords[1] = 12;
+  d.passWords[2] = 13;
+
+  SceneLightToDraw(&f);
+  EXPECT_EQ(d.direction.z, 0.3f);
+  EXPECT_EQ(d.viewDirection.y, -0.5f);
+  EXPECT_EQ(d.shadowColor.z, 0.6f);
+  EXPECT_EQ(d.lightColor.y, 0.9f);
+  LeaderLight pulse{};
+  GetLeaderLight(&f, &pulse);
+  EXPECT_EQ(std::memcmp(&d.leaderLight, &pulse, sizeof pulse), 0);
+  EXPECT_EQ(d.leaderLight.on, 1.0f);
+  EXPECT_EQ(d.drawMode, 0x100);
+  EXPECT_EQ(d.lightMode, 1);
+  EXPECT_EQ(d.leaderLightOff, 0);
+  EXPECT_EQ(d.minimapPass, 1);
+  EXPECT_EQ(d.passWords[0], 11);
+  EXPECT_EQ(d.passWords[1], 12);
+  EXPECT_EQ(d.passWords[2], 13);
+  EXPECT_EQ(d.shadowPass, 1);
+  EXPECT_EQ(d.shadowReceive, 0xFFFF);
+  EXPECT_EQ(d.brightness, -20.0f);
+  EXPECT_EQ(d.shadowView.m[12], 7.0f);
+  EXPECT_EQ(d.shadowProjection.m[0], 0.25f);
+  EXPECT_EQ(d.fog[3], 13.0f);
+  EXPECT_EQ(d.inWater, 1) << "flag bytes are stored as 0 or 1";
+  EXPECT_EQ(d.drawingChr, 0) << "no game scene: no character draws";
+
+  f.leaderLightOff = 1;
+  SceneLightToDraw(&f);
+  const LeaderLight zero{};
+  EXPECT_EQ(std::memcmp(&d.leaderLight, &zero, sizeof zero), 0);
+  EXPECT_EQ(d.leaderLightOff, 1);
 }
 
 }  // namespace

@@ -243,11 +243,13 @@ std::vector<uint8_t> BuildGuideArrow() {
   it3::Writer w;
   w.Chunk("INFO", it3::InfoBody("Arrow", kIdentity, 0));
   it3::VertexBuilder v(kMeshMask);
-  // An arrow in the x-z plane pointing along +z: a shaft and a head, one unit long.
+  // An arrow in the x-y plane pointing along -y, the way the game turns it towards its target:
+  // a shaft and a head, 1.5 units long (outline points: across, along, for one unit).
   const float outline[7][2] = {{-0.1f, -0.5f}, {0.1f, -0.5f}, {0.1f, 0.1f}, {0.3f, 0.1f},
                                {0.0f, 0.5f},   {-0.3f, 0.1f}, {-0.1f, 0.1f}};
+  constexpr float kSize = 1.5f;
   for (const auto& p : outline)
-    v.Next().Floats(kPosition, p[0], 0, p[1], 1).Bytes4(kColor, 235, 190, 70, 255).Floats(kTexCoord, 0.5f, 0.5f, 0, 0);
+    v.Next().Floats(kPosition, p[0] * kSize, -p[1] * kSize, 0, 1).Bytes4(kColor, 235, 190, 70, 255).Floats(kTexCoord, 0.5f, 0.5f, 0, 0);
   std::vector<uint32_t> indices;
   // Each triangle in both windings, so the arrow shows from above and below.
   for (const auto& t : {std::array<uint32_t, 3>{0, 1, 2}, {0, 2, 6}, {3, 4, 5}})

@@ -32,7 +32,7 @@ void BannerPoint(float along, float across, float frame, float* x, float* y);
 // The file bytes; variant 2 ("title2") has the second colour scheme.
 std::vector<uint8_t> Build(int variant);
 
-// The guide arrow the game scene loads ("system/sys_arrow.it3"): one flat arrow along +z,
+// The guide arrow the game scene loads ("system/sys_arrow.it3"): one flat arrow along -y, 1.5 units long,
 // seen from either side, in the model's colours.
 std::vector<uint8_t> BuildGuideArrow();
 
