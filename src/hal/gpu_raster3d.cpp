@@ -263,6 +263,7 @@ struct GpuRaster3dSetup {
   bool lanes = false;  // four pixels at a time (not for border addressing)
   bool wide = false;   // eight at a time where the processor can (see Span8Takes)
   bool over = false;   // the eight-lane span of the usual blended, depth-tested state (see Span8OverTakes)
+  const uint8_t* solidTexel = nullptr;  // the texel every texel of the sampled level is, when known (over spans)
   TexelFloats* floats = nullptr;
   bool plainModulate = false;  // multiplier 1, offset 0, no multiply or alpha test: the sample is the colour
   // The rasterizer's depth bias: units of the depth format's step, the slope factor, the clamp.
@@ -1161,21 +1162,22 @@ bool Span8Takes(const GpuRaster3dSetup& s) {
   if (x < last) Span4Wide(setup, l, invArea, step, x, last, w0, w1, row, depthRow, plainWrite, white);
 }
 
-// The usual state of the game's scenes: a linear sample from a 4-byte texture whose rows allow
-// 16-bit texel offsets, a tested and written D24 or D32 depth, and a source-alpha blend of the
-// colour channels alone. The state's choices are made once a span and the sample's fetches and
+// The usual states of the game's scenes: a linear sample from a 4-byte texture whose rows allow
+// 16-bit texel offsets, a tested D24 or D32 depth (written or not), and a source-alpha blend of
+// the colour channels alone, over the target or added to it. The state's choices are made once a span and the sample's fetches and
 // sums run on all eight lanes; every lane takes Span8Wide's operations in the same order, so
 // the bytes are the same. The span's last pixels short of eight are drawn under a lane mask.
 bool Span8OverTakes(const GpuRaster3dSetup& s) {
-  if (!s.wide || !s.sampler.level || s.sampler.pitchTexels <= 0 || !s.depthTest || !s.depthWrite) return false;
+  if (!s.wide || !s.sampler.level || s.sampler.pitchTexels <= 0 || !s.depthTest) return false;
   if (s.depth.format != Format::kD24UnormS8Uint && s.depth.format != Format::kD32FloatS8X24Uint) return false;
   if (s.targetLayout.bytes != 4 || s.multiply || s.opaque) return false;
   const PixelLayout& texel = s.sampler.layout;
   if (texel.bytes != 4 || texel.g != 1 || texel.r + texel.b != 2 || (texel.r != 0 && texel.r != 2) || (texel.a != 3 && texel.a != -1))
     return false;
   const int written4 = WrittenChannels(s.targetLayout, s.blend.writeMask);
-  return s.blend.enable && s.blend.src == BlendFactor::kSrcAlpha && s.blend.dest == BlendFactor::kInvSrcAlpha &&
-         s.blend.op == BlendOp::kAdd && written4 != 0 && !(written4 & 8);
+  return s.blend.enable && s.blend.src == BlendFactor::kSrcAlpha &&
+         (s.blend.dest == BlendFactor::kInvSrcAlpha || s.blend.dest == BlendFactor::kOne) && s.blend.op == BlendOp::kAdd &&
+         written4 != 0 && !(written4 & 8);
 }
 
 // Address4 of eight lanes for the modes that take each lane alone.
@@ -1267,9 +1269,10 @@ struct Texture8 {
 
 // SampleLinearFixed's channel sums (byte 0 of the texel first) for eight lanes. The pairs of
 // texels side by side are read 8 bytes at a time; lanes far from 0 or with split pairs take
-// the four-lane sample.
+// the four-lane sample. solid (or null): the texel every texel of the level is; each sum is
+// then that texel's byte times the four weights' sum, which is what the weighted texels add to.
 [[gnu::target("avx2,bmi2"), gnu::always_inline]] inline void Sample8Sums(const Texture8& t, const Sampler& sampler, __m256 u,
-                                                                         __m256 v, __m256i out[4]) {
+                                                                         __m256 v, const uint8_t* solid, __m256i out[4]) {
   const __m256 x = _mm256_mul_ps(u, _mm256_set1_ps(static_cast<float>(t.width)));
   const __m256 y = _mm256_mul_ps(v, _mm256_set1_ps(static_cast<float>(t.height)));
   const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
@@ -1298,6 +1301,14 @@ struct Texture8 {
                                            _mm256_slli_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(bx, byBottom)), 16));
   const __m256i pairRight = _mm256_or_si256(_mm256_cvtps_epi32(_mm256_mul_ps(ax, byTop)),
                                             _mm256_slli_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(ax, byBottom)), 16));
+  if (solid) {
+    // The weights as the 16-bit multiplies read them: signed halves.
+    const __m256i left = _mm256_add_epi32(_mm256_srai_epi32(_mm256_slli_epi32(pairLeft, 16), 16), _mm256_srai_epi32(pairLeft, 16));
+    const __m256i right = _mm256_add_epi32(_mm256_srai_epi32(_mm256_slli_epi32(pairRight, 16), 16), _mm256_srai_epi32(pairRight, 16));
+    const __m256i weights = _mm256_add_epi32(left, right);
+    for (int c = 0; c < 4; ++c) out[c] = _mm256_mullo_epi32(weights, _mm256_set1_epi32(solid[c]));
+    return;
+  }
   const __m256i pitch = _mm256_set1_epi32(t.pitchTexels);
   const __m256i rowAt = _mm256_madd_epi16(rowA, pitch), rowBt = _mm256_madd_epi16(rowB, pitch);
   alignas(32) uint32_t top[8], bottom[8];
@@ -1347,7 +1358,11 @@ template <bool kDepth32>
   sampler.level = &texLevel;
   const Texture8 tex{texLevel.bytes, static_cast<int>(texLevel.width), static_cast<int>(texLevel.height), sampler.pitchTexels,
                      sampler.desc.addressU, sampler.desc.addressV};
+  const uint8_t* solid = setup.solidTexel;
   const Comparison func = setup.depthFunc;
+  const bool writeDepth = setup.depthWrite;
+  // Added to the target: the target's colour is taken times one, which leaves it as it is.
+  const bool additive = setup.blend.dest == BlendFactor::kOne;
   const float thresholdValue = setup.threshold;
   const bool alphaTest = thresholdValue > 0.0f;
   const PixelLayout tl = setup.targetLayout;
@@ -1417,7 +1432,7 @@ template <bool kDepth32>
     const __m256 v = _mm256_and_ps(_mm256_mul_ps(VELMARCH_OVER_MIX(lv), pw), _mm256_castsi256_ps(inSpan));
 #undef VELMARCH_OVER_MIX
     __m256i sums[4];
-    Sample8Sums(tex, sampler, u, v, sums);
+    Sample8Sums(tex, sampler, u, v, solid, sums);
     if (swapRedBlue) std::swap(sums[0], sums[2]);
     __m256 c[4];
     for (int k = 0; k < 4; ++k) {
@@ -1430,7 +1445,9 @@ template <bool kDepth32>
       live &= ~_mm256_movemask_ps(_mm256_cmp_ps(c[3], threshold, _CMP_LT_OS));
       if (!live) continue;
     }
-    if constexpr (kDepth32) {
+    if (!writeDepth) {
+      // The depth is only tested.
+    } else if constexpr (kDepth32) {
       // The clamped depths into the first word of each 8-byte pixel; the stencil words stay.
       const __m256 spreadLo = _mm256_permutevar8x32_ps(clampedZ, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
       const __m256 spreadHi = _mm256_permutevar8x32_ps(clampedZ, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
@@ -1451,7 +1468,7 @@ template <bool kDepth32>
     const __m256i old = n == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))
                                : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), inSpan);
     __m256i word = _mm256_setzero_si256();
-    if (_mm256_movemask_ps(_mm256_cmp_ps(c[3], one, _CMP_EQ_OQ)) == 0xFF) {
+    if (!additive && _mm256_movemask_ps(_mm256_cmp_ps(c[3], one, _CMP_EQ_OQ)) == 0xFF) {
       // Opaque source pixels are the result.
       for (int k = 0; k < 3; ++k) {
         if (!(written4 & (1 << k))) continue;
@@ -1459,7 +1476,7 @@ template <bool kDepth32>
         word = _mm256_or_si256(word, _mm256_sll_epi32(byte, _mm_cvtsi32_si128(8 * targetAt[k])));
       }
     } else {
-      const __m256 rest = _mm256_sub_ps(one, c[3]);
+      const __m256 rest = additive ? one : _mm256_sub_ps(one, c[3]);
       for (int k = 0; k < 3; ++k) {
         if (!(written4 & (1 << k))) continue;
         const __m128i shift = _mm_cvtsi32_si128(8 * targetAt[k]);
@@ -2077,6 +2094,8 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
 #if defined(__x86_64__)
   s.wide = context->device()->options().wideSpans && Span8Takes(s);
   s.over = Span8OverTakes(s) && __builtin_cpu_supports("fma");
+  // A level of one texel everywhere (not the target the draw writes) is sampled without reading it.
+  if (s.over && headless::FastPaths() && s.sampler.level != s.target) s.solidTexel = ContentSolid(*s.sampler.level, 4);
 #endif
 
   const Viewport& vp = bound.viewports[0];

@@ -32,6 +32,7 @@ struct SpanCase {
   float pixel[3] = {0, 0, 0};  // alpha reference, multiply, opaque
   float mul[4] = {1, 1, 1, 1}, add[4] = {0, 0, 0, 0};
   uint32_t texture = 0;  // texture side; 0: none
+  uint32_t solid = 0;    // not 0: every texel is this word
   gpu::Filter filter = gpu::Filter::kPoint;
   gpu::AddressMode address = gpu::AddressMode::kClamp;
   bool bgraTexture = false;
@@ -200,7 +201,7 @@ SpanResult DrawSpanCase(const SpanCase& c, int threads, bool wideSpans = true) {
     std::vector<uint32_t> texels(c.texture * c.texture);
     for (uint32_t& t : texels) {
       const uint32_t low = SpanRandom(&seed);
-      t = low | (SpanRandom(&seed) << 24);
+      t = c.solid ? c.solid : low | (SpanRandom(&seed) << 24);
     }
     gpu::Texture2DDesc td;
     td.width = td.height = c.texture;
@@ -293,6 +294,12 @@ TEST(GpuRaster3DSpans, EveryStateDrawsTheRecordedPictureOnOneAndFourThreads) {
       {.name = "alpha blend of red and blue, depth less, D24, mirrored", .blend = SpanBlend(F::kSrcAlpha, F::kInvSrcAlpha, O::kAdd, F::kOne, F::kZero, O::kAdd, gpu::kWriteRed | gpu::kWriteBlue), .texture = 32, .filter = gpu::Filter::kLinear, .address = A::kMirror, .target = gpu::Format::kB8G8R8A8Unorm, .depth = gpu::Format::kD24UnormS8Uint, .func = gpu::Comparison::kLess, .colourHash = 0x84293c39b8f96a6dull, .depthHash = 0xba9e84529129ba19ull},
       {.name = "opaque source under an alpha blend, colour only", .blend = SpanBlend(F::kSrcAlpha, F::kInvSrcAlpha, O::kAdd, F::kOne, F::kOne, O::kMax, gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue), .pixel = {0, 0, 1}, .texture = 32, .filter = gpu::Filter::kLinear, .address = A::kWrap, .target = gpu::Format::kB8G8R8X8Unorm, .depth = gpu::Format::kD24UnormS8Uint, .colourHash = 0x8ff6a9b420edc9c0ull, .depthHash = 0xba9e84529129ba19ull},
       {.name = "opaque source under an alpha blend, all channels", .blend = SpanBlend(F::kSrcAlpha, F::kInvSrcAlpha), .pixel = {0, 0, 1}, .texture = 16, .colourHash = 0x6898a166f7ca551full, .depthHash = 0xe2993a5e896e98c4ull},
+      {.name = "additive under alpha test, colour only, no depth writes, D24", .blend = SpanBlend(F::kSrcAlpha, F::kOne, O::kAdd, F::kOne, F::kOne, O::kMax, gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue), .pixel = {0.0039f, 0, 0}, .texture = 32, .filter = gpu::Filter::kLinear, .address = A::kWrap, .target = gpu::Format::kB8G8R8X8Unorm, .depth = gpu::Format::kD24UnormS8Uint, .depthWrite = false, .func = gpu::Comparison::kLess, .colourHash = 0xb35ace9252653591ull, .depthHash = 0x111668454e60e28aull},
+      {.name = "additive, colour only, no depth writes, D32, BGRA texture", .blend = SpanBlend(F::kSrcAlpha, F::kOne, O::kAdd, F::kOne, F::kZero, O::kAdd, gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue), .mul = {1.25f, 0.9f, 1, 1.1f}, .texture = 17, .filter = gpu::Filter::kLinear, .address = A::kWrap, .bgraTexture = true, .depthWrite = false, .colourHash = 0x56c9f449301f88c8ull, .depthHash = 0x9c7d4f0240ee8d3eull},
+      {.name = "additive of red and blue, depth written, mirrored", .blend = SpanBlend(F::kSrcAlpha, F::kOne, O::kAdd, F::kOne, F::kZero, O::kAdd, gpu::kWriteRed | gpu::kWriteBlue), .texture = 32, .filter = gpu::Filter::kLinear, .address = A::kMirror, .target = gpu::Format::kB8G8R8A8Unorm, .depth = gpu::Format::kD24UnormS8Uint, .colourHash = 0x2560fe946aa17df4ull, .depthHash = 0xba9e84529129ba19ull},
+      {.name = "alpha blend under alpha test, colour only, no depth writes, D32", .blend = SpanBlend(F::kSrcAlpha, F::kInvSrcAlpha, O::kAdd, F::kOne, F::kZero, O::kAdd, gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue), .pixel = {0.2f, 0, 0}, .texture = 16, .filter = gpu::Filter::kLinear, .address = A::kWrap, .depthWrite = false, .colourHash = 0xf157d32b3a7fdaf2ull, .depthHash = 0x9c7d4f0240ee8d3eull},
+      {.name = "alpha blend of a solid texture under alpha test, colour only, D24", .blend = SpanBlend(F::kSrcAlpha, F::kInvSrcAlpha, O::kAdd, F::kOne, F::kOne, O::kMax, gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue), .pixel = {0.0588f, 0, 0}, .texture = 32, .solid = 0x80C04020u, .filter = gpu::Filter::kLinear, .address = A::kWrap, .target = gpu::Format::kB8G8R8X8Unorm, .depth = gpu::Format::kD24UnormS8Uint, .colourHash = 0x5788d360477da2e5ull, .depthHash = 0xba9e84529129ba19ull},
+      {.name = "additive of a solid BGRA texture, no depth writes, D32", .blend = SpanBlend(F::kSrcAlpha, F::kOne, O::kAdd, F::kOne, F::kZero, O::kAdd, gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue), .mul = {1.25f, 0.9f, 1, 1.1f}, .texture = 17, .solid = 0xFF3366CCu, .filter = gpu::Filter::kLinear, .bgraTexture = true, .depthWrite = false, .colourHash = 0x860d50778adb0d1full, .depthHash = 0x9c7d4f0240ee8d3eull},
       {.name = "target without alpha", .texture = 16, .target = gpu::Format::kB8G8R8X8Unorm, .colourHash = 0xa3ad5135d8b89dfbull, .depthHash = 0xe2993a5e896e98c4ull},
       {.name = "D24S8", .texture = 16, .depth = gpu::Format::kD24UnormS8Uint, .func = gpu::Comparison::kLess, .colourHash = 0x55cd2d42094a115aull, .depthHash = 0xba9e84529129ba19ull},
       {.name = "D16", .blend = SpanBlend(F::kSrcAlpha, F::kInvSrcAlpha), .depth = gpu::Format::kD16Unorm, .colourHash = 0xeb15052b44cf87eull, .depthHash = 0xa791efd94326164cull},
