@@ -12,6 +12,9 @@ constexpr int32_t kMenu9ClassArrow2 = 8;
 constexpr int32_t kMenu9ClassScrollBar1 = 9;
 constexpr int32_t kMenu9ClassScrollBar2 = 10;
 
+// A scroll bar's track or thumb: the vertical three-piece slice of the drawing primitives.
+using Menu9VBarStyle = Menu9VerticalSlice;
+
 class CMenu9SystemArrowObj1 : public CMenu9ObjBase {
  public:
   CMenu9SystemArrowObj1();
@@ -66,7 +69,7 @@ class CMenu9ScrollBarObj1 : public CMenu9ObjBase {
   float first = 0.0f, last = 1.0f;
   float barWidth = 0.0f;
   float minimumLength = 0.0f;
-  Menu9VerticalSlice track{}, thumb{};
+  Menu9VBarStyle track{}, thumb{};
 
  protected:
   virtual void SetUpSheet();
