@@ -278,6 +278,15 @@ TEST(Menu9Picture, OpenGLDeviceDrawsTheReferencePicture) {
   EXPECT_TRUE(report.Holds()) << parity::Describe(report);
 }
 
+// A tree made outside a menu system: the system's sweep would free it, node by node.
+void DeleteTree(CMenu9BaseNode* node) {
+  while (CMenu9BaseNode* child = node->firstChild) {
+    Menu9Unlink(child);
+    DeleteTree(child);
+  }
+  delete node;
+}
+
 // The yes/no dialog over a dimmed frame: the frame is the sheet stretched over the screen, the
 // dialog (question window, choice window with its arrow, half-black shade) is drawn from the
 // same sheet loaded by name, on the reference device against the stored picture.
@@ -306,7 +315,7 @@ TEST(Menu9Picture, TheYesNoDialogOverADimmedFrame) {
     dialog->DrawTree(1.0f, true);
   };
   const std::vector<uint32_t> got = rig.Draw();
-  delete dialog;
+  DeleteTree(dialog);
   const char* write = std::getenv("VELMARCH_WRITE_PICTURES");
   if (write && write[0] == '1') {
     ASSERT_EQ(hal::image::WritePngFile(kDialogStored.c_str(), reinterpret_cast<const uint8_t*>(got.data()), kW, kH,
