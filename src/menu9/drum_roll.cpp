@@ -9,6 +9,7 @@
 #include "libmisc/literal.h"
 #include "menu9/draw_widgets.h"
 #include "menu9/menu9_area.h"
+#include "menu9/menu9_focus.h"
 #include "menu9/menu9_system.h"
 #include "menu9/menu_text.h"
 #include "menu9/widget_slots.h"
@@ -17,12 +18,6 @@
 #include "platform/input.h"
 
 namespace {
-
-const PadBindings* DrumPad() {
-  const PadBindings* pad = GetGamePadBindings();
-  if (GameContext* game = GetMenu9Area().game; !pad && game) pad = game->padBindings.get();
-  return pad;
-}
 
 bool MouseMode() { return GetClickRegionRegistry().enabled != 0; }
 
@@ -99,7 +94,7 @@ void CMenu9DrumRollObj::OnUpdate(float dt) {
 }
 
 bool CMenu9DrumRollObj::OnInput(CMenu9BaseNode*) {
-  const PadBindings* pad = DrumPad();
+  const PadBindings* pad = Menu9PadBindings();
   auto repeated = [pad](int32_t slot) { return pad && IsPadRepeated(*pad, slot) != 0; };
   const bool left = repeated(8), right = repeated(9), up = repeated(10), down = repeated(11);
   for (bool& c : clicked_) c = false;

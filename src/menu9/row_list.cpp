@@ -20,22 +20,16 @@
 
 namespace {
 
-const PadBindings* MenuPad() {
-  const PadBindings* pad = GetGamePadBindings();
-  if (GameContext* game = GetMenu9Area().game; !pad && game) pad = game->padBindings.get();
-  return pad;
-}
-
 bool Repeated(int32_t slot) {
-  const PadBindings* pad = MenuPad();
+  const PadBindings* pad = Menu9PadBindings();
   return pad && IsPadRepeated(*pad, slot) != 0;
 }
 bool HeldOrDown(int32_t slot) {
-  const PadBindings* pad = MenuPad();
+  const PadBindings* pad = Menu9PadBindings();
   return pad && IsPadHeldOrKeyDown(*pad, slot) != 0;
 }
 bool Triggered(int32_t slot, int32_t remap) {
-  const PadBindings* pad = MenuPad();
+  const PadBindings* pad = Menu9PadBindings();
   return pad && IsPadTriggered(*pad, slot, remap) != 0;
 }
 bool Pressed(int32_t action) { return CheckAction(GetActionBindings(), action, kCheckPressed) != 0; }

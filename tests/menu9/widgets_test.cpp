@@ -219,4 +219,44 @@ TEST(Menu9DrumRoll, MouseRegionsDecideInTheSameFrame) {
   ResetClickRegionRegistry();
 }
 
+// The top highlight follows the linked node's focus: lit over two units, dark again over two.
+TEST(Menu9Window, TheHighlightFollowsTheLinkedFocus) {
+  Menu9Harness h;
+  auto* holder = Shown(h, new Menu9ProbeNode("holder"));
+  auto* window = Shown(h, new CMenu9WindowObj1(2));
+  window->focusOwner = holder;
+  Menu9PushInputFocus(holder, false);
+  h.Frame();
+  EXPECT_NEAR(window->highlight.current, 0.5f, 1e-4f);
+  h.Frame();
+  EXPECT_FLOAT_EQ(window->highlight.current, 1.0f);
+  Menu9PopInputFocus(holder);
+  h.Frames(2);
+  EXPECT_FLOAT_EQ(window->highlight.current, 0.0f);
+}
+
+// A list's arrow fades out over 2 units when the list loses the focus and back in over 8.
+TEST(Menu9Arrow, FadesWithItsListsFocus) {
+  Menu9Harness h;
+  auto* list = Shown(h, new Menu9ProbeNode("list"));
+  auto* other = Shown(h, new Menu9ProbeNode("other"));
+  auto* arrow = new CMenu9SystemArrowObj1();
+  Menu9AppendChild(list, arrow);
+  arrow->slideDuration = 0.0f;
+  arrow->OpenTree(true, true, true, 0);
+  Menu9PushInputFocus(list, false);
+  h.Frames(8);
+  EXPECT_FLOAT_EQ(arrow->fade.current, 1.0f);
+  Menu9PushInputFocus(other, false);
+  h.Frame();
+  EXPECT_NEAR(arrow->fade.current, 0.5f, 1e-4f);
+  h.Frame();
+  EXPECT_FLOAT_EQ(arrow->fade.current, 0.0f);
+  Menu9PopInputFocus(other);
+  h.Frames(7);
+  EXPECT_LT(arrow->fade.current, 1.0f);
+  h.Frame();
+  EXPECT_FLOAT_EQ(arrow->fade.current, 1.0f);
+}
+
 }  // namespace widgets_test
