@@ -62,40 +62,6 @@ bool SceneQuiet(const GameScene* scene) {
   return !scene->menuHandle && scene->menuType == 0 && (scene->byteFlags & 0x68) == 0 && (state & 0x200601u) == 0;
 }
 
-// One conversion of a format: 'd' for a whole number, 's' for a text, 0 for anything else.
-char Conversion(const char*& f) {
-  ++f;  // past '%'
-  while (*f && std::strchr("-+ #0", *f)) ++f;
-  while (*f >= '0' && *f <= '9') ++f;
-  if (*f == '.') {
-    ++f;
-    while (*f >= '0' && *f <= '9') ++f;
-  }
-  const char c = *f;
-  if (c) ++f;
-  if (c == 'd' || c == 'i') return 'd';
-  if (c == 's') return 's';
-  return 0;
-}
-
-bool PopupFormatTakes(const char* format, const char* wanted) {
-  size_t n = 0;
-  for (const char* f = format; *f;) {
-    if (*f != '%') {
-      ++f;
-      continue;
-    }
-    if (f[1] == '%') {
-      f += 2;
-      continue;
-    }
-    const char c = Conversion(f);
-    if (!c || wanted[n] != c) return false;
-    ++n;
-  }
-  return wanted[n] == '\0';
-}
-
 float PopupTextWidth(const char* text, float size) { return GetHudCanvas().measure && text ? GetHudCanvas().measure(text, size) : 0.0f; }
 
 // A text at size, scaled down to fit maxWidth, centred on cx at y.
@@ -216,17 +182,10 @@ int32_t PartyPortrait(const GameScene*, int32_t) { return -1; }
 bool FormatSidePopupText(char* out, int32_t size, const char* format, int32_t subType, const char* name,
                          int32_t level) {
   if (!out || size <= 0) return false;
-  const char* wanted = subType == 0 ? "d" : subType == 2 ? "sd" : "s";
-  if (!format || !PopupFormatTakes(format, wanted)) {
-    ErrorLog("popup text does not take its values: %s\n", format ? format : "(none)");
-    SafeCopyString(out, format ? format : "", static_cast<size_t>(size));
-    return false;
-  }
   const size_t n = static_cast<size_t>(size);
-  if (subType == 0) SafeFormat(out, n, format, level);
-  else if (subType == 2) SafeFormat(out, n, format, name, level);
-  else SafeFormat(out, n, format, name);
-  return true;
+  if (subType == 0) return CheckedFormat(out, n, format, {level});
+  if (subType == 2) return CheckedFormat(out, n, format, {name, level});
+  return CheckedFormat(out, n, format, {name});
 }
 
 PopupWindow* PopWndPoolAdd(PopupWindow* popup) {

@@ -142,9 +142,14 @@ void CMenu9BaseNode::InputIfFocused(float) {
   if (focused == this && OnInput(focused)) s.changeFrame = Menu9FrameNumber();
 }
 
-bool CMenu9BaseNode::OnInput(CMenu9BaseNode*) {
+const PadBindings* Menu9PadBindings() {
   const PadBindings* pad = GetGamePadBindings();
   if (GameContext* game = GetMenu9Area().game; !pad && game) pad = game->padBindings.get();
+  return pad;
+}
+
+bool CMenu9BaseNode::OnInput(CMenu9BaseNode*) {
+  const PadBindings* pad = Menu9PadBindings();
   const ActionBindings& actions = GetActionBindings();
   auto triggered = [pad](int32_t slot, int32_t remap) { return pad && IsPadTriggered(*pad, slot, remap) != 0; };
   auto repeated = [pad](int32_t slot) { return pad && IsPadRepeated(*pad, slot) != 0; };

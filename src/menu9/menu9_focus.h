@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class CMenu9BaseNode;
+struct PadBindings;
 
 constexpr int32_t kMenu9FocusEntries = 64;
 
@@ -32,3 +33,5 @@ void Menu9PopInputFocus(CMenu9BaseNode* node);
 CMenu9BaseNode* Menu9FocusedNode(bool checkFrame, int32_t start);
 // Whether the node must ignore input because a modal node elsewhere holds the focus.
 bool Menu9BlockedByModal(const CMenu9BaseNode* node);
+// The pad bindings menus read: the game's, else those of the game context the menus run for.
+const PadBindings* Menu9PadBindings();

@@ -549,3 +549,34 @@ TEST_P(DemoPictureAtRate, ShowsTheFieldOverTheWholeWindow) {
 INSTANTIATE_TEST_SUITE_P(HalfAndDouble, DemoPictureAtRate, testing::Values("0.5", "2.0"));
 
 }  // namespace
+
+namespace demo_tips_picture {
+
+// The greeting's two confirms (the first completes the typing, the second closes the window),
+// then nothing: the party stands idle.
+void ConfirmGreetingThenIdle(int32_t frame) {
+  bootfix::StepPixels(frame);
+  if (frame == 37 || frame == 40) hal::headless::PushKey(kEnterKey, true);
+  if (frame == 38 || frame == 41) hal::headless::PushKey(kEnterKey, false);
+}
+
+}  // namespace demo_tips_picture
+
+// Idle past the hold of 900 units (two frames a unit): the tips panel shows the demo's tip, its
+// picture's dark blue filling the panel's picture area at the left of the screen.
+TEST_F(DemoPicture, StandingIdleShowsTheTipsPanel) {
+  UseSmallPicture();
+  hal::image::Picture shot;
+  ASSERT_NO_FATAL_FAILURE(Shoot(2000, &shot, demo_tips_picture::ConfirmGreetingThenIdle));
+  // The picture's quad on the layout: 610 x 256 from (120, 290); a margin inside it, in pixels.
+  const int w = shot.width, h = shot.height;
+  const int x0 = 140 * w / 1920, x1 = 710 * w / 1920, y0 = 310 * h / 1080, y1 = 530 * h / 1080;
+  int tip = 0, total = 0;
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const Rgb p = At(shot, x, y);
+      ++total;
+      if (std::abs(p.r - 0x20) <= 12 && std::abs(p.g - 0x30) <= 12 && std::abs(p.b - 0x4A) <= 12) ++tip;
+    }
+  EXPECT_GE(tip * 10, total * 7) << tip << " of " << total;
+}

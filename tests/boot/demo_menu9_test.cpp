@@ -1,6 +1,7 @@
 // The menu system in a headless new game on the demo data: the context builds the root and the
 // five layer roots, the scene update runs the layers (the menu clock advances a step a frame)
-// and the field frame calls the three layer passes every frame, with nothing to draw in them.
+// and the field frame calls the three layer passes every frame; the one screen is the idle tips
+// panel the area change opened in layer 0.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -9,8 +10,12 @@
 #include "field/field_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/menu_commands.h"
 #include "game/title_screen.h"
+#include "hal/input.h"
+#include "menu9/dialogs.h"
 #include "menu9/menu9_system.h"
+#include "menus/modal_dialog.h"
 
 namespace demo_menu9_test {
 namespace {
@@ -23,6 +28,7 @@ struct Seen {
   int32_t passes[3] = {};     // layer passes 0, 1 and 2 seen in field frames
   int32_t clockSteps = 0;     // field frames in which the menu clock moved on
   int32_t screens = 0;        // screens hung under the layers at the last frame
+  bool tipsInLayer0 = false;  // the last frame's layer 0 held the tips root
   double clock = -1.0;
   void (*installed)(GameScene*, FramePass, int32_t) = nullptr;
 };
@@ -71,6 +77,8 @@ void OnFrame(int32_t frame) {
   s.screens = 0;
   for (const CMenu9BaseNode* layer : system->layers)
     for (const CMenu9BaseNode* n = layer ? layer->firstChild : nullptr; n; n = n->next) ++s.screens;
+  const CMenu9BaseNode* tips = system->layers[0] ? system->layers[0]->firstChild : nullptr;
+  s.tipsInLayer0 = tips && tips->classId == kMenu9ClassTips && std::string(tips->name) == "TipsRootNull";
 }
 
 TEST_F(BootRun, DemoNewGameBuildsTheMenuLayersAndDrawsThemEveryFrame) {
@@ -92,7 +100,78 @@ TEST_F(BootRun, DemoNewGameBuildsTheMenuLayersAndDrawsThemEveryFrame) {
   EXPECT_GE(s.passes[2], s.fieldFrames - 2);
   EXPECT_LE(s.passes[0], s.passes[1]);
   EXPECT_GE(s.clockSteps, s.fieldFrames - 2);
-  EXPECT_EQ(s.screens, 0);
+  EXPECT_EQ(s.screens, 1);
+  EXPECT_TRUE(s.tipsInLayer0);
+}
+
+// ---- The modal question in the running game ---------------------------------------------------
+
+struct Asked {
+  int32_t answer = -1;
+  int32_t ticks = 0;
+  uint32_t framesDuring = 0;
+  bool flagDuring = false, dialogShown = false;
+  uint8_t byteAfter = 9;
+  uint32_t stateAfter = 0;
+  bool (*tick)(bool, bool) = nullptr;
+};
+Asked& Q() {
+  static Asked asked;  // test-only: what the question saw
+  return asked;
+}
+
+// The game's own tick, with Enter pressed on the dialog's fifth tick and let go two later.
+bool TickWithEnter(bool lastTick, bool firstTick) {
+  Asked& q = Q();
+  ++q.ticks;
+  if (q.ticks == 5) hal::headless::PushKey(13, true);
+  if (q.ticks == 7) hal::headless::PushKey(13, false);
+  RootRecord* root = GetRootRecord();
+  if (root && root->game) {
+    q.flagDuring = q.flagDuring || (root->game->sceneState & kSceneStateModalDialog) != 0;
+    const auto* system = static_cast<Menu9System*>(root->game->menu);
+    const CMenu9BaseNode* top = system && system->layers[3] ? system->layers[3]->firstChild : nullptr;
+    q.dialogShown = q.dialogShown || (top && top->classId == kMenu9ClassYesNo);
+  }
+  return q.tick(lastTick, firstTick);
+}
+
+void AskOnFrame(int32_t frame) {
+  bootfix::StepPixels(frame);
+  RootRecord* root = GetRootRecord();
+  if (frame != 120 || !root || !root->game || !root->game->scene) return;
+  ModalFrameSteps steps = GetModalFrameSteps();
+  Q().tick = steps.tick;
+  steps.tick = TickWithEnter;
+  SetModalFrameSteps(steps);
+  const uint32_t before = root->game->frameCounter;
+  Q().answer = GetMenuCommandHooks().runModalDialog(root->game->scene, "Rest here?", 1, 1, 5, 0);
+  Q().framesDuring = root->game->frameCounter - before;
+  Q().byteAfter = root->modalDialog;
+  Q().stateAfter = root->game->sceneState & kSceneStateModalDialog;
+  steps.tick = Q().tick;
+  SetModalFrameSteps(steps);
+}
+
+// In the field the question runs the game's own frames (its ticks go on, the dialog is on layer
+// 3) until Enter answers yes; then the byte and the flag are back and the run goes on.
+TEST_F(BootRun, TheModalQuestionRunsTheGamesFramesUntilItIsAnswered) {
+  Q() = Asked{};
+  StateOnly();
+  SetBootFrameHook(AskOnFrame);
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "160"}), 0);
+  });
+  SetBootFrameHook(nullptr);
+  hal::headless::Reset();
+  const Asked& q = Q();
+  EXPECT_EQ(q.answer, 1) << out;
+  EXPECT_TRUE(q.dialogShown);
+  EXPECT_TRUE(q.flagDuring);
+  EXPECT_GT(q.framesDuring, 5u);
+  EXPECT_LT(q.ticks, 200);
+  EXPECT_EQ(q.byteAfter, 0);
+  EXPECT_EQ(q.stateAfter, 0u);
 }
 
 }  // namespace

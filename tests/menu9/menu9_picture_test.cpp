@@ -4,7 +4,9 @@
 // and on the OpenGL device compared with the reference device's.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +30,9 @@
 #include "support/picture_parity.h"
 #include "support/temp_dir.h"
 #include "writers/itf_writer.h"
+#include "writers/itp_writer.h"
+#include "menu9/dialogs.h"
+#include "libmisc/libmisc_area.h"
 
 // Named, so that the test files of one unity batch keep their helpers apart.
 namespace menu9_picture {
@@ -37,6 +42,7 @@ namespace gpu = hal::gpu;
 // Half the virtual screen: the menus' projection maps their 1920 x 1080 onto any target.
 constexpr uint32_t kW = 960, kH = 540;
 const std::string kStored = std::string(VELMARCH_SOURCE_DIR) + "/tests/data/menu9/menu9_drawing.png";
+const std::string kDialogStored = std::string(VELMARCH_SOURCE_DIR) + "/tests/data/menu9/menu9_yesno_dialog.png";
 
 // Printable ASCII 3/8 of the glyph size wide, as the render tests' font.
 itf::Bytes PictureFont() {
@@ -114,12 +120,32 @@ class PictureRig {
     return true;
   }
 
+  // The sheet also as the file "system/ui_win.itp" of a data folder of its own, for the widgets
+  // that load their sheet by name.
+  bool UseSheetFile() {
+    std::vector<uint32_t> texels = SheetTexels();
+    itp::Bytes linear(texels.size() * 4);
+    for (size_t p = 0; p < texels.size(); ++p)
+      for (int32_t b = 0; b < 4; ++b) linear[p * 4 + static_cast<size_t>(b)] = static_cast<uint8_t>(texels[p] >> (8 * b));
+    itp::Options o;
+    o.width = 512;
+    o.height = 1024;
+    dir_.Write("data/system/ui_win.itp", itp::Write(o, {linear}));
+    PathState* paths = &kernel()->paths;
+    SysLockGuard guard(&paths->kernelLock);
+    std::snprintf(paths->baseFolder, sizeof paths->baseFolder, "%s", dir_.path().c_str());
+    std::snprintf(paths->dataFolder, sizeof paths->dataFolder, "%s/data", dir_.path().c_str());
+    return true;
+  }
+  std::function<void()> pieces;  // in place of the drawing pieces when set
+
   // One frame of every piece; the presented picture as 0xAABBGGRR words, alpha set.
   std::vector<uint32_t> Draw() {
     RenderContext* k = kernel();
     MessagePump(k);
     SetState(k, SS_DMA_SET, 0, 0);
-    DrawPieces();
+    if (pieces) pieces();
+    else DrawPieces();
     SetState(k, SS_DMA_START, 0, 0);
     SetState(k, 34, 0, 0);
     EndFrame(k);
@@ -250,6 +276,59 @@ TEST(Menu9Picture, OpenGLDeviceDrawsTheReferencePicture) {
   ASSERT_TRUE(made);
   const parity::Report report = parity::Compare(got, want, kW, kH, 3);
   EXPECT_TRUE(report.Holds()) << parity::Describe(report);
+}
+
+// A tree made outside a menu system: the system's sweep would free it, node by node.
+void DeleteTree(CMenu9BaseNode* node) {
+  while (CMenu9BaseNode* child = node->firstChild) {
+    Menu9Unlink(child);
+    DeleteTree(child);
+  }
+  delete node;
+}
+
+// The yes/no dialog over a dimmed frame: the frame is the sheet stretched over the screen, the
+// dialog (question window, choice window with its arrow, half-black shade) is drawn from the
+// same sheet loaded by name, on the reference device against the stored picture.
+TEST(Menu9Picture, TheYesNoDialogOverADimmedFrame) {
+  PictureRig rig(gpu::Backend::kReference);
+  ASSERT_TRUE(rig.Start());
+  ASSERT_TRUE(rig.UseSheetFile());
+  const char** literal = GetLibmiscArea().literalTexts;
+  const char* kept[2] = {literal[kMenu9TextYes], literal[kMenu9TextNo]};
+  literal[kMenu9TextYes] = "Yes";
+  literal[kMenu9TextNo] = "No";
+  auto* dialog = new CMenu9YesNoNull();
+  Menu9DialogSetQuestion(dialog, "Leave the field?");
+  dialog->backdropColour[3] = 0.5f;
+  dialog->defaultRow = 1;
+  dialog->OpenTree(true, true, false, 0);
+  for (int32_t i = 0; i < 12; ++i) dialog->UpdateTree(1.0f, 0);
+  literal[kMenu9TextYes] = kept[0];
+  literal[kMenu9TextNo] = kept[1];
+  ASSERT_NE(dialog->choiceWindow, nullptr);
+  ASSERT_GE(dialog->choiceWindow->texture, 0) << "the window sheet did not load by name";
+  rig.pieces = [dialog] {
+    Menu9Vertex v[6];
+    Menu9BuildQuad(v, 0, 0, 1920, 1080, 0, 0, 0, 0, 1, 1, nullptr);
+    Menu9DrawQuad(dialog->choiceWindow->texture, v, 6, sizeof v, nullptr, nullptr);
+    dialog->DrawTree(1.0f, true);
+  };
+  const std::vector<uint32_t> got = rig.Draw();
+  DeleteTree(dialog);
+  const char* write = std::getenv("VELMARCH_WRITE_PICTURES");
+  if (write && write[0] == '1') {
+    ASSERT_EQ(hal::image::WritePngFile(kDialogStored.c_str(), reinterpret_cast<const uint8_t*>(got.data()), kW, kH,
+                                       kW * 4),
+              hal::image::Status::kOk);
+  }
+  hal::image::Picture stored;
+  ASSERT_EQ(hal::image::DecodePngFile(kDialogStored.c_str(), 4096, &stored), hal::image::Status::kOk) << kDialogStored;
+  const parity::Report report = parity::Compare(got, AsDevicePixels(stored.argb), kW, kH, 3);
+  EXPECT_TRUE(report.Holds()) << parity::Describe(report);
+  // The shade halves the frame away from the dialog: a corner pixel is darker than the sheet's.
+  const uint32_t corner = got[size_t{5} * kW + 5];
+  EXPECT_LT(corner & 0xFF, 0x40u);
 }
 
 }  // namespace menu9_picture
