@@ -355,3 +355,121 @@ int32_t StrCompare(const char* a, const char* b) {
 }
 
 void NullPrint(const char*, ...) {}
+
+namespace {
+
+// Digits a checked conversion's width or precision may have: enough for any text layout.
+constexpr int32_t kCheckedDigits = 3;
+
+bool SkipDigits(const char*& f) {
+  int32_t n = 0;
+  while (*f >= '0' && *f <= '9') {
+    ++f;
+    if (++n > kCheckedDigits) return false;
+  }
+  return true;
+}
+
+// The kind of value the conversion at f ('%' already passed) takes, or -1 when it is one a
+// data text may not use; f ends past it.
+int32_t CheckedConversionKind(const char*& f) {
+  for (int32_t flags = 0; *f && std::strchr("-+ #0", *f); ++f)
+    if (++flags > 5) return -1;
+  if (!SkipDigits(f)) return -1;
+  if (*f == '.') {
+    ++f;
+    if (!SkipDigits(f)) return -1;
+  }
+  const char c = *f;
+  if (!c) return -1;
+  ++f;
+  if (c == 'd' || c == 'i') return FormatValue::kInt;
+  if (c == 's') return FormatValue::kText;
+  if (c == 'f' || c == 'F' || c == 'e' || c == 'E' || c == 'g' || c == 'G') return FormatValue::kReal;
+  return -1;
+}
+
+// Appends bytes while they fit, never cutting a UTF-8 sequence; false once something was cut.
+bool AppendWhole(char* buffer, size_t size, size_t* length, const char* text, size_t n) {
+  const size_t room = size - 1 - *length;
+  size_t take = n < room ? n : room;
+  if (take < n)
+    while (take > 0 && (static_cast<uint8_t>(text[take]) & 0xC0) == 0x80) --take;
+  std::memcpy(buffer + *length, text, take);
+  *length += take;
+  buffer[*length] = '\0';
+  return take == n;
+}
+
+}  // namespace
+
+bool FormatTakes(const char* format, std::initializer_list<FormatValue> values) {
+  if (!format) return false;
+  const FormatValue* v = values.begin();
+  for (const char* f = format; *f;) {
+    if (*f != '%') {
+      ++f;
+      continue;
+    }
+    if (f[1] == '%') {
+      f += 2;
+      continue;
+    }
+    ++f;
+    const int32_t kind = CheckedConversionKind(f);
+    if (kind < 0 || v == values.end() || v->kind != kind) return false;
+    ++v;
+  }
+  return v == values.end();
+}
+
+bool CheckedFormat(char* buffer, size_t size, const char* format, std::initializer_list<FormatValue> values) {
+  if (!buffer || size == 0) return false;
+  if (!FormatTakes(format, values)) {
+    ErrorLog("format text does not take its values: %s\n", format ? format : "(none)");
+    size_t length = 0;
+    buffer[0] = '\0';
+    if (format) AppendWhole(buffer, size, &length, format, std::strlen(format));
+    return false;
+  }
+  // Literal runs are copied here; each conversion goes to the C library alone with the one
+  // value it was checked against.
+  buffer[0] = '\0';
+  size_t length = 0;
+  const FormatValue* v = values.begin();
+  for (const char* f = format; *f;) {
+    const char* run = f;
+    while (*f && *f != '%') ++f;
+    if (!AppendWhole(buffer, size, &length, run, static_cast<size_t>(f - run))) return true;
+    if (!*f) break;
+    if (f[1] == '%') {
+      if (!AppendWhole(buffer, size, &length, "%", 1)) return true;
+      f += 2;
+      continue;
+    }
+    const char* start = f++;
+    CheckedConversionKind(f);
+    char spec[16];  // '%', five flags, 3 + 3 digits, '.' and the letter
+    const size_t n = static_cast<size_t>(f - start);
+    std::memcpy(spec, start, n);
+    spec[n] = '\0';
+    const size_t room = size - length;
+    int32_t written = 0, whole = 0;
+    if (v->kind == FormatValue::kInt) {
+      written = SafeFormatUtf8(buffer + length, room, spec, v->integer);
+      whole = std::snprintf(nullptr, 0, spec, v->integer);
+    } else if (v->kind == FormatValue::kText) {
+      const char* text = v->text ? v->text : "";
+      written = SafeFormatUtf8(buffer + length, room, spec, text);
+      whole = std::snprintf(nullptr, 0, spec, text);
+    } else {
+      written = SafeFormatUtf8(buffer + length, room, spec, v->real);
+      whole = std::snprintf(nullptr, 0, spec, v->real);
+    }
+    ++v;
+    length += static_cast<size_t>(written);
+    // A value that did not fit whole ends the text: what follows it would read wrongly.
+    if (written < whole) break;
+  }
+  return true;
+}

@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #define VELMARCH_PRINTF(f, a) __attribute__((format(printf, f, a)))
 
@@ -16,6 +17,30 @@ int32_t SafeFormatV(char* buffer, size_t size, const char* format, va_list args)
 // that does not fit is dropped together with everything after it.
 int32_t SafeFormatUtf8(char* buffer, size_t size, const char* format, ...) VELMARCH_PRINTF(3, 4);
 int32_t SafeFormatUtf8V(char* buffer, size_t size, const char* format, va_list args);
+
+// One value handed to CheckedFormat, with the kind a conversion must have to take it.
+struct FormatValue {
+  enum Kind : uint8_t { kInt, kText, kReal };
+  FormatValue(int32_t v) : kind(kInt), integer(v) {}  // NOLINT: implicit on purpose
+  FormatValue(const char* v) : kind(kText), text(v) {}  // NOLINT
+  FormatValue(double v) : kind(kReal), real(v) {}  // NOLINT
+  Kind kind;
+  union {
+    int32_t integer;
+    const char* text;  // null prints as an empty text
+    double real;
+  };
+};
+
+// Whether a format (a data text, not trusted) takes exactly these values: each conversion, in
+// order, is d or i for a whole number, s for a text, f, e or g (either case) for a real, with
+// only flags, a width and a precision before it (no '*', no length, no positions), and there
+// are as many conversions as values. "%%" is a plain percent sign.
+bool FormatTakes(const char* format, std::initializer_list<FormatValue> values);
+// Formats a data text with the values when FormatTakes holds; otherwise copies the text as it
+// stands (an empty text for null) and logs one ErrorLog line naming it. Bounded like
+// SafeFormatUtf8: no UTF-8 sequence is cut. Returns whether the values were filled in.
+bool CheckedFormat(char* buffer, size_t size, const char* format, std::initializer_list<FormatValue> values);
 
 // Unbounded: the caller's buffer must hold the result.
 uint32_t SprintfUtf8(char* buffer, const char* format, ...) VELMARCH_PRINTF(2, 3);

@@ -163,3 +163,69 @@ TEST(StrCompare, DifferenceOfTheFirstDifferingBytes) {
   EXPECT_EQ(StrCompare("ab", "abc"), -'c');
   EXPECT_LT(StrCompare("\x80", "a"), 0);  // bytes compare as signed characters
 }
+
+// A data text is filled in only when its conversions take exactly the values given, in kind
+// and number; anything else is printed as it stands with one log line.
+TEST(CheckedFormat, ConversionsMustTakeTheGivenValues) {
+  struct Case {
+    const char* format;
+    std::initializer_list<FormatValue> values;
+    const char* shown;
+    bool formatted;
+  };
+  const Case cases[] = {
+      {"+%d", {12}, "+12", true},
+      {"%-4d|", {7}, "7   |", true},
+      {"%03d", {5}, "005", true},
+      {"%s x%d", {"Herb", 3}, "Herb x3", true},
+      {"100%% %s", {"Fire"}, "100% Fire", true},
+      {"%.1f%%", {2.25}, "2.2%", true},
+      {"%s", {static_cast<const char*>(nullptr)}, "", true},
+      {"no value", {}, "no value", true},
+      {"%s", {12}, "%s", false},          // a text conversion given a number
+      {"%d", {"Herb"}, "%d", false},
+      {"%d %d", {1}, "%d %d", false},      // more conversions than values
+      {"no value", {1}, "no value", false},  // fewer
+      {"%n", {1}, "%n", false},
+      {"%*d", {1}, "%*d", false},
+      {"%ld", {1}, "%ld", false},
+      {"%1$d", {1}, "%1$d", false},
+      {"%99999d", {1}, "%99999d", false},  // a width no layout needs
+      {"%", {1}, "%", false},
+      {"%f", {1}, "%f", false},
+  };
+  for (const Case& c : cases) {
+    char out[64];
+    bool formatted = !c.formatted;
+    const std::string log = CaptureStdout([&] { formatted = CheckedFormat(out, sizeof out, c.format, c.values); });
+    EXPECT_STREQ(out, c.shown) << c.format;
+    EXPECT_EQ(formatted, c.formatted) << c.format;
+    EXPECT_EQ(log.find("!Err! ") != std::string::npos, !c.formatted) << c.format << ": " << log;
+  }
+  char out[8];
+  bool formatted = true;
+  const std::string log = CaptureStdout([&] { formatted = CheckedFormat(out, sizeof out, nullptr, {}); });
+  EXPECT_FALSE(formatted);
+  EXPECT_STREQ(out, "");
+  EXPECT_NE(log.find("!Err! "), std::string::npos);
+}
+
+// The buffer bounds the text: no write past it, no UTF-8 sequence cut, and a value that does
+// not fit whole ends the text there.
+TEST(CheckedFormat, StaysInsideItsBufferAndKeepsSequencesWhole) {
+  char buf[16];
+  std::memset(buf, 'Z', sizeof buf);
+  EXPECT_TRUE(CheckedFormat(buf, 6, "\xE4\xB8\xAD\xE6\x96\x87%d", {1}));  // two 3-byte characters
+  EXPECT_STREQ(buf, "\xE4\xB8\xAD");
+  EXPECT_EQ(buf[6], 'Z');
+  std::memset(buf, 'Z', sizeof buf);
+  EXPECT_TRUE(CheckedFormat(buf, 8, "ab%s!", {"long text"}));
+  EXPECT_STREQ(buf, "ab");
+  EXPECT_EQ(buf[8], 'Z');
+  std::memset(buf, 'Z', sizeof buf);
+  CaptureStdout([&] { CheckedFormat(buf, 4, "%s%s%s", {1}); });
+  EXPECT_STREQ(buf, "%s%");
+  EXPECT_EQ(buf[4], 'Z');
+  EXPECT_FALSE(CheckedFormat(buf, 0, "x", {}));
+  EXPECT_EQ(buf[0], '%');
+}
