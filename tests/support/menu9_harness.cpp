@@ -101,6 +101,7 @@ void ScriptedMenuInput::Apply(const MenuInputFrame& f) {
   mouse->current.x = f.mouseX;
   mouse->current.y = f.mouseY;
   mouse->current.wheel = f.wheel;
+  if (f.pointerMode >= 0) mouse->pointerMode = static_cast<uint8_t>(f.pointerMode);
   for (int32_t b : f.mouseButtons)
     if (b >= 0 && b < 8) mouse->current.button[b] = 1;
   if (f.glyphFamily >= 0) {

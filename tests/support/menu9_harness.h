@@ -59,6 +59,7 @@ struct MenuInputFrame {
   int32_t mouseX = 0, mouseY = 0;  // this step's pointer; previous holds the last frame's
   std::set<int32_t> mouseButtons;  // 1 left, 2 right, 4 middle
   int32_t wheel = 0;
+  int32_t pointerMode = -1;        // 1 a free pointer (hit tests see it), 0 held; -1 leave
   int32_t glyphFamily = -1;        // 0 default, 1-3 pad families, 4 keyboard and mouse; -1 leave
 };
 
