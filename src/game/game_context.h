@@ -161,6 +161,8 @@ struct GameContext {
   // notes tables bring it.
   const KeyedFlagRecord* keyedFlags = nullptr;
   int32_t keyedFlagCount = 0;
+  // Per member (0-5 and 10-15 are read) a non-zero word locks the member's costume slot.
+  int32_t costumeLocks[20] = {};
   Owned<CVisualName> visualName;
   // The 32 portraits event scripts show and their animations.
   Owned<PortraitSet> portraits;
