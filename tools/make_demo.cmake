@@ -37,7 +37,7 @@ file(COPY ${demo}/script/inccc.scp ${demo}/script/inccc2.scp ${demo}/script/incc
 
 file(REMOVE_RECURSE ${stage})
 run(${ITPMAKE} ${demo}/pictures.txt ${demo}/font/9x18-ISO8859-1.bdf ${demo}/font/4x6-ISO8859-1.bdf ${stage})
-run(${XAIPACK} ${OUT}/subast99.xai ${stage} system system_en system_fr)
+run(${XAIPACK} ${OUT}/subast99.xai ${stage} system system_en system_fr visual)
 file(COPY ${stage}/savefile/sslogo.png ${stage}/savefile/sslogo2.png ${stage}/savefile/icon_ne4.png
           ${stage}/savefile/icon04.png DESTINATION ${OUT}/savefile)
 file(REMOVE_RECURSE ${stage})
@@ -138,6 +138,8 @@ file(COPY ${demo}/src/mons_demo.mtd DESTINATION ${OUT}/chr/mons_demo)
 run(${SABWRITE} ${demo}/src/mons_demo.sab.txt ${OUT}/text/mons_demo.sab)
 # The character, map-list and area-name tables.
 run(${TBBC} ${demo}/text/status.csv ${OUT}/text/status.tbb)
+# One idle tip with its picture (visual/tips/tip_demo.itp).
+run(${TBBC} --tips ${demo}/text/tips.csv ${OUT}/text/tips.tbb)
 # The party table: the members' spawn records and the motion sets they bring.
 run(${TBBC} --records ${demo}/text/pc.csv ${OUT}/text/pc.tbb)
 run(${TBBC} ${demo}/text/minimap.csv ${OUT}/text/minimap.tbb)

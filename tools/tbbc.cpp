@@ -1,10 +1,17 @@
-// tbbc [--plain | --records] IN.csv OUT
+// tbbc [--plain | --records | --tips] IN.csv OUT
 // Compiles a CSV table into the engine's compiled table: packed ("CCSVFILE", the default) or
 // plain with --plain. Rows keep their cells as texts; the widest row gives the column count.
 // With --records the rows are typed cells of fixed-size records instead, written as a binary
-// table (common/record_table.h).
+// table (common/record_table.h). With --tips the rows are loading tips (id, needed flag, two
+// blocking flags, notes flag, category, sort key, picture, second picture) written as the tips
+// table: a 24-byte header (version 5, count, three zero words, pool size), 48-byte records and
+// the pool of picture names.
+#include <climits>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "common/csv.h"
 #include "common/files.h"
@@ -12,16 +19,76 @@
 #include "common/usage.h"
 #include "writers/ccsv_writer.h"
 
+namespace {
+
+void PutU32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+bool Integer(const std::string& cell, int32_t* out) {
+  char* end = nullptr;
+  const long v = std::strtol(cell.c_str(), &end, 10);
+  if (cell.empty() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+  *out = static_cast<int32_t>(v);
+  return true;
+}
+
+bool WriteTips(const csv::Rows& rows, std::vector<uint8_t>* out, std::string* error) {
+  std::string pool(1, '\0');  // offset 0: no picture
+  std::vector<uint8_t> records;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
+    if (row.size() != 9) {
+      *error = "row " + std::to_string(r + 1) + ": a tip has 9 cells";
+      return false;
+    }
+    int32_t numbers[7];
+    for (int i = 0; i < 7; ++i)
+      if (!Integer(row[static_cast<size_t>(i)], &numbers[i])) {
+        *error = "row " + std::to_string(r + 1) + ": cell " + std::to_string(i + 1) + " is no number";
+        return false;
+      }
+    uint32_t texts[2];
+    for (int i = 0; i < 2; ++i) {
+      const std::string& name = row[static_cast<size_t>(7 + i)];
+      texts[i] = 0;
+      if (name.empty()) continue;
+      texts[i] = static_cast<uint32_t>(pool.size());
+      pool += name;
+      pool += '\0';
+    }
+    // id, needed, blocked 1 and 2, notes, unused, category, sort key, pictures, two unused.
+    const int32_t words[8] = {numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], 0, numbers[5], numbers[6]};
+    for (int32_t w : words) PutU32(&records, static_cast<uint32_t>(w));
+    PutU32(&records, texts[0]);
+    PutU32(&records, texts[1]);
+    PutU32(&records, 0);
+    PutU32(&records, 0);
+  }
+  PutU32(out, 5);
+  PutU32(out, static_cast<uint32_t>(rows.size()));
+  for (int i = 0; i < 3; ++i) PutU32(out, 0);
+  PutU32(out, static_cast<uint32_t>(pool.size()));
+  out->insert(out->end(), records.begin(), records.end());
+  out->insert(out->end(), pool.begin(), pool.end());
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  const tools::Usage usage{"tbbc", "usage: tbbc [--plain | --records] IN.csv OUT",
+  const tools::Usage usage{"tbbc", "usage: tbbc [--plain | --records | --tips] IN.csv OUT",
                            "Compiles a CSV table into the engine's compiled table, packed or, with --plain, plain; "
-                           "with --records, writes the rows' typed cells as a binary table of records."};
+                           "with --records, writes the rows' typed cells as a binary table of records; with --tips, "
+                           "writes the loading tips table."};
   if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
-  bool plain = false, records = false;
+  bool plain = false, records = false, tips = false;
   int first = 1;
-  if (argc > 1 && (std::string(argv[1]) == "--plain" || std::string(argv[1]) == "--records")) {
+  if (argc > 1 && (std::string(argv[1]) == "--plain" || std::string(argv[1]) == "--records" ||
+                   std::string(argv[1]) == "--tips")) {
     plain = std::string(argv[1]) == "--plain";
-    records = !plain;
+    tips = std::string(argv[1]) == "--tips";
+    records = !plain && !tips;
     first = 2;
   }
   if (argc - first != 2) {
@@ -38,6 +105,14 @@ int main(int argc, char** argv) {
   if (!csv::Parse(text, &rows, &error)) {
     std::fprintf(stderr, "tbbc: %s: %s\n", argv[first], error.c_str());
     return 1;
+  }
+  if (tips) {
+    std::vector<uint8_t> bytes;
+    if (!WriteTips(rows, &bytes, &error)) {
+      std::fprintf(stderr, "tbbc: %s: %s\n", argv[first], error.c_str());
+      return 1;
+    }
+    return tools::WriteFile("tbbc", argv[first + 1], bytes) ? 0 : 1;
   }
   if (records) {
     std::vector<uint8_t> bytes;

@@ -25,6 +25,7 @@
 #include "hal/window.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/paths.h"
+#include "menus/modal_dialog.h"
 #include "party/sys_icon.h"
 #include "platform/frame_timer.h"
 #include "platform/input.h"
@@ -466,4 +467,63 @@ bool ItemLookupHook(int32_t item, int32_t* icon, const char** name) {
   *icon = entry.value4;
   *name = entry.name;
   return true;
+}
+
+void InstallModalDialogFrames() {
+  ModalFrameSteps steps;
+  steps.modalByte = &GetRootRecord()->modalDialog;
+  steps.quitRequested = [] { return GetRootRecord()->kernel.frame.stopRequest != 0; };
+  steps.windowReady = [] {
+    const CWindow* window = GetGameWindow();
+    return window && window->hwnd;
+  };
+  steps.frameOpen = [] { return GetRootRecord()->frameBegun != 0; };
+  steps.endOuterFrame = [] {
+    RootRecord* root = GetRootRecord();
+    Close2DIfOpen(root);
+    SetState(&root->kernel, 34, 0, 0);
+    FrameEnd(root);
+  };
+  steps.beginFrame = [] {
+    RootRecord* root = GetRootRecord();
+    PlatformInterfaceStep(GetPlatformInterface());
+    return KernelBeginFrame(&root->kernel) != 0;
+  };
+  steps.frameTicks = [] {
+    RootRecord* root = GetRootRecord();
+    return FrameTicks(root->kernel.frame.frameInterval, root->kernel.frame.endFrameCount,
+                      root->game ? root->game->frameRateMode : 0);
+  };
+  steps.frameStep = [] { return GetRootRecord()->kernel.frame.frameStep; };
+  steps.draw = [] {
+    RootRecord* root = GetRootRecord();
+    SetState(&root->kernel, SS_DMA_SET, 0, 0);
+    CallSlot(root, 0, 0, 0);
+    SetState(&root->kernel, kStateAlphaTest, 1, 15);
+    CallSlot(root, 1, 0, 0);
+    CheckWhite(root);
+    Close2DIfOpen(root);
+    Open2D(root);
+    Close2D(root);
+  };
+  steps.tick = [](bool lastTick, bool firstTick) {
+    RootRecord* root = GetRootRecord();
+    RenderContext* kernel = &root->kernel;
+    UpdateSEFades(kernel->frame.frameStep);
+    if (root->game) ++root->game->frameCounter;
+    const int32_t divisor = kernel->settings.refreshDivisor > 1 ? kernel->settings.refreshDivisor : 1;
+    UpdatePointer(root->pointer, divisor, root->pad);
+    UpdateInput(root->pad, root->inputMask, kernel->frame.frameStep);
+    return CallSlot(root, 2, lastTick ? 1 : 0, firstTick ? 1 : 0) != 0;
+  };
+  steps.pendingTextures = [] {
+    if (GameContext* game = GetRootRecord()->game) ProcessAsyncTextureRequests(game);
+  };
+  steps.endFrame = [] {
+    RootRecord* root = GetRootRecord();
+    FrameEnd(root);
+    CallSlot(root, 3, 1, 0);
+    CalcAtode(&root->atode, 0, 0);
+  };
+  SetModalFrameSteps(steps);
 }

@@ -33,6 +33,9 @@ int32_t RunGame(RunOptions* options = nullptr);
 int32_t StepFrame(RootRecord* root);
 // The message pump's result (0 = quit).
 int32_t KernelBeginFrame(RenderContext* kernel);
+// Gives the modal dialog the main loop's frame steps, so its frames draw and update the live
+// scene under it.
+void InstallModalDialogFrames();
 // Memory of the root record's frame arenas: group 3 without perFrame, else the group of this
 // frame serial, a free one or the most recently used one. 16-byte aligned, or null.
 void* FrameAlloc(RenderContext* kernel, int32_t size, int32_t perFrame);

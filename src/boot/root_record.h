@@ -65,6 +65,7 @@ struct RootRecord {
   int8_t ticksLeft;
   int8_t ticksThisFrame;
   uint8_t frameBegun;
+  uint8_t modalDialog;             // 1 while a modal dialog runs frames of its own
   uint8_t constructed;             // InitRoot built the sub-objects
   uint32_t bootTime;               // millisecond tick count when the window was shown
   const char* screenshotPath;      // during the shutdown: the screenshot asked for, or null

@@ -98,6 +98,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/menu_commands.h"
+#include "game/game_over.h"
 #include "game/time_attack_commands.h"
 #include "game/object_refs.h"
 #include "game/portrait_commands.h"
@@ -140,6 +141,7 @@
 #include "table/calc_text.h"
 #include "table/object_set.h"
 #include "menu9/party_panel.h"
+#include "menus/modal_dialog.h"
 #include "party/item_drops.h"
 #include "ui/front_end_install.h"
 #include "ui/hud/minimap_draw.h"
@@ -671,6 +673,10 @@ void WireMenu9(RootRecord*) {
   InstallMenu9Hooks();
   GetMenu9Area().resolveScriptLabel = ResolveScriptLabel;
   GetRecordSources().keyedFlag = Menu9GetKeyedFlagOf;
+  // The modal yes/no question runs the main loop's frames over the live scene.
+  InstallModalDialogFrames();
+  GetMenuCommandHooks().runModalDialog = RunModalDialog;
+  GetGameOverHooks().confirm = ConfirmModal;
 }
 
 // The slots the running game leaves unset, by record. The comment over a record says why: the
@@ -802,8 +808,8 @@ const char* const kSlotsNotWiredYet[] = {
     "GameArea.fadeHeld", "GameArea.fishingActive",
     // Waits for the menus.
     "GameCheckHooks.menuChoice",
-    // Waits for the modal dialog (menus), the act-voice cues, the voice chatter and the run trace.
-    "GameOverHooks.actVoiceCueClearAll", "GameOverHooks.confirm",
+    // Waits for the act-voice cues, the voice chatter and the run trace.
+    "GameOverHooks.actVoiceCueClearAll",
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
     // Not audited yet: the group objects' repel motion and screen sprites.
     "GroupObjHooks.playRepelMotion", "GroupObjHooks.spawnScreenSprite",
@@ -829,7 +835,7 @@ const char* const kSlotsNotWiredYet[] = {
     "MenuCommandHooks.mapScreenView", "MenuCommandHooks.newTimeAttackMenu",
     "MenuCommandHooks.openCampMenu", "MenuCommandHooks.openDefenceMenu", "MenuCommandHooks.openMapMenu",
     "MenuCommandHooks.openRematch", "MenuCommandHooks.openShop", "MenuCommandHooks.openShopEnter",
-    "MenuCommandHooks.rsfOpenMenu", "MenuCommandHooks.runModalDialog", "MenuCommandHooks.startTimeAttackMenu",
+    "MenuCommandHooks.rsfOpenMenu", "MenuCommandHooks.startTimeAttackMenu",
     // Not audited yet: the model drawing's custom passes and scene hooks.
     "ModelDrawEnvironment.nodeName", "ModelDrawEnvironment.ownerAlpha",
     "ModelDrawHookState.sceneCustomDraw", "ModelDrawHookState.sceneFinish", "ModelDrawHookState.sceneMaterialSetup",

@@ -42,6 +42,7 @@ void ResetMenu9Area() {
   area.nextFramePass = nullptr;
   area.nextMenuStep = nullptr;
   area.nextReleaseMenu = nullptr;
+  area.nextAreaStep = nullptr;
 }
 
 void Menu9BindDrawing(GameContext* context, TextRenderer* text) {

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "field/area_change.h"
 #include "field/frame_hooks.h"
 #include "menu9/async_textures.h"
 #include "menu9/menu9_canvas.h"
@@ -45,6 +46,7 @@ struct Menu9Area {
   void (*nextFramePass)(GameScene* scene, FramePass pass, int32_t arg) = nullptr;
   bool (*nextMenuStep)(GameScene* scene, int32_t type, int32_t lastTick, float step) = nullptr;
   void (*nextReleaseMenu)(GameScene* scene, int32_t type, void* handle) = nullptr;
+  void (*nextAreaStep)(GameScene* scene, AreaStep step) = nullptr;
 };
 
 Menu9Area& GetMenu9Area();

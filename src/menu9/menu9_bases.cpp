@@ -3,6 +3,7 @@
 #include "effect/effect_api.h"
 #include "game/game_context.h"
 #include "menu9/menu9_area.h"
+#include "menu9/menu9_focus.h"
 
 CMenu9NullBase::CMenu9NullBase() { classId = kMenu9ClassNullBase; }
 CMenu9NullBase::~CMenu9NullBase() = default;
@@ -25,3 +26,7 @@ void CMenu9ScreenRootNullBase::ReservedHook() {}
 CMenu9ObjBase::CMenu9ObjBase() = default;
 CMenu9ObjBase::~CMenu9ObjBase() = default;
 void CMenu9ObjBase::ReservedHook() {}
+
+bool CMenu9ObjBase::HasLinkedFocus() const {
+  return focusOwner && focusOwner == Menu9FocusedNode(false, -1);
+}

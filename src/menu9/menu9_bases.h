@@ -30,4 +30,7 @@ class CMenu9ObjBase : public CMenu9BaseNode {
   CMenu9ObjBase();
   ~CMenu9ObjBase() override;
   void ReservedHook() override;
+
+  // Whether the node's focus owner is the node that owns the input this frame.
+  bool HasLinkedFocus() const;
 };

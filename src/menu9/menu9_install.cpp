@@ -1,12 +1,15 @@
 #include "menu9/menu9_install.h"
 
+#include "field/area_change.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "game/game_scene.h"
 #include "game/menu_commands.h"
 #include "game/scene_hooks.h"
 #include "game/scene_tick_hooks.h"
+#include "menu9/dialogs.h"
 #include "menu9/menu9_area.h"
+#include "menu9/tips_panel.h"
 
 namespace {
 
@@ -27,6 +30,8 @@ void Menu9FramePass(GameScene* scene, FramePass pass, int32_t arg) {
       return;
     case FramePass::kMenuLayer2:
       Menu9DrawLayer(system, 2, 1.0f);
+      // The modal dialog's layer goes over every menu.
+      Menu9DrawLayer(system, 3, 1.0f);
       return;
     default:
       break;
@@ -42,6 +47,15 @@ bool Menu9MenuStep(GameScene* scene, int32_t type, int32_t lastTick, float step)
   }
   auto next = GetMenu9Area().nextMenuStep;
   return next && next(scene, type, lastTick, step);
+}
+
+// Every area change opens the tips panel anew on layer 0 and starts the menu clock again.
+void Menu9AreaStep(GameScene* scene, AreaStep step) {
+  if (step == AreaStep::kDone) {
+    GetMenu9Area().menuClock = 0.0;
+    Menu9OpenTipsPanel();
+  }
+  if (auto next = GetMenu9Area().nextAreaStep) next(scene, step);
 }
 
 void Menu9ReleaseMenu(GameScene* scene, int32_t type, void* handle) {
@@ -105,6 +119,13 @@ void InstallMenu9Hooks() {
     area.nextFramePass = frame.pass;
     frame.pass = Menu9FramePass;
   }
+  // Never in front of itself: a reset area record forgets that it chained.
+  if (AreaChangeHooks& change = GetAreaChangeHooks(); change.step != Menu9AreaStep) {
+    area.nextAreaStep = change.step ? change.step : [](GameScene*, AreaStep) {};
+    change.step = Menu9AreaStep;
+  }
+  Menu9RegisterYesNoScreen();
+  Menu9RegisterTipsScreen();
   scene.services[kSvcCloseUiLayers] = [](GameScene*) { Menu9CloseAllLayers(Menu9Current()); };
   MenuCommandHooks& commands = GetMenuCommandHooks();
   commands.findScreen = [](GameScene*, int32_t classId) { return Menu9ScreenFields(Menu9Current(), classId); };

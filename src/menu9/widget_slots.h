@@ -1,5 +1,6 @@
 // Small steps the widgets share: a channel's retarget and the texture slot a widget holds.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "menu9/menu9_node.h"
@@ -24,4 +25,16 @@ inline void Menu9HoldSheet(int32_t* slot, const char* sheet) {
   Menu9DropSlot(slot);
   const int32_t s = sheet ? Menu9LoadTexture(sheet) : -1;
   *slot = s >= 0 ? s : -1;
+}
+
+// Copies a text into a buffer, cut at a character boundary when it is too long (null: empty).
+inline void Menu9CopyText(char* out, size_t size, const char* text) {
+  if (!out || size == 0) return;
+  size_t n = 0;
+  if (text)
+    while (text[n] && n + 1 < size) ++n;
+  if (text && text[n])  // cut: never leave half a UTF-8 sequence
+    while (n > 0 && (static_cast<uint8_t>(text[n]) & 0xC0) == 0x80) --n;
+  for (size_t i = 0; i < n; ++i) out[i] = text[i];
+  out[n] = '\0';
 }

@@ -2,7 +2,11 @@
 // only mutable file-scope object of the area. Each menu keeps what it holds between frames here.
 #pragma once
 
-struct MenusArea {};
+#include "menus/modal_dialog.h"
+
+struct MenusArea {
+  ModalFrameSteps modalSteps;
+};
 
 MenusArea& GetMenusArea();
 // Every member back to its start value (tests).

@@ -1,6 +1,7 @@
 // The menu system in a headless new game on the demo data: the context builds the root and the
 // five layer roots, the scene update runs the layers (the menu clock advances a step a frame)
-// and the field frame calls the three layer passes every frame, with nothing to draw in them.
+// and the field frame calls the three layer passes every frame; the one screen is the idle tips
+// panel the area change opened in layer 0.
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -23,6 +24,7 @@ struct Seen {
   int32_t passes[3] = {};     // layer passes 0, 1 and 2 seen in field frames
   int32_t clockSteps = 0;     // field frames in which the menu clock moved on
   int32_t screens = 0;        // screens hung under the layers at the last frame
+  bool tipsInLayer0 = false;  // the last frame's layer 0 held the tips root
   double clock = -1.0;
   void (*installed)(GameScene*, FramePass, int32_t) = nullptr;
 };
@@ -71,6 +73,8 @@ void OnFrame(int32_t frame) {
   s.screens = 0;
   for (const CMenu9BaseNode* layer : system->layers)
     for (const CMenu9BaseNode* n = layer ? layer->firstChild : nullptr; n; n = n->next) ++s.screens;
+  const CMenu9BaseNode* tips = system->layers[0] ? system->layers[0]->firstChild : nullptr;
+  s.tipsInLayer0 = tips && tips->classId == kMenu9ClassTips && std::string(tips->name) == "TipsRootNull";
 }
 
 TEST_F(BootRun, DemoNewGameBuildsTheMenuLayersAndDrawsThemEveryFrame) {
@@ -92,7 +96,8 @@ TEST_F(BootRun, DemoNewGameBuildsTheMenuLayersAndDrawsThemEveryFrame) {
   EXPECT_GE(s.passes[2], s.fieldFrames - 2);
   EXPECT_LE(s.passes[0], s.passes[1]);
   EXPECT_GE(s.clockSteps, s.fieldFrames - 2);
-  EXPECT_EQ(s.screens, 0);
+  EXPECT_EQ(s.screens, 1);
+  EXPECT_TRUE(s.tipsInLayer0);
 }
 
 }  // namespace
