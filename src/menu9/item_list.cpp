@@ -18,7 +18,7 @@
 #include "menu9/menu_flags.h"
 #include "menu9/menu_text.h"
 #include "menu9/shop_tables.h"
-#include "menu9/tab_label_standin.h"
+#include "menu9/windows.h"
 #include "party/party_equip.h"
 #include "table/item_table.h"
 #include "table/item_tables.h"
