@@ -9,6 +9,7 @@
 #include "libmisc/format.h"
 #include "libmisc/literal.h"
 #include "menu9/draw_widgets.h"
+#include "menu9/list_helpers.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu_data.h"
 #include "menu9/menu_flags.h"
@@ -47,20 +48,6 @@ void Tinted(float* out, const float* base, float r, float g, float b) {
   out[1] = base[1] * g;
   out[2] = base[2] * b;
   out[3] = base[3];
-}
-
-void Cue(float x, float y, float width, const char* text, float size, const float* colour, int32_t alignment = 0,
-         float xScale = 1.0f) {
-  Menu9TextCue cue;
-  cue.x = x;
-  cue.y = y;
-  cue.width = width;
-  cue.text = text;
-  cue.fontSize = size;
-  cue.alignment = alignment;
-  cue.xScale = xScale;
-  for (int32_t i = 0; i < 4; ++i) cue.colour[i] = colour[i];
-  Menu9DrawTextCue(&cue);
 }
 
 // A quad of the window sheet from pixel or UV corners.
@@ -229,29 +216,8 @@ void CMenu9EquipListObj::Fill(int32_t mode, int32_t member, int32_t kind) {
 void CMenu9EquipListObj::SelectPage(int32_t page, bool resetCursor) {
   const bool same = page == currentPage;
   currentPage = page;
-  nextAction = 11;
-  previousAction = 10;
-  pageForwardAction = 9;
-  pageBackAction = 8;
-  groupJump = 1;
-  rowWidth = finalWidth;
-  rowHeight = 80.0f;
-  rowCount = page >= 0 && page < pageCount ? pages[page].count : 0;
-  scrollDuration = 3.0f;
-  scroll.speed = 1.0f / 3.0f;
-  drawRows = 1;
-  pagingEnabled = 1;
-  visibleRows = VisibleRows();
-  if (!resetCursor) return;
-  const int32_t old = same ? cursor : -1;
-  cursor = 0;
-  SnapToEnabledRow(false);
-  OnCursorMoved(cursor, old);
-  TweenStep(0.0f);
-  Layout();
-  visibleRows = VisibleRows();
-  ScrollToCursor();
-  Menu9TweenStep(&scroll, 9999.0f);
+  Menu9SetListRows(this, 80.0f, page >= 0 && page < pageCount ? pages[page].count : 0, 1);
+  if (resetCursor) Menu9ResetListCursor(this, same);
 }
 
 bool CMenu9EquipListObj::IsRowDisabled(int32_t row) {
@@ -407,18 +373,7 @@ CMenu9SkillListObj::~CMenu9SkillListObj() {
 }
 
 void CMenu9SkillListObj::Relayout() {
-  nextAction = 11;
-  previousAction = 10;
-  pageForwardAction = 9;
-  pageBackAction = 8;
-  groupJump = -1;
-  rowWidth = finalWidth;
-  rowHeight = 144.0f;
-  rowCount = mode == 0 ? 4 : mode == 1 ? (skills ? skills->count : 0) : 1;
-  scrollDuration = 3.0f;
-  scroll.speed = 1.0f / 3.0f;
-  drawRows = 1;
-  pagingEnabled = 1;
+  Menu9SetListRows(this, 144.0f, mode == 0 ? 4 : mode == 1 ? (skills ? skills->count : 0) : 1, -1);
 }
 
 const Menu9SkillEntry* CMenu9SkillListObj::EntryForRow(int32_t row) const {
@@ -471,21 +426,21 @@ void CMenu9SkillListObj::DrawRow(const Menu9RowParams& p) {
     Tinted(cool, colour, 0.549f, 0.612f, 0.745f);
     char text[64];
     if (e->toNext < 0) {
-      Cue(x + 136.0f, p.y + 56.0f, 200.0f, LiteralText(kTextMax), 30.0f, warm);
+      Menu9TextAt(x + 136.0f, p.y + 56.0f, 200.0f, LiteralText(kTextMax), 30.0f, warm);
     } else {
       std::snprintf(text, sizeof text, "%s%d", LiteralText(kTextLevel), e->level);
-      Cue(x + 136.0f, p.y + 56.0f, 200.0f, text, 30.0f, warm);
-      Cue(x + 336.0f, p.y + 62.0f, 120.0f, LiteralText(kTextNext), 24.0f, cool);
+      Menu9TextAt(x + 136.0f, p.y + 56.0f, 200.0f, text, 30.0f, warm);
+      Menu9TextAt(x + 336.0f, p.y + 62.0f, 120.0f, LiteralText(kTextNext), 24.0f, cool);
       std::snprintf(text, sizeof text, "%d", e->toNext);
-      Cue(x + 456.0f, p.y + 62.0f, 120.0f, text, 24.0f, warm);
+      Menu9TextAt(x + 456.0f, p.y + 62.0f, 120.0f, text, 24.0f, warm);
     }
-    Cue(x + 68.0f, p.y + 134.0f, 64.0f, LiteralText(kTextPower), 22.0f, cool, 0, 1.1f);
+    Menu9TextAt(x + 68.0f, p.y + 134.0f, 64.0f, LiteralText(kTextPower), 22.0f, cool, 0, 1.1f);
     std::snprintf(text, sizeof text, "%d", e->power);
-    Cue(x + 68.0f, p.y + 104.0f, 64.0f, text, 28.0f, warm);
+    Menu9TextAt(x + 68.0f, p.y + 104.0f, 64.0f, text, 28.0f, warm);
     for (int32_t i = 0; i < 3; ++i)
-      Cue(x + 212.0f + 152.0f * static_cast<float>(i), p.y + 103.0f, 72.0f, e->attributes[i], 32.0f, warm);
+      Menu9TextAt(x + 212.0f + 152.0f * static_cast<float>(i), p.y + 103.0f, 72.0f, e->attributes[i], 32.0f, warm);
   }
-  Cue(x + 136.0f, p.y + 90.0f, 448.0f, e->name, 34.0f, colour);
+  Menu9TextAt(x + 136.0f, p.y + 90.0f, 448.0f, e->name, 34.0f, colour);
 }
 
 void CMenu9SkillListObj::OnDraw(float factor) {
@@ -503,5 +458,5 @@ void CMenu9SkillListObj::OnDraw(float factor) {
   CheckedFormat(text, sizeof text, LiteralText(kTextFooter), {static_cast<const char*>(footer)});
   float warm[4];
   Tinted(warm, colour, 0.906f, 0.729f, 0.475f);
-  Cue(x, y + 670.0f, 648.0f, text, 48.0f, warm);
+  Menu9TextAt(x, y + 670.0f, 648.0f, text, 48.0f, warm);
 }

@@ -13,6 +13,7 @@
 #include "menu9/arrows_bars.h"
 #include "menu9/draw_prims.h"
 #include "menu9/draw_widgets.h"
+#include "menu9/list_helpers.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu_data.h"
 #include "menu9/menu_flags.h"
@@ -319,30 +320,8 @@ void CMenu9ItemListObj::SelectTab(int32_t tab, bool resetCursor, bool markSeen) 
   if (markSeen && tab != currentTab) MarkRowSeen(currentTab, cursor);
   const bool same = tab == currentTab;
   currentTab = tab;
-  nextAction = 11;
-  previousAction = 10;
-  pageForwardAction = 9;
-  pageBackAction = 8;
-  groupJump = 1;
-  rowWidth = finalWidth;
-  rowHeight = kRowHeight;
-  rowCount = tab >= 0 && tab < tabCount ? tabs[tab].count : 0;
-  scrollDuration = 3.0f;
-  scroll.speed = 1.0f / 3.0f;
-  drawRows = 1;
-  pagingEnabled = 1;
-  visibleRows = VisibleRows();
-  if (resetCursor) {
-    const int32_t old = same ? cursor : -1;
-    cursor = 0;
-    SnapToEnabledRow(false);
-    OnCursorMoved(cursor, old);
-    TweenStep(0.0f);
-    Layout();
-    visibleRows = VisibleRows();
-    ScrollToCursor();
-    Menu9TweenStep(&scroll, 9999.0f);
-  }
+  Menu9SetListRows(this, kRowHeight, tab >= 0 && tab < tabCount ? tabs[tab].count : 0, 1);
+  if (resetCursor) Menu9ResetListCursor(this, same);
   HideArrowWhileEmpty();
 }
 

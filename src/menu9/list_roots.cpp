@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "menu9/list_helpers.h"
 #include "menu9/menu9_system.h"
 #include "menu9/sprites.h"
 #include "menu9/windows.h"
@@ -216,11 +217,7 @@ int32_t RecordOf(const Menu9SkillSet* set, int32_t member, bool* found) {
 
 void Settle(CMenu9SkillListObj* list) {
   list->Relayout();
-  list->TweenStep(0.0f);
-  list->Layout();
-  list->visibleRows = list->VisibleRows();
-  list->ScrollToCursor();
-  Menu9TweenStep(&list->scroll, 9999.0f);
+  Menu9LandListView(list);
 }
 
 }  // namespace

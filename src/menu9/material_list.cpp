@@ -9,6 +9,7 @@
 #include "libmisc/heap.h"
 #include "libmisc/literal.h"
 #include "menu9/draw_widgets.h"
+#include "menu9/list_helpers.h"
 #include "menu9/menu_flags.h"
 #include "menu9/menu_text.h"
 #include "menu9/shop_tables.h"
@@ -17,18 +18,6 @@
 namespace {
 
 constexpr int32_t kTextName = 1202, kTextNeed = 1203, kTextHave = 1204, kTextTimes = 1205, kTextOwned = 1206;
-
-void MaterialText(float x, float y, float width, const char* text, float size, int32_t alignment, const float* colour) {
-  Menu9TextCue cue;
-  cue.x = x;
-  cue.y = y;
-  cue.width = width;
-  cue.text = text;
-  cue.fontSize = size;
-  cue.alignment = alignment;
-  for (int32_t i = 0; i < 4; ++i) cue.colour[i] = colour[i];
-  Menu9DrawTextCue(&cue);
-}
 
 }  // namespace
 
@@ -78,9 +67,9 @@ void CMenu9MaterialListObj::OnDraw(float factor) {
   float w = finalWidth - margins[2] - margins[0] - needWidth - haveWidth;
   if (w < 80.0f) w = 80.0f;
   const float header[4] = {finalColour[0] * 0.776f, finalColour[1] * 0.749f, finalColour[2] * 0.545f, alpha};
-  MaterialText(x0, y, w - 4.0f, LiteralText(kTextName), 24.0f, 1, header);
-  MaterialText(x0 + w, y, needWidth - 2.0f, LiteralText(kTextNeed), 24.0f, 2, header);
-  MaterialText(x0 + w + needWidth + 2.0f, y, haveWidth, LiteralText(kTextHave), 24.0f, 2, header);
+  Menu9TextAt(x0, y, w - 4.0f, LiteralText(kTextName), 24.0f, header, 1);
+  Menu9TextAt(x0 + w, y, needWidth - 2.0f, LiteralText(kTextNeed), 24.0f, header, 2);
+  Menu9TextAt(x0 + w + needWidth + 2.0f, y, haveWidth, LiteralText(kTextHave), 24.0f, header, 2);
   char number[24];
   for (const Menu9MaterialLine* line = first; line; line = line->next) {
     y += lineHeight;
@@ -91,13 +80,13 @@ void CMenu9MaterialListObj::OnDraw(float factor) {
       colour[2] *= 0.5f;
     }
     Menu9DrawIcon(line->icon, x0, y, iconSize, iconSize, colour);
-    MaterialText(x0 + iconSize + 4.0f, y, w - 4.0f - iconSize - 4.0f, line->name, iconSize, 0, colour);
-    MaterialText(x0 + w, y, iconSize, LiteralText(kTextTimes), iconSize, 1, colour);
+    Menu9TextAt(x0 + iconSize + 4.0f, y, w - 4.0f - iconSize - 4.0f, line->name, iconSize, colour, 0);
+    Menu9TextAt(x0 + w, y, iconSize, LiteralText(kTextTimes), iconSize, colour, 1);
     std::snprintf(number, sizeof number, "%lld", static_cast<long long>(need));
-    MaterialText(x0 + w + iconSize, y, needWidth - 2.0f - iconSize, number, iconSize, 2, colour);
+    Menu9TextAt(x0 + w + iconSize, y, needWidth - 2.0f - iconSize, number, iconSize, colour, 2);
     const float haveX = x0 + w + needWidth + 2.0f;
-    MaterialText(haveX, y, iconSize, LiteralText(kTextOwned), iconSize, 1, colour);
+    Menu9TextAt(haveX, y, iconSize, LiteralText(kTextOwned), iconSize, colour, 1);
     std::snprintf(number, sizeof number, "%d", line->have);
-    MaterialText(haveX + iconSize, y, haveWidth - iconSize, number, iconSize, 2, colour);
+    Menu9TextAt(haveX + iconSize, y, haveWidth - iconSize, number, iconSize, colour, 2);
   }
 }
