@@ -122,7 +122,7 @@ const Menu9ItemRow* CMenu9ItemListObj::Row(int32_t row) const {
   return t.rows && row >= 0 && row < t.count ? &t.rows[row] : nullptr;
 }
 
-void CMenu9ItemListObj::Fill(const Menu9ItemFilter& filter, bool resetCursor) {
+void CMenu9ItemListObj::Fill(Menu9ItemFilter filter, bool resetCursor) {
   Clear();
   if (GameContext* c = Menu9Game()) RebuildItemRefTable(c->items.get());
   const ShopRecord* shop = filter.shop;

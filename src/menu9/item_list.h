@@ -79,7 +79,8 @@ class CMenu9ItemListObj : public CMenu9RowListBaseObj {
   void OnCursorMoved(int32_t newRow, int32_t oldRow) override;
   void DrawRow(const Menu9RowParams& row) override;
 
-  void Fill(const Menu9ItemFilter& filter, bool resetCursor);
+  // The filter is taken by copy: Refill passes the stored one, which Clear empties.
+  void Fill(Menu9ItemFilter filter, bool resetCursor);
   void Refill();
   void SelectTab(int32_t tab, bool resetCursor, bool markSeen);
   void RefreshEnabled();

@@ -348,6 +348,8 @@ TEST(Menu9ItemList, RefillOnAnEmptiedTabHidesTheArrow) {
   EXPECT_EQ(x.list->arrow->hidden, 0);
   x.w.Bag(60) = 0;
   x.list->Refill();
+  EXPECT_EQ(x.list->tabCount, 1);  // the stored filter survives the refill
+  EXPECT_EQ(x.list->stored.singleTab, 1);
   EXPECT_EQ(x.list->cursor, 1);
   x.w.Bag(61) = 0;
   x.list->Refill();
