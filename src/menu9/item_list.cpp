@@ -226,9 +226,13 @@ void CMenu9ItemListObj::BuildPossessionTabs(const ShopRecord* shop, PossessionKi
   }
   for (int32_t t = 0; t < count; ++t) {
     tabs[t] = Menu9ItemTab{labels[t], NewRows(), 0};
-    if (f.specialRow != 0 && tabs[t].rows)
-      tabs[t].rows[tabs[t].count++] =
-          Menu9ItemRow{nullptr, nullptr, kItemSpecialRowBase + f.specialRow, -1, kItemGroupSpecial, 0, 1, 1};
+    if (f.specialRow == 0 || !tabs[t].rows) continue;
+    if (tabs[t].count >= kItemListRows) {
+      ErrorLog("Menu9 PossItemList Over!! (Special)\n");
+      continue;
+    }
+    tabs[t].rows[tabs[t].count++] =
+        Menu9ItemRow{nullptr, nullptr, kItemSpecialRowBase + f.specialRow, -1, kItemGroupSpecial, 0, 1, 1};
   }
   tabCount = count;
   const GameContext* c = Menu9Game();
