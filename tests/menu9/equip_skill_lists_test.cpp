@@ -87,6 +87,31 @@ TEST(Menu9EquipList, MemberPagesBonusPageAndSingleSlot) {
   EXPECT_EQ(list->RowGroup(40), 0);
   EXPECT_EQ(list->rowCount, 9);
   EXPECT_EQ(list->rowHeight, 80.0f);
+  // Drawn: the two heading plates, the worn items' names; the locked costume slot at 0.375.
+  x.w.Item(10, 1, "sword");
+  x.w.Item(40, 78, "dress");
+  scene->save.costumes.slot[1][1] = 40;
+  list->Fill(0, -1, 0);
+  list->UpdateColour();
+  x.h.canvas().Clear();
+  list->OnDraw(1.0f);
+  int32_t headings = 0;
+  uint32_t dress = 0;
+  bool sword = false;
+  for (const auto& t : x.h.canvas().texts) {
+    headings += t.text == "T695" || t.text == "T696";
+    sword |= t.text == "sword";
+    if (t.text == "dress") dress = t.argb;
+  }
+  EXPECT_EQ(headings, 2);
+  EXPECT_TRUE(sword);
+  EXPECT_EQ(dress & 0xFFFFFFu, 0xFFFFFFu);  // member 2's page: not locked
+  list->SelectPage(1, true);
+  x.h.canvas().Clear();
+  list->OnDraw(1.0f);
+  for (const auto& t : x.h.canvas().texts)
+    if (t.text == "dress") dress = t.argb;
+  EXPECT_EQ(dress & 0xFFFFFFu, 0x5F5F5Fu);  // member 1's locked costume
 
   // The bonus page: one usable slot gives a heading and slot 8.
   scene->party.bonusItems[0] = 50;
@@ -198,6 +223,48 @@ TEST(Menu9SkillList, SkillDataEntriesShortcutsAndPointsToNext) {
   list->mode = 1;
   list->Relayout();
   EXPECT_EQ(list->rowCount, 0);
+}
+
+TEST(Menu9SkillList, UnassignedShortcutsDrawTheirFramesOnly) {
+  EquipWorld x;
+  GameScene* scene = x.h.scene();
+  PartyMemberRecord& m = scene->save.members[0];
+  for (MemberSkillSlot& s : m.skillSlots) s = MemberSkillSlot{-1, 0, 0, 0.0f, -1};
+  for (int16_t& s : m.shortcuts) s = -1;
+  m.skillSlots[3] = MemberSkillSlot{50, 0, 0, 2.0f, 1};
+  m.shortcuts[1] = 3;
+  x.h.game()->skills->entries[50].name = "slash";
+  Menu9SkillData r;
+  Menu9BuildMemberSkills(&r, 0);
+  CMenu9SkillListObj* list = x.Make<CMenu9SkillListObj>();
+  list->skills = &r;
+  list->mode = 0;
+  list->Relayout();
+  list->cursor = 1;
+  list->UpdateColour();
+  x.h.canvas().Clear();
+  list->OnDraw(1.0f);
+  int32_t names = 0, plates = 0, levels = 0;
+  for (const auto& t : x.h.canvas().texts) {
+    names += t.text == "slash";
+    plates += t.text == "T688";
+    levels += t.text == "T6912";  // the level label and level 2
+  }
+  EXPECT_EQ(names, 1);
+  EXPECT_EQ(plates, 1);
+  EXPECT_EQ(levels, 1);
+  // The all-skills view of a member without skills shows the none entry only.
+  for (MemberSkillSlot& s : m.skillSlots) s = MemberSkillSlot{-1, 0, 0, 0.0f, -1};
+  Menu9BuildMemberSkills(&r, 0);
+  list->mode = 1;
+  list->Relayout();
+  EXPECT_EQ(list->rowCount, 1);
+  x.h.canvas().Clear();
+  list->OnDraw(1.0f);
+  bool none = false;
+  for (const auto& t : x.h.canvas().texts) none |= t.text == "T689";
+  EXPECT_TRUE(none);
+  x.h.game()->skills->entries[50].name = nullptr;
 }
 
 TEST(Menu9SkillList, TheFooterFormatIsADataText) {
