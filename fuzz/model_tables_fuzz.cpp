@@ -107,10 +107,10 @@ void Load(World& world, size_t which) {
       FreeIconModels(world.icons.get());
       break;
     case 2: {
-      ShopTable shops{};
-      LoadShopTable(&shops, root);
+      Shop2Table shops{};
+      LoadShop2Table(&shops, root);
       if (shops.count > 0) g_sink += shops.records[static_cast<size_t>(shops.count) * kShopRecordBytes - 1];
-      FreeShopTable(&shops);
+      FreeShop2Table(&shops);
       break;
     }
     case 3: {

@@ -103,6 +103,7 @@
 #include "game/object_refs.h"
 #include "game/portrait_commands.h"
 #include "game/scene_hooks.h"
+#include "game/scene_records.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
 #include "game/talk_commands.h"
@@ -111,6 +112,7 @@
 #include "libmisc/paths.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_install.h"
+#include "menu9/menu_flags.h"
 #include "monster/fire_bullet.h"  // fired bullets
 #include "monster/desperado.h"  // roaming strong enemies
 // Bosses B002 and B102
@@ -669,6 +671,8 @@ void WireAreaChange(RootRecord*) {
 
 void WireMenu9(RootRecord*) {
   InstallMenu9Hooks();
+  GetMenu9Area().resolveScriptLabel = ResolveScriptLabel;
+  GetRecordSources().keyedFlag = Menu9GetKeyedFlagOf;
   // The modal yes/no question runs the main loop's frames over the live scene.
   InstallModalDialogFrames();
   GetMenuCommandHooks().runModalDialog = RunModalDialog;
@@ -869,7 +873,7 @@ const char* const kSlotsNotWiredYet[] = {
     "ProgressCommandHooks.gaugeAddStock", "ProgressCommandHooks.gaugeReset", "ProgressCommandHooks.movieIdle",
     "ProgressCommandHooks.questRowsShown",
     // Waits for the records menu's sources.
-    "RecordSources.keyedFlag", "RecordSources.noteEntry",
+    "RecordSources.noteEntry",
     // Waits for the save load's rebuild steps (party placement, wave defence, thumbnails).
     "SaveImageHooks.flagStep", "SaveImageHooks.interceptStage",
     "SaveImageHooks.leaderYaw",

@@ -101,7 +101,7 @@ template class Owned<SelectMenu>;
 template class Owned<CVisualName>;
 template class Owned<PortraitSet>;
 template class Owned<PcTable>;
-template class Owned<ShopTable>;
+template class Owned<Shop2Table>;
 template class Owned<MixItemTable>;
 template class Owned<MapNameTable>;
 template class Owned<ItemPointTable>;
@@ -367,7 +367,7 @@ void LoadModelTables(GameContext* context) {
   LoadPcTable(context->pcTable.get(), root, &GamePool(kPoolMotScr), context->objectSets.get());
   BindPartySlots(context);
   LoadMixItemTable(context->mixItems.get(), scripts);
-  LoadShopTable(context->shops.get(), root);
+  LoadShop2Table(context->shops.get(), root);
   LoadStatusTable(context->statusTable.get(), TableLoadContext{scripts, nullptr});
   BuildGrowthRows(context->statusTable.get(), &context->party->growthRows, &context->party->growth);
   LoadNpcParamTable(context->npcParams.get(), TableLoadContext{scripts, nullptr}, "text/npcparam.csv");
@@ -386,7 +386,7 @@ void FreeModelTables(GameContext* context) {
   if (context->iconModels) FreeIconModels(context->iconModels);
   MemFree(context->iconModels);
   context->iconModels = nullptr;
-  FreeShopTable(context->shops.get());
+  FreeShop2Table(context->shops.get());
   FreeMixItemTable(context->mixItems.get());
   FreeMapNameTable(context->mapNames.get());
   FreeItemPointTable(context->itemPoints.get());

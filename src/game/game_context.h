@@ -50,7 +50,7 @@ struct SeInfoTable;         // table/scene_voice.h
 struct ObjectSetTable;      // table/object_set.h
 struct PcTable;             // table/model_tables.h
 struct IconModelTable;      // table/model_tables.h
-struct ShopTable;           // table/model_tables.h
+struct Shop2Table;           // table/model_tables.h
 struct MixItemTable;        // table/item_tables.h
 struct MapNameTable;        // table/item_tables.h
 struct ItemPointTable;      // table/item_tables.h
@@ -96,6 +96,12 @@ struct GameMenuBase;  // game/area_records.h
 struct MenuLayerBase;  // game/area_records.h
 struct PartyPanelBase;  // game/area_records.h
 class SceneObject;
+
+// A record of the keyed flag table: a key and the game flag it names (negative: none).
+struct KeyedFlagRecord {
+  int32_t key;
+  int32_t flag;
+};
 
 struct GameContext {
   GameScene* scene;
@@ -151,6 +157,12 @@ struct GameContext {
   // The dialogs the context owns: the select menu and the name plate.
   Owned<SelectMenu> selectMenu;
   int32_t questBoard;  // set by the scripts for the quest board
+  // The keyed flag table the quest and person notes read their levels through; empty until the
+  // notes tables bring it.
+  const KeyedFlagRecord* keyedFlags = nullptr;
+  int32_t keyedFlagCount = 0;
+  // Per member (0-5 and 10-15 are read) a non-zero word locks the member's costume slot.
+  int32_t costumeLocks[20] = {};
   Owned<CVisualName> visualName;
   // The 32 portraits event scripts show and their animations.
   Owned<PortraitSet> portraits;
@@ -159,7 +171,7 @@ struct GameContext {
   // The tables that bring models and motion sets with them, loaded once the pools exist.
   Owned<PcTable> pcTable;
   IconModelTable* iconModels;
-  Owned<ShopTable> shops;
+  Owned<Shop2Table> shops;
   Owned<MixItemTable> mixItems;
   Owned<MapNameTable> mapNames;
   Owned<ItemPointTable> itemPoints;

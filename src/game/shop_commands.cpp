@@ -27,7 +27,7 @@ bool IsOpen(const MenuScreenFields* screen) { return screen && screen->state != 
 
 // The record of that shop id in the table, searched in order; null when there is none.
 const uint8_t* FindShop(const GameContext* c, int32_t id) {
-  const ShopTable* table = c->shops.get();
+  const Shop2Table* table = c->shops.get();
   if (!table || !table->records) return nullptr;
   for (int32_t i = 0; i < table->count; ++i) {
     const uint8_t* record = table->records + static_cast<size_t>(i) * kShopRecordBytes;

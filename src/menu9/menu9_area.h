@@ -37,6 +37,8 @@ struct Menu9Area {
   // The root classes of the screen types.
   Menu9ScreenClass screens[kMenu9ScreenTypes];
   Menu9DrawState draw;
+  // Whether a "file:label" call names a loaded script function (null: the game's own look-up).
+  int32_t (*resolveScriptLabel)(const char* call) = nullptr;
   Menu9AsyncTextureTable asyncTextures;
   Menu9AsyncReader asyncReader = DefaultMenu9AsyncReader();
   // The game's hooks the area chains in front of: what it does not handle goes on to them.

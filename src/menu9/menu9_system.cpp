@@ -15,6 +15,7 @@
 #include "menu9/item_avail.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_bases.h"
+#include "menu9/menu_data.h"
 #include "menu9/shop_tables.h"
 #include "menu9/sprites.h"
 #include "party/member_face.h"
@@ -129,11 +130,11 @@ bool Menu9Init(Menu9System* system, GameContext* context) {
   const bool tables = LoadShopTables(system);
   Menu9BuildItemAvailTable(system);
   // The camp's cursor memory starts on the main page with its panels folded.
+  int32_t memory[kCampMemoryWords];
+  static_assert(sizeof memory <= sizeof system->campMemory);
+  Menu9InitCampMemory(memory);
   std::memset(system->campMemory, 0, sizeof system->campMemory);
-  const int32_t words[9] = {0, -1, 0, -1, 0, -2, -1, 1, -1};
-  const float floats[3] = {-0.13089974f, 0.05f, 0.46785715f};
-  std::memcpy(system->campMemory, words, sizeof words);
-  std::memcpy(system->campMemory + sizeof words, floats, sizeof floats);
+  std::memcpy(system->campMemory, memory, sizeof memory);
   Menu9LoadMenuEffect(system);
   for (int32_t i = 0; i < kMenu9SystemTextures; ++i)
     system->systemTextures[i] = LoadMenuTexture(context ? context->textures : nullptr, kSystemTextureNames[i]);

@@ -190,8 +190,8 @@ CNode* CreateIconModelInstance(IconModelTable* table, int32_t slot) {
   return copy;
 }
 
-int32_t LoadShopTable(ShopTable* table, const char* root) {
-  FreeShopTable(table);
+int32_t LoadShop2Table(Shop2Table* table, const char* root) {
+  FreeShop2Table(table);
   char path[kPathSize];
   std::snprintf(path, sizeof path, "%s/%s", root ? root : ".", "text/shop2.tbb");
   FileRecord file;
@@ -205,7 +205,7 @@ int32_t LoadShopTable(ShopTable* table, const char* root) {
   // No packed block unpacks to more than kPackedMaxUnpacked bytes: a larger claim is refused
   // before its records are allocated.
   if (count <= 0 || bytes > unpacked || bytes > kPackedMaxUnpacked) {
-    ErrorLog("LoadShopTable: %d shops do not fit the %lld bytes of [%s]\n", count, static_cast<long long>(unpacked),
+    ErrorLog("LoadShop2Table: %d shops do not fit the %lld bytes of [%s]\n", count, static_cast<long long>(unpacked),
              path);
   } else if (auto* records = static_cast<uint8_t*>(MemCalloc(1, static_cast<size_t>(bytes)))) {
     if (ExecUnpack(&file, records, bytes) == bytes) {
@@ -219,7 +219,7 @@ int32_t LoadShopTable(ShopTable* table, const char* root) {
   return 1;
 }
 
-void FreeShopTable(ShopTable* table) {
+void FreeShop2Table(Shop2Table* table) {
   MemFree(table->records);
   table->records = nullptr;
   table->count = 0;

@@ -29,7 +29,7 @@ struct IconModelTable {
   char names[kIconModelSlots][32];  // lower-cased base name of each slot's model file
 };
 
-struct ShopTable {
+struct Shop2Table {
   int32_t count;
   uint8_t* records;  // count x 4948 bytes
 };
@@ -49,5 +49,5 @@ void FreeIconModels(IconModelTable* table);
 CNode* CreateIconModelInstance(IconModelTable* table, int32_t slot);
 
 // "text/shop2.tbb": a count and one packed stream of count records.
-int32_t LoadShopTable(ShopTable* table, const char* root);
-void FreeShopTable(ShopTable* table);
+int32_t LoadShop2Table(Shop2Table* table, const char* root);
+void FreeShop2Table(Shop2Table* table);

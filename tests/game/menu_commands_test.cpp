@@ -59,7 +59,7 @@ class MenuCommandTest : public testing::Test {
   }
   void TearDown() override {
     SelectMenuClear(context_->selectMenu.get());
-    FreeShopTable(context_->shops.get());
+    FreeShop2Table(context_->shops.get());
     SetSceneRequestContext(nullptr);
     ObjectChannelDestroy(context_->objects.get());
     ResetGameArea();
@@ -363,8 +363,8 @@ class ShopCommandTest : public MenuCommandTest {
  protected:
   // A shop table of the given ids, in order.
   void Shops(const std::vector<int32_t>& ids) {
-    ShopTable* table = context_->shops.get();
-    FreeShopTable(table);
+    Shop2Table* table = context_->shops.get();
+    FreeShop2Table(table);
     table->records = static_cast<uint8_t*>(MemCalloc(ids.size(), kShopRecordBytes));
     table->count = static_cast<int32_t>(ids.size());
     for (size_t i = 0; i < ids.size(); ++i) std::memcpy(table->records + i * kShopRecordBytes, &ids[i], 4);

@@ -149,7 +149,7 @@ TEST(IconModels, SharedByBaseNameAndBoundedByTheFile) {
 }
 
 // The shop count must be positive and fit the packed records, or the table stays empty.
-TEST(ShopTable, CountMustFitTheUnpackedRecords) {
+TEST(Shop2Table, CountMustFitTheUnpackedRecords) {
   struct Case {
     const char* what;
     int32_t count;
@@ -170,8 +170,8 @@ TEST(ShopTable, CountMustFitTheUnpackedRecords) {
     mtb::Bytes file;
     file.I32(c.count).Raw(Packed(records));
     w.Put("text/shop2.tbb", file.b);
-    ShopTable shops{};
-    CaptureStdout([&] { EXPECT_EQ(LoadShopTable(&shops, w.root.c_str()), 1); });
+    Shop2Table shops{};
+    CaptureStdout([&] { EXPECT_EQ(LoadShop2Table(&shops, w.root.c_str()), 1); });
     EXPECT_EQ(shops.count, c.loaded);
     if (c.loaded) {
       ASSERT_NE(shops.records, nullptr);
@@ -179,7 +179,7 @@ TEST(ShopTable, CountMustFitTheUnpackedRecords) {
     } else {
       EXPECT_EQ(shops.records, nullptr);
     }
-    FreeShopTable(&shops);
+    FreeShop2Table(&shops);
   }
   // A header claiming more records than any packed block holds is refused before the
   // records are allocated; the loader names the refusal.
@@ -189,15 +189,15 @@ TEST(ShopTable, CountMustFitTheUnpackedRecords) {
     mtb::Bytes file;
     file.I32(count).U32(8).U32(static_cast<uint32_t>(count) * kShopRecordBytes).Zero(8);
     w.Put("text/shop2.tbb", file.b);
-    ShopTable shops{};
-    const std::string log = CaptureStdout([&] { EXPECT_EQ(LoadShopTable(&shops, w.root.c_str()), 1); });
+    Shop2Table shops{};
+    const std::string log = CaptureStdout([&] { EXPECT_EQ(LoadShop2Table(&shops, w.root.c_str()), 1); });
     EXPECT_EQ(shops.count, 0);
     EXPECT_EQ(shops.records, nullptr);
-    EXPECT_NE(log.find("LoadShopTable"), std::string::npos) << log;
+    EXPECT_NE(log.find("LoadShop2Table"), std::string::npos) << log;
   }
   ModelWorld w;
-  ShopTable missing{};
-  EXPECT_EQ(LoadShopTable(&missing, w.root.c_str()), 1);
+  Shop2Table missing{};
+  EXPECT_EQ(LoadShop2Table(&missing, w.root.c_str()), 1);
   EXPECT_EQ(missing.count, 0);
 }
 
