@@ -566,6 +566,12 @@ TEST_F(HudTest, PercentGaugeStocksCountUpAndTheAchievement) {
   EXPECT_EQ(context()->achievements[0], 14);
   EXPECT_EQ(context()->achievements[1], -1);
   EXPECT_EQ(context()->gameFlags[754], 2005);
+  // An unlocked achievement is not queued again.
+  for (int32_t& a : context()->achievements) a = -1;
+  context()->unlocked[14] = 1;
+  GaugeAddPoints(scene(), &g, 1.0f, 0.0f);
+  EXPECT_EQ(context()->achievements[0], -1);
+  context()->unlocked[14] = 0;
 }
 
 TEST_F(HudTest, TheCounterRollsItsLowerWheelsToZeroAsTheHundredsRollUp) {
@@ -598,6 +604,12 @@ TEST_F(HudTest, GaugeStepVisibilityAndTheLoopEffectInterval) {
   scene()->ui.gaugeVisibility = 1.0f;
   UpdateOmbrixGauge(scene(), 1.0f);
   EXPECT_FLOAT_EQ(scene()->ui.gaugeEffectTimer, 30.5f);
+  // Passing the next multiple plays it again, and a timer of twice the interval is lowered.
+  scene()->ui.gaugeEffectTimer = 59.5f;
+  UpdateOmbrixGauge(scene(), 1.0f);
+  EXPECT_FLOAT_EQ(scene()->ui.gaugeEffectTimer, 30.5f);
+  UpdateOmbrixGauge(scene(), 1.0f);
+  EXPECT_FLOAT_EQ(scene()->ui.gaugeEffectTimer, 31.5f);
   // Mode 1 hides even while the hold runs; mode 9 shows during a boss phase.
   context()->gameFlags[743] = 1;
   scene()->ui.gaugeHold = 100.0f;
