@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "defence/intercept_battle.h"
 #include "game/game_checks.h"
 #include "game/ombrix_gauge.h"
 #include "game/side_modes.h"
@@ -514,6 +515,20 @@ TEST_F(HudTest, APartHandsItsConditionsToItsOwnerAndTheOptionsGateTheBars) {
     EXPECT_EQ(rec_.Of('l').size(), bars) << int{option};
   }
   context()->hudOverheadOption = 0;
+}
+
+TEST_F(HudTest, ARunningBattleShowsItsDefendedObjectsButNotSlotsFiftyToFiftySeven) {
+  Leader(100, 100);
+  InterceptBattle* battle = world_.Battle(10);
+  TestChr* kept = world_.Add(8, 50, 100);
+  TestChr* skipped = world_.Add(8, 50, 100);
+  TestChr* broken = world_.Add(8, 0.5f, 100);
+  battle->objects[3] = kept, battle->objects[52] = skipped, battle->objects[4] = broken;
+  DrawOverheadGauges(scene());
+  EXPECT_EQ(kept->m_timers.overhead, 10.0f);
+  EXPECT_EQ(skipped->m_timers.overhead, 0.0f);
+  EXPECT_EQ(broken->m_timers.overhead, 0.0f);
+  for (int32_t i : {3, 52, 4}) battle->objects[i] = nullptr;
 }
 
 TEST_F(HudTest, TheCountdownBlinksFromTwoHundredAndForty) {

@@ -6,6 +6,8 @@
 
 #include "chara/char_mgr.h"
 #include "chara/char_status.h"
+#include "defence/intercept_battle.h"
+#include "defence/intercept_scene.h"
 #include "game/game_checks.h"
 #include "game/context_services.h"
 #include "render/draw2d/ui_layout.h"
@@ -244,6 +246,16 @@ void DrawOverheadGauges(GameScene* scene) {
       const bool hideWord = m >= 0 && m < kPartyMembers && scene->save.members[m].fixedHidden != 0;
       if ((c->sceneState.load() & 0x1000000u) || !hideWord) DrawCharacterOverhead(scene, chr, chr == hud::Leader(scene), false);
     }
+  }
+  // A wave-defence battle's defended objects while it runs (not slots 50-57).
+  if (auto* battle = static_cast<InterceptBattle*>(scene->interceptBattle)) {
+    if (battle->state == 9 || (InterceptCurrentWaveState(battle) != 9 && IsInterceptActive(battle, true)))
+      for (int32_t i = 0; i < kInterceptDefended; ++i) {
+        SceneObject* object = battle->objects[i];
+        if ((i >= 50 && i <= 57) || !object || Hidden(object) || ShownHp(ChrOf(object)) < 1.0f) continue;
+        ChrOf(object)->m_timers.overhead = 10.0f;
+        DrawCharacterOverhead(scene, object, true, false);
+      }
   }
   // The other characters: hit monsters with their bars, non-enemy characters on request.
   const TCMemMgr& pool = GamePool(kPoolArgBs);
