@@ -114,7 +114,8 @@ void Counter(GameScene* scene, OmbrixGauge& g, float x, float y, float a) {
   Sprite(window, x - 131, y + 41, x + 59, y + 56, 22, 752, 105, 783, a);
   Sprite(window, x + 54, y + 34, x + 73, y + 62, 106, 752, 128, 783, a);
   Sprite(sheet, x - 10, y + 20, x + 62, y + 52, 64, 724, 136, 756, a);
-  const int32_t value = std::clamp(static_cast<int32_t>(g.pointsShown), 0, 9999);
+  // Points are kept unclamped: the float is held to the counter's range before the cast.
+  const int32_t value = static_cast<int32_t>(std::clamp(g.pointsShown, 0.0f, 9999.0f));
   const int32_t digits = value >= 1000 ? 4 : value >= 100 ? 3 : value >= 10 ? 2 : 1;
   int32_t target[4];
   for (int32_t k = 0, v = value; k < 4; ++k, v /= 10) target[k] = v % 10;
@@ -163,7 +164,7 @@ void GaugeStep(GameScene* scene, OmbrixGauge* g, float dt, bool showEffects, flo
       if (!g->burstWanted) {
         g->counting = 1;
       } else {
-        const int32_t n = std::min(static_cast<int32_t>((g->points - g->pointsFrom) * 2.0f), 15);
+        const int32_t n = static_cast<int32_t>(std::clamp((g->points - g->pointsFrom) * 2.0f, -1.0f, 15.0f));
         const float ox = 960.0f + (2.0f * RandomUnitFloat() - 1.0f) * 200.0f * UiScale();
         const float oy = 540.0f + (2.0f * RandomUnitFloat() - 1.0f) * 200.0f;
         HudOrbModule& orbs = GetFieldObjArea().hud.orbs;
@@ -265,7 +266,8 @@ void UpdateOmbrixGauge(GameScene* scene, float dt) {
   const HudLayoutRow row = ReadHudLayoutRow("BTLIF_OMBRIXGAUGE");
   PhaseRows rows{};
   if (visible && PhaseRowsOf(mode, &rows)) {
-    const float startId = Cell(rows.start, 0), loopId = Cell(rows.loop, 0), interval = Cell(rows.loop, 1);
+    const float startId = std::min(Cell(rows.start, 0), 1.0e9f), loopId = std::min(Cell(rows.loop, 0), 1.0e9f);
+    const float interval = Cell(rows.loop, 1);
     if (startId <= -1.0f && loopId <= -1.0f) {
       ui.gaugeEffectTimer = 0.0f;
     } else {
@@ -277,7 +279,7 @@ void UpdateOmbrixGauge(GameScene* scene, float dt) {
       if (old <= 0.0f && startId >= 0.0f) {
         PlaySystemEffect(scene, static_cast<uint32_t>(startId), sx, sy, UiScale());
       } else if (loopId >= 0.0f) {
-        const int32_t n = std::max(1, static_cast<int32_t>(interval));
+        const int32_t n = std::max(1, static_cast<int32_t>(std::clamp(interval, 0.0f, 1.0e6f)));
         const int32_t i = static_cast<int32_t>(std::min(old, 1.0e9f)), j = static_cast<int32_t>(std::min(ui.gaugeEffectTimer, 1.0e9f));
         if (i != j && (n == 1 || j - i >= n || j % n < i % n)) {
           PlaySystemEffect(scene, static_cast<uint32_t>(loopId), sx, sy, UiScale());

@@ -232,7 +232,7 @@ void DrawLeaderStatus(GameScene* scene, float x, float y, int32_t modeX, int32_t
   }
   Text(LiteralText(kLiteralHudHp), X + 94, Y + 22, 24, opacity, 1.0f, 0xFF94A7D0u);
   char number[16];
-  std::snprintf(number, sizeof number, "%d", static_cast<int32_t>(shown));
+  std::snprintf(number, sizeof number, "%d", static_cast<int32_t>(std::min(shown, 1.0e9f)));
   const uint32_t colour = full ? 0xFFFFFF00u : ratio >= 0.3f ? 0xFFFFFFFFu : 0xFFFF3F3Fu;
   Text(number, X + 197 - CanvasTextWidth(number, 30), Y + 18, 30, opacity, 1.0f, colour);
   Text(LiteralText(kLiteralHudLevel), X + 324, Y + 28, 16, opacity, 1.0f, 0xFF94A7D0u);
