@@ -31,7 +31,7 @@ namespace hud_draw_test {
 using Op = RecordingCanvas2D::Op;
 using statusworld::TestChr;
 
-enum Sheet : int32_t { kBattle = 11, kWindow, kFace, kWhite, kDigits, kFood, kSystem };
+enum Sheet : int32_t { kBattle = 11, kWindow, kFace, kWhite, kDigits, kFood, kSystem, kCond };
 
 // A drawn rectangle in texels of its sheet, from corner pairs and sprites alike.
 struct Box {
@@ -54,8 +54,8 @@ class HudTest : public testing::Test {
     savedSheets_ = GetHudSheets();
     HudSheets& h = GetHudSheets();
     h.battle = kBattle, h.window = kWindow, h.miniFace = kFace, h.white = kWhite, h.digits = kDigits, h.food = kFood;
-    h.system = kSystem;
-    for (int32_t s : {kBattle, kFace, kWhite, kDigits, kFood, kSystem}) rec_.Size(s, 1024, 1024);
+    h.system = kSystem, h.conditions = kCond;
+    for (int32_t s : {kBattle, kFace, kWhite, kDigits, kFood, kSystem, kCond}) rec_.Size(s, 1024, 1024);
     rec_.Size(kWindow, 512, 1024);
     savedSettings_ = GetSettings();
     Wide(false);
@@ -508,11 +508,18 @@ TEST_F(HudTest, APartHandsItsConditionsToItsOwnerAndTheOptionsGateTheBars) {
   scene()->sceneCamera.view = IdentityMatrix;
   scene()->sceneCamera.projection = IdentityMatrix;
   owner->m_timers.overhead = 10;
-  for (const auto& [option, bars] : std::vector<std::pair<uint8_t, size_t>>{{0, 1}, {1, 0}, {2, 1}}) {
+  // Option 1: no HP bar; option 2: the condition icons above it.
+  const struct {
+    uint8_t option;
+    size_t bars;
+    bool icons;
+  } options[] = {{0, 1, false}, {1, 0, false}, {2, 1, true}};
+  for (const auto& o : options) {
     rec_.ops.clear();
-    context()->hudOverheadOption = option;
+    context()->hudOverheadOption = o.option;
     DrawCharacterOverhead(scene(), owner, true, false);
-    EXPECT_EQ(rec_.Of('l').size(), bars) << int{option};
+    EXPECT_EQ(rec_.Of('l').size(), o.bars) << int{o.option};
+    EXPECT_EQ(!Boxes(kCond).empty(), o.icons) << int{o.option};
   }
   context()->hudOverheadOption = 0;
 }
