@@ -670,10 +670,7 @@ TEST(CAsyncMgrPool, TheThirtyThirdRequestIsRefusedAndFreed) {
   extra->buffer = MemAlloc(64);
   EXPECT_EQ(CAsyncMgrPoolAdd(extra), nullptr);  // freed with its buffer (the leak check sees it)
   EXPECT_EQ(CAsyncMgrPool()->count, 32);
-  for (AsyncLoadRequest* r : held) {
-    CAsyncMgrPoolRemove(r);
-    MemFree(r);
-  }
+  for (AsyncLoadRequest* r : held) CAsyncMgrPoolRemove(r);  // each freed with its removal
   CAsyncMgrRelease();
 }
 
