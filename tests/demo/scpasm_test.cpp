@@ -234,7 +234,7 @@ TEST(DemoScripts, TheMapsStartEventGreetsThePartyThroughTheVillager) {
   EXPECT_EQ(ScriptArgInt(s[5].args[0]), 539);
   EXPECT_EQ(ScriptArgInt(s[5].args[1]), 1);
   EXPECT_EQ(s[6].opcode, 0x8029);  // ResetStopFlag
-  EXPECT_EQ(ScriptArgInt(s[6].args[0]), 0x403);  // the field and the game start's bit 0x02
+  EXPECT_EQ(ScriptArgInt(s[6].args[0]), 0x413);  // the field and the game start's bits 0x02 and 0x10
 }
 
 }  // namespace
