@@ -234,6 +234,7 @@ void LoadUiTextures(RootRecord* root) {
   hud.cameraCone = root->uiTextures[8];
   hud.mapIcons = root->uiTextures[11];
   hud.plates = root->uiTextures[14];
+  hud.food = root->uiTextures[10];
   hud.battle = LoadRootTexture(root, "system/ui_btl.itp");
   hud.window = LoadRootTexture(root, "system/ui_win.itp");
   hud.miniFace = LoadRootTexture(root, "system/ui_miniface.itp");

@@ -93,6 +93,8 @@
 #include "game/dialog_services.h"
 #include "game/fade_tex_commands.h"
 #include "game/field_control.h"
+#include "game/game_checks.h"
+#include "game/ombrix_gauge.h"
 #include "game/game_area.h"
 #include "game/hud_anchor.h"
 #include "game/game_context.h"
@@ -391,6 +393,16 @@ void WireSceneSteps() {
     layout.colour = 0xFFAE00u;
     BattlePopupAdd(6, nullptr, text, nullptr, nullptr, frames, &layout);
   };
+  // The percent gauge's script commands and the boss phase the field control asks about.
+  ProgressCommandHooks& progress = GetProgressCommandHooks();
+  progress.gaugeReset = [](GameScene* scene, float points, float moon, int32_t stockMax) {
+    GaugeReset(&scene->ui.gauge, points, moon, stockMax);
+  };
+  progress.gaugeAddPoints = [](GameScene* scene, float amount, float delay) {
+    GaugeAddPoints(scene, &scene->ui.gauge, amount, delay);
+  };
+  progress.gaugeAddStock = [](GameScene* scene, int32_t count) { GaugeAddStock(scene, &scene->ui.gauge, count); };
+  GetFieldControlHooks().isBossPhase = [](GameScene* scene) { return IsBossPhase(scene); };
 }
 
 void WireEffects(RootRecord*) { EffectInstall(); }
@@ -787,9 +799,9 @@ const char* const kSlotsNotWiredYet[] = {
     "EffectSpawnHooks.leaderState", "EffectSpawnHooks.partyAttackState",
     // Waits for the voice groups.
     "EffectGameServices.voiceGroup",
-    // Waits for the menus (camp, act picture), the map jump's entries, the boss phase and the run trace.
+    // Waits for the menus (camp, act picture), the map jump's entries and the run trace.
     "FieldControlHooks.cameraStep", "FieldControlHooks.entryAt",
-    "FieldControlHooks.healStored", "FieldControlHooks.isBossPhase",
+    "FieldControlHooks.healStored",
     "FieldControlHooks.moveInput", "FieldControlHooks.openActPictureMenu", "FieldControlHooks.openCampMenu",
     "FieldControlHooks.sceneChr", "FieldControlHooks.sceneChrCount",
     "FieldControlHooks.targetSight", "FieldControlHooks.trace",
@@ -867,10 +879,9 @@ const char* const kSlotsNotWiredYet[] = {
     "PlayerServices.memberAttributes",
     // Not audited yet: the player probe step.
     "PlayerSteps.probe",
-    // Waits for the gallery, the gauges and the quest menu.
+    // Waits for the gallery and the quest menu.
     "ProgressCommandHooks.characterTable",
-    "ProgressCommandHooks.galleryNextEntry", "ProgressCommandHooks.gaugeAddPoints",
-    "ProgressCommandHooks.gaugeAddStock", "ProgressCommandHooks.gaugeReset", "ProgressCommandHooks.movieIdle",
+    "ProgressCommandHooks.galleryNextEntry", "ProgressCommandHooks.movieIdle",
     "ProgressCommandHooks.questRowsShown",
     // Waits for the records menu's sources.
     "RecordSources.noteEntry",

@@ -520,6 +520,11 @@ class CCharMgr : public CArrangeBase, public CCalc {
   float m_tensionIdle = 0.0f;      // the leader's time since the last tension gain
   float m_recoveryTimer = 0.0f;
   int32_t m_grade = 0;             // a monster's grade word: 1 and 2 shake conditions off faster
+  // What the boss gauge shows of a boss: its size class (0, 1, other: 450, 900, 1350 wide) and
+  // its break gauge (value and maximum, and the time a break lasts while above 0).
+  int32_t m_gaugeSizeClass = 0;
+  int32_t m_breakValue = 0, m_breakMax = 0;
+  float m_breakTime = 0.0f;
   // ---- What the movement steps (tilt, gravity, vertical, horizontal, wall slide, ground point,
   // world matrix) read and keep ----
   float m_pitch = 0.0f, m_roll = 0.0f;  // body lean set by event commands, decays to 0

@@ -87,10 +87,9 @@ void FieldHud(GameContext* context, GameScene* scene, FrameSceneValues& v) {
   Pass(scene, FramePass::kUiPictures);
   UiViewportEnd(context);
   Pass(scene, FramePass::kBattlePopups, v.itemGetDelay);
+  // The HUD draws the item palette in its order; the free cursor stays on the HUD's layout.
   Pass(scene, FramePass::kHud);
-  // The field's own HUD pieces, on the HUD's layout.
   UiViewportBegin(context, false);
-  DrawItemPalette(context, scene->itemPalette);
   DrawFreeCursor(&scene->freeCursor);
   UiViewportEnd(context);
   UiViewportBegin(context, false);
@@ -494,7 +493,8 @@ int32_t FieldSceneDraw2D(GameContext* context, int32_t, int32_t) {
   }
   Pass(scene, FramePass::kFastForward);
   const int32_t f743 = GetFlag(context, 743);
-  if (f743 >= 2 && f743 <= 18 && f743 % 2 == 0 && v.gaugeAlpha > 0.0f) Pass(scene, FramePass::kPercentGauge);
+  if (f743 >= 2 && f743 <= 18 && f743 % 2 == 0 && scene->ui.gaugeVisibility > 0.0f)
+    Pass(scene, FramePass::kPercentGauge);
   UiViewportBegin(context, false);
   const int32_t type = scene->menuType;
   if (menu && type == 13) Pass(scene, FramePass::kTimeAttack);

@@ -151,7 +151,7 @@ struct FrameSceneValues {
   float overlayStrength;  // 0..100
   float workValue;        // 0..1
   float tickClock;
-  float hudAlpha, hudAlpha2, gaugeAlpha;
+  float hudAlpha, hudAlpha2;
   uint8_t hudTint[3];  // red, green, blue the HUD's sub-objects are multiplied by; white at start
   int32_t itemGetDelay;
   int32_t attackActive, attackGoal;

@@ -223,10 +223,10 @@ const uint8_t* InitOmbrix(const uint8_t* nextPc, int32_t* done, ScriptFuncContex
 const uint8_t* AddOmbrixMoon(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                              ScriptThread*, ScriptArg* args, ScriptTarget*) {
   if (OmbrixGauge* g = Gauge()) {
-    g->moonPrev = g->moon;
-    g->moon += ScriptArgFloat(args[0]);
-    g->moonFlag = ScriptArgInt(args[1]) != 0 ? 1 : 0;
-    g->displayTimer = kGaugeDisplayTime;
+    g->moonBefore = g->moonTarget;
+    g->moonTarget += ScriptArgFloat(args[0]);
+    g->moonAnimate = ScriptArgInt(args[1]) != 0 ? 1 : 0;
+    ScriptGameScene()->ui.gaugeHold = kGaugeDisplayTime;
   }
   return ScriptFinish(done, run, nextPc);
 }
@@ -235,7 +235,7 @@ void AddPoints(float amount, float time) {
   GameScene* scene = ScriptGameScene();
   if (!scene) return;
   if (H().gaugeAddPoints) H().gaugeAddPoints(scene, amount, time);
-  scene->ui.gauge.displayTimer = kGaugeDisplayTime;
+  scene->ui.gaugeHold = kGaugeDisplayTime;
 }
 
 const uint8_t* AddOmbrixPoint(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
@@ -259,7 +259,7 @@ const uint8_t* AddOmbrixStock(const uint8_t* nextPc, int32_t* done, ScriptFuncCo
                               ScriptThread*, ScriptArg* args, ScriptTarget*) {
   if (GameScene* scene = ScriptGameScene()) {
     if (H().gaugeAddStock) H().gaugeAddStock(scene, ScriptArgInt(args[0]));
-    scene->ui.gauge.displayTimer = kGaugeDisplayTime;
+    scene->ui.gaugeHold = kGaugeDisplayTime;
   }
   return ScriptFinish(done, run, nextPc);
 }
@@ -268,7 +268,7 @@ const uint8_t* SetOmbrixStockMax(const uint8_t* nextPc, int32_t* done, ScriptFun
                                  ScriptThread*, ScriptArg* args, ScriptTarget*) {
   const int32_t max = ScriptArgInt(args[0]);
   if (OmbrixGauge* g = Gauge(); g && max >= 0) {
-    g->stock = 0;
+    g->stocks = 0;
     g->stockMax = max;
   }
   return ScriptFinish(done, run, nextPc);
@@ -280,7 +280,7 @@ const uint8_t* GetOmbrixPoint(const uint8_t* nextPc, int32_t* done, ScriptFuncCo
   const OmbrixGauge* g = Gauge();
   if (c && g) {
     // Nearest whole point, halves away from zero; a deficit reads as 0.
-    const float p = g->point;
+    const float p = g->points;
     int32_t value = 0;
     if (p >= 2147483647.0f)
       value = INT32_MAX;
@@ -295,8 +295,8 @@ const uint8_t* WaitOmbrixGauge(const uint8_t* nextPc, int32_t* done, ScriptFuncC
                                ScriptThread*, ScriptArg*, ScriptTarget*) {
   const OmbrixGauge* g = Gauge();
   if (!g) return ScriptFinish(done, run, nextPc);
-  const bool animating = std::any_of(std::begin(g->animating), std::end(g->animating), [](uint8_t b) { return b; });
-  if (g->shown == g->point && !animating) return ScriptFinish(done, run, nextPc);
+  // The stock effect's handle is held until the effect has ended.
+  if (g->pointsShown == g->points && g->stockEffect == 0) return ScriptFinish(done, run, nextPc);
   return ScriptWait(done, run, nextPc);
 }
 

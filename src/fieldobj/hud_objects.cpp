@@ -47,10 +47,6 @@
 
 namespace {
 
-// The place-name banner's place until the HUD lays it out: centred, at the safe top.
-constexpr float kBannerX = (1920.0f - 456.0f) / 2.0f;
-constexpr float kBannerShownY = 54.0f;
-
 bool ProjectMarker(const Vec4& world, float* sx, float* sy) { return HudProject(CurrentScene(), world, sx, sy); }
 
 void StepSubObjects(GameScene* scene, float step) {
@@ -69,11 +65,6 @@ void HudFramePass(GameScene* scene, FramePass pass, int32_t) {
   switch (pass) {
     case FramePass::kTargetSights: DrawTargetSights(scene); break;
     case FramePass::kParticleSystem: DrawAmbientParticles(scene); break;
-    case FramePass::kHud:
-      scene->placeBanner.boxPicture = scene->ui.placeNameTexture;
-      DrawPlaceNameBanner(&scene->placeBanner, kBannerX, kBannerShownY, HudSubAlpha(scene));
-      DrawSceneItemLog(scene, GetHudCanvas().textures, GetHudCanvas().textRenderer, HudSubAlpha(scene));
-      break;
     case FramePass::kSpritePool: DrawHudOrbs(scene); break;
     case FramePass::kMarkers: DrawCharMarkers(&scene->markers, HudUiTexture(scene), HudSubAlpha(scene), HudSubTint(scene)); break;
     case FramePass::kPopupWindows: DrawPopupWindows(scene); break;

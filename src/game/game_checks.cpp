@@ -1,5 +1,7 @@
 #include "game/game_checks.h"
 
+#include "game/side_modes.h"
+
 #include "game/game_context.h"
 #include "game/game_scene.h"
 
@@ -55,5 +57,10 @@ int32_t TickFlagCountdowns(GameScene* scene) {
 bool IsBossPhase(const GameScene* scene) {
   const GameContext* c = scene ? scene->context : nullptr;
   if (!c || !c->registeredBoss) return false;
-  return scene->interceptBattle == nullptr;
+  if (!scene->interceptBattle) return true;
+  const DefenceView v = SideDefence().View(scene);
+  if (!v.exists) return true;
+  // A wave record exists when its state is known.
+  if (v.state != 9) return v.waveState == 9 || !v.activeInWave;
+  return v.waveState == 4;
 }

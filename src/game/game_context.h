@@ -275,6 +275,10 @@ struct GameContext {
   int32_t helpEndTime = -1;
   uint32_t frameCounter;  // drawn frames
   int32_t overlayWord;    // nonzero while an overlay is asked for: the HUD's overlay fades in
+  // The fishing prompt the HUD shows: its state (0-5 plain, 13 pulsing) and colour (ARGB; a
+  // clear alpha byte hides the plain prompt). The field and fishing code set them.
+  int32_t promptState = 0;
+  uint32_t promptColour = 0;
   int32_t eventNotice[2]; // set by the code that notices an event; a waiting event clears its word
   BlurOverlay blurOverlay;
   int32_t brightness;     // -50..50 percent
@@ -311,6 +315,12 @@ struct GameContext {
   int32_t partyModeLock = 0;
   uint32_t partyControlWord = 0;
   uint8_t crossFadeOption = 0;
+  // The battle HUD's display options of the system save data (the options menu sets them): the
+  // item log hidden (non-zero), the overhead gauges (1 no HP bars, 2 condition icons above
+  // them), the half of the status frame's option plate.
+  uint8_t hudItemLogOption = 0;
+  uint8_t hudOverheadOption = 0;
+  uint8_t hudPlateOption = 0;
   // The minimap pass's target (a square, side = render height, made with the frame targets),
   // the minimap background texture ("system/miniback.itp", -1 not loaded), the mode the last
   // minimap pass drew in (game flag 544 + 1; the HUD minimap reads it) and the minimap

@@ -224,18 +224,26 @@ struct SceneHolderTable {
   uint32_t flags;          // 0x10000
 };
 
-// The percent gauge with stocks.
+// The percent gauge with stocks (game/ombrix_gauge.h): points 0-999 on a half circle, one stock
+// per full 100 points up to stockMax, a moon picture and a rolling counter.
 struct OmbrixGauge {
-  float point;
-  float moon;
-  int16_t stock;
-  int32_t textures[2];
-  float moonPrev;          // the moon value before its last change
-  uint8_t moonFlag;
-  float shown;             // the points the HUD shows, moving towards point
-  int32_t stockMax;        // 0: no stocks
-  uint8_t animating[8];    // non-zero while the HUD animates the gauge
-  float displayTimer;      // keeps the gauge on screen; 150 after a change
+  int32_t sheetTex;        // "system/ui_btl.itp"
+  int32_t windowTex;       // "system/ui_win.itp"
+  uint8_t enabled;
+  float alpha;             // multiplies the draw alpha
+  uint8_t moonAnimate;     // moon changes ease in
+  float moonShown, moonTarget, moonBefore;
+  float points;            // stored unclamped; the draw clamps
+  float pointsShown, pointsFrom;
+  float animTime, animLength;  // the count-up; a length of 0: none
+  float percentShown;      // min(pointsShown, 100)
+  int32_t stocks, stocksShown, stockMax;
+  int32_t wheel[4];        // counter wheels: ones, tens, hundreds, thousands
+  int32_t wheelDir[4];     // this frame's roll: 0 none, 1 down, 2 up
+  float delay;             // wait before the count-up
+  uint8_t burstDone, burstWanted, counting;
+  uint64_t stockEffect;    // the effect of a stock slot filling or emptying; 0 none
+  float tipX, tipY;        // the fill's tip on the screen (the sparks' target)
 };
 
 struct SceneUiHolders {
@@ -245,6 +253,11 @@ struct SceneUiHolders {
   float widgetScale;          // 1.0
   int32_t windowTexture;      // "system/ui_win.itp"
   OmbrixGauge gauge;
+  // The gauge's fade (0..1, read by the HUD), the hold that keeps it on screen after a script
+  // change, and the unscaled timer of the repeating moon-phase effect.
+  float gaugeVisibility;
+  float gaugeHold;
+  float gaugeEffectTimer;
   SceneHolderTable table;
 };
 
@@ -708,6 +721,10 @@ struct GameScene {
   // The party roster (party/party_formation.h, player/party_roster.h) and the item drops.
   PartyRosterState roster;
   ItemDropState drops;
+  // The HUD pieces' own fades and timers (ui/hud/hud_draw.h): the flash gauges' panel and
+  // the percent bar over the leader; both start at 0 with the scene.
+  float flashPanelOpacity;
+  float percentBarTimer;
 };
 
 static_assert(sizeof(SceneMapMarker) == 48);

@@ -7,6 +7,7 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/ombrix_gauge.h"
 #include "game/game_time.h"
 #include "table/item_table.h"
 #include "game/member_chr_hooks.h"
@@ -354,10 +355,9 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
   blocks.worldTime = ReadLeF32(image + kWorldTime);
   std::memcpy(blocks.stateD, image + kStateD, sizeof blocks.stateD);
   blocks.warpValue = ReadLeS32(image + kWarpValue);
-  OmbrixGauge& gauge = scene->ui.gauge;
-  gauge.point = ReadLeF32(image + kGauge);
-  gauge.moon = ReadLeF32(image + kGauge + 4);
-  gauge.stock = ReadLeS16(image + kGauge + 8);
+  // The gauge comes back as saved, without its animation.
+  GaugeReset(&scene->ui.gauge, ReadLeF32(image + kGauge), ReadLeF32(image + kGauge + 4),
+             ReadLeS16(image + kGauge + 8));
   blocks.interceptId = ReadLeS32(image + kInterceptId);
   std::memcpy(blocks.interceptReturn, image + kInterceptReturn, sizeof blocks.interceptReturn);
   RestoreMessageLog(scene, image + kMessageLog);

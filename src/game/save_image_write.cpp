@@ -1,5 +1,6 @@
 // Packing the running game into the save image.
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "game/context_services.h"
@@ -351,9 +352,9 @@ void SaveImagePack(GameScene* scene, uint8_t* image) {
   std::memcpy(image + kStateD, blocks.stateD, sizeof blocks.stateD);
   WriteLeS32(image + kWarpValue, blocks.warpValue);
   const OmbrixGauge& gauge = scene->ui.gauge;
-  WriteLeF32(image + kGauge, gauge.point);
-  WriteLeF32(image + kGauge + 4, gauge.moon);
-  WriteLeS16(image + kGauge + 8, gauge.stock);
+  WriteLeF32(image + kGauge, gauge.points);
+  WriteLeF32(image + kGauge + 4, gauge.moonTarget);
+  WriteLeS16(image + kGauge + 8, static_cast<int16_t>(std::clamp(gauge.stockMax, -32768, 32767)));
   WriteLeS32(image + kInterceptId, blocks.interceptId);
   std::memcpy(image + kInterceptReturn, blocks.interceptReturn, sizeof blocks.interceptReturn);
   CreateMessageLogSaveBuffer(scene, image + kMessageLog);

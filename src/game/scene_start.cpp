@@ -16,6 +16,7 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/ombrix_gauge.h"
 #include "game/save_files.h"
 #include "game/scene_hooks.h"
 #include "game/scene_jobs.h"
@@ -427,9 +428,12 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   // 7. Textures and the arrow model.
   scene->ui.placeNameTexture = LoadSceneTexture(context, "system/ui_btl.itp");
   scene->ui.widgetTexture = LoadSceneTexture(context, "system/ui_btl.itp");
-  scene->ui.gauge.textures[0] = LoadSceneTexture(context, "system/ui_btl.itp");
+  scene->ui.gauge.sheetTex = LoadSceneTexture(context, "system/ui_btl.itp");
   scene->ui.windowTexture = LoadSceneTexture(context, "system/ui_win.itp");
-  scene->ui.gauge.textures[1] = LoadSceneTexture(context, "system/ui_win.itp");
+  scene->ui.gauge.windowTex = LoadSceneTexture(context, "system/ui_win.itp");
+  GaugeReset(&scene->ui.gauge, 0.0f, 0.0f, 0);
+  scene->ui.gauge.enabled = 1;
+  scene->ui.gauge.alpha = 1.0f;
   scene->autosaveIndicator.texture = context ? context->uiSystemTexture : -1;
   LoadArrowModel(scene);
   ProtectNamedTextures(context);
@@ -568,9 +572,9 @@ void SceneTeardown(GameScene* scene) {
   for (int32_t& file : scene->effectFiles) file = -1;
   ReleaseSceneTexture(context, &scene->ui.placeNameTexture);
   ReleaseSceneTexture(context, &scene->ui.widgetTexture);
-  ReleaseSceneTexture(context, &scene->ui.gauge.textures[0]);
+  ReleaseSceneTexture(context, &scene->ui.gauge.sheetTex);
   ReleaseSceneTexture(context, &scene->ui.windowTexture);
-  ReleaseSceneTexture(context, &scene->ui.gauge.textures[1]);
+  ReleaseSceneTexture(context, &scene->ui.gauge.windowTex);
   for (int32_t& texture : scene->namedTextures) ReleaseSceneTexture(context, &texture);
   SceneServiceCall(kSvcReleaseNonPartyObjects, scene);
   SceneServiceCall(kSvcReleaseEvAtari, scene);

@@ -16,7 +16,7 @@ const char* const kTickStepNames[] = {
     "GlobalTransitionStep", "UpdateAmbientParticles", "UpdateFieldMapFrame",
     "UpdatePlacedObjectCells", "SceneQueueStep", "ItemIconStep", "ContextCounterStep",
     "CheckEventAreas", "EVAtariStep", "PendingObjectEventStep", "UpdateRipples", "ContextActorStep",
-    "NearObjectsStep", "NoticeUpdate", "SceneLightStep", "InterceptMapStep", "SystemEffectsStep",
+    "NearObjectsStep", "NoticeUpdate", "UpdateOmbrixGauge", "SceneLightStep", "InterceptMapStep", "SystemEffectsStep",
     "UpdateEffectContinues", "UpdateSEContinues", "UpdateFireBullets", "UpdateDesperadoBattleZone",
     "StepEventAttackGauge", "ScriptCallQueueRunNow", "GroupObjJobs", "ContextLevelEase",
     "EnemyGaugeListHide", "TalkWindowCloseAll", "PrepareEventCall",

@@ -82,6 +82,7 @@ enum SceneTickStep : int32_t {
   kTickContextActorStep,
   kTickNearObjectsStep,
   kTickNoticeUpdate,
+  kTickUpdateOmbrixGauge,       // the percent gauge: fade, moon-phase effects, animation (unscaled step)
   kTickSceneLightStep,
   kTickInterceptMapStep,
   kTickSystemEffectsStep,

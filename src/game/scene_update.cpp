@@ -249,6 +249,7 @@ void GameplayTail(GameContext* context, GameScene* scene, int32_t lastTick) {
   UpdateCall(kTickContextActorStep, scene, scene->baseStep);
   UpdateCall(kTickNearObjectsStep, scene);
   UpdateCall(kTickNoticeUpdate, scene, scene->gameStep);
+  UpdateCall(kTickUpdateOmbrixGauge, scene, scene->baseStep);
   UpdateCall(kTickSceneLightStep, scene, scene->gameStep);
   UpdateCall(kTickInterceptMapStep, scene);
   UpdateCall(kTickSystemEffectsStep, scene, scene->baseStep);

@@ -14,6 +14,7 @@ struct HudSheets {
   int32_t mapIcons = -1;    // "system/map_icon.itp": 8 x 8 map icons
   int32_t cameraCone = -1;  // "system/sys_cdir.itp"
   int32_t white = -1;       // "system/white.itp"
+  int32_t food = -1;        // "system/foodeff.itp": food-effect icons, pips and their plates
 };
 
 HudSheets& GetHudSheets();

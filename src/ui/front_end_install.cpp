@@ -16,6 +16,7 @@
 #include "ui/popups/minimap_popups.h"
 #include "ui/popups/voice_chatter.h"
 #include "ui/hud/event_overlays.h"
+#include "ui/hud/hud_draw.h"
 #include "ui/hud/minimap_draw.h"
 #include "ui/scene_banner_draw.h"
 #include "ui/ui_area.h"
@@ -34,12 +35,14 @@ void FrontEndFramePass(GameScene* scene, FramePass pass, int32_t arg) {
       break;
     case FramePass::kHud:
       if (scene) {
-        // Until the HUD frame draws it, the radar sits at its layout place here.
-        const HudLayoutRow row = ReadHudLayoutRow("BTLIF_MINIMAP");
-        MinimapDraw(scene->context, row.x, row.y, row.modeX, row.modeY);
+        HudDraw(scene);
         DrawEventOverlays(scene);
         DrawMissionCaption(scene);
       }
+      break;
+    case FramePass::kPercentGauge:
+      // The gauge's even phases, drawn over the fades.
+      DrawSceneGauge(scene);
       break;
     case FramePass::kTalkWindows:
       // In index order: a later window lies over an earlier one.
@@ -73,6 +76,7 @@ void InstallSceneSteps() {
     VoiceChatterUpdate(&scene->voiceChatter, step);
   };
   tick.steps[kTickVoiceChatterReleaseStep] = [](GameScene* scene, float) { VoiceChatterTick(&scene->voiceChatter); };
+  tick.steps[kTickUpdateOmbrixGauge] = [](GameScene* scene, float step) { UpdateOmbrixGauge(scene, step); };
   // The short tail holds every gauge out; the frame-level pass gathers.
   tick.steps[kTickEnemyGaugeListHide] = [](GameScene* scene, float) {
     EnemyGaugeListUpdate(&scene->enemyGaugeList, 0, scene->gameStep);

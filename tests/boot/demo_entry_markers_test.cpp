@@ -92,10 +92,11 @@ TEST_F(BootRun, DemoEntryShowsItsBeadsAroundTheStartPoint) {
     lit += found ? 1 : 0;
   }
   EXPECT_GE(lit, 4) << "beads found near " << lit << " of 6 points";  // the outer ones fade out
-  // The sky above holds none.
+  // The sky above holds none (between the HUD's status frame at the left and its radar).
   int32_t sky = 0;
   for (int32_t y = 0; y < picture.height / 4; ++y)
-    for (int32_t x = 0; x < picture.width; ++x) sky += BeadColour(picture.argb[static_cast<size_t>(y) * picture.width + x]);
+    for (int32_t x = picture.width / 4; x < picture.width * 3 / 4; ++x)
+      sky += BeadColour(picture.argb[static_cast<size_t>(y) * picture.width + x]);
   EXPECT_EQ(sky, 0);
 }
 

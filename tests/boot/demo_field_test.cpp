@@ -354,13 +354,14 @@ class DemoPicture : public BootRun {
 // it and the pillars on both sides, over the whole picture. The leader's blob goes to *found.
 void DemoPicture::ExpectField(const hal::image::Picture& a, Blob* found) {
   const int w = a.width, h = a.height;
+  // The sky between the HUD's status frame (top left) and its radar (top right).
   int skyRows = h / 10, sky = 0;
   for (int y = 0; y < skyRows; ++y)
-    for (int x = 0; x < w; ++x) {
+    for (int x = w / 4; x < w * 3 / 4; ++x) {
       const Rgb c = At(a, x, y);
       if (c.b - c.r >= 30) ++sky;
     }
-  EXPECT_GE(sky, skyRows * w * 95 / 100) << "sky pixels " << sky << " of " << skyRows * w;
+  EXPECT_GE(sky, skyRows * (w * 3 / 4 - w / 4) * 95 / 100) << "sky pixels " << sky;
 
   // Two grey levels at least 60 apart, each on 15 % of the bottom rows.
   const int floorTop = h - h * 3 / 10;
@@ -518,11 +519,11 @@ TEST_F(DemoPicture, TheStartEventWindowShowsUntilTheConfirm) {
   };
   EXPECT_GT(cream(760, 858), 0);
   EXPECT_EQ(cream(858, 1026), 0);
-  // Above the box the field is the same picture: the sky has not moved (left of the minimap in
-  // the top right corner, whose markers follow the walking members).
+  // Above the box the field is the same picture: the sky has not moved (between the HUD's status
+  // frame and its radar, which fade in once the window has gone).
   int skyOff = 0;
   for (int y = 0; y < h / 10; ++y)
-    for (int x = 0; x < w * 3 / 4; ++x) {
+    for (int x = w / 4; x < w * 3 / 4; ++x) {
       const Rgb p = At(shown, x, y), q = At(gone, x, y);
       if (std::abs(p.r - q.r) > 2 || std::abs(p.g - q.g) > 2 || std::abs(p.b - q.b) > 2) ++skyOff;
     }

@@ -1,6 +1,7 @@
 // The demo field shows the HUD's radar at its layout place (the top right of the safe area):
 // the stand-in frame around it and the leader's icon at its middle.
 #include <cstdint>
+#include <fstream>
 #include <string>
 
 #include "boot_fixture.h"
@@ -9,16 +10,19 @@
 namespace demo_minimap_test {
 namespace {
 
+// The HUD shows once the greeting is closed (at frames 37 and 40) and has faded in.
 constexpr int32_t kFrames = 80;
+const char* const kCloseGreeting = "37 b 1\n38 b 0\n40 b 1\n41 b 0\n";
 
 TEST_F(BootRun, DemoFieldShowsTheRadarWithTheLeaderAtItsMiddle) {
   UseSmallPicture();
   PixelsFrom(kFrames - 2);
   SetBootFrameHook(bootfix::StepPixels);
-  const std::string shot = Path("radar.png");
+  const std::string shot = Path("radar.png"), script = Path("greeting.txt");
+  std::ofstream(script) << kCloseGreeting;
   const std::string out = CaptureStdout([&] {
     EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(kFrames),
-                            "--screenshot", shot}),
+                            "--input-script", script, "--screenshot", shot}),
               0);
   });
   SetBootFrameHook(nullptr);

@@ -344,7 +344,7 @@ TEST_F(FrameWorld, GoldenFrames) {
          v.attackActive = 1;
          v.attackGoal = 4;
          v.attackValue = 4.0f;
-         v.gaugeAlpha = 1.0f;
+         w->scene_->ui.gaugeVisibility = 1.0f;
          v.blackOut = 0.25f;
          w->Flag(743, 2);
          w->scene_->interceptBattle = w;  // only its presence is read

@@ -55,11 +55,11 @@ class RecordCommandTest : public testing::Test {
       std::snprintf(line, sizeof line, "add %.2f %.0f", amount, time);
       calls().push_back(line);
       OmbrixGauge& g = scene->ui.gauge;
-      g.point += amount;
+      g.points += amount;
       if (time <= 0.0f)
-        g.shown = g.point;
+        g.pointsShown = g.points;
       else
-        g.animating[0] = 1;
+        g.stockEffect = 1;
     };
   }
   void TearDown() override {
@@ -245,7 +245,7 @@ TEST_F(RecordCommandTest, OmbrixPointsReadAndTheDisplayWait) {
     int32_t stored;
   } reads[] = {{-3.7f, 0}, {12.5f, 13}, {12.49f, 12}, {0.0f, 0}, {3.0e9f, INT32_MAX}};
   for (const auto& r : reads) {
-    g.point = r.points;
+    g.points = r.points;
     world_.game->gameFlags[650] = -9;
     Run(kGetOmbrixPoint, {650});
     EXPECT_EQ(world_.game->gameFlags[650], r.stored) << r.points;
@@ -254,33 +254,33 @@ TEST_F(RecordCommandTest, OmbrixPointsReadAndTheDisplayWait) {
   EXPECT_NE(log.find("SetFlag flag_no okashii"), std::string::npos);
 
   // Taking points without an animation time: the display has caught up at once.
-  g.point = g.shown = 50.0f;
+  g.points = g.pointsShown = 50.0f;
   EXPECT_EQ(Run(kSubOmbrixPoint, {20.0, 0.0}), 1);
-  EXPECT_EQ(g.displayTimer, 150.0f);
+  EXPECT_EQ(scene_->ui.gaugeHold, 150.0f);
   EXPECT_EQ(Run(kWaitOmbrixGauge), 1);
   // With one the wait holds until the HUD has finished.
   Run(kSubOmbrixPoint, {10.0, 30.0});
   EXPECT_EQ(Run(kWaitOmbrixGauge), 0);
-  g.shown = g.point;
+  g.pointsShown = g.points;
   EXPECT_EQ(Again(kWaitOmbrixGauge), 0);
-  g.animating[0] = 0;
+  g.stockEffect = 0;
   EXPECT_EQ(Again(kWaitOmbrixGauge), 1);
   // A loss gets no equipment bonus.
   Run(kAddOmbrixPoint, {-4.0, 0.0});
   EXPECT_EQ(calls(), (std::vector<std::string>{"add -20.00 0", "add -10.00 30", "add -4.00 0"}));
 
-  g.moon = 2.0f;
+  g.moonTarget = 2.0f;
   Run(kAddOmbrixMoon, {1.5, 1});
-  EXPECT_EQ(g.moonPrev, 2.0f);
-  EXPECT_EQ(g.moon, 3.5f);
-  EXPECT_EQ(g.moonFlag, 1);
-  g.stock = 2;
+  EXPECT_EQ(g.moonBefore, 2.0f);
+  EXPECT_EQ(g.moonTarget, 3.5f);
+  EXPECT_EQ(g.moonAnimate, 1);
+  g.stocks = 2;
   g.stockMax = 3;
   Run(kSetOmbrixStockMax, {-1});
-  EXPECT_EQ(g.stock, 2);
+  EXPECT_EQ(g.stocks, 2);
   EXPECT_EQ(g.stockMax, 3);
   Run(kSetOmbrixStockMax, {5});
-  EXPECT_EQ(g.stock, 0);
+  EXPECT_EQ(g.stocks, 0);
   EXPECT_EQ(g.stockMax, 5);
 }
 

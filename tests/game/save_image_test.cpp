@@ -248,8 +248,8 @@ class SaveImageTest : public SceneFixture {
     b.value533748 = 14;
     std::strcpy(reinterpret_cast<char*>(b.camera + 72), "cam_node_a");
     b.camera[0] = 15;
-    scene_->ui.gauge.point = 33.0f;
-    scene_->ui.gauge.stock = 2;
+    scene_->ui.gauge.points = 333.0f;
+    scene_->ui.gauge.stockMax = 2;
     context()->saveState->itemBaseIds[3] = 51;
     context()->saveState->itemInstances[3][111] = 16;
     context()->gameFlags[600] = 600;

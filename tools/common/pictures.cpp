@@ -261,6 +261,9 @@ void DrawCells(const Spec& s, const Fonts& f, Bytes* px) {
         if (c.width > 2 * c.edge && c.height > 2 * c.edge)
           Fill(px, s.width, c.x + c.edge, c.y + c.edge, c.width - 2 * c.edge, c.height - 2 * c.edge, 0x00000000u);
         break;
+      case Cell::Kind::Solid:
+        Fill(px, s.width, c.x, c.y, c.width, c.height, c.rgba);
+        break;
       case Cell::Kind::Glyphs:
         for (size_t k = 0; k < c.text.size(); ++k) {
           const int32_t x = c.x + static_cast<int32_t>(k) * c.width;
@@ -313,8 +316,17 @@ bool ParseCell(const std::vector<std::string>& w, const Spec& s, Cell* c, std::s
       *why = "a frame is + frame X Y W H EDGE";
       return false;
     }
+  } else if (w[1] == "solid") {
+    c->kind = Cell::Kind::Solid;
+    char* end = nullptr;
+    const unsigned long rgb = w.size() == 7 && w[6].size() == 6 ? std::strtoul(w[6].c_str(), &end, 16) : 0;
+    if (w.size() != 7 || w[6].size() != 6 || !end || *end) {
+      *why = "a solid cell is + solid X Y W H RRGGBB";
+      return false;
+    }
+    c->rgba = static_cast<uint32_t>(rgb) << 8 | 0xFFu;
   } else {
-    *why = "cell kind must be box, grid, glyphs or frame: " + w[1];
+    *why = "cell kind must be box, grid, glyphs, frame or solid: " + w[1];
     return false;
   }
   if (static_cast<int64_t>(c->x) + across > s.width || static_cast<int64_t>(c->y) + down > s.height) {

@@ -20,6 +20,8 @@
 //                                     showing its character ('_' leaves a cell empty)
 //   + frame X Y W H EDGE              an outlined cell whose inside, EDGE texels in from its
 //                                     border, is transparent (a frame drawn around a picture)
+//   + solid X Y W H RRGGBB             a cell filled with one opaque colour, no outline (a
+//                                     gauge's fill column)
 // Every cell lies inside the picture.
 #pragma once
 #include <cstdint>
@@ -38,11 +40,12 @@ enum class Form { Itp, Iti, Png };
 enum class Draw { Pads, Keys, Ascii, Label, Fill, Title, Emblem, Cells };
 
 struct Cell {
-  enum class Kind { Box, Grid, Glyphs, Frame };
+  enum class Kind { Box, Grid, Glyphs, Frame, Solid };
   Kind kind = Kind::Box;
   int32_t x = 0, y = 0, width = 0, height = 0;
   int32_t columns = 1, rows = 1, first = 0;  // grids
   int32_t edge = 0;                          // a frame's border
+  uint32_t rgba = 0;                         // a solid cell's colour
   std::string text;                          // the box's label or the glyphs
 };
 
