@@ -362,6 +362,74 @@ TEST_F(DemoSoundRun, TheLogoChimeTheTitleMelodyAndTheFieldMusicAreHeard) {
   EXPECT_LT(c.LongestQuietFrames(voice, kWalkLast, 0.0003), kLongestPauseFrames) << "from the greeting at frame " << voice;
 }
 
+// The fight heard: the whole-demo replay paced and captured. From the leader's first swing the
+// battle row raises the field piece's second track (a square bass on G2, E2, C3 and D3, two
+// seconds each in an eight-second loop, below every other sound of the field but the footsteps);
+// once the monster falls the calm row fades it out again. The rows' changes are taken from the
+// run's trace, the bass from the capture.
+class FightMusicRun : public BootRun {};
+
+// The strongest of the bass line's four notes in a stretch: any stretch of 2.25 s or more holds
+// one of them whole.
+double BattleBass(const Capture& c, double from, double to) {
+  double best = 0.0, when = 0.0;
+  for (double hz : {98.0, 82.41, 130.81, 146.83}) best = std::max(best, c.StrongestTone(from, to, hz, &when));
+  return best;
+}
+
+TEST_F(FightMusicRun, TheBattleTrackPlaysFromTheFirstSwingUntilTheMonsterFalls) {
+  PlayTheLogo();
+  StateOnly();
+  Log() = RunLog{};
+  SetBootFrameHook(OnFrame);
+  SetBootTraceSink(OnStep);
+  const std::string wav = ::testing::TempDir() + "velmarch_fight.wav";
+  const std::string trace = ::testing::TempDir() + "velmarch_fight_trace.txt";
+  const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/playthrough.txt";
+  int result = -1;
+  const std::string out = CaptureStdout([&] {
+    result = bootfix::Run({"velmarch", "--headless", "--frames", "1460", "--fps", "60", "--audio-capture", wav,
+                           "--input-script", script, "--trace", trace});
+  });
+  SetBootFrameHook(nullptr);
+  ASSERT_EQ(result, 0) << out;
+  // The music rows' changes: the battle row once, then the calm row again.
+  int32_t battle = -1, calm = -1;
+  {
+    std::FILE* f = std::fopen(trace.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+      int32_t frame = 0;
+      char row[64] = {};
+      if (std::sscanf(line, "E %d bgm state %63s", &frame, row) != 2) continue;
+      if (std::strcmp(row, "DEMO_FIELD_BATTLE") == 0 && battle < 0) battle = frame;
+      if (std::strcmp(row, "DEMO_FIELD") == 0 && battle >= 0 && calm < 0) calm = frame;
+    }
+    std::fclose(f);
+  }
+  std::remove(trace.c_str());
+  uint16_t channels = 0;
+  Capture c;
+  std::vector<int16_t> pcm;
+  const bool captured = hal::audio::ReadCaptureFile(wav, &c.rate, &channels, &pcm) && channels > 0;
+  std::remove(wav.c_str());
+  ASSERT_TRUE(captured);
+  for (size_t i = 0; i < pcm.size(); i += channels) c.samples.push_back(pcm[i] / 32768.0f);
+  c.endSeconds = static_cast<double>(c.samples.size()) / c.rate;
+  ASSERT_GT(battle, 0) << "the battle row never came in";
+  ASSERT_GT(calm, battle) << "the calm row never came back";
+  // The rows fade over a second: each stretch starts 1.5 s after its row's change.
+  const double fightFrom = c.At(battle) + 1.5, fightTo = c.At(calm);
+  const double before = BattleBass(c, c.At(battle) - 3.0, c.At(battle));
+  const double during = BattleBass(c, fightFrom, fightTo);
+  const double after = BattleBass(c, c.At(calm) + 1.5, std::min(c.At(calm) + 4.0, c.endSeconds));
+  ASSERT_GE(fightTo - fightFrom, 2.25) << "frames " << battle << " to " << calm;
+  EXPECT_GT(during, 0.02) << "no bass between frames " << battle << " and " << calm;
+  EXPECT_GT(during, 3.0 * before) << "before " << before << ", during " << during;
+  EXPECT_GT(during, 3.0 * after) << "after " << after << ", during " << during;
+}
+
 // The logo movie on screen: a screenshot 100 frames into the run (the movie follows the frames of
 // a headless run) shows the movie's background over the movie's place on the screen and the
 // name, fully faded in, inside the box the logo's pictures put it in.
