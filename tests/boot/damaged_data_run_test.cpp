@@ -91,6 +91,7 @@ const Row kRows[] = {
     {"NoMonsterActionTable", "text/mons_demo.sab", kMissing, ": not found (the monster's action table)"},
     {"ZeroedMonsterActionTable", "text/mons_demo.sab", kZeros, ": no entry in its action table"},
     {"GarbageMonsterActionTable", "text/mons_demo.sab", kGarbage, ": root start"},
+    {"ZeroedPartyTable", "text/pc.tbb", kZeros, ": damaged (its 20 records do not unpack)"},
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.file; }
