@@ -7,6 +7,7 @@
 #include "libmisc/filesystem.h"
 #include "libmisc/libmisc_area.h"
 #include "libmisc/literal.h"
+#include "libmisc/refused_files.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
 #include "support/text_cat.h"
@@ -114,6 +115,16 @@ TEST_F(LiteralFiles, TextsArePlacedByEnumValue) {
   EXPECT_STREQ(array[2], "two");
   EXPECT_STREQ(array[3], "-");
   LiteralTextTableFree(&kept);
+
+  // Rows of which the header names none: the texts file is named.
+  ResetRefusedFiles();
+  const std::string stray = dir_.Write("system/stray.csv", "X_ONE,one\nX_TWO,two\n");
+  const std::string log = CaptureStdout([&] { EXPECT_TRUE(FillLiteralTexts(header.c_str(), stray.c_str(), array, 4, &kept)); });
+  EXPECT_NE(log.find("cannot load " + stray + ": none of its 2 rows names a text of " + header), std::string::npos) << log;
+  EXPECT_EQ(RefusedFileCount(), 1);
+  EXPECT_STREQ(array[0], "-");
+  LiteralTextTableFree(&kept);
+  ResetRefusedFiles();
 
   // Missing files leave the array as it was.
   EXPECT_FALSE(FillLiteralTexts(dir_.Join("none.h").c_str(), csv.c_str(), array, 4, &kept));
