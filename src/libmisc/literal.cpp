@@ -178,6 +178,26 @@ int32_t SplitLiteralRows(const char* src, LiteralTextTable* table, size_t capaci
   return row > 0 ? row : 1;
 }
 
+// True when the text ends inside braces (comments aside): a header cut short in its enum.
+bool EndsInsideBraces(const char* text) {
+  int32_t depth = 0;
+  for (size_t i = 0; text[i] != '\0'; ++i) {
+    if (text[i] == '/' && text[i + 1] == '/') {
+      while (text[i + 1] != '\0' && text[i + 1] != '\n') ++i;
+    } else if (text[i] == '/' && text[i + 1] == '*') {
+      i += 2;
+      while (text[i] != '\0' && !(text[i] == '*' && text[i + 1] == '/')) ++i;
+      if (text[i] == '\0') return false;
+      ++i;
+    } else if (text[i] == '{') {
+      ++depth;
+    } else if (text[i] == '}' && depth > 0) {
+      --depth;
+    }
+  }
+  return depth > 0;
+}
+
 }  // namespace
 
 int32_t ParseEnumHeader(const char* text, int32_t* values, char** names, int32_t capacity) {
@@ -308,6 +328,8 @@ bool LoadEnumHeader(const char* path, EnumTable* table) {
     // A header without one value gives every text the number nothing asks for.
     LogRefusedFile(path, "no enum value in it");
   }
+  // Its values are used, but the ones past the cut are lost.
+  if (count > 0 && EndsInsideBraces(text)) LogRefusedFile(path, "cut short (its enum has no closing brace)");
   MemFree(text);
   return true;
 }

@@ -126,6 +126,17 @@ TEST_F(LiteralFiles, TextsArePlacedByEnumValue) {
   LiteralTextTableFree(&kept);
   ResetRefusedFiles();
 
+  // A header cut inside its enum keeps the values it has and is named.
+  const std::string cut = dir_.Write("inc/cut.h", "/* { */ enum {\n T_ZERO, // }\n T_ONE,\n");
+  EnumTable values{};
+  const std::string cutLog = CaptureStdout([&] { EXPECT_TRUE(LoadEnumHeader(cut.c_str(), &values)); });
+  EXPECT_EQ(values.count, 2);
+  EXPECT_NE(cutLog.find("cannot load " + cut + ": cut short (its enum has no closing brace)"), std::string::npos) << cutLog;
+  EnumTableFree(&values);
+  EXPECT_EQ(CaptureStdout([&] { EXPECT_TRUE(LoadEnumHeader(header.c_str(), &values)); }), "");
+  EnumTableFree(&values);
+  ResetRefusedFiles();
+
   // Missing files leave the array as it was.
   EXPECT_FALSE(FillLiteralTexts(dir_.Join("none.h").c_str(), csv.c_str(), array, 4, &kept));
   EXPECT_STREQ(array[0], "-");
