@@ -44,6 +44,26 @@ inline bool WriteFile(const std::string& path, const uint8_t* data, size_t size)
   return std::fclose(f) == 0 && ok;
 }
 
+// The bytes behind the tag that picks their file in a FeedOneFile target.
+inline Bytes Tagged(uint8_t tag, Bytes bytes) {
+  bytes.insert(bytes.begin(), tag);
+  return bytes;
+}
+
+// The body of a target that feeds one of several files: the first byte picks the file among
+// `files` (relative to root), the rest becomes its bytes, load(which) reads it, and the file goes
+// again so that the next input starts without it.
+template <size_t N, typename Load>
+int FeedOneFile(const std::string& root, const char* const (&files)[N], const uint8_t* data, size_t size, Load load) {
+  if (size == 0) return 0;
+  const size_t which = data[0] % N;
+  const std::string path = root + "/" + files[which];
+  WriteFile(path, data + 1, size - 1);
+  load(which);
+  std::remove(path.c_str());
+  return 0;
+}
+
 inline Bytes ReadFile(const std::string& path) {
   Bytes out;
   if (FILE* f = std::fopen(path.c_str(), "rb")) {

@@ -22,7 +22,6 @@ namespace {
 const char* const kFiles[] = {"text/pc.tbb",      "text/3dicon.tbb",   "text/shop2.tbb",    "text/mapname.tbb",
                               "text/itempt.tbb",  "text/map3dcon.tbb", "text/invtable.tbb", "text/lensfl.tbb",
                               "text/mixitem2.tbb", "text/voice.tbb"};
-constexpr size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
 struct World : fuzz::ScriptTextWorld {
   std::unique_ptr<PcTable> pc = std::make_unique<PcTable>();
@@ -46,11 +45,6 @@ World& GetWorld() {
 
 void PutLe32(fuzz::Bytes* b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-fuzz::Bytes Tagged(uint8_t tag, fuzz::Bytes bytes) {
-  bytes.insert(bytes.begin(), tag);
-  return bytes;
 }
 
 fuzz::Seeds MakeSeeds() {
@@ -77,17 +71,17 @@ fuzz::Seeds MakeSeeds() {
 
   auto csv = [](const ccsv::Rows& rows) { return ccsv::Plain(ccsv::FromRows(rows)); };
   return {
-      {"pc", Tagged(0, pc)},
-      {"icons", Tagged(1, icons)},
-      {"shops", Tagged(2, shops)},
-      {"mapname", Tagged(3, csv({{"FIVE", "a", "b", "2", "c"}, {"//"}, {"7", "x"}}))},
-      {"itempt", Tagged(4, csv({{"V2", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, {"40", "1"}}))},
-      {"map3dcon", Tagged(5, csv({{"1", "2", "obj/none.it3", "HALF", "1", "2", "3", "4"}}))},
-      {"invtable", Tagged(6, csv({{"bag", "0", "1", "1", "FIVE", "6", "7"}, {"box", "9", "1", "0", "1"}}))},
-      {"lensfl", Tagged(7, csv({{"1.5", "tex/none.itp", "2", "1", "0.5", "1", "0.5", "0"}, {" "}}))},
-      {"mixitem", Tagged(8, csv({{"No", "Item1", "Num1", "Item2", "Num2", "Item3", "Num3", "Item4", "Num4", "Cost"},
+      {"pc", fuzz::Tagged(0, pc)},
+      {"icons", fuzz::Tagged(1, icons)},
+      {"shops", fuzz::Tagged(2, shops)},
+      {"mapname", fuzz::Tagged(3, csv({{"FIVE", "a", "b", "2", "c"}, {"//"}, {"7", "x"}}))},
+      {"itempt", fuzz::Tagged(4, csv({{"V2", "1", "2", "3", "4", "5", "6", "7", "8", "9"}, {"40", "1"}}))},
+      {"map3dcon", fuzz::Tagged(5, csv({{"1", "2", "obj/none.it3", "HALF", "1", "2", "3", "4"}}))},
+      {"invtable", fuzz::Tagged(6, csv({{"bag", "0", "1", "1", "FIVE", "6", "7"}, {"box", "9", "1", "0", "1"}}))},
+      {"lensfl", fuzz::Tagged(7, csv({{"1.5", "tex/none.itp", "2", "1", "0.5", "1", "0.5", "0"}, {" "}}))},
+      {"mixitem", fuzz::Tagged(8, csv({{"No", "Item1", "Num1", "Item2", "Num2", "Item3", "Num3", "Item4", "Num4", "Cost"},
                                  {"1", "FIVE", "2", "3", "4", "", "", "", "", "100"}}))},
-      {"voice", Tagged(9, csv({{"V1", "voice/a01.wav"}, {"10000", "b.c.ogg"}, {"10001", "c"}}))},
+      {"voice", fuzz::Tagged(9, csv({{"V1", "voice/a01.wav"}, {"10000", "b.c.ogg"}, {"10001", "c"}}))},
   };
 }
 
@@ -177,12 +171,6 @@ void Load(World& world, size_t which) {
 FUZZ_INITIALIZE(GetWorld, MakeSeeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
   World& world = GetWorld();
-  const size_t which = data[0] % kFileCount;
-  const std::string path = world.root + "/" + kFiles[which];
-  fuzz::WriteFile(path, data + 1, size - 1);
-  Load(world, which);
-  std::remove(path.c_str());
-  return 0;
+  return fuzz::FeedOneFile(world.root, kFiles, data, size, [&](size_t which) { Load(world, which); });
 }

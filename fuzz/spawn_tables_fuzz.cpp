@@ -22,6 +22,7 @@
 #include "support/chara_world.h"
 #include "table/status_table.h"
 #include "writers/ccsv_writer.h"
+#include "writers/sab_writer.h"
 
 namespace {
 
@@ -126,7 +127,12 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     for (size_t i = 0; i < row.size(); ++i) text += (i ? "," : "") + row[i];
     text += "\n";
   }
-  std::vector<uint8_t> sabSeed(1 + 11016, 0);
+  // A table that runs: a zeroed one is refused before its entries are read.
+  sab::Table table;
+  table.roots[0].actKind = 1;
+  table.roots[0].onSuccess = sab::CodeOfCell(3);
+  table.cells[3].actKind = 135;
+  std::vector<uint8_t> sabSeed = fuzz::Tagged(0, table.Build());
   fuzz::WriteSeeds(*argc, *argv, {{"sab", sabSeed}, {"npcargtable", fuzz::FromText(text)}});
   return 0;
 }

@@ -11,6 +11,7 @@
 
 #include "field/dungeon_floor.h"
 #include "field/field_area.h"
+#include "field/random_dungeon.h"
 #include "fuzz_support.h"
 #include "game/bgm_player.h"
 #include "script_world.h"
@@ -22,7 +23,6 @@ namespace {
 
 const char* const kFiles[] = {"text/bgmtbl.tbb",       "text/bgmstate.tbb",    "text/lodradius.tbb",
                               "text/npcparam.tbb",     "text/randun_parts.tbb", "text/randun_data.dat"};
-constexpr size_t kFileCount = sizeof kFiles / sizeof kFiles[0];
 
 struct World : fuzz::ScriptTextWorld {
   World() : ScriptTextWorld("velmarch_start_tables_fuzz") {
@@ -40,23 +40,35 @@ World& GetWorld() {
   return world;
 }
 
-fuzz::Bytes Tagged(uint8_t tag, fuzz::Bytes bytes) {
-  bytes.insert(bytes.begin(), tag);
-  return bytes;
+void PutLe32(fuzz::Bytes* b, size_t at, int32_t v) {
+  for (int i = 0; i < 4; ++i) (*b)[at + static_cast<size_t>(i)] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
+}
+
+// One record for the seed table's part: named "map/rd/room", connector 0 "n" at (0, 2, 0).
+fuzz::Bytes Geometry() {
+  const char strings[] = "map/rd/room\0n\0";
+  fuzz::Bytes b(4 + kDungeonRecordBytes, 0);
+  PutLe32(&b, 0, 1);
+  PutLe32(&b, 4 + 8, 12);
+  for (int32_t k = 1; k < kDungeonConnectors; ++k) PutLe32(&b, 4 + 8 + 4 * static_cast<size_t>(k), 13);
+  PutLe32(&b, 4 + 56 + 4, 2);
+  PutLe32(&b, 4 + 152 + 4, 1);
+  b.insert(b.end(), strings, strings + sizeof strings - 1);
+  return b;
 }
 
 fuzz::Seeds MakeSeeds() {
   auto csv = [](const ccsv::Rows& rows) { return ccsv::Plain(ccsv::FromRows(rows)); };
   return {
-      {"bgm", Tagged(0, csv({{"id", "loop"}, {"2", "1", "0", "4800", "bgm/a.ogg", "100", "bgm/b.ogg", "50"}}))},
-      {"bgmstate", Tagged(1, csv({{"name"},
+      {"bgm", fuzz::Tagged(0, csv({{"id", "loop"}, {"2", "1", "0", "4800", "bgm/a.ogg", "100", "bgm/b.ogg", "50"}}))},
+      {"bgmstate", fuzz::Tagged(1, csv({{"name"},
                                   {"field", "3", "1", "demo01", "0", "", "100\n101", "102", "30", "-1", "80"},
                                   {"battle", "3", "5", "", "1", "STATE_GAME_BATTLE", "", "", "10", "", "", "", "",
                                    "", "", "", "", "2", "1", "50"}}))},
-      {"lod", Tagged(2, csv({{"obj_tree_lv1.it3", "12.5", "2"}, {"rock", "3", "0"}}))},
-      {"npc", Tagged(3, csv({{"7", "npc_a", "120", "1", "2", "3", "hello", "5", "1", "2", "bye"}}))},
-      {"parts", Tagged(4, csv({{"map/rd/room", "ROOM", "T1", "0", "10", "n", "s"}, {"map/rd/hall", "HALL", "T2"}}))},
-      {"geometry", Tagged(5, fuzz::Bytes(64, 1))},
+      {"lod", fuzz::Tagged(2, csv({{"obj_tree_lv1.it3", "12.5", "2"}, {"rock", "3", "0"}}))},
+      {"npc", fuzz::Tagged(3, csv({{"7", "npc_a", "120", "1", "2", "3", "hello", "5", "1", "2", "bye"}}))},
+      {"parts", fuzz::Tagged(4, csv({{"map/rd/room", "ROOM", "T1", "0", "10", "n", "s"}, {"map/rd/hall", "HALL", "T2"}}))},
+      {"geometry", fuzz::Tagged(5, Geometry())},
   };
 }
 
@@ -135,17 +147,13 @@ void Load(World& world, size_t which, uint32_t seed) {
 FUZZ_INITIALIZE(GetWorld, MakeSeeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size == 0) return 0;
   World& world = GetWorld();
-  const size_t which = data[0] % kFileCount;
-  const std::string path = world.root + "/" + kFiles[which];
-  fuzz::WriteFile(path, data + 1, size - 1);
-  // The geometry is read with a parts table; a geometry file alone goes with the seed's table.
-  if (which == 5) {
-    const fuzz::Bytes parts = ccsv::Plain(ccsv::FromRows({{"map/rd/room", "2", "1", "0", "10", "n"}}));
-    fuzz::WriteFile(world.root + "/text/randun_parts.tbb", parts.data(), parts.size());
-  }
-  Load(world, which, static_cast<uint32_t>(size));
-  std::remove(path.c_str());
-  return 0;
+  return fuzz::FeedOneFile(world.root, kFiles, data, size, [&](size_t which) {
+    // The geometry is read with a parts table; a geometry file alone goes with the seed's table.
+    if (which == 5) {
+      const fuzz::Bytes parts = ccsv::Plain(ccsv::FromRows({{"map/rd/room", "2", "1", "0", "10", "n"}}));
+      fuzz::WriteFile(world.root + "/text/randun_parts.tbb", parts.data(), parts.size());
+    }
+    Load(world, which, static_cast<uint32_t>(size));
+  });
 }

@@ -7,7 +7,6 @@
 #include "chara/char_status.h"
 #include "field/field_area.h"
 #include "field/random_dungeon.h"
-#include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "libmisc/maths.h"
@@ -32,14 +31,12 @@ void LoadRandomDungeonParts(ScrOperatorBase* scripts, const char* partsTable, co
   ReleaseRandomDungeonParts(&ctx);
   ctx.random = DungeonRandom{};
   CsvTextReader csv{};
-  if (!TableOpen(&csv, partsTable)) {
-    ErrorLog("LoadRandomDungeonParts : %s not found\n", partsTable);
-    return;
-  }
+  // Either file missing or refused is named by its reader.
+  if (!TableOpenNeeded(&csv, partsTable)) return;
   // The geometry first: each part takes its record's when it is made.
   char path[kPathSize];
   SafeFormat(path, sizeof path, "%s/%s", GetPathState() ? GetPathState()->rootFolder : ".", geometryFile);
-  if (!LoadDungeonGeometryFile(&ctx, path)) ErrorLog("LoadRandomDungeonParts : no geometry in %s\n", geometryFile);
+  LoadDungeonGeometryFile(&ctx, path);
   int32_t count = 0;
   for (int32_t r = 0; r < csv.rows; ++r) count += PartRow(&csv, r) ? 1 : 0;
   auto* rows = count > 0 ? static_cast<DungeonPartRow*>(MemCalloc(static_cast<size_t>(count), sizeof(DungeonPartRow))) : nullptr;

@@ -9,6 +9,7 @@
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
 #include "libmisc/le_bytes.h"
+#include "libmisc/refused_files.h"
 
 namespace {
 
@@ -83,16 +84,28 @@ uint32_t NextDungeonRandom(DungeonRandom* r) {
   return v;
 }
 
-bool ParseDungeonGeometry(DungeonGeometry* out, const uint8_t* data, size_t size) {
+bool ParseDungeonGeometry(DungeonGeometry* out, const uint8_t* data, size_t size, char* why, size_t whySize) {
   *out = DungeonGeometry{};
+  char local[128];
+  if (!why || whySize == 0) {
+    why = local;
+    whySize = sizeof local;
+  }
+  why[0] = 0;
   if (!data || size < 4) {
-    ErrorLog("randun_data : no record count\n");
+    std::snprintf(why, whySize, "no record count (%zu bytes)", data ? size : size_t{0});
     return false;
   }
   const int32_t n = ReadLeS32(data);
   const uint64_t records = 4 + static_cast<uint64_t>(n < 0 ? 0 : n) * kDungeonRecordBytes;
   if (n < 0 || records > size) {
-    ErrorLog("randun_data : %d records do not fit %zu bytes\n", n, size);
+    std::snprintf(why, whySize, "%d records do not fit %zu bytes", n, size);
+    return false;
+  }
+  // Without records nothing can name a text: more than the one empty text after the count is a
+  // count that was lost (a zeroed file reads as no records).
+  if (n == 0 && (size > 5 || (size == 5 && data[4] != 0))) {
+    std::snprintf(why, whySize, "no records, yet %zu bytes behind the count", size - 4);
     return false;
   }
   const uint8_t* base = data + 4;
@@ -105,13 +118,22 @@ bool ParseDungeonGeometry(DungeonGeometry* out, const uint8_t* data, size_t size
       const int32_t off = ReadLeS32(rec + (k == 0 ? kNameOffset : kConnectorNames + 4 * static_cast<size_t>(k - 1)));
       if (off < 0 || static_cast<size_t>(off) >= stringSize ||
           !std::memchr(strings + off, 0, stringSize - static_cast<size_t>(off))) {
-        ErrorLog("randun_data : record %d text %d offset %d outside the strings\n", i, k, off);
+        std::snprintf(why, whySize, "record %d text %d offset %d outside the strings", i, k, off);
         return false;
       }
     }
+    // Rows are found by their part's name, and a table row always has one: a record without
+    // a name is one no row can reach.
+    if (strings[ReadLeS32(rec + kNameOffset)] == 0) {
+      std::snprintf(why, whySize, "record %d has no part name", i);
+      return false;
+    }
   }
   out->bytes = static_cast<uint8_t*>(MemAlloc(size - 4 ? size - 4 : 1));
-  if (!out->bytes) return false;
+  if (!out->bytes) {
+    std::snprintf(why, whySize, "out of memory (%zu bytes)", size - 4);
+    return false;
+  }
   std::memcpy(out->bytes, base, size - 4);
   out->count = n;
   out->size = size - 4;
@@ -161,15 +183,33 @@ bool SetDungeonParts(RandomDungeonParts* ctx, const DungeonPartRow* rows, int32_
 
 bool LoadDungeonGeometryFile(RandomDungeonParts* ctx, const char* path) {
   FreeDungeonGeometry(&ctx->geometry);
+  if (!path) return false;
   FileRecord file;
   FileRecordInit(&file);
-  if (!path || !FileOpen(&file, path, "rb")) return false;
-  const int64_t extent = DungeonGeometryExtent(&file, FileLength(&file));
+  if (!FileOpen(&file, path, "rb")) {
+    // FileOpen names a file that is there and cannot be opened.
+    if (!FileExists(path)) LogRefusedFile(path, "not found");
+    return false;
+  }
+  const int64_t length = FileLength(&file);
+  int64_t want = DungeonGeometryExtent(&file, length);
+  if (want == 4 && length > 4) {
+    // No records: nothing can name a text, so all a file may hold past its count is the one
+    // empty text. More is a count that was lost (a zeroed file reads as no records).
+    if (length > 5) {
+      FileClose(&file);
+      LogRefusedFile(path, "no records, yet %lld bytes behind the count", static_cast<long long>(length - 4));
+      return false;
+    }
+    want = length;
+  }
   int64_t got = 0;
-  uint8_t* data = extent > 0 && FileSeek(&file, 0, 0) == 0 ? FileReadHead(&file, extent, &got) : nullptr;
+  uint8_t* data = want > 0 && FileSeek(&file, 0, 0) == 0 ? FileReadHead(&file, want, &got) : nullptr;
   FileClose(&file);
-  const bool ok = data && got == extent && ParseDungeonGeometry(&ctx->geometry, data, static_cast<size_t>(extent));
+  char why[128] = "cannot be read";
+  const bool ok = data && got == want && ParseDungeonGeometry(&ctx->geometry, data, static_cast<size_t>(want), why, sizeof why);
   MemFree(data);
+  if (!ok) LogRefusedFile(path, "%s", why);
   return ok;
 }
 

@@ -60,14 +60,17 @@ struct RandomDungeonParts {
   DungeonRandom random{};
 };
 
-// Reads the geometry from bytes (the whole file). False, logged and nothing kept when the count
-// or a text offset does not fit the file.
-bool ParseDungeonGeometry(DungeonGeometry* out, const uint8_t* data, size_t size);
+// Reads the geometry from bytes (the whole file). False, with the reason in why (when given)
+// and nothing kept, when the count or a text offset does not fit the file, when a file of no
+// records holds more than its count and one empty text, or a record has no part name.
+bool ParseDungeonGeometry(DungeonGeometry* out, const uint8_t* data, size_t size, char* why = nullptr,
+                          size_t whySize = 0);
 void FreeDungeonGeometry(DungeonGeometry* g);
 // The parts from table rows (weights below 1 raised to 1), each with the geometry of the last
 // record naming the same part and connectors; zero geometry without one.
 bool SetDungeonParts(RandomDungeonParts* ctx, const DungeonPartRow* rows, int32_t count);
-// Reads "<root>/text/randun_data.dat" into the context's geometry; false without a usable file.
+// Reads "<root>/text/randun_data.dat" into the context's geometry; false without a usable file,
+// which is then named ("cannot load PATH: WHY").
 bool LoadDungeonGeometryFile(RandomDungeonParts* ctx, const char* path);
 void ReleaseRandomDungeonParts(RandomDungeonParts* ctx);
 

@@ -203,7 +203,7 @@ void LoadStateListFrom(StateList* list, const CsvTextReader& csv) {
 
 bool LoadStateList(StateList* list) {
   CsvTextReader csv{};
-  if (!TableOpen(&csv, "text/state.csv")) {
+  if (!TableOpenNeeded(&csv, "text/state.csv")) {
     FreeStateList(list);
     return false;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -26,6 +27,9 @@
 #include "libmisc/heap.h"
 #include "libmisc/maths.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
+#include "monster/action_table.h"
+#include "monster/field_monsters.h"
 #include "monster/monster_area.h"
 #include "table/script_symbols.h"
 #include "table/script_text.h"
@@ -37,6 +41,8 @@ namespace {
 constexpr int32_t kSabSettingsAt = 20;
 constexpr int32_t kSabTableOffAt = 24;
 constexpr int32_t kSabTableAt = 72;
+constexpr int32_t kSabRootStartAt = 27;
+constexpr int32_t kSabExprAt = static_cast<int32_t>(offsetof(MonsterActEntry, expr));
 constexpr float kFullTurn = 6.283186f;
 
 TCMemMgr& StatusPool() { return GamePool(kPoolStatus); }
@@ -178,22 +184,35 @@ bool SabPath(const char* who, const char* file, char (&path)[kPathSize]) {
 }
 
 // Reads "<root>/text/<file>.sab" into settings and a new table. False, with both left empty,
-// when the file is missing or not whole.
-bool ReadSabFile(const char* file, uint8_t settings[kAiSettingsBytes], MonsterActEntry** table) {
+// when the file is missing or refused; a refused file is named, and so is a missing one when
+// the character runs on its table (needed).
+bool ReadSabFile(const char* file, bool needed, uint8_t settings[kAiSettingsBytes], MonsterActEntry** table) {
   std::memset(settings, 0, kAiSettingsBytes);
   *table = nullptr;
   char path[kPathSize];
   if (!SabPath("SpawnCharacterFromParam", file, path)) return false;
   FileRecord f;
-  if (!FileOpen(&f, path, "rb")) return false;
+  if (!FileOpen(&f, path, "rb")) {
+    // FileOpen names a file that is there and cannot be opened.
+    if (needed && !FileExists(path)) LogRefusedFile(path, "not found (the monster's action table)");
+    return false;
+  }
+  const int64_t length = FileLength(&f);
   auto* image = static_cast<uint8_t*>(MemCalloc(kSabFileBytes, 1));
   auto* entries = static_cast<MonsterActEntry*>(MemCalloc(1, kAiTableBytes));
-  const int64_t got = image && entries ? FileRead(&f, image, 1, kSabFileBytes) : 0;
+  int64_t got = 0;
+  if (image && entries && length == kSabFileBytes) got = FileRead(&f, image, 1, kSabFileBytes);
   FileClose(&f);
-  const bool whole = image && entries && ReadSabImage(image, static_cast<size_t>(got), settings, entries);
+  char why[128] = "out of memory";
+  bool whole = false;
+  if (image && entries && length != kSabFileBytes)
+    std::snprintf(why, sizeof why, "%lld bytes, an action table file holds %d", static_cast<long long>(length),
+                  kSabFileBytes);
+  else if (image && entries)
+    whole = ReadSabImage(image, static_cast<size_t>(got), settings, entries, why, sizeof why);
   MemFree(image);
   if (!whole) {
-    if (image && entries) ErrorLog("%s.sab : not read whole, no AI table\n", file);
+    LogRefusedFile(path, "%s", why);
     MemFree(entries);
     return false;
   }
@@ -220,6 +239,12 @@ void ReadParameterText(const char* cls, char** text, int32_t* size, char* file, 
   }
   FileRecord f;
   if (!FileOpen(&f, path, "rb")) {
+    file[0] = 0;
+    return;
+  }
+  // A file of another size is left to the spawn's own read, which names it.
+  if (FileLength(&f) != kSabFileBytes) {
+    FileClose(&f);
     file[0] = 0;
     return;
   }
@@ -302,10 +327,43 @@ StatusRecord* AddRecord(const char* name, int32_t typeId, CCharMgr* c, const uin
 
 }  // namespace
 
-bool ReadSabImage(const uint8_t* file, size_t size, uint8_t settings[kAiSettingsBytes], MonsterActEntry* table) {
+bool ReadSabImage(const uint8_t* file, size_t size, uint8_t settings[kAiSettingsBytes], MonsterActEntry* table,
+                  char* why, size_t whySize) {
   std::memset(settings, 0, kAiSettingsBytes);
   if (table) std::memset(static_cast<void*>(table), 0, kAiTableBytes);
-  if (!file || size < static_cast<size_t>(kSabFileBytes)) return false;
+  char local[128];
+  if (!why || whySize == 0) {
+    why = local;
+    whySize = sizeof local;
+  }
+  why[0] = 0;
+  if (!file || size != static_cast<size_t>(kSabFileBytes)) {
+    std::snprintf(why, whySize, "%zu bytes, an action table file holds %d", file ? size : size_t{0}, kSabFileBytes);
+    return false;
+  }
+  // The file has no check word: what it can be held to is its fields' ranges, and only a table
+  // that runs (own-AI byte not 1) is read past its settings.
+  if (file[kSabTableOffAt] != 1) {
+    const auto rootStart = static_cast<int8_t>(file[kSabRootStartAt]);
+    if (rootStart < 0 || rootStart > 7) {
+      std::snprintf(why, whySize, "root start %d outside 0-7", rootStart);
+      return false;
+    }
+    const uint8_t* entries = file + kSabTableAt;
+    bool any = false;
+    for (int32_t i = 0; i < kAiTableBytes && !any; ++i) any = entries[i] != 0;
+    // A zeroed file: its table fires nothing, ever.
+    if (!any) {
+      std::snprintf(why, whySize, "no entry in its action table");
+      return false;
+    }
+    for (int32_t e = 0; e < kActTableEntries; ++e)
+      for (int32_t k = 0; k < 3; ++k)
+        if (!ActExpressionFits(entries + e * static_cast<int32_t>(sizeof(MonsterActEntry)) + kSabExprAt + k * kActExprBytes)) {
+          std::snprintf(why, whySize, "entry %d expression %d runs past its %d bytes", e, k + 1, kActExprBytes);
+          return false;
+        }
+  }
   std::memcpy(settings, file + kSabSettingsAt, kAiSettingsBytes);
   const int32_t loaded = -1;  // the AI text id once loaded
   std::memcpy(settings, &loaded, sizeof loaded);
@@ -384,7 +442,8 @@ CArrangeBase* SpawnCharacterFromParam(const char* name) {
   PutParams(c, ParamsFromRow(*row));
   uint8_t settings[kAiSettingsBytes];
   MonsterActEntry* table = nullptr;
-  ReadSabFile(SabFileOf(*row, name), settings, &table);
+  // A field monster without its table stands idle; any other character may have none.
+  ReadSabFile(SabFileOf(*row, name), dynamic_cast<CMonsSAI*>(c) != nullptr, settings, &table);
   PutAi(c, settings, table);
   AddRecord(name, row->typeId, c, settings, table);
   return object;

@@ -68,8 +68,11 @@ int32_t StatusRecordCount();
 int32_t ReadCharValueToken(const char* text, ScriptValue* out, CCharMgr* character, int32_t length);
 
 // The ".sab" image checks: the settings blocks and, unless the table-off flag is set, the table.
-// False (logged) for an image that is not whole; table and settings are then left zero.
-bool ReadSabImage(const uint8_t* file, size_t size, uint8_t settings[kAiSettingsBytes], MonsterActEntry* table);
+// False for an image that is not whole or whose table cannot run (a root start outside 0-7, no
+// entry at all, an expression running past its field), the reason in why when given; table
+// and settings are then left zero.
+bool ReadSabImage(const uint8_t* file, size_t size, uint8_t settings[kAiSettingsBytes], MonsterActEntry* table,
+                  char* why = nullptr, size_t whySize = 0);
 
 // Installs the record hooks of the placement, the loader and the monsters.
 void StatusRecordsInstall();

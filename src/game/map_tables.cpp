@@ -8,6 +8,7 @@
 #include "libmisc/le_bytes.h"
 #include "libmisc/maths.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/unpack.h"
 
 namespace {
@@ -165,7 +166,10 @@ void LoadTable(MapTableKind kind) {
   if (ok && marker)
     ok = FixUpMarkers(block, count, reinterpret_cast<const int32_t*>(block + recordBytes), flagWords);
   if (!ok) {
+    // A table that is there and refused fails the run; one that is absent may be (the message
+    // above names both).
     ErrorLog(format.rejected, format.file);
+    CountRefusedFile(DataPath(GetPathState(), format.file));
     MemFree(block);
     return;
   }

@@ -101,7 +101,7 @@ int32_t LoadVoiceTable(SoundFrontEnd* f, ScrOperatorBase* scripts) {
   TableSymbolText numbers(scripts, "script/inccc.scp");
   TableSymbolText names(scripts, "script/inccc2.scp");
   CsvTextReader csv{};
-  if (!TableOpen(&csv, "text/voice.csv")) return 0;
+  if (!TableOpenNeeded(&csv, "text/voice.csv")) return 0;
   for (int32_t row = 0; row < csv.rows; ++row) {
     if (!DataRow(&csv, row)) continue;
     const int32_t index = names.Int(TableCell(&csv, row, 0));
@@ -123,7 +123,7 @@ int32_t LoadSoundEnvTable(SoundFrontEnd* f, ScrOperatorBase* scripts) {
   for (SoundEnvRecord& r : f->soundEnvTable) SetSoundEnvDefaults(&r);
   TableSymbolText symbols(scripts, "script/inccc2.scp");
   CsvTextReader csv{};
-  if (!TableOpen(&csv, "text/soundefx.csv")) return 0;
+  if (!TableOpenNeeded(&csv, "text/soundefx.csv")) return 0;
   for (int32_t row = 0; row < csv.rows; ++row) {
     if (!DataRow(&csv, row)) continue;
     const int32_t index = symbols.Int(TableCell(&csv, row, 0));

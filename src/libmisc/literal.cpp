@@ -178,6 +178,26 @@ int32_t SplitLiteralRows(const char* src, LiteralTextTable* table, size_t capaci
   return row > 0 ? row : 1;
 }
 
+// True when the text ends inside braces (comments aside): a header cut short in its enum.
+bool EndsInsideBraces(const char* text) {
+  int32_t depth = 0;
+  for (size_t i = 0; text[i] != '\0'; ++i) {
+    if (text[i] == '/' && text[i + 1] == '/') {
+      while (text[i + 1] != '\0' && text[i + 1] != '\n') ++i;
+    } else if (text[i] == '/' && text[i + 1] == '*') {
+      i += 2;
+      while (text[i] != '\0' && !(text[i] == '*' && text[i + 1] == '/')) ++i;
+      if (text[i] == '\0') return false;
+      ++i;
+    } else if (text[i] == '{') {
+      ++depth;
+    } else if (text[i] == '}' && depth > 0) {
+      --depth;
+    }
+  }
+  return depth > 0;
+}
+
 }  // namespace
 
 int32_t ParseEnumHeader(const char* text, int32_t* values, char** names, int32_t capacity) {
@@ -308,6 +328,8 @@ bool LoadEnumHeader(const char* path, EnumTable* table) {
     // A header without one value gives every text the number nothing asks for.
     LogRefusedFile(path, "no enum value in it");
   }
+  // Its values are used, but the ones past the cut are lost.
+  if (count > 0 && EndsInsideBraces(text)) LogRefusedFile(path, "cut short (its enum has no closing brace)");
   MemFree(text);
   return true;
 }
@@ -353,7 +375,10 @@ void LiteralTextTableFree(LiteralTextTable* table) {
   *table = LiteralTextTable{};
 }
 
-void PlaceLiteralTexts(const EnumTable& header, const LiteralTextTable& texts, const char** array, int32_t size) {
+namespace {
+
+// PlaceLiteralTexts; the number of rows whose name the header holds, -1 without memory.
+int32_t PlaceRows(const EnumTable& header, const LiteralTextTable& texts, const char** array, int32_t size) {
   // The constants sorted by name, the first of equal names first: a row finds its constant by
   // a binary search, where a scan of every constant per row would grow with rows x constants
   // and stall on a large (or hostile) pair of files.
@@ -361,13 +386,14 @@ void PlaceLiteralTexts(const EnumTable& header, const LiteralTextTable& texts, c
   auto* order = static_cast<int32_t*>(MemAlloc(sizeof(int32_t) * static_cast<size_t>(count > 0 ? count : 1)));
   if (!order) {
     ErrorLog("PlaceLiteralTexts : mem tarin (%d)\n", count);
-    return;
+    return -1;
   }
   for (int32_t k = 0; k < count; ++k) order[k] = k;
   std::sort(order, order + count, [&](int32_t a, int32_t b) {
     const int c = std::strcmp(header.names[a], header.names[b]);
     return c < 0 || (c == 0 && a < b);
   });
+  int32_t named = 0;
   for (int32_t r = 0; r < texts.rows; ++r) {
     const char* rowName = texts.names[r];
     if (!rowName[0]) continue;
@@ -375,10 +401,18 @@ void PlaceLiteralTexts(const EnumTable& header, const LiteralTextTable& texts, c
       return std::strcmp(header.names[k], name) < 0;
     });
     if (found == order + count || std::strcmp(header.names[*found], rowName) != 0) continue;
+    ++named;
     const int32_t v = header.values[*found];
     if (v >= 0 && v < size) array[v] = texts.texts[r];
   }
   MemFree(order);
+  return named;
+}
+
+}  // namespace
+
+void PlaceLiteralTexts(const EnumTable& header, const LiteralTextTable& texts, const char** array, int32_t size) {
+  PlaceRows(header, texts, array, size);
 }
 
 bool FillLiteralTexts(const char* headerPath, const char* csvPath, const char** array, int32_t size,
@@ -386,7 +420,13 @@ bool FillLiteralTexts(const char* headerPath, const char* csvPath, const char** 
   EnumTable header{};
   const bool haveHeader = LoadEnumHeader(headerPath, &header);
   const bool haveTexts = LoadLiteralTexts(csvPath, kept);
-  if (haveHeader && haveTexts) PlaceLiteralTexts(header, *kept, array, size);
+  if (haveHeader && haveTexts && header.count > 0) {
+    // Rows of which the header names none are no texts of this game (overwritten or garbage).
+    int32_t rows = 0;
+    for (int32_t r = 0; r < kept->rows; ++r) rows += kept->names[r][0] ? 1 : 0;
+    if (PlaceRows(header, *kept, array, size) == 0 && rows > 0)
+      LogRefusedFile(csvPath, "none of its %d rows names a text of %s", rows, headerPath);
+  }
   EnumTableFree(&header);
   return haveHeader && haveTexts;
 }

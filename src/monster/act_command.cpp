@@ -14,6 +14,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/le_bytes.h"
 #include "libmisc/maths.h"
+#include "monster/action_table.h"
 #include "monster/monster.h"
 #include "monster/monster_internal.h"
 #include "table/calc_text.h"
@@ -356,6 +357,8 @@ bool EndsInField(const uint8_t* expr) {
 
 }  // namespace
 }  // namespace act_command
+
+bool ActExpressionFits(const uint8_t* expr) { return !expr || expr[0] == 0 || act_command::EndsInField(expr); }
 
 float EvalActExpression(CMonster* m, const uint8_t* expr) {
   if (!expr || expr[0] == 0) return 0.0f;

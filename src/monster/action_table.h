@@ -20,6 +20,10 @@ constexpr int32_t kActTableSettingsAt = 20;
 // a log and nothing changed, for an image of another size.
 bool ApplyActionTableFile(CMonster* monster, const uint8_t* file, size_t size, MonsterActEntry* storage);
 
+// True for an empty inline expression (first byte 0) and for one whose program ends within its
+// 32 bytes: a table whose expression runs past its field cannot be evaluated.
+bool ActExpressionFits(const uint8_t* expr);
+
 // One tick of the table; 1 when the monster was sent home, else 0.
 int32_t RunMonsterActionTable(CMonster* monster);
 // The condition of a kind on other (the monster itself when other is null).

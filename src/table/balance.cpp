@@ -80,7 +80,7 @@ uint32_t BalanceKeyHash(const char* key) { return KeyHash(key); }
 
 bool LoadBalanceTable(BalanceTable* table) {
   FreeBalanceTable(table);
-  TableOpen(&table->reader, "text/balance.csv");
+  TableOpenNeeded(&table->reader, "text/balance.csv");
   const size_t bytes = sizeof(BalanceRowHeader) * kBalanceRowCount + sizeof(float) * kBalanceColumnTotal +
                        sizeof(const char*) * kBalanceColumnTotal;
   auto* block = static_cast<uint8_t*>(MemCalloc(1, bytes));

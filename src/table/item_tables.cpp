@@ -57,7 +57,7 @@ CNode* LoadModel(const char* root, const char* name) {
 
 int32_t LoadMapNameTable(MapNameTable* table, ScrOperatorBase* scripts) {
   FreeMapNameTable(table);
-  if (!TableOpen(&table->reader, "text/mapname.csv")) return 0;
+  if (!TableOpenNeeded(&table->reader, "text/mapname.csv")) return 0;
   const CsvTextReader& r = table->reader;
   table->entries = NewEntries<MapNameEntry>(CountDataRows(r));
   if (!table->entries) return 1;
@@ -168,7 +168,7 @@ int32_t LoadInvTable(InvTable* table, ScrOperatorBase* scripts) {
 int32_t LoadLensFlareTable(LensFlareTable* table, CTexMgr* textures, const char* root) {
   FreeLensFlareTable(table, textures);
   CsvTextReader r{};
-  if (!TableOpen(&r, "text/lensfl.csv")) return 0;
+  if (!TableOpenNeeded(&r, "text/lensfl.csv")) return 0;
   int32_t count = 0;
   for (int32_t row = 0; row < r.rows; ++row)
     if (!Blank(TableCell(&r, row, 0))) ++count;

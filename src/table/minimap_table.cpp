@@ -20,7 +20,7 @@ void MinimapTableFree(MinimapTable* table) {
 void LoadMinimapTable(MinimapTable* table, const TableLoadContext& context, const char* path) {
   MinimapTableFree(table);
   CsvTextReader csv;
-  if (!OpenTableTwin(&csv, path)) return;
+  if (!OpenTableTwinNeeded(&csv, path)) return;
   TableSymbolText symbols(context.scripts, "script/inccc3.scp");
 
   int32_t count = 0;

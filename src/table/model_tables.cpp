@@ -10,6 +10,7 @@
 #include "libmisc/heap.h"
 #include "libmisc/le_bytes.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/unpack.h"
 #include "model/node.h"
 #include "table/motion_pool.h"
@@ -79,7 +80,11 @@ int32_t LoadPcTable(PcTable* table, const char* root, TCMemMgr* pool, ObjectSetT
   TwinPath(path, sizeof path, root, "text/pc.tbl");
   FileRecord file;
   FileRecordInit(&file);
-  if (!FileOpen(&file, path, "rb")) return 1;
+  if (!FileOpen(&file, path, "rb")) {
+    // The party's records come from it; FileOpen names a file that is there and cannot be opened.
+    if (!FileExists(path)) LogRefusedFile(path, "not found");
+    return 1;
+  }
   uint8_t count = 0;
   bool ok = FileSeek(&file, 16, 0) == 16 && FileRead(&file, &count, 1, 1) == 1;
   for (int32_t i = 0; ok && i < count; ++i) {
@@ -93,7 +98,7 @@ int32_t LoadPcTable(PcTable* table, const char* root, TCMemMgr* pool, ObjectSetT
     if (pool) MotionPoolLoad(pool, objectSets, full, 2);
   }
   if (!ok) {
-    ErrorLog("LoadPcTable: [%s] ends inside its name list\n", path);
+    LogRefusedFile(path, "ends inside its name list");
   } else {
     std::vector<uint8_t> records(static_cast<size_t>(kPcEntryCount) * kPcRecordBytes);
     const int64_t expected = static_cast<int64_t>(records.size());
@@ -101,6 +106,7 @@ int32_t LoadPcTable(PcTable* table, const char* root, TCMemMgr* pool, ObjectSetT
       for (int32_t i = 0; i < kPcEntryCount; ++i)
         std::memcpy(table->entries[i].data, records.data() + static_cast<size_t>(i) * kPcRecordBytes, kPcEntryBytes);
     } else {
+      LogRefusedFile(path, "damaged (its %d records do not unpack)", kPcEntryCount);
       std::memset(table->entries, 0, sizeof table->entries);
     }
   }

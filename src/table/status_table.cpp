@@ -103,7 +103,7 @@ void StatusTableFree(StatusTable* table) {
 int32_t LoadStatusTable(StatusTable* table, const TableLoadContext& context) {
   StatusTableFree(table);
   CsvTextReader csv;
-  if (!TableOpen(&csv, "text/status.csv")) return 0;
+  if (!TableOpenNeeded(&csv, "text/status.csv")) return 0;
 
   // Bind each literal to the header cell that equals it, searching on from the last match.
   int32_t columnOf[kLiteralTextCount] = {};

@@ -48,6 +48,12 @@ void CheckUtf8Leads(const char* text) {
 
 constexpr char kEmpty[] = "";
 
+// The ".tbb" twin of a full path: the last '.' and what follows replaced.
+void TwinOf(char* out, size_t size, const char* path) {
+  SafeCopyString(out, path, size);
+  if (char* dot = std::strrchr(out, '.'); dot && static_cast<size_t>(dot - out) + 5 <= size) std::memcpy(dot, ".tbb", 5);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -99,17 +105,23 @@ bool TableOpen(CsvTextReader* table, const char* name) {
 }
 
 void TableTwinPath(char* out, size_t size, const char* name) {
-  SafeCopyString(out, name ? DataPath(GetPathState(), name) : "", size);
-  if (char* dot = std::strrchr(out, '.'); dot && static_cast<size_t>(dot - out) + 5 <= size) std::memcpy(dot, ".tbb", 5);
+  TwinOf(out, size, name ? DataPath(GetPathState(), name) : "");
+}
+
+bool OpenTableTwinNeeded(CsvTextReader* table, const char* path) {
+  if (OpenTableTwin(table, path)) return true;
+  // A twin that is there and refused has its reader's line; one that is absent gets its own.
+  char twin[kPathSize];
+  TwinOf(twin, sizeof twin, path ? path : "");
+  if (twin[0] && !FileExists(twin)) LogRefusedFile(twin, "not found");
+  return false;
 }
 
 bool TableOpenNeeded(CsvTextReader* table, const char* name) {
-  if (TableOpen(table, name)) return true;
-  // A twin that is there and refused has its reader's line; one that is absent gets its own.
-  char twin[kPathSize];
-  TableTwinPath(twin, sizeof twin, name);
-  if (twin[0] && !FileExists(twin)) LogRefusedFile(twin, "not found");
-  return false;
+  if (!name) return TableOpen(table, name);
+  char path[kPathSize];
+  SafeCopyString(path, DataPath(GetPathState(), name), sizeof path);
+  return OpenTableTwinNeeded(table, path);
 }
 
 void TableFree(CsvTextReader* table) {

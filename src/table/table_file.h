@@ -51,6 +51,7 @@ bool TableOpenNeeded(CsvTextReader* table, const char* name);
 void TableTwinPath(char* out, size_t size, const char* name);
 // The same for a full path (the text tables and the minimap pass one).
 bool OpenTableTwin(CsvTextReader* table, const char* path);
+bool OpenTableTwinNeeded(CsvTextReader* table, const char* path);
 void TableFree(CsvTextReader* table);
 
 // The number of data rows and the pool bytes the code 2 and 7 columns need (one byte for the

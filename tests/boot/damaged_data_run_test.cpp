@@ -83,6 +83,15 @@ const Row kRows[] = {
     {"LeaderTextureAFolder", "chr/pc_demo/pc_demo.itp", kFolder, ": not a regular file"},
     {"BalanceTableAPipe", "text/balance.tbb", kPipe, ": not a regular file"},
     {"CutLiteralHeader", "inc/enum_rl.h", kZeros, ": damaged at byte 0 (a zero byte in a text)"},
+    {"NoCharacterTable", "text/status.tbb", kMissing, ": not found"},
+    {"NoVoiceTable", "text/voice.tbb", kMissing, ": not found"},
+    {"NoMinimapTable", "text/minimap.tbb", kMissing, ": not found"},
+    {"NoDungeonParts", "text/randun_parts.tbb", kMissing, ": not found"},
+    {"NoDungeonGeometry", "text/randun_data.dat", kMissing, ": not found"},
+    {"NoMonsterActionTable", "text/mons_demo.sab", kMissing, ": not found (the monster's action table)"},
+    {"ZeroedMonsterActionTable", "text/mons_demo.sab", kZeros, ": no entry in its action table"},
+    {"GarbageMonsterActionTable", "text/mons_demo.sab", kGarbage, ": root start"},
+    {"ZeroedPartyTable", "text/pc.tbb", kZeros, ": damaged (its 20 records do not unpack)"},
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.file; }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "libmisc/refused_files.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
 
@@ -177,6 +178,16 @@ TEST(RandomDungeon, GeometryFileChecks) {
   std::vector<uint8_t> unterminated = good;
   unterminated.pop_back();  // the last text loses its zero
   bad.push_back({"no terminator", unterminated});
+  // A zeroed file reads as no records: anything past the count and one empty text is refused.
+  bad.push_back({"zeroed", std::vector<uint8_t>(good.size(), 0)});
+  std::vector<uint8_t> lostCount = good;
+  Put32(lostCount, 0, 0);
+  bad.push_back({"count lost", lostCount});
+  // No row can reach a record without a part name (its name offset on an empty text).
+  std::vector<uint8_t> unnamed = good;
+  const size_t emptyText = 4 + 8 + 4 * 2;  // record 0's connector 2: ""
+  std::memcpy(unnamed.data() + 4, good.data() + emptyText, 4);
+  bad.push_back({"no part name", unnamed});
   {
     // From a file, only the count, the records and the string area through the last text are
     // read: a tail of zeros (sparse) is not.
@@ -188,20 +199,44 @@ TEST(RandomDungeon, GeometryFileChecks) {
     EXPECT_EQ(file.geometry.size, good.size() - 4);
     EXPECT_EQ(std::memcmp(file.geometry.bytes, good.data() + 4, good.size() - 4), 0);
     ReleaseRandomDungeonParts(&file);
-    // A file of no records needs its count alone.
-    const std::string empty = dir.Write("empty.dat", std::string(4, '\0'));
-    std::filesystem::resize_file(empty, uintmax_t{256} << 20);
-    ASSERT_TRUE(LoadDungeonGeometryFile(&file, empty.c_str()));
-    EXPECT_EQ(file.geometry.count, 0);
-    EXPECT_EQ(file.geometry.size, 0u);
-    ReleaseRandomDungeonParts(&file);
+    // A file of no records is its count and at most one empty text; a sparse file of zeros
+    // reads as no records and is refused from its length, unread. A missing file is named.
+    for (const size_t size : {4u, 5u}) {
+      const std::string empty = dir.Write("empty.dat", std::string(size, '\0'));
+      ASSERT_TRUE(LoadDungeonGeometryFile(&file, empty.c_str())) << size;
+      EXPECT_EQ(file.geometry.count, 0);
+      ReleaseRandomDungeonParts(&file);
+    }
+    ResetRefusedFiles();
+    const std::string sparse = dir.Write("sparse.dat", std::string(4, '\0'));
+    std::filesystem::resize_file(sparse, uintmax_t{256} << 20);
+    const std::string none = dir.Join("none.dat");
+    std::string out = CaptureStdout([&] {
+      EXPECT_FALSE(LoadDungeonGeometryFile(&file, sparse.c_str()));
+      EXPECT_FALSE(LoadDungeonGeometryFile(&file, none.c_str()));
+      EXPECT_FALSE(LoadDungeonGeometryFile(&file, none.c_str()));
+    });
+    EXPECT_NE(out.find("cannot load " + sparse + ": no records, yet 268435452 bytes behind the count"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("cannot load " + none + ": not found\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find(none, out.find(none) + 1), std::string::npos) << "named once: " << out;
+    EXPECT_EQ(RefusedFileCount(), 2);
+    EXPECT_EQ(file.geometry.bytes, nullptr);
+    ResetRefusedFiles();
   }
   for (const Bad& b : bad) {
     DungeonGeometry g{};
-    const std::string out = CaptureStdout([&] { EXPECT_FALSE(ParseDungeonGeometry(&g, b.bytes.data(), b.bytes.size())); });
-    EXPECT_NE(out.find("randun_data"), std::string::npos) << b.what;
+    char why[128] = "";
+    EXPECT_FALSE(ParseDungeonGeometry(&g, b.bytes.data(), b.bytes.size(), why, sizeof why)) << b.what;
+    EXPECT_NE(why[0], 0) << b.what;
     EXPECT_EQ(g.bytes, nullptr) << b.what;
   }
+  char why[128] = "", want[128];
+  DungeonGeometry g{};
+  const std::vector<uint8_t> zeroed(good.size(), 0);
+  EXPECT_FALSE(ParseDungeonGeometry(&g, zeroed.data(), zeroed.size(), why, sizeof why));
+  std::snprintf(want, sizeof want, "no records, yet %zu bytes behind the count", zeroed.size() - 4);
+  EXPECT_STREQ(why, want);
 }
 
 namespace {

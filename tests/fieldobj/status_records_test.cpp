@@ -19,6 +19,7 @@
 #include "game/context_services.h"
 #include "libmisc/file.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "monster/field_monsters.h"
 #include "monster/monster_area.h"
 #include "support/capture.h"
@@ -156,37 +157,79 @@ TEST_F(StatusRecordsTest, AiFileNameFallsBackToTheSpawnName) {
   EXPECT_NE(out.find("AI file name \"../spider_ai\" refused"), std::string::npos) << out;
 }
 
-// A short file is treated as absent; the table-off flag keeps the settings with a zero table.
-TEST_F(StatusRecordsTest, ShortFilesAndTheTableOffFlag) {
-  sab::Table full = WolfTable();
-  std::vector<uint8_t> image = full.Build();
+// The file has no check word; it is held to its size and, when its table runs, to what a table
+// that can run holds. The table-off flag keeps the settings with a zero table, unchecked.
+TEST_F(StatusRecordsTest, SabImagesAreHeldToTheirSizeAndARunnableTable) {
+  const std::vector<uint8_t> image = WolfTable().Build();
+  using Edit = void (*)(std::vector<uint8_t>&);
   struct Case {
     const char* what;
-    size_t size;
-    uint8_t tableOff;
-    bool whole;
+    Edit edit;
+    const char* why;  // null: accepted
+    bool tableOff;
   };
-  for (const Case& c : {Case{"full", image.size(), 0, true}, Case{"truncated", 11015, 0, false},
-                        Case{"empty", 0, 0, false}, Case{"table off", image.size(), 1, true}}) {
+  const Case cases[] = {
+      {"full", [](std::vector<uint8_t>&) {}, nullptr, false},
+      {"truncated", [](std::vector<uint8_t>& f) { f.pop_back(); }, "11015 bytes, an action table file holds 11016", false},
+      {"grown", [](std::vector<uint8_t>& f) { f.push_back(0); }, "11017 bytes, an action table file holds 11016", false},
+      {"empty", [](std::vector<uint8_t>& f) { f.clear(); }, "0 bytes, an action table file holds 11016", false},
+      {"zeroed", [](std::vector<uint8_t>& f) { f.assign(f.size(), 0); }, "no entry in its action table", false},
+      {"root start past the roots", [](std::vector<uint8_t>& f) { f[27] = 8; }, "root start 8 outside 0-7", false},
+      {"negative root start", [](std::vector<uint8_t>& f) { f[27] = 0xFF; }, "root start -1 outside 0-7", false},
+      // Entry 3's second expression: a code with no end code within its 32 bytes.
+      {"expression past its field", [](std::vector<uint8_t>& f) { f[72 + 3 * 152 + 48 + 32] = 0x41; },
+       "entry 3 expression 2 runs past its 32 bytes", false},
+      {"table off", [](std::vector<uint8_t>& f) { f[24] = 1; }, nullptr, true},
+      {"table off, zeroed", [](std::vector<uint8_t>& f) {
+         f.assign(f.size(), 0);
+         f[24] = 1;
+         f[27] = 9;
+       }, nullptr, true},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<uint8_t> file(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(c.size));
-    if (c.size > 24) file[24] = c.tableOff;
+    std::vector<uint8_t> file = image;
+    c.edit(file);
     uint8_t settings[kAiSettingsBytes];
     std::vector<MonsterActEntry> entries(kActTableEntries);
     std::memset(static_cast<void*>(entries.data()), 0xAB, kAiTableBytes);
-    EXPECT_EQ(ReadSabImage(file.data(), file.size(), settings, entries.data()), c.whole);
-    EXPECT_EQ(entries[0].actKind, c.whole && !c.tableOff ? 9 : 0);
-    EXPECT_EQ(entries[71].probability, c.whole && !c.tableOff ? 1000 : 0);
-    EXPECT_EQ(settings[8], c.whole ? 2 : 0);  // byte 28: the starting move mode
+    char why[128] = "?";
+    EXPECT_EQ(ReadSabImage(file.data(), file.size(), settings, entries.data(), why, sizeof why), !c.why);
+    EXPECT_STREQ(why, c.why ? c.why : "");
+    const bool table = !c.why && !c.tableOff;
+    EXPECT_EQ(entries[0].actKind, table ? 9 : 0);
+    EXPECT_EQ(entries[71].probability, table ? 1000 : 0);
+    EXPECT_EQ(settings[8], c.why ? 0 : file[28]);  // byte 28: the starting move mode
   }
-  // Spawned from a truncated file: logged, no AI table.
+}
+
+// A refused file is named and the monster spawns without a table; a missing one is named for a
+// field monster, which stands idle without it, and not for a character that needs none.
+TEST_F(StatusRecordsTest, RefusedAndMissingFilesAreNamed) {
+  ResetRefusedFiles();
+  std::vector<uint8_t> image = WolfTable().Build();
   image.resize(9000);
   dir.Write("text/wolf.sab", image);
   CMonster* wolf = nullptr;
-  const std::string out = CaptureStdout([&] { wolf = Mons(SpawnCharacterFromParam("wolf")); });
+  std::string out = CaptureStdout([&] { wolf = Mons(SpawnCharacterFromParam("wolf")); });
   ASSERT_NE(wolf, nullptr);
   EXPECT_EQ(wolf->m_ms.actionTable, nullptr);
-  EXPECT_NE(out.find("wolf.sab : not read whole"), std::string::npos) << out;
+  EXPECT_NE(out.find("cannot load " + dir.Join("text/wolf.sab") + ": 9000 bytes, an action table file holds 11016"),
+            std::string::npos) << out;
+  EXPECT_EQ(RefusedFileCount(), 1);
+
+  const CMonster* spider = nullptr;
+  out = CaptureStdout([&] { spider = Mons(SpawnCharacterFromParam("spider")); });
+  ASSERT_NE(spider, nullptr);
+  EXPECT_EQ(spider->m_ms.actionTable, nullptr);
+  EXPECT_NE(out.find("cannot load " + dir.Join("text/spider_ai.sab") + ": not found (the monster's action table)"),
+            std::string::npos) << out;
+  EXPECT_EQ(RefusedFileCount(), 2);
+
+  out = CaptureStdout([&] { EXPECT_NE(SpawnCharacterFromParam("guide"), nullptr); });
+  EXPECT_EQ(out.find("guide.sab"), std::string::npos) << out;
+  EXPECT_EQ(RefusedFileCount(), 2);
+  ResetRefusedFiles();
 }
 
 // Pruning drops the records of vanished type ids and their tables, keeps the playable ids and

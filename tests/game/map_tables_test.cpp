@@ -12,6 +12,7 @@
 #include "game/map_services.h"
 #include "game/time_attack.h"
 #include "game/tips.h"
+#include "libmisc/refused_files.h"
 #include "setup_tables_fixture.h"
 
 namespace map_tables_test {
@@ -120,7 +121,9 @@ TEST_F(SetupTables, ALoadedTableCountsUpAndTheLastReleaseFreesIt) {
 }
 
 TEST_F(SetupTables, AMissingMapTableLogsNotFoundAndIsTriedAgain) {
+  ResetRefusedFiles();
   EXPECT_EQ(Logged([] { StaticLoadLocationTable(); }), "!Err! StaticLoadLocationTable() : not found text/maplctbl.tbb.\n\n");
+  EXPECT_EQ(RefusedFileCount(), 0) << "the demo has no location table";
   EXPECT_EQ(GetMapTable(MapTableKind::kLocation).refs, 0);
   const Layout& location = LayoutOf(MapTableKind::kLocation);
   Write(location.file, game_tables::MapTable(Fixture(location, 1)));
@@ -166,8 +169,10 @@ TEST_F(SetupTables, BadMapTablesAreRefusedWhole) {
     Bytes bytes = game_tables::MapTable(file);
     if (c.spoilBytes) c.spoilBytes(&bytes);
     Write(layout.file, bytes);
+    ResetRefusedFiles();
     const std::string log = Logged([&] { Load(c.kind); });
     EXPECT_NE(log.find(Message(layout.rejected, layout.file)), std::string::npos) << log;
+    EXPECT_EQ(RefusedFileCount(), 1) << "a refused table fails the run";
     const MapTable& table = GetMapTable(c.kind);
     EXPECT_EQ(table.refs, 0);
     EXPECT_EQ(table.count, 0);

@@ -7,6 +7,7 @@
 #include "libmisc/filesystem.h"
 #include "libmisc/libmisc_area.h"
 #include "libmisc/literal.h"
+#include "libmisc/refused_files.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
 #include "support/text_cat.h"
@@ -114,6 +115,27 @@ TEST_F(LiteralFiles, TextsArePlacedByEnumValue) {
   EXPECT_STREQ(array[2], "two");
   EXPECT_STREQ(array[3], "-");
   LiteralTextTableFree(&kept);
+
+  // Rows of which the header names none: the texts file is named.
+  ResetRefusedFiles();
+  const std::string stray = dir_.Write("system/stray.csv", "X_ONE,one\nX_TWO,two\n");
+  const std::string log = CaptureStdout([&] { EXPECT_TRUE(FillLiteralTexts(header.c_str(), stray.c_str(), array, 4, &kept)); });
+  EXPECT_NE(log.find("cannot load " + stray + ": none of its 2 rows names a text of " + header), std::string::npos) << log;
+  EXPECT_EQ(RefusedFileCount(), 1);
+  EXPECT_STREQ(array[0], "-");
+  LiteralTextTableFree(&kept);
+  ResetRefusedFiles();
+
+  // A header cut inside its enum keeps the values it has and is named.
+  const std::string cut = dir_.Write("inc/cut.h", "/* { */ enum {\n T_ZERO, // }\n T_ONE,\n");
+  EnumTable values{};
+  const std::string cutLog = CaptureStdout([&] { EXPECT_TRUE(LoadEnumHeader(cut.c_str(), &values)); });
+  EXPECT_EQ(values.count, 2);
+  EXPECT_NE(cutLog.find("cannot load " + cut + ": cut short (its enum has no closing brace)"), std::string::npos) << cutLog;
+  EnumTableFree(&values);
+  EXPECT_EQ(CaptureStdout([&] { EXPECT_TRUE(LoadEnumHeader(header.c_str(), &values)); }), "");
+  EnumTableFree(&values);
+  ResetRefusedFiles();
 
   // Missing files leave the array as it was.
   EXPECT_FALSE(FillLiteralTexts(dir_.Join("none.h").c_str(), csv.c_str(), array, 4, &kept));

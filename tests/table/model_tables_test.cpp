@@ -10,6 +10,7 @@
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/unpack.h"
 #include "model/node.h"
 #include "script_test_support.h"
@@ -85,11 +86,18 @@ TEST(PcTable, LoadsRecordsAndSharesReadersByBaseName) {
   EXPECT_EQ(pc->entries[19].data[223], 20);
   EXPECT_EQ(pc->entries[19].character, nullptr);
 
-  // A missing file: zeroed records.
+  // A missing file, and one whose records do not unpack (zeroed): named, zeroed records.
   ModelWorld empty;
   auto none = std::make_unique<PcTable>();
   std::memset(none.get(), 0xAB, sizeof *none);
-  EXPECT_EQ(LoadPcTable(none.get(), empty.root.c_str(), &empty.pool, empty.table.get()), 1);
+  std::string told = CaptureStdout([&] { EXPECT_EQ(LoadPcTable(none.get(), empty.root.c_str(), &empty.pool, empty.table.get()), 1); });
+  EXPECT_NE(told.find("cannot load " + empty.root + "/text/pc.tbb: not found"), std::string::npos) << told;
+  EXPECT_EQ(none->entries[5].data[7], 0);
+  empty.Put("text/pc.tbb", std::vector<uint8_t>(file.b.size(), 0));
+  ResetRefusedFiles();  // a file is named once per run
+  std::memset(none.get(), 0xAB, sizeof *none);
+  told = CaptureStdout([&] { EXPECT_EQ(LoadPcTable(none.get(), empty.root.c_str(), &empty.pool, empty.table.get()), 1); });
+  EXPECT_NE(told.find("pc.tbb: damaged (its 20 records do not unpack)"), std::string::npos) << told;
   EXPECT_EQ(none->entries[5].data[7], 0);
 }
 

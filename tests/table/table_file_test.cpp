@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "libmisc/heap.h"
+#include "libmisc/refused_files.h"
 #include "support/capture.h"
 #include "table_fixture.h"
 
@@ -138,6 +139,43 @@ TEST(TableFile, OpenReadsOnlyTheCompiledTwin) {
   // Cells outside the table read as the empty text.
   EXPECT_STREQ(TableCell(&table, 0, 0), "");
   EXPECT_FALSE(TableOpen(&table, nullptr));
+}
+
+// A table the game needs: absent, it is named once per run ("cannot load PATH: not found") and
+// counted; present and refused, its reader's line alone names it; present and whole, no line.
+TEST(TableFile, NeededTablesAreNamedOnceWhenMissing) {
+  TableWorld w;
+  ResetRefusedFiles();
+  CsvTextReader table;
+  const std::string twin = w.dir.Join("text/needed.tbb");
+  std::string log = CaptureStdout([&] {
+    EXPECT_FALSE(TableOpenNeeded(&table, "text/needed.csv"));
+    EXPECT_FALSE(OpenTableTwinNeeded(&table, (w.dir.path() + "/text/needed.csv").c_str()));
+  });
+  EXPECT_EQ(log, "!Err! cannot load " + twin + ": not found\n");
+  EXPECT_EQ(RefusedFileCount(), 1);
+  // The plain open stays silent for the tables a game may lack.
+  log = CaptureStdout([&] { EXPECT_FALSE(TableOpen(&table, "text/optional.csv")); });
+  EXPECT_EQ(log, "");
+  EXPECT_EQ(RefusedFileCount(), 1);
+
+  w.dir.Write("text/cut.tbb", std::string("\x02\0\0\0", 4));
+  log = CaptureStdout([&] { EXPECT_FALSE(TableOpenNeeded(&table, "text/cut.csv")); });
+  EXPECT_NE(log.find("cut.tbb"), std::string::npos) << log;
+  EXPECT_EQ(log.find("not found"), std::string::npos) << log;
+  EXPECT_EQ(RefusedFileCount(), 2);
+
+  w.Table("whole", {{"a", "b"}});
+  log = CaptureStdout([&] {
+    ASSERT_TRUE(TableOpenNeeded(&table, "text/whole.csv"));
+    TableFree(&table);
+    ASSERT_TRUE(OpenTableTwinNeeded(&table, (w.dir.path() + "/text/whole.csv").c_str()));
+  });
+  EXPECT_EQ(log, "");
+  EXPECT_STREQ(TableCell(&table, 0, 1), "b");
+  TableFree(&table);
+  EXPECT_EQ(RefusedFileCount(), 2);
+  ResetRefusedFiles();
 }
 
 TEST(TableFile, ColumnCodesConvertEachCell) {
