@@ -132,13 +132,42 @@ bool CSound::Settle(uint32_t timeoutMs) {
         if (desk.Counter() > deadline) return false;
         hal::YieldThread();
       }
-      if (seQueue.QueuedCount() == 0) return true;
+      if (seQueue.QueuedCount() == 0) break;
     }
     CondLockWake(&seWake);
     CondLockWake(&seLoadWake);
     if (desk.Counter() > deadline) return false;
     hal::YieldThread();
   }
+  // The music and movie streams: their requests carried out and their buffers decoded as far as
+  // they go (a turn that found nothing to do), so what the next passes mix does not depend on
+  // when the BGM thread ran.
+  if (threads[kBgmThread] == 0) return true;
+  for (;;) {
+    if (AreaChangeLoading()) return false;
+    if (bgmQueue.QueuedCount() == 0) {
+      const uint64_t seen = bgmIdleTurns.load(std::memory_order_acquire);
+      while (bgmIdleTurns.load(std::memory_order_acquire) < seen + 1) {
+        CondLockWake(&bgmWake);
+        if (desk.Counter() > deadline) return false;
+        hal::YieldThread();
+      }
+      if (bgmQueue.QueuedCount() == 0) break;
+    }
+    CondLockWake(&bgmWake);
+    if (desk.Counter() > deadline) return false;
+    hal::YieldThread();
+  }
+  // Streams whose buffers are ready start (and are fed) in a Sound thread pass: two more, as the
+  // one running now may have begun before the buffers were.
+  if (threads[kSoundThread] == 0) return true;
+  const uint64_t seen = soundPasses.load(std::memory_order_acquire);
+  while (soundPasses.load(std::memory_order_acquire) < seen + 2) {
+    CondLockWake(&soundWake);
+    if (desk.Counter() > deadline) return false;
+    hal::YieldThread();
+  }
+  return true;
 }
 
 uint64_t CSound::PlayingVoicesDigest() {
