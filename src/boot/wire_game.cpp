@@ -14,6 +14,7 @@
 #include "chara/map_query.h"
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
+#include "libmisc/entrytable.h"
 #include "defence/defence_area.h"
 #include "defence/intercept_battle.h"
 #include "effect/effect_api.h"
@@ -43,7 +44,13 @@
 #include "field/move_commands.h"
 #include "field/music_commands.h"
 #include "monster/monster.h"
+#include "model/node.h"
+#include "render/kernel/render_context.h"
+#include "render/mesh/model_constants.h"
+#include "platform/system_service.h"
 #include "player/camera_commands.h"
+#include "player/companion.h"
+#include "player/player_area.h"
 #include "player/player_classes.h"
 #include "field/participant_commands.h"
 #include "field/party_commands.h"
@@ -222,6 +229,11 @@ void WireScriptMachine(RootRecord*) {
                                           int32_t frames, float radiusSq) {
     BattlePopupAdd(5, chr, l1, l2, l3, frames, &radiusSq);
   };
+  // Inside a begun frame a character's model loads without a loading screen of its own.
+  GetChrLoadArea().hooks.framesBusy = [] {
+    const RootRecord* root = GetRootRecord();
+    return root && root->frameBegun != 0;
+  };
   InstallFogLightCommands(GetScriptArea().handlers);
   InstallPostCommands(GetScriptArea().handlers);
   InstallLookCommands(GetScriptArea().handlers);
@@ -367,6 +379,11 @@ void WirePlatform() {
     CreateBlurBuffer(&root->game->blurOverlay, kernel);
   };
   SetFrameHooks(&hooks);
+  // System events are stamped with the frame they came in, so a late subscriber is told how many
+  // frames ago each happened.
+  GetSystemServiceHooks().frameCounter = [](const void* kernel) {
+    return kernel ? static_cast<const RenderContext*>(kernel)->frame.endFrameCount : 0;
+  };
 }
 
 void WireAssets() { AssetManagerInstall(); }
@@ -450,6 +467,10 @@ void WireCharacters(RootRecord* root) {
   // The loader leaves and retakes the frame step's own locks.
   GetFieldArea().async.frameLock = AsyncLoadLockA();
   GetFieldArea().async.arrangeLock = AsyncLoadLockB();
+  // A loaded character's after script runs to its end once the character is set up.
+  GetFieldArea().async.hooks.callScriptSync = [](const char* text, CCharMgr* chr) {
+    CallScriptSync(GetCharaArea().game, text, chr, nullptr);
+  };
   PlayerInstall();
   // Monster core: the idle move of the behaviour step and the monster services.
   InstallMonsterCore();
@@ -525,6 +546,15 @@ void WireCharacters(RootRecord* root) {
     LeaderLight light{};
     GetLeaderLight(scene ? SceneField(scene) : nullptr, &light);
     return light.on != 0.0f;
+  };
+  // Characters are lit by the leader's light while it is on (its level 0..10).
+  GetCharaArea().bindHooks.leaderLight = [](CharLeaderLight* out) {
+    GameScene* scene = CurrentScene();
+    LeaderLight light{};
+    GetLeaderLight(scene ? SceneField(scene) : nullptr, &light);
+    out->colour = Vec4{light.colour[0], light.colour[1], light.colour[2], 0.0f};
+    out->strength = light.strength * 10.0f;
+    out->on = light.on != 0.0f ? 1 : 0;
   };
   // A character going away takes the current map's lights it owns with it.
   GetCharaArea().detach.mapLights = [](CCharMgr* character) {
@@ -610,6 +640,37 @@ void WireCharacters(RootRecord* root) {
     const int32_t i = states ? FindStateIndex(states, "STATE_GAME_BATTLE") : -1;
     return i >= 0 && states->records[i].on != 0;
   };
+  // The controlled character's footsteps always sound (others wait out each other's).
+  GetCharaArea().motion.present.controlled = []() -> CCharMgr* {
+    GameScene* scene = CurrentScene();
+    return scene && scene->camera.controlled ? AsCharMgr(ArrangeOf(scene->camera.controlled)) : nullptr;
+  };
+  // A held party keeps its four active members out of the fight's change conditions.
+  GetCharaArea().motion.isActivePartyMember = [](CCharMgr* c) {
+    GameScene* scene = CurrentScene();
+    for (int32_t i = 0; scene && i < kPartyOrderSlots; ++i)
+      if (ScenePartyMember(scene, i) == c) return true;
+    return false;
+  };
+  // The model drawing weighs nodes by their names ("NIS_" nodes take the indoor level).
+  GetModelDrawEnvironment().nodeName = [](const RenderNode* node) -> const char* {
+    return static_cast<const CNode*>(node)->m_name;
+  };
+  // The party members' own questions of the scene; asked from the character workers, so each
+  // answer only reads.
+  CompanionServices& companion = GetPlayerArea().companion;
+  companion.playerSizeFactor = [](GameScene*) { return GetCharaArea().playerSizeFactor; };
+  companion.hitStopTimer = [](GameScene* scene) { return static_cast<float>(scene->status.hitStopFrames); };
+  companion.groupObjectsAt = HitTestGroupObjs;
+  companion.inNoJumpBox = [](CCharMgr* member) {
+    const GameScene* scene = CurrentScene();
+    const FieldScene* field = scene ? SceneField(scene) : nullptr;
+    if (!field) return false;
+    const Vec4 at = CompanionLoadPosition(member);
+    for (int32_t b = 0; (b = EventBoxFindAny(&field->boxes, at.x, at.y, at.z, 0.0f, b)) >= 0; ++b)
+      if (EventBoxKind(&field->boxes, b) == kEventBoxNoJump) return true;
+    return false;
+  };
 }
 
 void WireFrontEnd(RootRecord* root) {
@@ -692,48 +753,47 @@ void WireMenu9(RootRecord*) {
 }
 
 // The slots the running game leaves unset, by record. The comment over a record says why: the
-// work it waits for is not built ("Waits for"), the slot is a test seam whose null has a working
-// answer, or its answer may exist but has not been audited into the wiring yet ("Not audited
-// yet"). Each line goes when its slot is wired or removed; the wiring test fails on an unset slot
-// missing here and on a listed slot that is set or gone.
+// work it waits for is not built ("Waits for"), or the slot is a test seam whose null has a
+// working answer. Each line goes when its slot is wired or removed; the wiring test fails on an
+// unset slot missing here and on a listed slot that is set or gone.
 const char* const kSlotsNotWiredYet[] = {
-    // Not audited yet: the act-voice loader's job runner (the loader reads on the caller).
+    // A test seam: null runs the act-voice loader's jobs on its one-worker pool.
     "ActVoiceJobRunner.queue", "ActVoiceJobRunner.shutdown", "ActVoiceJobRunner.start", "ActVoiceJobRunner.wait",
-    // Waits for the placement's flag slots and respawn timers and the binary arrangement's entry-point table.
+    // Waits for the placement's flag slots and respawn timers and the binary arrangement's entry-point table;
+    // the arrangement read is a test seam (null: the map argument loader).
     "AreaChangeHooks.entryPoints", "AreaChangeHooks.loadArg",
     "AreaChangeHooks.placed", "AreaChangeHooks.placedCount", "AreaChangeHooks.placedEffect",
     "AreaChangeHooks.prepareDoor", "AreaChangeHooks.restoreDefeated",
     "AreaChangeHooks.setEffectHandle",
-    // Not audited yet: the scene's per-object passes outside the job lists.
+    // Waits for the placed objects' answers to the passes outside the job lists: their flag words, the
+    // treasure boxes, the settle flag and slot settling, the menu-time update and the per-tick request.
     "ArrangeObjectView.advanceSlotMotion", "ArrangeObjectView.flags",
     "ArrangeObjectView.leader", "ArrangeObjectView.settleFlag", "ArrangeObjectView.settleMotionSlots",
     "ArrangeObjectView.tickRequest", "ArrangeObjectView.treasureBox", "ArrangeObjectView.typeId",
     "ArrangeObjectView.update",
-    // Not audited yet: the async loader's motion-set loads (the "CMotScrMgr" pool answers).
-    "AsyncLoadHooks.callScriptSync", "AsyncLoadHooks.loadMotionSet", "AsyncLoadHooks.motionSetLoaded",
+    // Test seams: null looks up and loads motion sets in the "CMotScrMgr" pool.
+    "AsyncLoadHooks.loadMotionSet", "AsyncLoadHooks.motionSetLoaded",
     // The scene computes no music parameters yet.
     "BgmWorld.musicParameter",
-    // Waits for the event cameras on model position tracks, the fishing driver's camera and a writer of the
-    // eye-hold byte.
+    // Waits for the fishing driver's camera and a writer of the scene's eye-hold byte.
     "CameraHooks.eyeHold", "CameraHooks.fishing",
-    "CameraHooks.trackAt", "CameraHooks.trackKey", "CameraHooks.trackKeys",
-    // Not audited yet: the character loader's frame test.
-    "ChrLoadHooks.framesBusy",
     // Waits for the field's exits, camera boxes and escorts as the interaction step reads them.
     "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
     "CharAiHooks.cameraBoxName", "CharAiHooks.cameraBoxes", "CharAiHooks.clearEscort",
     "CharAiHooks.defaultCamera", "CharAiHooks.escortChr", "CharAiHooks.exitDestination", "CharAiHooks.exitTable",
     "CharAiHooks.hookObjectUsable", "CharAiHooks.iconAttachPair",
     "CharAiHooks.isClimbing", "CharAiHooks.isHookObject", "CharAiHooks.objectTypeNotice",
-    // Not audited yet: the leader light, member equipment, part nodes.
-    "CharBindHooks.leaderLight",
+    // Waits for the party's layered equipment and costume slots; the part node is a test seam (null: a
+    // fresh node).
     "CharBindHooks.memberEquip", "CharBindHooks.newPartNode",
-    // Not audited yet: the detach steps of the camera, followers, trails, record lists and light slots.
-    "CharDetachHooks.camera", "CharDetachHooks.clearLightSlot",
+    // Waits for the records that point at a character and are not built: the two-character pair records,
+    // the follower records, the trail records, the ambient light slots a character takes, the scene's two
+    // return pointers and instanced objects bound to a character.
+    "CharDetachHooks.clearLightSlot",
     "CharDetachHooks.followers", "CharDetachHooks.instanced", "CharDetachHooks.lightSlotUsed",
-    "CharDetachHooks.pairRecords", "CharDetachHooks.recordLists", "CharDetachHooks.sceneReturns",
+    "CharDetachHooks.pairRecords", "CharDetachHooks.sceneReturns",
     "CharDetachHooks.trails",
-    // Not audited yet: the balloon icons' effects.
+    // Waits for the emotion markers' effect set and their tick step (the scene's icon step is not installed).
     "CharIconHooks.effectState", "CharIconHooks.ownerAnchor", "CharIconHooks.playEffect", "CharIconHooks.stopEffect",
     // Waits for party equipment models, afterimages and the character light sum.
     "CharModelHooks.collectSystemNodes", "CharModelHooks.currentMapId",
@@ -742,9 +802,9 @@ const char* const kSlotsNotWiredYet[] = {
     "CharModelHooks.setRenderState", "CharModelHooks.sumCharaLights",
     // Waits for the frame drawing's shadow strip.
     "CharMoveHooks.drawShadow",
-    // Waits for the classes' own search answers (participants, breakables, hittable objects, attack
-    // attributes).
-    "CharSearchHooks.actionFlags", "CharSearchHooks.areaBlockTest", "CharSearchHooks.attackAttr",
+    // Waits for the classes' own search answers (participants, breakables, hittable objects, action flags,
+    // the leader's talent finish) and the event areas' block test.
+    "CharSearchHooks.actionFlags", "CharSearchHooks.areaBlockTest",
     "CharSearchHooks.isBattleParticipant", "CharSearchHooks.isBreakableTarget", "CharSearchHooks.isHittableObject",
     "CharSearchHooks.isTargetableByParty", "CharSearchHooks.leaderBlocksPlayerTargets",
     // Waits for the condition effects' node names, the party member record words, the item table's effect
@@ -755,27 +815,30 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the scene's culling centre, the map cell floor probe and the party slots' shown state.
     "CharUpdateHooks.cullingCentre", "CharUpdateHooks.mapFloor",
     "CharUpdateHooks.partyShown",
-    // Not audited yet: camera input, slot member, lock-on mode, speed scale, party work codes.
+    // Waits for the scene's camera input record, its current party slot, lock-on mode and movement-speed
+    // scale, and the member records' party work codes.
     "CharWorkHooks.cameraInput", "CharWorkHooks.currentSlotMember",
     "CharWorkHooks.lockOnMode",
     "CharWorkHooks.moveSpeedScale", "CharWorkHooks.partyWorkGet",
     "CharWorkHooks.partyWorkSet",
     // Waits for the frame drawing's occlusion queries and the SI objects' collision.
     "CharaArea.queryBoxDraw", "CharaArea.siObjectCollision",
-    // Waits for the scene's battle timer, freeze byte, hit stop and size factor, the placed items, the
-    // fishing driver and the members' placement probes.
+    // Waits for the scene's battle timer countdown (nothing counts the leader-attack timer down) and its
+    // freeze byte, the placed item objects, the fishing driver, the character placement check and the
+    // fall-out sweep, the members' contact probe at a point, and the player's mode-change and attack
+    // actions.
     "CompanionServices.battleTimer", "CompanionServices.bodyAt", "CompanionServices.canStandAt",
     "CompanionServices.changeMode", "CompanionServices.fallOut", "CompanionServices.fishingCompanionSpot",
-    "CompanionServices.groupObjectsAt", "CompanionServices.hitStopTimer", "CompanionServices.inNoJumpBox",
-    "CompanionServices.itemAt", "CompanionServices.itemCount", "CompanionServices.playerSizeFactor",
+    "CompanionServices.itemAt", "CompanionServices.itemCount",
     "CompanionServices.prepareAttack", "CompanionServices.sceneFrozen", "CompanionServices.startAction",
     // The life-cycle trace and the warm-up reader are test seams (null: no trace, the file API); the motion-
     // set names and respawn views wait for the motion-set reader and the placement's flag slots.
     "ContextHooks.motionScriptName",
     "ContextHooks.respawnView", "ContextHooks.step", "ContextHooks.warmUpChunk",
-    // Not audited yet: continuous effects on nodes.
+    // A test seam: null spawns the continuous effects through the game's effect spawn.
     "ContinuousHooks.spawnEffect",
-    // Not audited yet: the cut-scene fade areas.
+    // Waits for the model drawing's per-node draw value and a map segment test that answers the hit mesh's
+    // node.
     "CsFadeHooks.pointDrawValue", "CsFadeHooks.segmentTest",
     // Waits for the item models.
     "DebrisHooks.loadItemModel",
@@ -807,7 +870,7 @@ const char* const kSlotsNotWiredYet[] = {
     "FieldControlHooks.targetSight", "FieldControlHooks.trace",
     // Waits for the free cursor; the layer queries test meshes themselves without a hook.
     "FieldHooks.freeCursorInstances", "FieldHooks.hitCheckMesh",
-    // Not audited yet: the bullets' effects and map tests.
+    // Test seams: null takes the effect system and the map tests; no built shooter adjusts its bullets.
     "FireBulletHooks.adjustParam", "FireBulletHooks.detachObject", "FireBulletHooks.effectState",
     "FireBulletHooks.rayTest", "FireBulletHooks.spawnEffect", "FireBulletHooks.sphereTest",
     "FireBulletHooks.stopEffect",
@@ -823,9 +886,10 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the act-voice cues, the voice chatter and the run trace.
     "GameOverHooks.actVoiceCueClearAll",
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
-    // Not audited yet: the group objects' repel motion and screen sprites.
+    // Waits for the 2D debris's screen sprites and a repel motion that can start from the effect workers.
     "GroupObjHooks.playRepelMotion", "GroupObjHooks.spawnScreenSprite",
-    // Not audited yet: member records, node ids, effect resources.
+    // Waits for the party member records' hit bonuses, the model nodes' special ids, CPlayer::NotifyHit and
+    // the effect resources' timed events and parameters (the effect system answers only kind-9 events).
     "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     // Waits for the player parameter records (harvest), the dropped item objects and the map item records.
@@ -848,21 +912,27 @@ const char* const kSlotsNotWiredYet[] = {
     "MenuCommandHooks.openCampMenu", "MenuCommandHooks.openDefenceMenu", "MenuCommandHooks.openMapMenu",
     "MenuCommandHooks.openRematch", "MenuCommandHooks.openShop", "MenuCommandHooks.openShopEnter",
     "MenuCommandHooks.rsfOpenMenu", "MenuCommandHooks.startTimeAttackMenu",
-    // Not audited yet: the model drawing's custom passes and scene hooks.
-    "ModelDrawEnvironment.nodeName", "ModelDrawEnvironment.ownerAlpha",
+    // Waits for the owners' per-node draw alpha and the scene's custom model passes (material set-up,
+    // finish and custom draw).
+    "ModelDrawEnvironment.ownerAlpha",
     "ModelDrawHookState.sceneCustomDraw", "ModelDrawHookState.sceneFinish", "ModelDrawHookState.sceneMaterialSetup",
-    // Not audited yet: the leader-down, part gauge and decoy services.
+    // Waits for the leader's down-motion query, the sub-parts' death-attack gauges and the wave-defence
+    // bases' decoys.
     "MonsterServices.leaderDown", "MonsterServices.partGauge",
     "MonsterServices.waveBaseDecoy",
-    // Not audited yet: the motion presentation's state queries.
-    "MotionPresentHooks.behaviourMode", "MotionPresentHooks.controlled", "MotionPresentHooks.effectsSuppressed",
+    // Waits for the party member records' effect switch, the player's effect suppression, the scene's
+    // sound-hold byte and vibration-off state, and the monsters' behaviour-mode byte.
+    "MotionPresentHooks.behaviourMode", "MotionPresentHooks.effectsSuppressed",
     "MotionPresentHooks.noEffects", "MotionPresentHooks.soundHeld", "MotionPresentHooks.vibrationOff",
-    // Not audited yet: the motion runtime's action input and party queries.
+    // Test seams (null: the action and pad bindings, the character's own change check, the scene's
+    // leader); the rest waits for the node lists' hide slots, the scene's EX-cost switch and the boss
+    // stop's scene state word.
     "MotionRuntime.actionInput", "MotionRuntime.actionPressed", "MotionRuntime.bossSceneState",
     "MotionRuntime.checkSlotChanges", "MotionRuntime.clearNodeHideFlags",
-    "MotionRuntime.exGaugeEmpty", "MotionRuntime.isActivePartyMember", "MotionRuntime.isLeader",
+    "MotionRuntime.exGaugeEmpty", "MotionRuntime.isLeader",
     "MotionRuntime.padActionInput",
-    // Not audited yet: the node draw callbacks.
+    // Waits for the scene's node culling and a debug view of the collision shapes; the mesh draw is a test
+    // seam (null: the renderer's).
     "NodeDrawState.cullHook", "NodeDrawState.debugShape", "NodeDrawState.drawMesh",
     // Waits for the backlog (menus).
     "NoticeHooks.messageLog",
@@ -877,7 +947,7 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the skill tables' burst and learned-skill displays.
     "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",
     "PlayerServices.memberAttributes",
-    // Not audited yet: the player probe step.
+    // A test seam: null watches no player step.
     "PlayerSteps.probe",
     // Waits for the gallery and the quest menu.
     "ProgressCommandHooks.characterTable",
@@ -914,9 +984,7 @@ const char* const kSlotsNotWiredYet[] = {
     "StopFlagHooks.clearLeaderEventValues", "StopFlagHooks.clearMapObjectIndexes",
     "StopFlagHooks.clearObjectEventBytes", "StopFlagHooks.clearPresetValues",
     "StopFlagHooks.rebaseCameraDistance",
-    // Not audited yet: the system frame counter.
-    "SystemServiceHooks.frameCounter",
-    // Not audited yet: the owner values.
+    // Waits for the owners of the words behind the system-value codes the game does not hold itself.
     "SystemValueHooks.ownerValue",
     // Waits for the camp menu.
     "WarpCommandHooks.closeCampBackgrounds",

@@ -470,7 +470,6 @@ void CharacterDetach(CCharMgr* c) {
   EffectBridge::DetachObject(game ? game->effects : nullptr, c);
   run(h.followers);
   if (scene) CharIconReleaseByOwner(&scene->charIcons, c);
-  run(h.recordLists);
   SceneForgetLockOn(scene, c);
   SideDefence().ForgetCharacter(scene, c);
   CharAtariRemoveOwner(c);

@@ -33,7 +33,6 @@ struct CharDetachHooks {
   void (*pairRecords)(CCharMgr* character);    // the pool whose records carry two characters
   void (*camera)(CCharMgr* character);         // the camera's targets and its look target
   void (*followers)(CCharMgr* character);
-  void (*recordLists)(CCharMgr* character);    // the two character-record lists
   void (*trails)(CCharMgr* character);
   void (*bullets)(CCharMgr* character);
   void (*mapLights)(CCharMgr* character);
@@ -43,7 +42,7 @@ struct CharDetachHooks {
   bool (*lightSlotUsed)(int32_t slot);
   void (*clearLightSlot)(int32_t slot);
   void (*popups)(CCharMgr* character);         // battle pop-ups and enemy gauges (after the rest)
-  void (*continuous)(CCharMgr* character);     // the continuous effects and sounds it owns
+  void (*continuous)(CCharMgr* character);     // the continuous effects and sounds it owns (the two record lists)
   void (*damageNumbers)(CCharMgr* character);  // the damage numbers it owns or follows
 };
 struct CollisionMeshList;

@@ -356,6 +356,7 @@ void SpawnChild(CPyrelManager* m, EffectInstance* inst, uint32_t worker, int32_t
   c->group = group;
   c->slot = slot;
   c->handle = PyrelMakeHandle(slot, m->playCounter.fetch_add(1));
+  c->rand.state = EffectChildStreamSeed(&inst->rand, childId);
   const bool ownAttack = (child->collisionFlags & 1u) && !(child->collisionFlags & 0x10u);
   c->rootHandle = ownAttack ? c->handle : inst->rootHandle;
   if (child->mainFlags & 1u) {

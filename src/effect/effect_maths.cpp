@@ -6,7 +6,42 @@
 #include "effect/effect_area.h"
 #include "hal/crt_rand.h"
 
+namespace {
+thread_local EffectRandStream* t_stream = nullptr;
+}  // namespace
+
+EffectRandScope::EffectRandScope(EffectRandStream* stream)
+    : stream_(stream), outer_(t_stream), savedState_(hal::CrtRandState()) {
+  hal::CrtSrand(stream->state);
+  t_stream = stream;
+}
+
+EffectRandScope::~EffectRandScope() {
+  stream_->state = hal::CrtRandState();
+  hal::CrtSrand(savedState_);
+  t_stream = outer_;
+}
+
+uint32_t EffectStreamSeed(const void* bytes, size_t size, uint32_t salt) {
+  // FNV-1a over the bytes, then the run's stream mixer.
+  uint32_t h = 0x811C9DC5u ^ salt;
+  const auto* b = static_cast<const uint8_t*>(bytes);
+  for (size_t i = 0; i < size; ++i) h = (h ^ b[i]) * 0x01000193u;
+  return hal::CrtStreamSeed(h);
+}
+
+uint32_t EffectChildStreamSeed(EffectRandStream* parent, int32_t childId) {
+  const uint32_t now = t_stream == parent ? hal::CrtRandState() : parent->state;
+  const uint32_t n = parent->children++;
+  return hal::CrtStreamSeed(now ^ (static_cast<uint32_t>(childId) * 0x85EBCA6Bu) ^ (n * 0xC2B2AE35u));
+}
+
 uint32_t EffectRand() {
+  if (EffectRandStream* own = t_stream) {
+    const uint32_t r = static_cast<uint32_t>(hal::CrtRand());
+    const uint32_t k = own->draws++ % 16u;
+    return (r >> (16 - k)) | (r << k);
+  }
   // Every worker draws at once: the counter is one atomic word, seeded by the first caller.
   std::atomic<uint64_t>& state = GetEffectArea().randState;
   if (state.load(std::memory_order_acquire) == 0) {

@@ -288,6 +288,11 @@ void PyrelAddEffect(CPyrelManager* m, const PyrelCue* cue, uint32_t worker) {
   inst->noSpawn = play.firstFlag;
   inst->optionalChildren = play.secondFlag;
   inst->slot = PyrelHandleSlot(cue->handle);
+  // Seeded from what places it, never from the handle: handles follow the order requests came
+  // in from the workers.
+  inst->rand.state = EffectStreamSeed(&play.world, sizeof play.world,
+                                      play.effectId * 0x9E3779B1u ^ static_cast<uint32_t>(element->id) ^
+                                          m->frameCounter * 0x85EBCA6Bu);
   const bool accepted = !m->stages.build || m->stages.build(m, cue, inst, m->stages.user);
   if (!accepted || !m->layers || m->layerCapacity == 0) {
     PyrelDiscardInstance(m, inst, worker);

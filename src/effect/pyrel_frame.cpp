@@ -47,6 +47,7 @@ void StepOne(CPyrelManager* m, EffectInstance* inst, uint32_t worker) {
   } else if (inst->updated) {
     return;  // a flush frame: already advanced in this frame
   }
+  const EffectRandScope own(&inst->rand);
   if (m->stages.step) {
     m->stages.step(m, inst, worker, m->stages.user);
     inst->updated = 1;

@@ -15,6 +15,7 @@
 #include "effect/effect_api.h"
 #include "effect/effect_data.h"
 #include "effect/effect_draw.h"
+#include "effect/effect_maths.h"
 #include "effect/model_cache.h"
 #include "hal/thread.h"
 #include "libmisc/maths.h"
@@ -237,6 +238,9 @@ struct EffectInstance {
   float roll;                  // radians
   // The game's once-per-instance events: 0 the sound near the leader, 1 the owner's bullet.
   uint8_t gameEventDone[2];
+  // Its own random draws, seeded where it starts (a root from its placement, a child from its
+  // parent's stream), so its particles come out the same on any worker.
+  EffectRandStream rand;
 };
 
 // An object waiting for the frames that may still draw it (the "PyrelAtode" pool).

@@ -27,6 +27,7 @@ constexpr int32_t kEntryAngle = 156;
 
 // Event-box record fields.
 constexpr int32_t kBoxNameSize = 132;
+constexpr int32_t kBoxUse = 128;  // the kind word: camera, camera reset, event kinds
 constexpr int32_t kBoxActive = 132;
 constexpr int32_t kBoxKind = 136;
 constexpr int32_t kBoxInside = 140;
@@ -187,16 +188,36 @@ uint8_t* EntryTableAt(const EntryTable* table, int32_t i) {
   return table->records + static_cast<int64_t>(i) * kEntryRecordSize;
 }
 
+namespace {
+
+bool BoxHolds(const uint8_t* rec, float x, float y, float z, float margin) {
+  const int32_t shape = ReadLeS32(rec + kBoxKind);
+  const Volume v = BoxVolume(rec);
+  if (shape == kKindBox) return InRotatedBox(v, x, y, z, margin);
+  if (shape == kKindCylinder) return InCylinder(v, x, y, z, margin, true);
+  return false;
+}
+
+}  // namespace
+
+int32_t EventBoxFindAny(const EventBoxTable* table, float x, float y, float z, float margin, int32_t start) {
+  for (int32_t i = start > 0 ? start : 0; i < table->count; ++i) {
+    const uint8_t* rec = table->records + static_cast<int64_t>(i) * kEventBoxRecordSize;
+    if (ReadLeS32(rec + kBoxActive) != 0 && BoxHolds(rec, x, y, z, margin)) return i;
+  }
+  return -1;
+}
+
+int32_t EventBoxKind(const EventBoxTable* table, int32_t index) {
+  if (index < 0 || index >= table->count) return -1;
+  return ReadLeS32(table->records + static_cast<int64_t>(index) * kEventBoxRecordSize + kBoxUse);
+}
+
 int32_t EventBoxFind(EventBoxTable* table, float x, float y, float z, float margin, int32_t start, bool any) {
   for (int32_t i = start > 0 ? start : 0; i < table->count; ++i) {
     uint8_t* rec = table->records + static_cast<int64_t>(i) * kEventBoxRecordSize;
     if (ReadLeS32(rec + kBoxActive) == 0) continue;
-    const int32_t kind = ReadLeS32(rec + kBoxKind);
-    const Volume v = BoxVolume(rec);
-    bool inside = false;
-    if (kind == kKindBox) inside = InRotatedBox(v, x, y, z, margin);
-    else if (kind == kKindCylinder) inside = InCylinder(v, x, y, z, margin, true);
-    if (!inside) {
+    if (!BoxHolds(rec, x, y, z, margin)) {
       WriteLeU32(rec + kBoxInside, 0);
       continue;
     }

@@ -35,6 +35,14 @@ uint8_t* EntryTableAt(const EntryTable* table, int32_t i);
 // entered is reported, once, until the point has been outside it again (the inside flags
 // carry that state from call to call).
 int32_t EventBoxFind(EventBoxTable* table, float x, float y, float z, float margin, int32_t start, bool any);
+// The first active box from start that holds the point, read only: the inside flags are left
+// as they are, so threads may ask it at once while nothing writes the table.
+int32_t EventBoxFindAny(const EventBoxTable* table, float x, float y, float z, float margin, int32_t start);
+// The kind word of box index (0 camera box, 1 camera-reset box, other values event boxes); -1
+// outside the table.
+int32_t EventBoxKind(const EventBoxTable* table, int32_t index);
+// The event-box kind in which party members make no jumps.
+constexpr int32_t kEventBoxNoJump = 8;
 // 1 when the point (x, y, z) is inside box index, else 0.
 int32_t EntryHitTest(const EventBoxTable* table, const float* point, float margin, int32_t index);
 // Index of the first box whose name equals the text exactly; -1.

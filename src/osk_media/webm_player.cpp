@@ -8,6 +8,7 @@
 #include <webm/webm_parser.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -332,7 +333,11 @@ void WebmPlayer::AudioWorker(std::string path, uint64_t track) {
     silence.samples.assign(static_cast<size_t>(2) * kMovieRate * audioChannels, 0);
     audio.Push(std::move(silence), running);
   }
-  audioFinished.store(1);
+  {
+    std::lock_guard<std::mutex> lock(audio.mutex);
+    audioFinished.store(1);
+  }
+  audio.changed.notify_all();
 }
 
 void WebmPlayer::VideoWorker(std::string path, uint64_t track) {
@@ -384,7 +389,12 @@ void WebmPlayer::Update(WebmPlayer* p) {
 // The front chunk, or null when none is queued: the BGM thread never waits here. Once the
 // sound worker has finished and the queue is empty, null for good.
 const AudioChunk* WebmPlayer::NextAudioChunk() {
-  std::lock_guard<std::mutex> lock(audio.mutex);
+  std::unique_lock<std::mutex> lock(audio.mutex);
+  if (clock && audio.items.empty() && !audioFinished.load() && running.load()) {
+    // Bounded: a decoder that never delivers costs silence, never a hang.
+    audio.changed.wait_for(lock, std::chrono::seconds(2),
+                           [&] { return !audio.items.empty() || audioFinished.load() || !running.load(); });
+  }
   return audio.items.empty() ? nullptr : &audio.items.front();
 }
 

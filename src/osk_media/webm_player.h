@@ -80,7 +80,9 @@ class WebmPlayer {
   static int32_t ReadAudio(WebmPlayer* player, void* buffer, int32_t bytes);
   static void Close(WebmPlayer* player);
 
-  // The steady clock the play time runs on; null: the system clock. Set before playing.
+  // The steady clock the play time runs on; null: the system clock. Set before playing. With a
+  // clock of its own (a run clocked by frames) the sound read waits for the decoder instead of
+  // filling with silence, so the sound heard does not depend on the decoder thread's timing.
   const hal::Clock* clock = nullptr;
   int64_t NowNs() const;
   // What the movie mode sets when it starts playing.

@@ -3,6 +3,7 @@
 #include "chara/map_query.h"
 #include "field/field_map.h"
 #include "model/node.h"
+#include "model/node_anim.h"
 #include "platform/action_bindings.h"
 #include "platform/input.h"
 #include "platform/settings.h"
@@ -60,6 +61,32 @@ bool DefaultNodePosition(CNode* node, Vec4* out) {
   return true;
 }
 
+// An event camera's rail is the node's position track: its keys hold the points as they stand.
+const CKeyTrack* PositionTrack(const CNode* node) {
+  return node && node->m_animat && node->m_animat->tracks[kTrackPos].count > 0 ? &node->m_animat->tracks[kTrackPos]
+                                                                             : nullptr;
+}
+
+int32_t DefaultTrackKeys(CNode* node) {
+  const CKeyTrack* track = PositionTrack(node);
+  return track ? track->count : 0;
+}
+
+bool DefaultTrackKey(CNode* node, int32_t i, float* frame, Vec4* position) {
+  const CKeyTrack* track = PositionTrack(node);
+  if (!track || i < 0 || i >= track->count) return false;
+  *frame = static_cast<float>(track->keys[i].frame);
+  *position = track->keys[i].value;
+  return true;
+}
+
+bool DefaultTrackAt(CNode* node, float time, Vec4* position) {
+  const CKeyTrack* track = PositionTrack(node);
+  if (!track) return false;
+  track->SampleChannel(time, position, false, false, nullptr);
+  return true;
+}
+
 CNode* DefaultFindMapNode(GameScene* scene, const char* name, bool prefix) {
   if (!scene || !scene->fieldMap || !SceneFieldMap(scene)->mainModel || !name || !*name) return nullptr;
   int32_t counter = 0;
@@ -74,6 +101,9 @@ CameraHooks Defaults() {
   h.readInput = DefaultInput;
   h.nodePosition = DefaultNodePosition;
   h.findMapNode = DefaultFindMapNode;
+  h.trackKeys = DefaultTrackKeys;
+  h.trackKey = DefaultTrackKey;
+  h.trackAt = DefaultTrackAt;
   return h;
 }
 

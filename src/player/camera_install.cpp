@@ -67,6 +67,22 @@ void CameraInstall() {
   };
 
   CharaArea& chara = GetCharaArea();
+  // A character going away leaves no pointer in the camera: the point it followed stays where it
+  // last was (kept in the camera's own record), and no follow, lock or focus names it.
+  chara.detach.camera = [](CCharMgr* c) {
+    GameScene* scene = CurrentScene();
+    if (!scene) return;
+    SceneCamera* cam = Cam(scene);
+    const SceneObject* self = c;
+    if (cam->followedChr == self || (cam->followedPoint && cam->followedPoint == c->GetPos())) {
+      if (cam->followedPoint && cam->followedPoint != &cam->leaderPoint) cam->leaderPoint = *cam->followedPoint;
+      if (cam->followedPoint) cam->followedPoint = &cam->leaderPoint;
+      cam->followedChr = nullptr;
+    }
+    if (cam->play.followed == self) cam->play.followed = nullptr;
+    if (cam->play.lockTarget == self) cam->play.lockTarget = nullptr;
+    if (cam->focusObject == self) cam->focusObject = nullptr;
+  };
   chara.workHooks.cameraYaw = YawOfScene;
   chara.workHooks.cameraPoints = [](GameScene* scene, Vec4* lookAt, Vec4* eye) {
     if (!scene) return false;

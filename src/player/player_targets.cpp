@@ -155,4 +155,6 @@ void TargetsInstall() {
     NoteLeaderHit(leader, target);
   };
   GetCharaArea().searchHooks.lockOnPart = FindWeakestBossPart;
+  // A party searcher prefers targets weak to its attack attribute.
+  GetCharaArea().searchHooks.attackAttr = [](CCharMgr* c) { return static_cast<uint32_t>(c->AttackAttr()); };
 }

@@ -121,24 +121,44 @@ bool CSound::Settle(uint32_t timeoutMs) {
   // A bound on the wait only: the desk's clock decides nothing the game sees.
   const hal::Clock& desk = hal::SystemClock();
   const int64_t deadline = desk.Counter() + desk.Frequency() * timeoutMs / 1000;
-  for (;;) {
-    // Loads wait while an area loads: the requests waiting on them are not the frame's to end.
-    if (AreaChangeLoading()) return false;
-    if (seQueue.QueuedCount() == 0) {
-      // The turn running now may have begun before the last request was done: two more.
-      const uint64_t seen = seTurns.load(std::memory_order_acquire);
-      while (seTurns.load(std::memory_order_acquire) < seen + 2) {
-        CondLockWake(&seWake);
-        if (desk.Counter() > deadline) return false;
-        hal::YieldThread();
-      }
-      if (seQueue.QueuedCount() == 0) return true;
+  auto past = [&] { return desk.Counter() > deadline; };
+  // Until a thread's counter has moved on by `turns`, waking the thread; false at the deadline.
+  auto advance = [&](const std::atomic<uint64_t>& counter, uint64_t turns, CondLock* wake) {
+    const uint64_t seen = counter.load(std::memory_order_acquire);
+    while (counter.load(std::memory_order_acquire) < seen + turns) {
+      CondLockWake(wake);
+      if (past()) return false;
+      hal::YieldThread();
     }
-    CondLockWake(&seWake);
-    CondLockWake(&seLoadWake);
-    if (desk.Counter() > deadline) return false;
-    hal::YieldThread();
-  }
+    return true;
+  };
+  // Until a queue is empty and stays so over `turns` more turns of its thread.
+  auto drain = [&](SoundRequestQueue& queue, const std::atomic<uint64_t>& counter, uint64_t turns, CondLock* wake,
+                   CondLock* loadWake) {
+    for (;;) {
+      // Loads wait while an area loads: the requests waiting on them are not the frame's to end.
+      if (AreaChangeLoading()) return false;
+      if (queue.QueuedCount() == 0) {
+        if (!advance(counter, turns, wake)) return false;
+        if (queue.QueuedCount() == 0) return true;
+      }
+      CondLockWake(wake);
+      if (loadWake) CondLockWake(loadWake);
+      if (past()) return false;
+      hal::YieldThread();
+    }
+  };
+  // The SE turn running now may have begun before the last request was done: two more.
+  if (!drain(seQueue, seTurns, 2, &seWake, &seLoadWake)) return false;
+  // The music and movie streams: their requests carried out and their buffers decoded as far as
+  // they go (a turn that found nothing to do), so what the next passes mix does not depend on
+  // when the BGM thread ran.
+  if (threads[kBgmThread] == 0) return true;
+  if (!drain(bgmQueue, bgmIdleTurns, 1, &bgmWake, nullptr)) return false;
+  // Streams whose buffers are ready start (and are fed) in a Sound thread pass: two more, as the
+  // one running now may have begun before the buffers were.
+  if (threads[kSoundThread] == 0) return true;
+  return advance(soundPasses, 2, &soundWake);
 }
 
 uint64_t CSound::PlayingVoicesDigest() {

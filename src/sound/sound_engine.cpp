@@ -67,12 +67,13 @@ uint32_t CSound::SoundThread(void* data) {
   SetThreadName("CSound::SoundThread");
   sound->threadIds[kSoundThread].store(hal::CurrentThreadId(), std::memory_order_release);
   sound->events[kSoundThread].Signal();
-  const hal::Clock& clock = sound->Clock();
   while (sound->quit[kSoundThread].load(std::memory_order_acquire) == 0) {
     const uint32_t start = sound->NowMicros();
     sound->SoundPass();
+    sound->soundPasses.fetch_add(1, std::memory_order_acq_rel);
     const uint32_t elapsed = sound->NowMicros() - start;
-    if (elapsed < kSoundPassUs) clock.Sleep((kSoundPassUs - elapsed) / 1000);
+    // The wait may be cut short: a run clocked by frames asks for a pass before it mixes.
+    if (elapsed < kSoundPassUs) EventWaitMicros(&sound->soundWake, kSoundPassUs - elapsed);
     else hal::YieldThread();
   }
   return 0;
@@ -219,6 +220,7 @@ bool CSound::Init() {
   CondLockInit(&seWake);
   CondLockInit(&seLoadWake);
   CondLockInit(&bgmWake);
+  CondLockInit(&soundWake);
   wakesReady = true;
 
   seQueue.Init(kSeQueueSlots, "SE", &seWake);
@@ -470,6 +472,7 @@ bool CSound::BgmTurn() {
   }
   bgmDecoded = ServiceStreams(-1);
   UpdateStreamFades(-1);
+  if (!taken && bgmDecoded == 0) bgmIdleTurns.fetch_add(1, std::memory_order_acq_rel);
   // A finished request lets the next one run at once; otherwise wait unless decoding goes on.
   return (taken && result == 1) || bgmDecoded > 0;
 }
@@ -538,6 +541,7 @@ int32_t CSound::Shutdown() {
     CondLockDelete(&seWake);
     CondLockDelete(&seLoadWake);
     CondLockDelete(&bgmWake);
+    CondLockDelete(&soundWake);
     wakesReady = false;
   }
   initialised.exchange(0);

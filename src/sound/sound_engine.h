@@ -262,6 +262,9 @@ class CSound {
   SoundVoice voices[kSoundVoices];
   SoundVoice voicesPublished[kSoundVoices];
   std::atomic<uint64_t> seTurns{0};  // SE turns that refreshed and published the voices
+  std::atomic<uint64_t> bgmIdleTurns{0};  // BGM turns that found no request and nothing to decode
+  std::atomic<uint64_t> soundPasses{0};   // Sound thread passes (streams started and fed)
+  CondLock soundWake{};
   hal::ThreadHandle threads[4] = {};
   std::atomic<hal::ThreadId> threadIds[4] = {};
   CSoundEventSignal events[4];

@@ -19,7 +19,6 @@
 #include "game/object_refs.h"
 #include "game/title_screen.h"
 #include "hal/input.h"
-#include "libmisc/tcmemmgr.h"
 #include "render/kernel/atode.h"
 #include "table/system_data.h"
 
@@ -39,7 +38,8 @@ struct Drive {
   bool inGame = false;
   bool stopped = false;
   void* doomed = nullptr;       // a placed object queued for the deferred delete
-  bool doomedGone = false;
+  int32_t doomedReleased = 0;   // times its destructor ran
+  int32_t doomedReleasedInGame = -1;  // the same, 600 ticks into the game
   int32_t lastFrame = -1;       // the frame hook's frame and the game's frame counter then
   uint32_t lastCounter = 0;
   int32_t countedFrames = 0;    // frames after which the counter rose by exactly one
@@ -48,17 +48,16 @@ struct Drive {
   bool systemSavedOnReturn = false;           // the return to the title wrote game 1's flag
 };
 
-bool Placed(const void* object) {
-  const TCMemMgr& pool = GamePool(kPoolArgBs);
-  for (int32_t i = 0; pool.items && i < pool.count; ++i)
-    if (pool.items[i] == object) return true;
-  return false;
-}
-
 Drive& D() {
   static Drive drive;  // test-only: what the frame hook saw and pressed
   return drive;
 }
+
+// A character that tells when it is released: its block may be given to a later object, so the
+// pool alone cannot tell.
+struct DoomedChar : CCharMgr {
+  ~DoomedChar() override { D().doomedReleased++; }
+};
 
 void Press(uint16_t key, int32_t frame) {
   hal::headless::PushKey(key, true);
@@ -85,6 +84,13 @@ void GameRunOnFrame(int32_t frame) {
     d.heldKey = 0;
   }
   GameScene* scene = game->scene;
+  // A character given up (as a dead one is) goes through the deferred delete, queued in the new
+  // game's first frame, before its start (the party joins, then the map loads) has run.
+  if (scene && d.games == 0 && !d.doomed) {
+    auto* doomed = static_cast<CCharMgr*>(AddArrangeObject(new DoomedChar));
+    d.doomed = doomed;
+    SetAtode(10u, doomed, 0);
+  }
   if (scene && game->titleState == kTitleStateGame) {
     if (!d.inGame) {
       d.inGame = true;
@@ -120,16 +126,9 @@ void GameRunOnFrame(int32_t frame) {
       if (passes != ticks) d.ticksWithoutPasses += ticks - passes;
       d.lastTicks = game->tickCount;
       d.lastPasses = scene->passesEntered;
-      // A character given up (as a dead one is) goes through the deferred delete: queued once the
-      // new game's start (its party joins, then the map loads) is well behind.
-      if (!d.doomed && game->tickCount - d.firstTick >= 60) {
-        auto* doomed = static_cast<CCharMgr*>(AddArrangeObject(new CCharMgr));
-        d.doomed = doomed;
-        SetAtode(10u, doomed, 0);
-      }
       if (game->tickCount - d.firstTick >= 600 && !scene->returnToTitle) {
         d.ticksRun = game->tickCount - d.firstTick;
-        d.doomedGone = !Placed(d.doomed);
+        d.doomedReleasedInGame = d.doomedReleased;
         d.passesRun = scene->passesEntered - d.passesAtStart;
         scene->returnToTitle = 1;
       }
@@ -175,7 +174,10 @@ TEST_F(BootRun, ANewGameTicksWithItsPassesReturnsToTheTitleAndStartsAgain) {
   EXPECT_GE(D().ticksRun, 600);
   EXPECT_EQ(D().passesRun, D().ticksRun);
   EXPECT_EQ(D().ticksWithoutPasses, 0);
-  EXPECT_TRUE(D().doomedGone);
+  // Released once, while the game ran (its block may since hold another object, so its place in
+  // the pool cannot tell).
+  EXPECT_EQ(D().doomedReleasedInGame, 1);
+  EXPECT_EQ(D().doomedReleased, 1);
   // The game's frame counter rises once a frame, at the title and in the game alike.
   EXPECT_GE(D().countedFrames, D().ticksRun);
   EXPECT_EQ(D().miscountedFrames, 0);

@@ -39,10 +39,10 @@ constexpr bool kSanitized = false;
 
 constexpr int32_t kFrames = 1460;
 // The frames whose pictures are compared (the picture shown before each of them): the new-game
-// questions over the title, the greeting, the field after the jumps, the rest at the fountain.
-// None is taken while dash or hit sparks fly: particles draw from the effect workers' own
-// generators, and vary from run to run.
-constexpr int32_t kShots[] = {250, 330, 450, kFrames - 1};
+// questions over the title, the greeting, the field after the jumps, the dash's sparks, a hit's
+// sparks, the rest at the fountain. Every effect draws from its own stream, so sparks come out
+// the same on any thread count.
+constexpr int32_t kShots[] = {250, 330, 450, 497, 646, kFrames - 1};
 constexpr int32_t kCellsX = 64, kCellsY = 36;
 
 struct Event {
@@ -138,7 +138,7 @@ bool ReadCells(const std::string& path, Cells* out) {
   return out->size() == static_cast<size_t>(kCellsX * kCellsY);
 }
 
-// Against the reference: 97 % of the cells within 12 levels a channel, and on average within 2.
+// Against the reference, drawn on the reference device: every cell equal.
 ::testing::AssertionResult MatchesReference(const std::string& name, const Cells& got) {
   const std::string path = std::string(VELMARCH_SOURCE_DIR) + "/tests/data/boot/" + name;
   const char* regen = std::getenv("VELMARCH_REGEN_GOLDEN");
@@ -148,22 +148,10 @@ bool ReadCells(const std::string& path, Cells* out) {
   }
   Cells want;
   if (!ReadCells(path, &want)) return ::testing::AssertionFailure() << "no reference " << path;
-  int32_t close = 0;
-  double total = 0.0;
-  for (size_t i = 0; i < want.size(); ++i) {
-    int32_t worst = 0;
-    for (int32_t shift : {0, 8, 16}) {
-      const int32_t d = std::abs(static_cast<int32_t>((want[i] >> shift) & 0xFF) - static_cast<int32_t>((got[i] >> shift) & 0xFF));
-      worst = std::max(worst, d);
-      total += d;
-    }
-    close += worst <= 12 ? 1 : 0;
-  }
-  const double share = static_cast<double>(close) / static_cast<double>(want.size());
-  const double mean = total / static_cast<double>(want.size() * 3);
-  if (share >= 0.97 && mean <= 2.0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << name << ": " << share * 100.0 << " % of the cells close, mean difference "
-                                       << mean << "; the picture now:\n"
+  int32_t differing = 0;
+  for (size_t i = 0; i < want.size(); ++i) differing += want[i] != got[i] ? 1 : 0;
+  if (differing == 0) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << name << ": " << differing << " cells differ; the picture now:\n"
                                        << CellsText(got);
 }
 
@@ -332,12 +320,17 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
     EXPECT_TRUE(MatchesReference("playthrough_" + std::to_string(shot) + ".txt", TheShots().cells.at(shot)));
   }
 
-  // Another run, on one job worker and one raster thread, drawing nothing: the same state
-  // lines. (Under the sanitizers one run of the demo is what the time allows.)
+  // Another run, on one job worker and one raster thread: the same state lines and the same
+  // pictures. (Under the sanitizers one run of the demo is what the time allows.)
   if (kSanitized) return;
-  const Trace b = Replay(1, 1, false, "replay_b.txt");
+  const std::map<int32_t, Cells> pictures = TheShots().cells;
+  const Trace b = Replay(1, 1, true, "replay_b.txt");
   ASSERT_EQ(b.stateLines.size(), a.stateLines.size());
   for (size_t i = 0; i < a.stateLines.size(); ++i) ASSERT_EQ(b.stateLines[i], a.stateLines[i]) << "frame " << i;
+  for (int32_t shot : kShots) {
+    ASSERT_TRUE(TheShots().cells.count(shot)) << "frame " << shot;
+    EXPECT_TRUE(TheShots().cells.at(shot) == pictures.at(shot)) << "frame " << shot;
+  }
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include "game/object_refs.h"
 #include "game/title_screen.h"
 #include "hal/input.h"
+#include "libmisc/entrytable.h"
+#include "player/player_area.h"
 #include "libmisc/syslock.h"
 #include "hook_slots.h"
 
@@ -43,7 +45,18 @@ struct Drive {
   int32_t torches = 0;
   float hudAlpha = -1.0f;
   bool levelRecordHp = false;
+  // The members' no-jump question over the demo's event box (kind 2), and over it as kind 8.
+  int32_t noJumpAsEventBox = -1, noJumpInside = -1, noJumpBeside = -1;
 };
+
+// Asks the installed no-jump question for a probe character at a point of the running field.
+int32_t NoJumpAt(float x, float y, float z) {
+  auto* probe = static_cast<CCharMgr*>(AddArrangeObject(new CCharMgr));
+  probe->SetPos(x, y, z);
+  const bool inside = GetPlayerArea().companion.inNoJumpBox(probe);
+  delete probe;
+  return inside ? 1 : 0;
+}
 
 Drive& D() {
   static Drive drive;  // test-only: what the frame hook saw and pressed
@@ -86,6 +99,18 @@ void OnFrame(int32_t frame) {
           SysLockGuard guard(&field->mapLights->lock);
           const MapLight* l = GetMapLightById(field->mapLights, id);
           d.torches += l && std::strncmp(l->name, "--NL_LIGHT", 10) == 0 && l->owner == game->objects->leader;
+        }
+      }
+      if (FieldScene* field = SceneField(scene); field && GetPlayerArea().companion.inNoJumpBox) {
+        const int32_t box = EventBoxFindByName(&field->boxes, "ev_demo");
+        uint8_t* kind = box >= 0 ? field->boxes.records + box * kEventBoxRecordSize + 128 : nullptr;
+        if (kind) {
+          d.noJumpAsEventBox = NoJumpAt(0.0f, 10.0f, 0.5f);
+          const uint8_t saved = *kind;
+          *kind = 8;
+          d.noJumpInside = NoJumpAt(0.0f, 10.0f, 0.5f);
+          d.noJumpBeside = NoJumpAt(0.0f, 13.0f, 0.5f);
+          *kind = saved;
         }
       }
       const LevelStatus* level = game->objects->leader->LevelRecord();
@@ -155,6 +180,10 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
   EXPECT_EQ(D().torches, 2);
   EXPECT_EQ(D().hudAlpha, 1.0f);
   EXPECT_TRUE(D().levelRecordHp);
+  // Party members make no jumps inside a kind-8 event box, and only there.
+  EXPECT_EQ(D().noJumpAsEventBox, 0);
+  EXPECT_EQ(D().noJumpInside, 1);
+  EXPECT_EQ(D().noJumpBeside, 0);
 }
 
 }  // namespace

@@ -139,7 +139,9 @@ TEST_F(FountainPicture, AFixedFrameMatchesTheStoredPicture) {
   for (const demo_effects::File& f : demo_effects::AllFiles()) root.Write(f.path, f.bytes);
   ResetEffectArea();
   EffectInstall();
+  // Each effect's stream starts from the run's seed (the kernel took one from the clock).
   hal::CrtSrand(126);
+  hal::SetCrtRunSeed(126);
   PyrelSettings s = TestSettings(1, 1024, 1024);
   s.drawPacketCapacity = 1024;
   const std::string effects = root.path() + "/efx_ze9";

@@ -2,6 +2,7 @@
 // frames: every instance runs its life and goes, and the sanitizers watch the workers.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -70,6 +71,61 @@ TEST(EffectFrames, WorkersStepRealInstancesWhileFilesComeAndGo) {
     manager.reset();
   }
   ResetEffectArea();
+  FileSystemEnd();
+}
+
+// The random velocities of 64 effects after their first step on that many workers.
+std::vector<Vec4> RandomPlacements(const std::string& root, uint32_t workers) {
+  ResetEffectArea();
+  EffectInstall();
+  PyrelSettings s = TestSettings(workers, 1024, 1024);
+  s.effectRoot = root.c_str();
+  auto manager = std::make_unique<ScopedManager>(s);
+  CPyrelManager* m = manager->get();
+  const EffectDataHandle mixed = EffectBridge::LoadEffectFile(m, "mixed.efh");
+  std::vector<EffectHandle> handles;
+  for (int32_t k = 0; k < 64; ++k) {
+    PyrelPlayParams p = PlayParams();
+    p.dataHandle = mixed;
+    p.effectId = static_cast<uint32_t>(k % 3);
+    p.world.m[12] = static_cast<float>(k / 3);  // effects of one kind stand apart
+    handles.push_back(PyrelPlayEffect(m, 0, &p));
+  }
+  // Each instance's velocity after its first step (where the random offset lands), by handle.
+  std::vector<Vec4> out;
+  manager->Frame();
+  for (EffectHandle h : handles) {
+    const EffectInstance* found = nullptr;
+    for (const EffectInstance* inst = m->layers[0]; inst && !found; inst = inst->next)
+      if (inst->handle == h) found = inst;
+    if (found) out.push_back(found->motionVectors[1]);
+  }
+  EffectBridge::ReleaseEffectFile(m, mixed, true);
+  manager.reset();
+  ResetEffectArea();
+  return out;
+}
+
+// Each effect draws from its own stream, seeded from where it was placed: the random offsets
+// come out the same whichever worker stepped it and whatever the workers drew before, and two
+// effects placed apart draw differently.
+TEST(EffectFrames, RandomOffsetsDoNotDependOnTheWorkers) {
+  CaptureStdout([] { FileSystemStart(); });
+  TempDir root{"effect_streams"};
+  root.Write("mixed.efh", MixedElements());
+  const std::vector<Vec4> one = RandomPlacements(root.path(), 1);
+  const std::vector<Vec4> four = RandomPlacements(root.path(), 4);
+  const std::vector<Vec4> sixteen = RandomPlacements(root.path(), 16);
+  ASSERT_EQ(one.size(), 64u);
+  ASSERT_EQ(four.size(), one.size());
+  ASSERT_EQ(sixteen.size(), one.size());
+  for (size_t i = 0; i < one.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&one[i], &four[i], sizeof one[i]), 0) << i;
+    EXPECT_EQ(std::memcmp(&one[i], &sixteen[i], sizeof one[i]), 0) << i;
+  }
+  // Effects 0 and 3 (both kind 0, one unit apart) drew differently.
+  EXPECT_NE(std::memcmp(&one[3], &one[0], sizeof one[0]), 0);
+  EXPECT_NE(one[0].x, 0.5f);  // the offset was drawn
   FileSystemEnd();
 }
 

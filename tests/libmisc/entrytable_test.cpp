@@ -154,6 +154,29 @@ TEST_F(MapTables, EventBoxesReportABoxOnceUntilThePointLeaves) {
   EXPECT_EQ(EventBoxFindByName(&boxes_, "EV_WELL"), -1);
 }
 
+// The read-only question (asked from worker threads) finds the same boxes as the tracking one
+// and leaves every inside flag as it was; the kind word is read from the record.
+TEST_F(MapTables, TheReadOnlyFindLeavesTheInsideFlagsAlone) {
+  Bytes noJump = EventRecord("nj", 0, {0, 0, 0, 1, 1, 2, 0});
+  PutI32(noJump.data(), 128, 8);
+  Bytes off = EventRecord("off", 0, {0, 0, 0, 5, 5, 5, 0, 0});
+  LoadBoxes({EventRecord("ev_door", 0, {0, 0, 0, 1, 1, 2, 0}), off, noJump, EventRecord("ev_well", 1, {5, 0, 0, 2, 0, 2, 0})});
+  EXPECT_EQ(EventBoxFind(&boxes_, 0, 0, 1, 0, 0, false), 0);  // entered: its flag is set
+  const std::vector<uint8_t> before(boxes_.records, boxes_.records + 4 * kEventBoxRecordSize);
+  EXPECT_EQ(EventBoxFindAny(&boxes_, 0, 0, 1, 0, 0), 0);
+  EXPECT_EQ(EventBoxFindAny(&boxes_, 0, 0, 1, 0, 1), 2);  // the inactive box is passed over
+  EXPECT_EQ(EventBoxFindAny(&boxes_, 0, 0, 1, 0, 3), -1);
+  EXPECT_EQ(EventBoxFindAny(&boxes_, 6.5f, 0, 1, 0, -4), 3);
+  EXPECT_EQ(EventBoxFindAny(&boxes_, 0, 9, 1, 0, 0), -1);  // outside every box: no flag cleared
+  EXPECT_EQ(std::memcmp(before.data(), boxes_.records, before.size()), 0);
+  EXPECT_EQ(EventBoxFind(&boxes_, 0, 0, 1, 0, 0, false), 2);  // box 0 still counts as entered
+
+  EXPECT_EQ(EventBoxKind(&boxes_, 2), 8);
+  EXPECT_EQ(EventBoxKind(&boxes_, 0), 0);
+  EXPECT_EQ(EventBoxKind(&boxes_, -1), -1);
+  EXPECT_EQ(EventBoxKind(&boxes_, 4), -1);
+}
+
 TEST_F(MapTables, NamesFillingTheWholeFieldStillCompareSafely) {
   const std::string full(132, 'n');
   LoadBoxes({EventRecord(full, 0, {0, 0, 0, 1, 1, 1, 0})});

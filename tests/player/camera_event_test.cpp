@@ -10,6 +10,7 @@
 
 #include "game/screen_fade.h"
 #include "model/node.h"
+#include "model/node_anim.h"
 #include "support/camera_world.h"
 
 namespace camera_event_test {
@@ -139,6 +140,37 @@ TEST(CameraEvent, RailTimeOnAThreeKeyTrack) {
   }
   GetCameraHooks().trackKeys = [](CNode*) { return 1; };
   EXPECT_EQ(CameraRailTime(w.cam(), &node), 0.0f);
+}
+
+// The same rail drawn as the target node's own position track: the installed answers read its
+// keys and evaluate it; a node without a track has no rail.
+TEST(CameraEvent, RailTimeOnTheNodesOwnPositionTrack) {
+  World w;
+  w.Start();
+  CNodeAnim anim;
+  const int32_t frames[3] = {0, 10, 30};
+  const Vec4 keys[3] = {P(0, 0, 0), P(10, 0, 0), P(10, 20, 0)};
+  for (int32_t i = 0; i < 3; ++i) {
+    KeyBuild key;
+    KeyBuildInit(&key);
+    KeyBuildSetValue(&key, keys[i].x, keys[i].y, keys[i].z, 0.0f);
+    KeyBuildSetMode(&key, kKeyLinear);
+    ASSERT_TRUE(anim.tracks[kTrackPos].InsertKey(frames[i], &key));
+  }
+  CNode node;
+  EXPECT_EQ(CameraRailTime(w.cam(), &node), 0.0f);
+  node.m_animat = &anim;
+  w.cam()->eventMode = 0;
+  w.cam()->finishedTarget = P(11, 10, 0);
+  EXPECT_NEAR(CameraRailTime(w.cam(), &node), 20.0f, 1e-4f);
+  Vec4 at{};
+  ASSERT_TRUE(GetCameraHooks().trackAt(&node, 5.0f, &at));
+  EXPECT_NEAR(at.x, 5.0f, 1e-4f);
+  EXPECT_NEAR(at.y, 0.0f, 1e-4f);
+  float frame = -1.0f;
+  EXPECT_FALSE(GetCameraHooks().trackKey(&node, 3, &frame, &at));
+  node.m_animat = nullptr;
+  CNodeAnim::FreeTracks(&anim);
 }
 
 TEST(FramingCamera, YawRangeFoldsAndScreenFitRelaxes) {

@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 
+#include "chara/chara_area.h"
 #include "chara/motion_play.h"
 #include "field/area_change.h"
 #include "field/field_area.h"
@@ -15,6 +17,8 @@
 #include "player/player.h"
 #include "player/player_area.h"
 #include "player/player_internal.h"
+#include "player/player_targets.h"
+#include "game/save_members.h"
 #include "support/camera_world.h"
 #include "support/map_world.h"
 #include "support/player_world.h"
@@ -173,6 +177,22 @@ TEST(PlayerServices, TheInstallReachesTheEarlierAreas) {
   EXPECT_FALSE(player::SkillAffordable(p, 5));
 }
 
+// The target search reads a party searcher's attack attribute from its member record.
+TEST(PlayerServices, TheTargetSearchAsksTheSearchersAttackAttribute) {
+  playerworld::World w;
+  TargetsInstall();
+  playerworld::TestPlayer* p = w.AddLeader(P(0, 0, 0));
+  PartyMemberRecord record{};
+  p->PartyRecord = &record;
+  const auto attr = GetCharaArea().searchHooks.attackAttr;
+  ASSERT_NE(attr, nullptr);
+  for (const auto& [type, bits] : {std::pair{24, 1u}, {25, 2u}, {26, 4u}, {67, 7u}, {0, 0u}}) {
+    record.attackType = type;
+    EXPECT_EQ(attr(p), bits) << type;
+  }
+  GetCharaArea().searchHooks.attackAttr = nullptr;
+}
+
 TEST(PlayerServices, ControlModeByCameraSettingBossAndFlag509) {
   const struct {
     int8_t camera;
@@ -236,6 +256,38 @@ TEST(PlayerServices, ControlModeByTheActiveCameraSetting) {
   w.scene()->sceneCamera.settingFlags[0] = 2u;
   w.scene()->sceneCamera.controlModeOverride = 0;
   EXPECT_EQ(GetControlMode(w.scene()), 0);
+}
+
+// A character the camera follows, locks on, focuses on or takes its followed point from goes
+// away: the camera keeps no pointer to it and stays on its last point.
+TEST(CameraDetach, ACharacterGoingAwayLeavesNoPointerInTheCamera) {
+  camworld::World w;
+  w.Start();
+  CameraInstall();
+  GetCharaArea().game = w.context();
+  SceneCamera* cam = w.cam();
+  auto* gone = new CCharMgr();
+  gone->m_pos = P(5, 6, 7);
+  cam->followedChr = gone;
+  cam->followedPoint = gone->GetPos();
+  cam->play.followed = gone;
+  cam->play.lockTarget = gone;
+  cam->focusObject = gone;
+  delete gone;
+  EXPECT_EQ(cam->followedChr, nullptr);
+  EXPECT_EQ(cam->followedPoint, &cam->leaderPoint);
+  EXPECT_EQ(cam->leaderPoint.x, 5.0f);
+  EXPECT_EQ(cam->leaderPoint.z, 7.0f);
+  EXPECT_EQ(cam->play.followed, nullptr);
+  EXPECT_EQ(cam->play.lockTarget, nullptr);
+  EXPECT_EQ(cam->focusObject, nullptr);
+  w.Tick(5);  // reads only what is still there (the sanitizers watch)
+  // Another character going away changes nothing.
+  cam->play.followed = w.leader();
+  delete new CCharMgr();
+  EXPECT_EQ(cam->play.followed, w.leader());
+  GetCharaArea().detach.camera = nullptr;
+  GetCharaArea().game = nullptr;
 }
 
 }  // namespace
