@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto acquire = [](void* context, RsfScene* scene, uint32_t index) {
     *static_cast<uint64_t*>(context) += scene->records[index].id;
   };
-  RsbParseHooks hooks;
+  RsbParseOptions hooks;
   hooks.acquire = acquire;
   hooks.context = &g_sink;
   if (RsbParse(&heap, &s, image.data(), image.size(), &hooks)) {

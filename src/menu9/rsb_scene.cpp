@@ -160,7 +160,7 @@ bool CheckTimeline(Checker& c, const RsfScene& s, uint32_t k) {
 
 }  // namespace
 
-bool RsbParse(RsfHeap* heap, RsfScene* scene, const uint8_t* image, size_t size, const RsbParseHooks* hooks) {
+bool RsbParse(RsfHeap* heap, RsfScene* scene, const uint8_t* image, size_t size, const RsbParseOptions* options) {
   *scene = RsfScene{};
   Checker c(image, size);
   if (!image || size < kRsbHeaderBytes) return c.Fail("image of %zu bytes", image ? size : 0);
@@ -197,9 +197,9 @@ bool RsbParse(RsfHeap* heap, RsfScene* scene, const uint8_t* image, size_t size,
     s.elements[i].record = &s.records[RsbReadElement(s, i).resource];
   }
   *scene = s;
-  if (hooks && hooks->acquire) {
+  if (options && options->acquire) {
     for (uint32_t i = 1; i < scene->resourceCount; ++i) {
-      if (!(scene->records[i].rawFlags & kRsbResourceDeferred)) hooks->acquire(hooks->context, scene, i);
+      if (!(scene->records[i].rawFlags & kRsbResourceDeferred)) options->acquire(options->context, scene, i);
     }
   }
   return true;

@@ -72,7 +72,7 @@ struct RsfScene {
 };
 
 // Called by RsbParse for every resource reference (from 1) without the deferred flag.
-struct RsbParseHooks {
+struct RsbParseOptions {
   void (*acquire)(void* context, RsfScene* scene, uint32_t index) = nullptr;
   void* context = nullptr;
 };
@@ -81,7 +81,7 @@ struct RsbParseHooks {
 // ErrorLog line naming what is wrong and the scene left zeroed, when the image breaks a bound
 // or the heap cannot hold the tables.
 bool RsbParse(RsfHeap* heap, RsfScene* scene, const uint8_t* image, size_t size,
-              const RsbParseHooks* hooks = nullptr);
+              const RsbParseOptions* options = nullptr);
 // Gives the parse's tables back to the heap (the image stays the caller's).
 void RsbReleaseTables(RsfScene* scene);
 

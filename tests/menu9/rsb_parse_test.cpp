@@ -59,7 +59,7 @@ TEST_F(RsbParseTest, AGoodImageGivesTheSceneRecordAndItsTables) {
   RsbWriter::Layout where;
   const std::vector<uint8_t> image = GoodScene().Build(&where);
   std::vector<uint32_t> acquired;
-  RsbParseHooks hooks;
+  RsbParseOptions hooks;
   hooks.context = &acquired;
   hooks.acquire = [](void* context, RsfScene*, uint32_t index) {
     static_cast<std::vector<uint32_t>*>(context)->push_back(index);
@@ -140,7 +140,7 @@ TEST_F(RsbParseTest, AFileWithOneResourceEntryAcquiresNothing) {
   w.elements = {shape};
   const std::vector<uint8_t> image = w.Build();
   int calls = 0;
-  RsbParseHooks hooks;
+  RsbParseOptions hooks;
   hooks.context = &calls;
   hooks.acquire = [](void* context, RsfScene*, uint32_t) { ++*static_cast<int*>(context); };
   RsfScene s;
