@@ -43,17 +43,6 @@ struct DialogFixture {
   Menu9ScreenEntry* entry = nullptr;
 };
 
-MenuInputFrame Act(int32_t action) {
-  MenuInputFrame f;
-  f.actions = {action};
-  return f;
-}
-MenuInputFrame Down() {
-  MenuInputFrame f;
-  f.repeated = {11};
-  f.held = {11};
-  return f;
-}
 
 }  // namespace
 
@@ -62,9 +51,9 @@ TEST(YesNoDialog, ASelfClosingDialogLeavesItsAnswerInItsEntry) {
   DialogFixture f;
   CMenu9YesNoNull* d = f.Open(true);
   ASSERT_NE(d, nullptr);
-  f.h.Frame(Down());
+  f.h.Frame(MenuDown());
   f.h.Frame();
-  f.h.Frame(Act(100));
+  f.h.Frame(MenuAct(100));
   for (int32_t i = 0; i < 20 && f.entry->node; ++i) f.h.Frame();
   EXPECT_EQ(f.entry->node, nullptr);
   EXPECT_EQ(f.entry->resultCode, 0);
@@ -81,14 +70,14 @@ TEST(YesNoDialog, CancelIsRefusedUnlessAllowed) {
   CMenu9YesNoNull* d = f.Open(true);
   ASSERT_NE(d, nullptr);
   d->cancelAllowed = 0;
-  f.h.Frame(Act(101));
+  f.h.Frame(MenuAct(101));
   f.h.Frames(10);
   EXPECT_EQ(f.entry->node, d);
   EXPECT_EQ(d->state, kMenu9Open);
   ASSERT_EQ(f.Played().size(), 1u);
   EXPECT_EQ(f.Played()[0], 1005);
   d->cancelAllowed = 1;
-  f.h.Frame(Act(101));
+  f.h.Frame(MenuAct(101));
   for (int32_t i = 0; i < 20 && f.entry->node; ++i) f.h.Frame();
   EXPECT_EQ(f.entry->resultCode, 1);
   EXPECT_EQ(f.Played().back(), 1000);
@@ -99,7 +88,7 @@ TEST(YesNoDialog, AListenerGetsTheMessagesAndClosesIt) {
   DialogFixture f;
   CMenu9YesNoNull* d = f.Open(false, "Buy it?", &f.owner);
   ASSERT_NE(d, nullptr);
-  f.h.Frame(Act(100));
+  f.h.Frame(MenuAct(100));
   f.h.Frames(10);
   ASSERT_EQ(f.owner.messages.size(), 1u);
   EXPECT_EQ(f.owner.messages[0].code, kMenu9MsgDecide);

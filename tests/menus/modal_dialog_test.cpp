@@ -89,17 +89,6 @@ struct FakeFrames {
   std::vector<int32_t> Played() const { return SoundTraceEngine::Numbers(kSoundCallPlaySE3D); }
 };
 
-MenuInputFrame Act(int32_t action) {
-  MenuInputFrame f;
-  f.actions = {action};
-  return f;
-}
-MenuInputFrame Down() {
-  MenuInputFrame f;
-  f.repeated = {11};
-  f.held = {11};
-  return f;
-}
 
 }  // namespace
 
@@ -112,10 +101,10 @@ TEST(ModalDialog, AnswersFromTheYesNoScreen) {
     int32_t answer;
   };
   const Case cases[] = {
-      {"yes decided", 1, 0, {{3, Act(100)}}, 1},
-      {"default no starts on no", 0, 0, {{3, Act(100)}}, 0},
-      {"down then decide", 1, 0, {{3, Down()}, {5, Act(100)}}, 0},
-      {"allowed cancel", 1, 1, {{3, Act(101)}}, 0},
+      {"yes decided", 1, 0, {{3, MenuAct(100)}}, 1},
+      {"default no starts on no", 0, 0, {{3, MenuAct(100)}}, 0},
+      {"down then decide", 1, 0, {{3, MenuDown()}, {5, MenuAct(100)}}, 0},
+      {"allowed cancel", 1, 1, {{3, MenuAct(101)}}, 0},
   };
   for (const Case& c : cases) {
     FakeFrames f;
@@ -131,8 +120,8 @@ TEST(ModalDialog, AnswersFromTheYesNoScreen) {
 // A cancel that is not allowed buzzes and keeps the question up; a decide answers it.
 TEST(ModalDialog, ARefusedCancelKeepsTheQuestion) {
   FakeFrames f;
-  f.At(3, Act(101));
-  f.At(8, Act(100));
+  f.At(3, MenuAct(101));
+  f.At(8, MenuAct(100));
   EXPECT_EQ(f.Run(1, 0), 1);
   const auto played = f.Played();
   ASSERT_GE(played.size(), 2u);
@@ -178,13 +167,13 @@ TEST(ModalDialog, EveryEarlyExitGivesTheDefaultAndRestores) {
 TEST(ModalDialog, InsideAnOpenFrameItEndsItFirstAndLeavesTheLastOpen) {
   FakeFrames f;
   f.frameOpen = true;
-  f.At(3, Act(100));
+  f.At(3, MenuAct(100));
   EXPECT_EQ(f.Run(1, 0), 1);
   EXPECT_EQ(f.outerEnds, 1);
   EXPECT_EQ(f.ends, f.frames - 1);
   f.ExpectRestored();
   FakeFrames g;
-  g.At(3, Act(100));
+  g.At(3, MenuAct(100));
   EXPECT_EQ(g.Run(1, 0), 1);
   EXPECT_EQ(g.outerEnds, 0);
   EXPECT_EQ(g.ends, g.frames);

@@ -63,6 +63,20 @@ struct MenuInputFrame {
   int32_t glyphFamily = -1;        // 0 default, 1-3 pad families, 4 keyboard and mouse; -1 leave
 };
 
+// A frame in which one action is newly pressed, and one in which the down direction repeats
+// while held: the two steps most menu tests take.
+inline MenuInputFrame MenuAct(int32_t action) {
+  MenuInputFrame f;
+  f.actions = {action};
+  return f;
+}
+inline MenuInputFrame MenuDown() {
+  MenuInputFrame f;
+  f.repeated = {11};
+  f.held = {11};
+  return f;
+}
+
 class ScriptedMenuInput {
  public:
   explicit ScriptedMenuInput(GameContext* context);
