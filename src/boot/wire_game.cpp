@@ -793,8 +793,6 @@ const char* const kSlotsNotWiredYet[] = {
     "CharDetachHooks.followers", "CharDetachHooks.instanced", "CharDetachHooks.lightSlotUsed",
     "CharDetachHooks.pairRecords", "CharDetachHooks.sceneReturns",
     "CharDetachHooks.trails",
-    // Waits for the emotion markers' effect set and their tick step (the scene's icon step is not installed).
-    "CharIconHooks.effectState", "CharIconHooks.ownerAnchor", "CharIconHooks.playEffect", "CharIconHooks.stopEffect",
     // Waits for party equipment models, afterimages and the character light sum.
     "CharModelHooks.collectSystemNodes", "CharModelHooks.currentMapId",
     "CharModelHooks.drawAfterimages", "CharModelHooks.drawTree", "CharModelHooks.loadEquipModel",

@@ -40,7 +40,7 @@ enum CharFlag : uint32_t {
   kCharFlagSwimming = 0x8000000,      // slower moves; weaker jumps; AddJump works on the ground too
   kCharFlagStickyLanding = 0x10000000,  // a party character keeps its sticky-landing byte
   kCharFlagNamedObject = 0x20000000,  // stands for the object its text names (light objects)
-  kCharFlagOptionD = 0x40000000,      // D: nothing here reads it
+  kCharFlagOptionD = 0x40000000,      // D: emotion markers of a model-less object sit before it
   kCharFlagObjSetMode = 0x80000000,   // L: object-set rows are built in mode 1 (m_objSetMode)
 
   // Bits that share an effect: any one of them has it.

@@ -248,6 +248,9 @@ class CCharMgr : public CArrangeBase, public CCalc {
   virtual void SetMotionSpeedMul(float x);
   virtual float GetFadeAlpha();
   virtual void GetConditionIconPoint(Vec4* out);
+  // Where the emotion markers sit: the emotion node, the condition icon's point when the model
+  // has the dizzy node, the head raised by 0.2, else above (or, option D, before) the position.
+  void GetEmotionPoint(Vec4* out);
   virtual const Matrix44* GetUpperBodyMatrix();
   // The perception parameters of the monster AI (work codes 143-148 change them).
   virtual float GetNoticeRange() { return m_tuning[0]; }

@@ -94,6 +94,25 @@ void CCharMgr::GetConditionIconPoint(Vec4* out) {
   *out = AddTurned(base, m_conditionOffset, GetYaw());
 }
 
+void CCharMgr::GetEmotionPoint(Vec4* out) {
+  if (m_emotionNode) {
+    *out = NodePoint(m_emotionNode);
+  } else if (m_stunNode) {
+    GetConditionIconPoint(out);
+  } else if (m_headNode) {
+    *out = NodePoint(m_headNode);
+    out->z += 0.2f;
+  } else {
+    const Vec4& p = *GetPos();
+    *out = Vec4{p.x, p.y, p.z + 2.0f, 0.0f};
+    if (m_flags & kCharFlagOptionD) {
+      const float h = GetYaw();
+      *out = Vec4{p.x + 0.5f * std::sin(kPi - h), p.y - 0.5f * std::cos(kPi - h), p.z + 0.5f, 0.0f};
+      CheckNan(*out, "nan\n");
+    }
+  }
+}
+
 float CCharMgr::GetFadeAlpha() {
   GameContext* game = GetCharaArea().game;
   const uint32_t stop = game ? game->stopFlags : 0;

@@ -28,6 +28,7 @@ void Evaluate(GameContext* context, const char* text, SceneObject* self, ScriptV
 
 void CharaInstall() {
   CharJobsInstall();
+  CharIconHooksInstall();
   // Every placed object's step follows the scene's time scales once they are computed.
   GetSceneTickHooks().steps[kTickStatusTickStep] = [](GameScene* scene, float menuPause) {
     StatusTickStep(scene, menuPause != 0.0f);

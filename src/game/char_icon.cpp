@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "effect/effect_area.h"
 #include "game/scene_state.h"
 #include "sound/sound.h"
 
@@ -39,16 +40,23 @@ int32_t ToInt(float v) { return v > -2147483648.0f && v < 2147483648.0f ? static
 
 const CharIconHooks& Hooks() { return GetCharIconHooks(); }
 
-void Stop(uint32_t* handle, bool now) {
+void Stop(EffectHandle* handle, bool now) {
   if (*handle && Hooks().stopEffect) Hooks().stopEffect(*handle, now);
   if (now) *handle = 0;
 }
 
-bool Reported(uint32_t handle) { return handle && Hooks().effectState && Hooks().effectState(handle) != 0; }
+bool Reported(EffectHandle handle) { return handle && Hooks().effectState && Hooks().effectState(handle) != 0; }
 
-uint32_t Play(const CharIcon& slot, int32_t number) {
+EffectHandle Play(const CharIcon& slot, int32_t number) {
   if (number < 0 || !Hooks().playEffect) return 0;
   return Hooks().playEffect(number, &slot.matrix, slot.step, slot.effectScale);
+}
+
+// A freed slot's effects may still run (older plays, stops carried out later) and follow its
+// matrix, which lives in the scene record: they let go of it before the effect system's next step.
+void LetGo(CharIcon* slot) {
+  slot->state = 0;
+  EffectBridge::DetachObject(GetEffectArea().manager, &slot->matrix);
 }
 
 void FadeOut(CharIcon* slot) {
@@ -106,8 +114,9 @@ CharIcon* CharIconAdd(CharIconPool* pool, const void* owner, int32_t kind, float
   slot->facingMode = facingMode ? 1 : 0;
   slot->distanceMode = distanceMode ? 1 : 0;
   float values[3];
-  BalanceRowValues(k->row, values, 3);
-  slot->effectNumber = ToInt(values[0]);
+  // Without its row the kind has no effect: effect 0 of the common set is some other effect.
+  const bool known = BalanceRowValues(k->row, values, 3);
+  slot->effectNumber = known ? ToInt(values[0]) : -1;
   slot->interval = ToInt(values[1]);
   slot->baseRate = values[2];
   // A row without its third value has no base rate: play at the normal speed then.
@@ -127,8 +136,7 @@ void CharIconUpdate(CharIconPool* pool, float step, const float* eye, const floa
   if (!pool) return;
   SysLockGuard guard(&pool->lock);
   float disable[3];
-  BalanceRowValues("EMO_DISABLE", disable, 3);
-  const int32_t overlayNumber = ToInt(disable[0]);
+  const int32_t overlayNumber = BalanceRowValues("EMO_DISABLE", disable, 3) ? ToInt(disable[0]) : -1;
   const float overlayInterval = static_cast<float>(ToInt(disable[1]));
   for (CharIcon& slot : pool->slots) {
     if (slot.state == 0) continue;
@@ -148,7 +156,7 @@ void CharIconUpdate(CharIconPool* pool, float step, const float* eye, const floa
     } else if (slot.state == 4) {
       if (!Reported(slot.mainEffect)) {
         if (Reported(slot.overlayEffect)) Stop(&slot.overlayEffect, true);
-        slot.state = 0;
+        LetGo(&slot);
       }
     }
     // 2. Anchor.
@@ -222,7 +230,7 @@ void CharIconReleaseByOwner(CharIconPool* pool, const void* owner) {
     if (slot.state == 0 || (!all && slot.owner != owner)) continue;
     if (slot.effectNumber >= 0) Stop(&slot.mainEffect, true);
     Stop(&slot.overlayEffect, true);
-    slot.state = 0;
+    LetGo(&slot);
   }
   ClearFreePairs(pool);
 }
@@ -234,6 +242,7 @@ void CharIconClearAll(CharIconPool* pool) {
     if (slot.state == 0) continue;
     if (slot.effectNumber != 0) Stop(&slot.mainEffect, true);
     Stop(&slot.overlayEffect, true);
+    LetGo(&slot);
   }
   for (CharIcon& slot : pool->slots) slot = CharIcon{};
   pool->pairSlots[0] = pool->pairSlots[1] = nullptr;

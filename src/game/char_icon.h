@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "effect/effect_api.h"
 #include "libmisc/maths.h"
 #include "libmisc/syslock.h"
 
@@ -13,8 +14,8 @@ struct CharIcon {
   Matrix44 matrix;
   int32_t effectNumber;  // below 0: none
   int32_t interval;
-  uint32_t mainEffect;   // 0 = none
-  uint32_t overlayEffect;
+  EffectHandle mainEffect;  // 0 = none
+  EffectHandle overlayEffect;
   float baseRate;
   float step;
   float rate;
@@ -40,13 +41,13 @@ struct CharIconPool {
   CharIcon slots[kCharIconSlots];
 };
 
-// What the markers need of the effect system, the sound front end and the characters, none of
-// which is here yet: the game area holds them; with none installed nothing plays and an owner's
-// anchor is its offset alone. Handles are the effect system's; 0 is none.
+// What the markers need of the effect system and of the characters (which come later): the
+// characters' area fills them; with none installed nothing plays and an owner's anchor is its
+// offset alone. Handles are the effect system's; 0 is none. A played effect follows the placement.
 struct CharIconHooks {
-  uint32_t (*playEffect)(int32_t number, const Matrix44* placement, float step, float scale) = nullptr;
-  void (*stopEffect)(uint32_t handle, bool now) = nullptr;
-  int32_t (*effectState)(uint32_t handle) = nullptr;  // 0: the instance is gone
+  EffectHandle (*playEffect)(int32_t number, const Matrix44* placement, float step, float scale) = nullptr;
+  void (*stopEffect)(EffectHandle handle, bool now) = nullptr;
+  int32_t (*effectState)(EffectHandle handle) = nullptr;  // 0: the instance is gone
   bool (*ownerAnchor)(const void* owner, float* xyz) = nullptr;
 };
 

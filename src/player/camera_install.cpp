@@ -5,7 +5,9 @@
 #include "field/area_change.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "game/char_icon.h"
 #include "game/dof_glare.h"
+#include "game/game_scene.h"
 #include "game/game_context.h"
 #include "game/save_image.h"
 #include "game/scene_hooks.h"
@@ -29,6 +31,15 @@ void TickZoom(GameScene* scene, float value) { Cam(scene)->zoomDivisorWanted = v
 void TickUpdate(GameScene* scene, float bits) { CameraUpdate(Cam(scene), static_cast<uint32_t>(bits), 0); }
 void TickRefresh(GameScene* scene, float) { CameraRefreshEventView(Cam(scene)); }
 void TickPan(GameScene* scene, float) { CameraPanStep(Cam(scene), 0.0f, 0.0f, 1); }
+
+// The emotion markers face the camera as this frame's view left it.
+void TickCharIcons(GameScene* scene, float step) {
+  const SceneCamera* cam = Cam(scene);
+  Vec4 direction;
+  CameraViewDirection(cam, &direction);
+  const Vec4* eye = CameraEyePoint(cam);
+  CharIconUpdate(&scene->charIcons, step, &eye->x, &direction.x, &cam->view, CameraEffectiveFOV(cam));
+}
 
 void AreaStepWithCamera(GameScene* scene, AreaStep step) {
   // Leaving a map drops its camera pose; the next map's arrangement may give its own.
@@ -54,6 +65,7 @@ void CameraInstall() {
   tick.steps[kTickCameraUpdate] = TickUpdate;
   tick.steps[kTickCameraApplyBlend] = TickRefresh;
   tick.steps[kTickCameraStickTurn] = TickPan;
+  tick.steps[kTickCharIconUpdate] = TickCharIcons;
 
   SceneHooks& services = GetSceneHooks();
   services.services[kSvcCameraSetup] = [](GameScene* scene) { CameraInit(Cam(scene), scene); };

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
+#include "chara/chara_install.h"
+#include "chara/char_flags.h"
+#include "game/char_icon.h"
 #include "game/game_context.h"
 #include "model/node.h"
 #include "model/node_ik.h"
@@ -76,6 +80,50 @@ TEST(CharModel, NamedNodesUseTheRowThenTheFallbacks) {
   std::strcpy(m.head->m_name, "skull");
   FindNamedNodes(&m.c);
   EXPECT_EQ(m.c.m_headNode, m.c.m_model);
+}
+
+void At(CNode* n, float x, float y, float z) {
+  n->m_worldmatrix.m[12] = x, n->m_worldmatrix.m[13] = y, n->m_worldmatrix.m[14] = z;
+}
+
+// The installed anchor places a marker at the first point the character has, plus its offset:
+// the emotion node, the dizzy node's icon point, the head raised by 0.2, the position raised by 2
+// (option D: half a unit before it and 0.5 up).
+TEST(CharModel, EmotionMarkersSitAtTheCharactersEmotionPointPlusTheirOffset) {
+  ModelChar m;
+  CharIconHooksInstall();
+  m.c.m_pos = Vec4{10.0f, 20.0f, 30.0f, 1.0f};
+  m.c.m_yaw = 0.0f;
+  At(m.head, 1.0f, 2.0f, 3.0f);
+  At(m.piyo, 4.0f, 5.0f, 6.0f);
+  At(m.c.m_model->AddChild("Null_Emotion"), 7.0f, 8.0f, 9.0f);
+  FindNamedNodes(&m.c);
+  ASSERT_NE(m.c.m_emotionNode, nullptr);
+  struct Case {
+    const char* what;
+    void (*change)(CCharMgr* c);
+    float expected[3];
+  } const cases[] = {
+      {"emotion node", [](CCharMgr*) {}, {7.0f, 8.0f, 9.0f}},
+      {"dizzy node", [](CCharMgr* c) { c->m_emotionNode = nullptr; }, {4.0f, 5.0f, 6.0f}},
+      {"head", [](CCharMgr* c) { c->m_stunNode = nullptr; }, {1.0f, 2.0f, 3.2f}},
+      {"position", [](CCharMgr* c) { c->m_headNode = nullptr; }, {10.0f, 20.0f, 32.0f}},
+      {"option D", [](CCharMgr* c) { c->m_flags = kCharFlagOptionD; }, {10.0f, 20.5f, 30.5f}},
+  };
+  auto pool = std::make_unique<CharIconPool>();
+  const float eye[3] = {0.0f, 0.0f, 0.0f}, along[3] = {1.0f, 0.0f, 0.0f};
+  for (const Case& k : cases) {
+    k.change(&m.c);
+    CharIconClearAll(pool.get());
+    CharIcon* icon = CharIconAdd(pool.get(), &m.c, 24, 0.25f, -0.5f, 1.0f, 0.0f, 0, false, true, false, false, false);
+    ASSERT_NE(icon, nullptr);
+    CharIconUpdate(pool.get(), 1.0f, eye, along, nullptr, 1.0f);
+    EXPECT_NEAR(icon->matrix.m[12], k.expected[0] + 0.25f, 1e-5f) << k.what;
+    EXPECT_NEAR(icon->matrix.m[13], k.expected[1], 1e-5f) << k.what;
+    EXPECT_NEAR(icon->matrix.m[14], k.expected[2] - 0.5f, 1e-5f) << k.what;
+  }
+  CharIconClearAll(pool.get());
+  GetCharIconHooks() = CharIconHooks{};
 }
 
 TEST(CharModel, ACharacterWithoutARowIsSetUpWithNoNames) {

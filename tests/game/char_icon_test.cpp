@@ -124,6 +124,25 @@ TEST_F(CharIconTest, ASpeedWithoutABaseRatePlaysAtRateOne) {
   EXPECT_TRUE(std::isfinite(plain->mainTimer));
 }
 
+// Without its balance row a kind plays nothing (effect 0 of the common set is some other effect),
+// and without the overlay's row no overlay plays either.
+TEST_F(CharIconTest, AKindWithoutItsRowPlaysNothing) {
+  CharIcon* icon = CharIconAdd(pool_.get(), &owners_[0], 58, 0, 0, 1, 0, 0, true, true, false, false, false);
+  ASSERT_NE(icon, nullptr);
+  for (int32_t i = 0; i < 5; ++i) Update();
+  EXPECT_EQ(icon->state, 2);
+  EXPECT_EQ(icon->effectNumber, -1);
+  // Only the overlay plays, from its own row.
+  EXPECT_GT(fake_->PlaysOf(9), 0);
+  EXPECT_EQ(static_cast<size_t>(fake_->PlaysOf(9)), fake_->plays.size());
+  BalanceRowHook() = [](const char*, float*, int32_t) { return -1; };
+  Add(&owners_[1], 0);
+  const size_t before = fake_->plays.size();
+  CharIconAdd(pool_.get(), &owners_[2], 0, 0, 0, 1, 0, 0, true, true, false, false, false);
+  for (int32_t i = 0; i < 5; ++i) Update();
+  EXPECT_EQ(fake_->plays.size(), before);
+}
+
 TEST_F(CharIconTest, ThePoolHoldsTenFiftySixMarkers) {
   for (int32_t i = 0; i < kCharIconSlots; ++i) ASSERT_NE(Add(&owners_[i], 24), nullptr) << i;
   EXPECT_EQ(Add(&owners_[kCharIconSlots], 24), nullptr);

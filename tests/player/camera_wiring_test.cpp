@@ -11,6 +11,7 @@
 #include "field/area_change.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "game/char_icon.h"
 #include "game/game_area_reset.h"
 #include "game/map_state.h"
 #include "game/scene_tick_hooks.h"
@@ -62,6 +63,31 @@ TEST(CameraMapPose, TheMapsPoseReplacesTheBalanceDefaults) {
     const Vec4 e = *CameraEyePoint(w.cam()), t = *CameraTargetPoint(w.cam());
     EXPECT_NEAR(std::atan2(e.z - t.z, std::hypot(e.x - t.x, e.y - t.y)), (given ? 30.0f : 20.0f) * kDeg, 1e-3f);
   }
+}
+
+// The scene's marker step is the camera's: a marker fades in over the steps and turns to face
+// the view the camera left.
+TEST(CameraCharIcons, TheScenesMarkerStepFadesInAndFacesTheCamera) {
+  camworld::World w;
+  w.Start();
+  CameraInstall();
+  const auto step = GetSceneTickHooks().steps[kTickCharIconUpdate];
+  ASSERT_NE(step, nullptr);
+  CharIcon* icon =
+      CharIconAdd(&w.scene()->charIcons, nullptr, 24, 1.0f, 2.0f, 1.0f, 0.0f, 0, false, true, false, false, false);
+  ASSERT_NE(icon, nullptr);
+  step(w.scene(), 0.5f);
+  EXPECT_EQ(icon->state, 1);
+  EXPECT_FLOAT_EQ(icon->fade, 0.5f);
+  step(w.scene(), 0.5f);
+  EXPECT_EQ(icon->state, 2);
+  EXPECT_FLOAT_EQ(icon->fade, 1.0f);
+  const Matrix44& view = w.cam()->view;
+  for (int32_t r = 0; r < 3; ++r)
+    for (int32_t c = 0; c < 3; ++c) EXPECT_FLOAT_EQ(icon->matrix.m[4 * r + c], view.m[4 * c + r]) << r << c;
+  EXPECT_FLOAT_EQ(icon->matrix.m[12], 1.0f);
+  EXPECT_FLOAT_EQ(icon->matrix.m[14], 2.0f);
+  CharIconClearAll(&w.scene()->charIcons);
 }
 
 TEST(CameraMapPose, TheMapLoadAppliesItAndLeavingTheMapDropsIt) {

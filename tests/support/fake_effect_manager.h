@@ -13,13 +13,13 @@ class FakeEffectManager {
  public:
   struct Play {
     int32_t number;
-    uint32_t handle;
+    EffectHandle handle;
     float step;
     float scale;
     float translation[3];
   };
   struct StopCall {
-    uint32_t handle;
+    EffectHandle handle;
     bool now;
   };
   struct Sound {
@@ -31,18 +31,18 @@ class FakeEffectManager {
     CharIconHooks& hooks = GetCharIconHooks();
     hooks.playEffect = [](int32_t number, const Matrix44* m, float step, float scale) {
       FakeEffectManager* self = Current();
-      const uint32_t handle = ++self->nextHandle_;
+      const EffectHandle handle = ++self->nextHandle_;
       self->plays.push_back(Play{number, handle, step, scale, {m->m[12], m->m[13], m->m[14]}});
       self->alive.push_back(handle);
       return handle;
     };
-    hooks.stopEffect = [](uint32_t handle, bool now) {
+    hooks.stopEffect = [](EffectHandle handle, bool now) {
       FakeEffectManager* self = Current();
       self->stops.push_back(StopCall{handle, now});
       if (now) self->End(handle);
     };
-    hooks.effectState = [](uint32_t handle) {
-      for (uint32_t h : Current()->alive)
+    hooks.effectState = [](EffectHandle handle) {
+      for (EffectHandle h : Current()->alive)
         if (h == handle) return 1;
       return 0;
     };
@@ -55,7 +55,7 @@ class FakeEffectManager {
   FakeEffectManager& operator=(const FakeEffectManager&) = delete;
 
   // The effect system's instance ends (it played out).
-  void End(uint32_t handle) {
+  void End(EffectHandle handle) {
     for (size_t i = 0; i < alive.size(); ++i) {
       if (alive[i] != handle) continue;
       alive.erase(alive.begin() + static_cast<std::ptrdiff_t>(i));
@@ -77,12 +77,12 @@ class FakeEffectManager {
     for (int32_t id : SoundTraceEngine::Numbers(kSoundCallPlaySE)) out.push_back(Sound{id});
     return out;
   }
-  std::vector<uint32_t> alive;
+  std::vector<EffectHandle> alive;
 
  private:
   static FakeEffectManager*& Current() {
     static FakeEffectManager* current = nullptr;
     return current;
   }
-  uint32_t nextHandle_ = 0;
+  EffectHandle nextHandle_ = 0;
 };
