@@ -301,29 +301,45 @@ class QuickIcons {
   void Draw(Chunk& c, uint32_t colour, Placed&& placed) {
     const int32_t n = c.count;
     c.count = 0;
-    float px[kChunk], py[kChunk], f[kChunk];
-    for (int32_t i = 0; i < n; ++i) {
-      const float x = (c.wx[i] - ox_) * sx_, y = -(c.wy[i] - oy_) * sy_;
-      const float vx = x * cos_ - y * sin_, vy = x * sin_ + y * cos_;
-      px[i] = bx_ + vx - shift_;
-      py[i] = by_ + vy - shift_;
-      // The full map has no fade: its limit is beyond any offset.
-      f[i] = std::fabs(vx) > fadeHalf_ || std::fabs(vy) > fadeHalf_ ? 0.0f : 1.0f;
-    }
+    // First every point's tests, corners and colour word in one straight loop the compiler turns
+    // into vector code: no branch, no call, no store into the batch.
+    float x0[kChunk], y0[kChunk], x1[kChunk], y1[kChunk], alpha[kChunk];
+    uint32_t rgba[kChunk], keep[kChunk];
     const float alphaByte = static_cast<float>(colour >> 24);
     const uint32_t rgb = RgbaWord(static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
                                   static_cast<uint8_t>(colour), 0);
+    // The rule's values in locals: the loop then reads nothing but the chunk.
+    const float ox = ox_, oy = oy_, sx = sx_, sy = sy_, cs = cos_, sn = sin_, bx = bx_, by = by_, shift = shift_;
+    const float fadeHalf = fadeHalf_, lo0 = lo0_, hi0 = hi0_, lo1 = lo1_, hi1 = hi1_, scale = alpha_, half = half_;
+    for (int32_t i = 0; i < n; ++i) {
+      const float x = (c.wx[i] - ox) * sx, y = -(c.wy[i] - oy) * sy;
+      const float vx = x * cs - y * sn, vy = x * sn + y * cs;
+      const float px = bx + vx - shift, py = by + vy - shift;
+      // The tests as selects and & rather than || and && so that the loop has no branch. The full
+      // map has no fade: its limit is beyond any offset.
+      const float fx = std::fabs(vx) > fadeHalf ? 0.0f : 1.0f;
+      const float f = std::fabs(vy) > fadeHalf ? 0.0f : fx;
+      keep[i] = (px >= lo0) & (px <= hi0) & (py >= lo1) & (py <= hi1);
+      alpha[i] = scale * f * c.factor[i];
+      // The byte as Byte() gives it: the clamp first, then the whole part.
+      const float b = alpha[i] * alphaByte * (1.0f / 255.0f) * 255.0f;
+      const float high = b < 255.0f ? b : 255.0f;
+      const float clamped = b > 0.0f ? high : 0.0f;
+      rgba[i] = rgb | static_cast<uint32_t>(static_cast<int32_t>(clamped)) << 24;
+      x0[i] = px - half, y0[i] = py - half;
+      x1[i] = px + half, y1[i] = py + half;
+    }
     int32_t quads = batch_.quads;
     for (int32_t i = 0; i < n; ++i) {
-      const float x = px[i], y = py[i];
-      if (!(x >= lo0_ && x <= hi0_ && y >= lo1_ && y <= hi1_)) continue;
+      if (!keep[i]) continue;
       const int32_t icon = c.icon[i];
       placed(c.tag[i], icon);
-      const float alpha = alpha_ * f[i] * c.factor[i];
       if (icon == 0) continue;
       if (icon < kFirstIcon || icon > kLastIcon) {
+        float vx, vy, px, py;
+        Point(c, i, &vx, &vy, &px, &py);
         batch_.quads = quads;
-        MapIconSlow(l_, icon, x, y, half_, alpha, 0.0f, 0.0f, colour);
+        MapIconSlow(l_, icon, px, py, half_, alpha[i], 0.0f, 0.0f, colour);
         quads = batch_.quads;
         continue;
       }
@@ -332,12 +348,10 @@ class QuickIcons {
         batch_.Flush();
         quads = 0;
       }
-      const float a = alpha * alphaByte * (1.0f / 255.0f);
       const float* t = l_.texels[icon - kFirstIcon];
-      const uint32_t rgba = rgb | static_cast<uint32_t>(Byte(a * 255.0f)) << 24;
       TexturedVertex2D* v = batch_.v + 2 * quads;
-      StoreVertex(v, t[0], t[1], rgba, x - half_, y - half_);
-      StoreVertex(v + 1, t[2], t[3], rgba, x + half_, y + half_);
+      StoreVertex(v, t[0], t[1], rgba[i], x0[i], y0[i]);
+      StoreVertex(v + 1, t[2], t[3], rgba[i], x1[i], y1[i]);
       ++quads;
     }
     batch_.quads = quads;
@@ -346,6 +360,13 @@ class QuickIcons {
   bool usable = false;
 
  private:
+  // A thing's offset from the picture's middle and its screen point.
+  void Point(const Chunk& c, int32_t i, float* vx, float* vy, float* px, float* py) const {
+    const float x = (c.wx[i] - ox_) * sx_, y = -(c.wy[i] - oy_) * sy_;
+    *vx = x * cos_ - y * sin_, *vy = x * sin_ + y * cos_;
+    *px = bx_ + *vx - shift_, *py = by_ + *vy - shift_;
+  }
+
   const Layout& l_;
   IconBatch& batch_;
   const float half_, ox_, oy_, sx_, sy_, cos_, sin_, bx_, by_, shift_, fadeHalf_, lo0_, hi0_, lo1_, hi1_, alpha_;
