@@ -303,7 +303,7 @@ class QuickIcons {
     c.count = 0;
     // First every point's tests, corners and colour word in one straight loop the compiler turns
     // into vector code: no branch, no call, no store into the batch.
-    float x0[kChunk], y0[kChunk], x1[kChunk], y1[kChunk], alpha[kChunk];
+    float corners[kChunk][4], alpha[kChunk];  // corners: left, top, right, bottom
     uint32_t rgba[kChunk], keep[kChunk];
     const float alphaByte = static_cast<float>(colour >> 24);
     const uint32_t rgb = RgbaWord(static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
@@ -326,10 +326,13 @@ class QuickIcons {
       const float high = b < 255.0f ? b : 255.0f;
       const float clamped = b > 0.0f ? high : 0.0f;
       rgba[i] = rgb | static_cast<uint32_t>(static_cast<int32_t>(clamped)) << 24;
-      x0[i] = px - half, y0[i] = py - half;
-      x1[i] = px + half, y1[i] = py + half;
+      corners[i][0] = px - half, corners[i][1] = py - half;
+      corners[i][2] = px + half, corners[i][3] = py + half;
     }
+    // Then the icons that passed into the batch, each vertex as three 8-byte pieces.
     int32_t quads = batch_.quads;
+    unsigned char* const out = reinterpret_cast<unsigned char*>(batch_.v);
+    const uint32_t mark = 0xFFFFu;
     for (int32_t i = 0; i < n; ++i) {
       if (!keep[i]) continue;
       const int32_t icon = c.icon[i];
@@ -349,9 +352,13 @@ class QuickIcons {
         quads = 0;
       }
       const float* t = l_.texels[icon - kFirstIcon];
-      TexturedVertex2D* v = batch_.v + 2 * quads;
-      StoreVertex(v, t[0], t[1], rgba[i], x0[i], y0[i]);
-      StoreVertex(v + 1, t[2], t[3], rgba[i], x1[i], y1[i]);
+      unsigned char* v = out + 2 * sizeof(TexturedVertex2D) * static_cast<size_t>(quads);
+      for (int32_t k = 0; k < 2; ++k, v += sizeof(TexturedVertex2D)) {
+        std::memcpy(v + offsetof(PackedVertex, u), t + 2 * k, 8);
+        std::memcpy(v + offsetof(PackedVertex, rgba), &rgba[i], 4);
+        std::memcpy(v + offsetof(PackedVertex, x), corners[i] + 2 * k, 8);
+        std::memcpy(v + offsetof(PackedVertex, mark), &mark, 4);
+      }
       ++quads;
     }
     batch_.quads = quads;
@@ -373,7 +380,10 @@ class QuickIcons {
 };
 
 void AddSpot(std::vector<MinimapQuestSpot>& spots, float x, float y, float z, int32_t icon) {
-  if (static_cast<int32_t>(spots.size()) < kMinimapMaxQuestSpots) spots.push_back({x, y, z, icon});
+  if (static_cast<int32_t>(spots.size()) >= kMinimapMaxQuestSpots) return;
+  // One allocation for the most a draw keeps, not one per doubling.
+  if (spots.size() == spots.capacity()) spots.reserve(kMinimapMaxQuestSpots);
+  spots.push_back({x, y, z, icon});
 }
 
 bool NearSpot(const std::vector<MinimapQuestSpot>& spots, float x, float y, float z) {
@@ -454,6 +464,51 @@ void DrawPicture(const MinimapScene& s, const Layout& l) {
   }
 }
 
+// The icon of a placed object (0 none), inlined into the object pass.
+[[gnu::always_inline]] inline int32_t ObjectIcon(const MinimapObject& o, bool waveBattle, bool hideEnemies, bool flag766,
+                                                bool revealOn, float h, float* halfSize) {
+  if (halfSize) *halfSize = h;
+  if (!(o.classBits & (2u | 4u | 8u)) || o.hidden) return 0;
+  if ((o.classBits & 4u) && hideEnemies) return 0;
+  const bool fights = (o.classBits & 2u) || ((o.classBits & 8u) && waveBattle);
+  if (fights && o.fighter && o.life < 1.0f) return 0;
+  bool smaller = false;
+  if (fights && waveBattle &&
+      (InRange(o.typeId, 278, 286) || InRange(o.typeId, 288, 295) || InRange(o.typeId, 301, 305))) {
+    smaller = true;
+    const int32_t hi = static_cast<int32_t>(h);
+    if (halfSize) *halfSize = static_cast<float>(hi / 4 + hi / 8 + hi / 2);
+  }
+  const int32_t quest = waveBattle ? 0 : o.questKind;
+  int32_t icon = 0;
+  if (o.classBits & 8u) {
+    if (o.present) return 0;
+    if (!smaller && (o.otherState || !o.named || o.noMapIcon || (o.revealOnly && !revealOn))) return 0;
+    icon = waveBattle && InRange(o.typeId, 301, 305) ? -1 : 31;
+    if (o.specialBits & 1u)
+      icon = 28;
+    else if (o.specialBits & 2u)
+      icon = 31;
+  } else {
+    if (o.excluded) return 0;
+    if (o.classBits & 4u) {
+      const bool known = o.floorCache && *o.floorCache >= 0;
+      const bool explored = o.exploredCache && *o.exploredCache;
+      if (!(o.life >= 1.0f) || !(explored || !known)) return 0;
+      icon = 29;
+    } else if (quest != 0) {
+      icon = quest == 1 ? 4 : quest == 2 ? 11 : quest == 3 ? 39 : 30;
+    } else {
+      if (o.dashName && !smaller) return 0;
+      icon = 30;
+      if (waveBattle && InRange(o.typeId, 278, 286)) icon = -3;
+      if (waveBattle && InRange(o.typeId, 288, 295)) icon = -2;
+    }
+  }
+  if (flag766 && !OneOf(icon, kFlag766Icons)) return 0;
+  return icon;
+}
+
 // The objects held in the quick pass's chunk, with the quest spots of those placed.
 void DrawQuickObjects(const MinimapScene& s, QuickIcons& quick, QuickIcons::Chunk& chunk, uint32_t tint,
                       std::vector<MinimapQuestSpot>& spots) {
@@ -472,7 +527,7 @@ void DrawObjects(const MinimapScene& s, const Layout& l, std::vector<MinimapQues
   QuickIcons::Chunk chunk;
   for (const MinimapObject& o : s.objects) {
     float half = l.h;
-    const int32_t icon = MinimapObjectIcon(o, s.waveBattle, s.hideEnemies, s.flag766 != 0, revealOn, l.h, &half);
+    const int32_t icon = ObjectIcon(o, s.waveBattle, s.hideEnemies, s.flag766 != 0, revealOn, l.h, &half);
     if (icon == 0) continue;
     if (o.floorCache && *o.floorCache < 0) {
       // First drawn: its floor layer and whether its spot is explored, kept in the object.
@@ -500,15 +555,19 @@ void DrawObjects(const MinimapScene& s, const Layout& l, std::vector<MinimapQues
   DrawQuickObjects(s, quick, chunk, l.tint, spots);
 }
 
-void DrawMarkers(const MinimapScene& s, const Layout& l) {
+// Kept out of the scene draw so that its loop has the registers to itself.
+[[gnu::noinline]] void DrawMarkers(const MinimapScene& s, const Layout& l) {
   const PlaceRule rule = ThingRule(l, true, l.h);
   QuickIcons quick(l, rule, l.h);
   QuickIcons::Chunk chunk;
   auto none = [](int32_t, int32_t) {};
-  // The kind filters of the common kinds, worked out on first use in this draw.
+  // The kind filters of the common kinds, worked out once per draw; the content kinds above 57
+  // ask their hook, so they are worked out on first use.
   constexpr int8_t kUnknown = -1;
   int8_t kinds[64];
-  std::fill(kinds, kinds + 64, kUnknown);
+  kinds[0] = 0;
+  for (int32_t k = 1; k < 64; ++k)
+    kinds[k] = k <= 57 ? static_cast<int8_t>(MinimapMarkerKind(k, s.flag578, s.flag766, nullptr)) : kUnknown;
   for (int32_t i = 0; i < s.markerCount; ++i) {
     const SceneMapMarker& m = s.markers[i];
     if (m.kind == 0 || m.mapNumber != s.mapId) continue;
@@ -862,46 +921,7 @@ int32_t MinimapMarkerKind(int32_t kind, int32_t flag578, int32_t flag766, int32_
 
 int32_t MinimapObjectIcon(const MinimapObject& o, bool waveBattle, bool hideEnemies, bool flag766, bool revealOn,
                           float h, float* halfSize) {
-  if (halfSize) *halfSize = h;
-  if (!(o.classBits & (2u | 4u | 8u)) || o.hidden) return 0;
-  if ((o.classBits & 4u) && hideEnemies) return 0;
-  const bool fights = (o.classBits & 2u) || ((o.classBits & 8u) && waveBattle);
-  if (fights && o.fighter && o.life < 1.0f) return 0;
-  bool smaller = false;
-  if (fights && waveBattle &&
-      (InRange(o.typeId, 278, 286) || InRange(o.typeId, 288, 295) || InRange(o.typeId, 301, 305))) {
-    smaller = true;
-    const int32_t hi = static_cast<int32_t>(h);
-    if (halfSize) *halfSize = static_cast<float>(hi / 4 + hi / 8 + hi / 2);
-  }
-  const int32_t quest = waveBattle ? 0 : o.questKind;
-  int32_t icon = 0;
-  if (o.classBits & 8u) {
-    if (o.present) return 0;
-    if (!smaller && (o.otherState || !o.named || o.noMapIcon || (o.revealOnly && !revealOn))) return 0;
-    icon = waveBattle && InRange(o.typeId, 301, 305) ? -1 : 31;
-    if (o.specialBits & 1u)
-      icon = 28;
-    else if (o.specialBits & 2u)
-      icon = 31;
-  } else {
-    if (o.excluded) return 0;
-    if (o.classBits & 4u) {
-      const bool known = o.floorCache && *o.floorCache >= 0;
-      const bool explored = o.exploredCache && *o.exploredCache;
-      if (!(o.life >= 1.0f) || !(explored || !known)) return 0;
-      icon = 29;
-    } else if (quest != 0) {
-      icon = quest == 1 ? 4 : quest == 2 ? 11 : quest == 3 ? 39 : 30;
-    } else {
-      if (o.dashName && !smaller) return 0;
-      icon = 30;
-      if (waveBattle && InRange(o.typeId, 278, 286)) icon = -3;
-      if (waveBattle && InRange(o.typeId, 288, 295)) icon = -2;
-    }
-  }
-  if (flag766 && !OneOf(icon, kFlag766Icons)) return 0;
-  return icon;
+  return ObjectIcon(o, waveBattle, hideEnemies, flag766, revealOn, h, halfSize);
 }
 
 int32_t MinimapDrawScene(MinimapScene& s, float x, float y, int32_t anchorX, int32_t anchorY,
