@@ -568,36 +568,43 @@ void DrawObjects(const MinimapScene& s, const Layout& l, std::vector<MinimapQues
   kinds[0] = 0;
   for (int32_t k = 1; k < 64; ++k)
     kinds[k] = k <= 57 ? static_cast<int8_t>(MinimapMarkerKind(k, s.flag578, s.flag766, nullptr)) : kUnknown;
-  for (int32_t i = 0; i < s.markerCount; ++i) {
+  // The scene's fields in locals: the hooks called in the loop draw, they do not change the scene.
+  const int32_t mapId = s.mapId, subArea = s.subArea, flag578 = s.flag578, flag766 = s.flag766;
+  const bool shrinkOtherAreas = s.flag533 == 1;
+  int32_t (*const linkedType)(int32_t) = s.linkedType;
+  int32_t (*const contentIcon)(int32_t) = s.contentIcon;
+  const int32_t count = s.markerCount;
+  for (int32_t i = 0; i < count; ++i) {
     const SceneMapMarker& m = s.markers[i];
-    if (m.kind == 0 || m.mapNumber != s.mapId) continue;
+    const int32_t raw = m.kind;
+    if (raw == 0 || m.mapNumber != mapId) continue;
     int32_t kind = 0;
-    if (m.kind > 0 && m.kind < 64) {
-      int8_t& known = kinds[m.kind];
-      if (known == kUnknown)
-        known = static_cast<int8_t>(MinimapMarkerKind(m.kind, s.flag578, s.flag766, s.contentIcon));
+    if (raw > 0 && raw < 64) {
+      int8_t& known = kinds[raw];
+      if (known == kUnknown) known = static_cast<int8_t>(MinimapMarkerKind(raw, flag578, flag766, contentIcon));
       kind = known;
     } else {
-      kind = MinimapMarkerKind(m.kind, s.flag578, s.flag766, s.contentIcon);
+      kind = MinimapMarkerKind(raw, flag578, flag766, contentIcon);
     }
     if (kind == 0) continue;
     float scale = 1.0f;
-    if (m.subKind != 0 && m.subKind != s.subArea && !OneOf(kind, kAnySubAreaKinds)) {
-      if (s.flag533 != 1) continue;
+    if (m.subKind != 0 && m.subKind != subArea && !OneOf(kind, kAnySubAreaKinds)) {
+      if (!shrinkOtherAreas) continue;
       scale = 0.65f;
     }
-    if (m.world[0] < kParked) continue;
-    if (kind == 13 && s.linkedType) {
-      const int32_t type = s.linkedType(m.id);
+    const float wx = m.world[0];
+    if (wx < kParked) continue;
+    if (kind == 13 && linkedType) {
+      const int32_t type = linkedType(m.id);
       if (type == 0 || type == 2 || type == 10) kind = 17;
       if (type == 11) kind = 18;
     }
     if (!quick.usable) {
-      DrawThing(l, rule, kind, m.world[0], m.world[1], m.world[2], -1, 0.15f, l.h, scale, 0xFFFFFFFFu);
+      DrawThing(l, rule, kind, wx, m.world[1], m.world[2], -1, 0.15f, l.h, scale, 0xFFFFFFFFu);
       continue;
     }
     const int32_t k = chunk.count++;
-    chunk.wx[k] = m.world[0], chunk.wy[k] = m.world[1];
+    chunk.wx[k] = wx, chunk.wy[k] = m.world[1];
     chunk.factor[k] = scale;
     chunk.icon[k] = kind;
     chunk.tag[k] = i;
