@@ -574,12 +574,19 @@ void DrawObjects(const MinimapScene& s, const Layout& l, std::vector<MinimapQues
   int32_t (*const linkedType)(int32_t) = s.linkedType;
   int32_t (*const contentIcon)(int32_t) = s.contentIcon;
   const int32_t count = s.markerCount;
+  const SceneMapMarker* const markers = s.markers;
+  // The common kinds that stand for themselves, as bits: no table read on the way.
+  uint64_t selfKinds = 0;
+  for (int32_t k = 1; k <= 57; ++k)
+    if (kinds[k] == k) selfKinds |= uint64_t{1} << k;
   for (int32_t i = 0; i < count; ++i) {
-    const SceneMapMarker& m = s.markers[i];
+    const SceneMapMarker& m = markers[i];
     const int32_t raw = m.kind;
     if (raw == 0 || m.mapNumber != mapId) continue;
     int32_t kind = 0;
-    if (raw > 0 && raw < 64) {
+    if (OneOf(raw, selfKinds)) {
+      kind = raw;
+    } else if (raw > 0 && raw < 64) {
       int8_t& known = kinds[raw];
       if (known == kUnknown) known = static_cast<int8_t>(MinimapMarkerKind(raw, flag578, flag766, contentIcon));
       kind = known;
