@@ -271,7 +271,7 @@ void CMenu9CampCharStatusObj::OnDraw(float factor) {
   const float k = std::max(320.0f - finalWidth, 0.0f) / 2.0f;
   const float col[4] = {finalColour[0], finalColour[1], finalColour[2], a};
   if (uiWin >= 0) {
-    Menu9Vertex q[48];
+    Menu9Vertex q[6 + 18 + 18 + 18];
     int32_t n = Menu9BuildQuad(q, v + 16.0f, h + 37.0f, v + 16.0f + 304.0f - k, h + 69.0f, 0.0f, 0.0f, 0.625f,
                                0.2421875f, 0.875f, 0.2734375f, col);
     const float lineColour[4] = {col[0], col[1], col[2], a * 0.25f};
@@ -280,8 +280,7 @@ void CMenu9CampCharStatusObj::OnDraw(float factor) {
                           0.875f, 0.2890625f, lineColour);
     n += Menu9DrawGauge(q + n, 1, v + 92.0f, h + 124.0f, 208.0f - k, 8.0f, Menu9HpRatio(member), col);
     const float expFill = member == 6 ? 0.0f : std::clamp(Menu9ExpRatio(member), 0.0f, 1.0f);
-    Menu9DrawGauge(q + n, 0, v + 92.0f, h + 160.0f, 208.0f - k, 8.0f, expFill, col);
-    n += 18;
+    n += Menu9DrawGauge(q + n, 0, v + 92.0f, h + 160.0f, 208.0f - k, 8.0f, expFill, col);
     Menu9DrawQuad(uiWin, q, n, sizeof q, nullptr, nullptr);
   }
   if (faceSlot >= 0) {
