@@ -63,8 +63,10 @@ void CloseAndForgetAs(T** node) {
 // conversions match them; any other text is shown as it stands.
 void AddHelpLine(CMenu9OneLineHelpRootObj* help, int32_t text, std::initializer_list<FormatValue> values) {
   if (help->textCount >= kMenu9HelpItems) return;
-  char line[kMenu9HelpTextBytes];
-  CheckedFormat(line, sizeof line, LiteralText(text), values);
+  char line[kMenu9HelpTextBytes] = {};
+  // A missing entry is an empty line, not a format fault.
+  const char* format = LiteralText(text);
+  if (format && *format) CheckedFormat(line, sizeof line, format, values);
   char* out = help->texts[help->textCount++];
   std::strncpy(out, line, kMenu9HelpTextBytes - 1);
   out[kMenu9HelpTextBytes - 1] = '\0';

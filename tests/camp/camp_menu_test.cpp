@@ -9,12 +9,16 @@
 
 #include "camp/camp_area.h"
 #include "camp/camp_formation.h"
+#include "camp/camp_install.h"
 #include "camp/camp_main_page.h"
 #include "camp/camp_panels.h"
 #include "camp/camp_root.h"
 #include "effect/effect_api.h"
 #include "libmisc/libmisc_area.h"
+#include "game/field_control.h"
 #include "game/member_records.h"
+#include "game/scene_hooks.h"
+#include "game/scene_tick_hooks.h"
 #include "game/menu_commands.h"
 #include "menu9/dialogs.h"
 #include "menu9/help_balloons.h"
@@ -164,6 +168,34 @@ TEST(CampRoot, OpensMovesSwitchesToTheFormationAndClosesWithItsSounds) {
   ASSERT_NE(again, nullptr);
   ASSERT_NE(again->mainList, nullptr);
   EXPECT_EQ(again->mainList->cursor, 0);
+}
+
+// The game's openers reach the root; the title's settings (page 8, not built yet) get no menu
+// and keep their notice.
+TEST(CampInstall, TheScenesOpenersAndThePoll) {
+  CampFixture f;
+  const SceneHooks savedScene = GetSceneHooks();
+  const FieldControlHooks savedField = GetFieldControlHooks();
+  const auto savedPoll = GetSceneTickHooks().campCloseCode;
+  InstallCampHooks();
+  GameScene* scene = f.h.scene();
+  EXPECT_EQ(GetSceneHooks().openCampMenu(scene, 8, 0), nullptr);
+  scene->save.bag.count[581] = 1;
+  scene->menuHandle = GetSceneHooks().openCampMenu(scene, 0, 6);  // the map menu's return
+  ASSERT_NE(scene->menuHandle, nullptr);
+  f.entry = Menu9ScreenByHandle(f.h.system(), Menu9SlotToHandle(scene->menuHandle));
+  f.h.Frames(10);
+  ASSERT_NE(f.Root(), nullptr);
+  EXPECT_EQ(f.Root()->mainList->cursor, 6);
+  EXPECT_EQ(GetSceneTickHooks().campCloseCode(scene), -1);
+  f.Root()->EndMenu(kCampWarp);
+  f.RunUntilGone();
+  EXPECT_EQ(GetSceneTickHooks().campCloseCode(scene), 5);
+  scene->menuHandle = GetFieldControlHooks().openCampMenu(scene, 0);
+  EXPECT_NE(scene->menuHandle, nullptr);
+  GetSceneHooks() = savedScene;
+  GetFieldControlHooks() = savedField;
+  GetSceneTickHooks().campCloseCode = savedPoll;
 }
 
 // The callers' start pages and requests.
