@@ -23,6 +23,7 @@
 #include "menu9/dialogs.h"
 #include "menu9/help_balloons.h"
 #include "menu9/menu9_focus.h"
+#include "menu9/menu9_install.h"
 #include "render/draw2d/ui_layout.h"
 #include "sound/sound.h"
 #include "support/balance_rows.h"
