@@ -3,6 +3,7 @@
 // busts and their status panels, the formation page and the common panels.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ struct CampFixture {
     CampRegisterScreen();
     SetParty(members, attack);
     h.scene()->save.money = 1234;
+    h.Flag(597) = 3;  // the party list's size
   }
   ~CampFixture() { ResetCampArea(); }
 
@@ -514,6 +516,57 @@ TEST(CampStatus, ExperienceAndConditionPlaces) {
   // Two conditions are right-aligned in the row.
   CampConditionIconPos(1, 2, 100.0f, 50.0f, &x, &y);
   EXPECT_EQ(x, 6 * 33.0f + 132.0f + 33.0f);
+}
+
+// A status panel narrower than its 320-pixel design shortens its band, lines and gauges by the
+// difference and keeps its left column.
+TEST(CampStatus, ANarrowPanelShortensItsRows) {
+  CampFixture f;
+  auto right = [&](float width) {
+    CMenu9CampCharStatusObj panel;
+    panel.member = 0;
+    panel.absX = 1000.0f;
+    panel.absY = 500.0f;
+    panel.finalWidth = panel.width = width;
+    panel.finalHeight = panel.height = 240.0f;
+    for (float& c : panel.finalColour) c = 1.0f;
+    f.h.canvas().Clear();
+    panel.OnDraw(1.0f);
+    const std::string calls = Menu9DrawCalls(f.h.canvas());
+    float l = 0, t = 0, r = 0;
+    std::sscanf(calls.c_str(), "quad slot%*d n%*d %f %f %f", &l, &t, &r);
+    return std::pair<float, float>{l - panel.absX, r - panel.absX};
+  };
+  const auto wide = right(340.0f), narrow = right(300.0f);
+  EXPECT_EQ(wide.first, 10.0f + 16.0f);
+  EXPECT_EQ(wide.second, 10.0f + 16.0f + 320.0f);
+  EXPECT_EQ(narrow.first, -10.0f + 16.0f);
+  EXPECT_EQ(narrow.second, -10.0f + 16.0f + 320.0f - 10.0f);
+}
+
+// Swapping two support members keeps the party list and reorders the roster's support entries.
+TEST(CampFormation, SupportSwapReordersTheRoster) {
+  CampFixture f(4, 2);
+  CMenu9CampMainNull* root = f.Open();
+  ASSERT_NE(root, nullptr);
+  root->OnMessage(root->mainList, kMenu9MsgRight, {});
+  CMenu9CampFormationRootObj* row = root->formation;
+  ASSERT_EQ(row->bustCount, 4);
+  ASSERT_EQ(row->attackCount, 2);
+  EXPECT_FALSE(row->ApplyFormation()) << "nothing changed yet";
+  row->cursor = 2;
+  root->OnMessage(row, kMenu9MsgDecide, {});
+  row->cursor = 3;
+  root->OnMessage(row, kMenu9MsgDecide, {});
+  EXPECT_EQ(row->Bust(2)->member, 3);
+  root->OnMessage(row, kMenu9MsgCancel, {});
+  EXPECT_EQ(f.Played().back(), 1007);
+  EXPECT_EQ(root->currentPage, 0);
+  GameScene* s = f.h.scene();
+  EXPECT_EQ(s->save.partyOrder.member[0], 0);
+  EXPECT_EQ(s->save.partyOrder.member[1], 1);
+  EXPECT_EQ(s->roster.formation[2], 4);
+  EXPECT_EQ(s->roster.formation[3], 3);
 }
 
 // Help lines: eight at most, and a data text with another conversion is drawn as it stands.
