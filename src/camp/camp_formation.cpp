@@ -34,6 +34,7 @@
 #include "platform/click_regions.h"
 #include "player/party_roster.h"
 #include "table/balance.h"
+#include "ui/hud/hud_draw.h"
 
 namespace {
 
@@ -291,7 +292,9 @@ void CMenu9CampCharStatusObj::OnDraw(float factor) {
     Menu9DrawQuad(faceSlot, q, n, sizeof q, nullptr, nullptr);
   }
   SceneObject* chr = MemberChr(member);
-  if (scene) DrawAttackKindIcon(scene, chr ? chr->Kind() : 0, v + k, h + 20.0f, a, 1.0f, 0xFFFFFFFFu);
+  const bool recorded = scene && chr && member >= 0 && member < kPartyMembers;
+  if (scene) DrawAttackKindIcon(scene, recorded ? AttackKindOf(&scene->save.members[member]) : 0, v + k, h + 20.0f, a,
+                                1.0f, 0xFFFFFFFFu);
   // The active conditions, right-aligned in rows of eight.
   if (auto* live = dynamic_cast<CCharMgr*>(chr); live && scene) {
     int32_t kinds[15];
