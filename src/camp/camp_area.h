@@ -6,8 +6,14 @@
 #include "camp/camp_root.h"
 
 struct CampArea {
-  // The pages other parts of the camp build (empty: the page is not offered).
-  CampPageHooks pages[kCampPages];
+  // The pages other parts of the camp build (empty: the page is not offered): 1 items, 2 skills,
+  // 3 equipment, 4 bonus items, 6 notes, 8 system.
+  CampPageHooks items;
+  CampPageHooks skills;
+  CampPageHooks equipment;
+  CampPageHooks bonus;
+  CampPageHooks notes;
+  CampPageHooks system;
   // The button-picture family seen last while a help strip existed (process-wide).
   uint8_t familyKnown = 0;
   int32_t glyphFamily = 0;

@@ -119,15 +119,22 @@ int32_t CampFlag(int32_t n) {
 }
 
 CampPageHooks& CampPage(int32_t page) {
-  static CampPageHooks none;  // the answer for a page outside the table; never filled
-  none = CampPageHooks{};
-  return page >= 0 && page < kCampPages ? GetCampArea().pages[page] : none;
+  static CampPageHooks none;  // the answer for a page the table has no entry for; never filled
+  CampArea& area = GetCampArea();
+  switch (page) {
+    case 1: return area.items;
+    case 2: return area.skills;
+    case 3: return area.equipment;
+    case 4: return area.bonus;
+    case 6: return area.notes;
+    case 8: return area.system;
+    default:
+      none = CampPageHooks{};
+      return none;
+  }
 }
 
-bool CampPageBuilt(int32_t page) {
-  if (page == 0 || page == 5) return true;
-  return page > 0 && page < kCampPages && page != 7 && GetCampArea().pages[page].build != nullptr;
-}
+bool CampPageBuilt(int32_t page) { return page == 0 || page == 5 || CampPage(page).build != nullptr; }
 
 bool CampSaveAllowed(bool checkFlag593) {
   if (checkFlag593 && CampFlag(593) != 0) return false;

@@ -232,7 +232,7 @@ TEST(CampRoot, CallersPagesAndRequests) {
   {
     // A menu opened on another page ends when that page goes back: result 0, no main page.
     CampFixture f;
-    GetCampArea().pages[1].build = [](CMenu9CampMainNull*, bool, const Menu9CampOpenRequest&) {};
+    GetCampArea().items.build = [](CMenu9CampMainNull*, bool, const Menu9CampOpenRequest&) {};
     CMenu9CampMainNull* root = f.Open(1);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->currentPage, 1);
@@ -244,7 +244,7 @@ TEST(CampRoot, CallersPagesAndRequests) {
   {
     // The quest-board request: notes page, no caption, no opening effect.
     CampFixture f;
-    GetCampArea().pages[6].build = [](CMenu9CampMainNull*, bool, const Menu9CampOpenRequest&) {};
+    GetCampArea().notes.build = [](CMenu9CampMainNull*, bool, const Menu9CampOpenRequest&) {};
     f.h.ClearEffects();
     const CampMenuRequest board{{-1, 0, 2, -1}, 1};
     CMenu9CampMainNull* root = f.Open(6, &board);
