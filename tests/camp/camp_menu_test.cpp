@@ -165,8 +165,9 @@ TEST(CampRoot, OpensMovesSwitchesToTheFormationAndClosesWithItsSounds) {
   EXPECT_EQ(EffectBridge::StartLimit(), limitBefore);
 
   // The memory survives the close with the main row reset; a reopening starts on row 0.
-  const auto* memory = reinterpret_cast<const int32_t*>(f.h.system()->campMemory);
-  EXPECT_EQ(memory[kCampMainRow], 0);
+  int32_t mainRow = -1;
+  std::memcpy(&mainRow, f.h.system()->campMemory + 4 * kCampMainRow, sizeof mainRow);
+  EXPECT_EQ(mainRow, 0);
   CMenu9CampMainNull* again = f.Open();
   ASSERT_NE(again, nullptr);
   ASSERT_NE(again->mainList, nullptr);
