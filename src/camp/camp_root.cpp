@@ -236,8 +236,10 @@ bool CMenu9CampMainNull::Open() {
   SwitchPage(startPage, startPage == 5, &request);
   if (!questBoard) {
     const auto row = BalanceRowId::MENU9_CAMP_EFX_BG;
+    // A table value is data: only a whole number in range names an effect.
     const float effect = GetBalanceValue(row, 0);
-    Menu9PlayEffect(CampEffectOwner(this), static_cast<uint32_t>(effect), 960.0f + GetBalanceValue(row, 1),
+    const uint32_t id = effect >= 0.0f && effect < 2147483648.0f ? static_cast<uint32_t>(effect) : 0u;
+    Menu9PlayEffect(CampEffectOwner(this), id, 960.0f + GetBalanceValue(row, 1),
                     540.0f + GetBalanceValue(row, 2), GetBalanceValue(row, 3));
   }
   return true;

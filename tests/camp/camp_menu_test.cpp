@@ -246,14 +246,29 @@ TEST(CampRoot, CallersPagesAndRequests) {
     // The quest-board request: notes page, no caption, no opening effect.
     CampFixture f;
     GetCampArea().notes.build = [](CMenu9CampMainNull*, bool, const Menu9CampOpenRequest&) {};
-    f.h.ClearEffects();
+    f.h.canvas().Clear();
     const CampMenuRequest board{{-1, 0, 2, -1}, 1};
-    CMenu9CampMainNull* root = f.Open(6, &board);
+    CMenu9CampMainNull* root = f.Open(6, &board, 0);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->caption, nullptr);
     EXPECT_EQ(root->request.notesOnly, 1);
-    EXPECT_TRUE(f.h.Effects(kEffectRequestPlay2D).empty());
+    EXPECT_TRUE(f.h.canvas().effects.empty());
     EXPECT_EQ(root->designs[0], nullptr);
+  }
+}
+
+// The opening effect comes from the balance row; a value that names no effect gives effect 0.
+TEST(CampRoot, OpeningEffectFromTheBalanceRow) {
+  for (float id : {12.0f, -3.0f, 1e12f}) {
+    CampFixture f;
+    f.balance.Set(static_cast<int32_t>(BalanceRowId::MENU9_CAMP_EFX_BG), {id, 10.0f, -20.0f, 1.5f});
+    f.h.canvas().Clear();
+    ASSERT_NE(f.Open(0, nullptr, 0), nullptr);
+    ASSERT_EQ(f.h.canvas().effects.size(), 1u) << id;
+    const auto& e = f.h.canvas().effects[0];
+    EXPECT_EQ(e.id, id == 12.0f ? 12u : 0u);
+    EXPECT_FLOAT_EQ(e.position.x, 10.0f);
+    EXPECT_FLOAT_EQ(e.position.y, 20.0f);
   }
 }
 
