@@ -733,13 +733,18 @@ void Context::ClearRenderTargetView(RenderTargetView* view, const float color[4]
   bool written = false;
   GlDevice* gl = device()->gl();
   if (view && gl && GlDevice::InGl(view->texture())) {
-    gl->ClearTarget(view, color);
     written = true;
     const Subresource& level = view->texture()->Level(view->desc().mipSlice);
     uint8_t pixel[16];
     uint32_t size = 0;
-    if (EncodeColor(view->desc().format, color, pixel, &size)) detail::ContentFilled(level, pixel, size);
-    else detail::ContentWritten(level);
+    const bool encoded = EncodeColor(view->desc().format, color, pixel, &size);
+    // As on the reference device: every write to the level renews what is known of it, so a
+    // level known to hold the colour everywhere holds it on the GL side too.
+    if (!(encoded && headless::FastPaths() && detail::ContentKnownSolid(level, pixel, size))) {
+      gl->ClearTarget(view, color);
+      if (encoded) detail::ContentFilled(level, pixel, size);
+      else detail::ContentWritten(level);
+    }
   } else if (view) {
     Subresource& level = view->texture()->Level(view->desc().mipSlice);
     uint8_t pixel[16];
@@ -759,50 +764,86 @@ void Context::ClearRenderTargetView(RenderTargetView* view, const float color[4]
                        color[2], color[3], written ? "" : " refused"); });
 }
 
+namespace {
+
+// The bytes of one depth pixel a clear sets, and which of them it sets (keep 0); the rest keep
+// their value. Returns the pixel's size, 0 for a clear that sets nothing of the format.
+uint32_t DepthClearBytes(Format format, uint32_t flags, float depth, uint8_t stencil, uint8_t set[8], uint8_t keep[8]) {
+  const float d = std::isnan(depth) ? 0.0f : std::clamp(depth, 0.0f, 1.0f);
+  std::memset(set, 0, 8);
+  std::memset(keep, 0, 8);
+  if (format == Format::kD32FloatS8X24Uint) {
+    std::memset(keep, 0xFF, 8);
+    if (flags & kClearDepth) std::memcpy(set, &d, 4), std::memset(keep, 0, 4);
+    if (flags & kClearStencil) set[4] = stencil, keep[4] = 0;
+    return 8;
+  }
+  if (format == Format::kD24UnormS8Uint) {
+    uint32_t word = 0, mask = 0xFFFFFFFFu;
+    if (flags & kClearDepth) word |= detail::UnormDepth24(d), mask &= 0xFF000000u;
+    if (flags & kClearStencil) word |= static_cast<uint32_t>(stencil) << 24, mask &= 0x00FFFFFFu;
+    std::memcpy(set, &word, 4);
+    std::memcpy(keep, &mask, 4);
+    return 4;
+  }
+  if (format == Format::kD16Unorm && (flags & kClearDepth)) {
+    const uint16_t v = static_cast<uint16_t>(d * 65535.0f + 0.5f);
+    std::memcpy(set, &v, 2);
+    return 2;
+  }
+  return 0;
+}
+
+// What a level holds after a clear of these bytes: `after` when it is known to hold one pixel
+// everywhere (before and after), and whether the clear changes nothing of it.
+struct DepthClearResult {
+  bool solid = false;     // one pixel everywhere after the clear
+  bool unchanged = false; // the level held that pixel already
+  uint8_t after[8] = {};
+};
+
+DepthClearResult AfterDepthClear(const Subresource& level, const uint8_t set[8], const uint8_t keep[8], uint32_t size) {
+  const SubresourceContent& c = level.content;
+  DepthClearResult r;
+  const bool solid = c.solidAt == c.version && c.solid;
+  bool whole = true;
+  for (uint32_t i = 0; i < size; ++i) {
+    r.after[i] = solid ? static_cast<uint8_t>((c.pixel[i] & keep[i]) | set[i]) : set[i];
+    whole = whole && keep[i] == 0;
+  }
+  r.solid = solid || whole;
+  r.unchanged = solid && std::memcmp(r.after, c.pixel, size) == 0;
+  return r;
+}
+
+}  // namespace
+
 void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) {
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->ClearDepthStencilView(view, flags, depth, stencil);
   GlDevice* gl = device()->gl();
   if (view && gl && GlDevice::InGl(view->texture())) {
-    gl->ClearDepth(view, flags, depth, stencil);
-    detail::ContentWritten(view->texture()->Level(view->desc().mipSlice));
+    const Subresource& level = view->texture()->Level(view->desc().mipSlice);
+    uint8_t set[8], keep[8];
+    const uint32_t size = DepthClearBytes(view->desc().format, flags, depth, stencil, set, keep);
+    const DepthClearResult after = size > 0 ? AfterDepthClear(level, set, keep, size) : DepthClearResult{};
+    // A level known to hold the cleared pixel everywhere is left as it is, as on the reference device.
+    if (!(size > 0 && after.unchanged && headless::FastPaths())) {
+      gl->ClearDepth(view, flags, depth, stencil);
+      if (size > 0 && after.solid) detail::ContentFilled(level, after.after, size);
+      else detail::ContentWritten(level);
+    }
   } else if (view) {
     Subresource& level = view->texture()->Level(view->desc().mipSlice);
-    const Format format = view->desc().format;
-    const float d = std::isnan(depth) ? 0.0f : std::clamp(depth, 0.0f, 1.0f);
-    // The bytes of one pixel the clear sets, and which of them it sets; the rest keep their value.
-    uint8_t set[8] = {}, keep[8] = {};
-    uint32_t size = 0;
-    if (format == Format::kD32FloatS8X24Uint) {
-      size = 8;
-      std::memset(keep, 0xFF, 8);
-      if (flags & kClearDepth) std::memcpy(set, &d, 4), std::memset(keep, 0, 4);
-      if (flags & kClearStencil) set[4] = stencil, keep[4] = 0;
-    } else if (format == Format::kD24UnormS8Uint) {
-      size = 4;
-      uint32_t word = 0, mask = 0xFFFFFFFFu;
-      if (flags & kClearDepth) word |= detail::UnormDepth24(d), mask &= 0xFF000000u;
-      if (flags & kClearStencil) word |= static_cast<uint32_t>(stencil) << 24, mask &= 0x00FFFFFFu;
-      std::memcpy(set, &word, 4);
-      std::memcpy(keep, &mask, 4);
-    } else if (format == Format::kD16Unorm && (flags & kClearDepth)) {
-      size = 2;
-      const uint16_t v = static_cast<uint16_t>(d * 65535.0f + 0.5f);
-      std::memcpy(set, &v, 2);
-    }
+    uint8_t set[8], keep[8];
+    const uint32_t size = DepthClearBytes(view->desc().format, flags, depth, stencil, set, keep);
     const size_t rowBytes = static_cast<size_t>(level.width) * size;
     if (size > 0 && rowBytes > 0 && rowBytes <= level.rowPitch) {
       // A level known to hold one pixel everywhere holds one after the clear too: when it is
       // the same one, the clear changes nothing.
-      const SubresourceContent& c = level.content;
-      const bool solid = c.solidAt == c.version && c.solid;
-      uint8_t after[8];
-      for (uint32_t i = 0; i < size; ++i) after[i] = static_cast<uint8_t>((c.pixel[i] & keep[i]) | set[i]);
-      if (!solid || std::memcmp(after, c.pixel, size) != 0 || !headless::FastPaths()) {
+      const DepthClearResult after = AfterDepthClear(level, set, keep, size);
+      if (!after.unchanged || !headless::FastPaths()) {
         MaskedFill(device()->rasterPool_, level, rowBytes, set, keep, size);
-        bool whole = true;
-        for (uint32_t i = 0; i < size; ++i) whole = whole && keep[i] == 0;
-        if (solid) detail::ContentFilled(level, after, size);
-        else if (whole) detail::ContentFilled(level, set, size);
+        if (after.solid) detail::ContentFilled(level, after.after, size);
         else detail::ContentWritten(level);
       }
     }

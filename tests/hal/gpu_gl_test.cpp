@@ -220,6 +220,92 @@ TEST_F(GpuGl, DepthClearsKeepTheOtherPartOfTheWord) {
   }
 }
 
+// A clear that would leave a level as it is does nothing; every other write in between makes
+// the next clear of the same value clear again, on both devices.
+TEST_F(GpuGl, AClearAfterAnyWriteClearsAgain) {
+  enum Writer { kDraw, kUpload, kCopy };
+  for (Writer writer : {kDraw, kUpload, kCopy}) {
+    SCOPED_TRACE(writer);
+    std::vector<uint8_t> gl, ref;
+    Both(
+        [&](Dev& d) {
+          gpu::RenderTargetView *view = nullptr, *otherView = nullptr;
+          gpu::Texture2D* target = Target(d, gpu::Format::kR8G8B8A8Unorm, &view);
+          gpu::Texture2D* other = Target(d, gpu::Format::kR8G8B8A8Unorm, &otherView);
+          const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+          d.context->ClearRenderTargetView(otherView, blue);
+          d.context->ClearRenderTargetView(view, red);
+          d.context->ClearRenderTargetView(view, red);
+          if (writer == kDraw) {
+            d.context->SetRenderTargets(1, &view, nullptr);
+            const gpu::Viewport viewport{0, 0, kW, kH, 0, 1};
+            d.context->SetViewports(1, &viewport);
+            d.context->SetFixedProgram(gpu::FixedProgram::kColor2D);
+            d.context->SetTopology(gpu::Topology::kTriangleList);
+            struct V {
+              uint8_t r, g, b, a;
+              float x, y, z;
+            };
+            const V vertices[6] = {{0, 255, 0, 255, -1, 1, 0},  {0, 255, 0, 255, 1, 1, 0},  {0, 255, 0, 255, -1, -1, 0},
+                                   {0, 255, 0, 255, 1, 1, 0},   {0, 255, 0, 255, 1, -1, 0}, {0, 255, 0, 255, -1, -1, 0}};
+            const gpu::BufferDesc vb{sizeof vertices, gpu::Usage::kDefault, gpu::kBindVertexBuffer, 0, 0, 0};
+            const gpu::SubresourceData data{vertices, 0, 0};
+            gpu::Buffer* buffer = nullptr;
+            EXPECT_EQ(d.device->CreateBuffer(vb, &data, &buffer), gpu::kOk);
+            const uint32_t stride = sizeof(V), offset = 0;
+            d.Own(buffer);
+            d.context->SetVertexBuffers(0, 1, &buffer, &stride, &offset);
+            d.context->Draw(6, 0);
+          } else if (writer == kUpload) {
+            const std::vector<uint8_t> white(4 * 8 * 4, 0xFF);
+            const gpu::Box box{3, 5, 0, 11, 9, 1};
+            d.context->UpdateSubresource(target, 0, &box, white.data(), 4 * 8, 0);
+          } else {
+            const gpu::Box from{0, 0, 0, 20, 10, 1};
+            d.context->CopySubresourceRegion(target, 0, 30, 20, 0, other, 0, &from);
+          }
+          d.context->ClearRenderTargetView(view, red);
+          return target;
+        },
+        &gl, &ref);
+    ASSERT_EQ(gl.size(), size_t{kW} * kH * 4);
+    EXPECT_EQ(gl, ref);
+    for (size_t i = 0; i < gl.size(); i += 4) ASSERT_TRUE(gl[i] == 255 && gl[i + 1] == 0 && gl[i + 2] == 0) << i;
+  }
+}
+
+// The same for depth: a repeated clear is left out, a clear of part of the word between them
+// makes the next whole clear clear again.
+TEST_F(GpuGl, ADepthClearAfterAPartialClearClearsAgain) {
+  std::vector<uint8_t> gl, ref;
+  Both(
+      [&](Dev& d) {
+        gpu::Texture2DDesc desc;
+        desc.width = kW;
+        desc.height = kH;
+        desc.format = gpu::Format::kD24UnormS8Uint;
+        desc.bindFlags = gpu::kBindDepthStencil;
+        gpu::Texture2D* t = nullptr;
+        EXPECT_EQ(d.device->CreateTexture2D(desc, nullptr, &t), gpu::kOk);
+        gpu::DepthStencilView* view = nullptr;
+        EXPECT_EQ(d.device->CreateDepthStencilView(d.Own(t), nullptr, &view), gpu::kOk);
+        d.Own(view);
+        d.context->ClearDepthStencilView(view, gpu::kClearDepth | gpu::kClearStencil, 1.0f, 3);
+        d.context->ClearDepthStencilView(view, gpu::kClearDepth | gpu::kClearStencil, 1.0f, 3);
+        d.context->ClearDepthStencilView(view, gpu::kClearStencil, 0.0f, 9);
+        d.context->ClearDepthStencilView(view, gpu::kClearDepth | gpu::kClearStencil, 1.0f, 3);
+        return t;
+      },
+      &gl, &ref);
+  ASSERT_EQ(gl.size(), size_t{kW} * kH * 4);
+  EXPECT_EQ(gl, ref);
+  for (size_t i = 0; i < gl.size(); i += 4) {
+    uint32_t word;
+    std::memcpy(&word, &gl[i], 4);
+    ASSERT_EQ(word, 0x03FFFFFFu) << i;
+  }
+}
+
 // Indices past the vertex buffer's end (a damaged capture, a bad mesh) leave the target as it
 // was: GL would read past the buffer.
 TEST_F(GpuGl, ADrawReachingPastItsVertexBufferIsNotDrawn) {
