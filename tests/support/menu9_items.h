@@ -105,7 +105,7 @@ class Menu9ItemWorld {
     recipes_.push_back(r);
     mix_.count = static_cast<int32_t>(recipes_.size());
     mix_.recipes = recipes_.data();
-    h_.system()->shopTables[kMenu9MixRecords] = &mix_;
+    Replace(kMenu9MixRecords, &mix_);
     return recipes_.back();
   }
   // The shop state nibbles over the listed flags.
@@ -115,12 +115,19 @@ class Menu9ItemWorld {
     states_.flagCount = static_cast<int32_t>(stateFlags_.size());
     states_.nibbles.list = stateFlags_.data();
     states_.nibbles.count = states_.flagCount * 8;
-    h_.system()->shopTables[kMenu9ShopStates] = &states_;
+    Replace(kMenu9ShopStates, &states_);
   }
 
   const char* Keep(const std::string& text) { return texts_.emplace_back(text).c_str(); }
 
  private:
+  // The loaded table in the slot goes (it is the system's block) before ours takes its place.
+  void Replace(Menu9ShopTableSlot slot, void* ours) {
+    void*& held = h_.system()->shopTables[slot];
+    if (held != ours) MemFree(held);
+    held = ours;
+  }
+
   Menu9Harness& h_;
   std::vector<ItemEntry> entries_;
   std::deque<ItemDetailC> details_;
