@@ -15,6 +15,7 @@
 #include "table/item_table.h"
 #include "menu9/async_textures.h"
 #include "table/script_text.h"
+#include "table/table_file.h"
 
 namespace {
 
@@ -102,12 +103,9 @@ struct TableReader {
   }
 };
 
-// The script definitions' resolver of tokens (numbers, symbols, work values).
-int32_t TokenValue(const char* text) {
-  GameContext* c = Menu9Game();
-  if (c && c->scriptText) return c->scriptText->GetValueInt(-1, text, nullptr, nullptr);
-  return ScrNumberValue(text);
-}
+// Tokens are numbers or symbols of the script definitions.
+using Symbols = TableSymbolText;
+int32_t TokenValue(const Symbols& symbols, const char* text) { return symbols.Int(text); }
 
 CalcText ExpressionCompiler() {
   CalcText calc;
@@ -141,9 +139,9 @@ int32_t ConditionSize(const char* text) {
 }
 
 // A state id or a price: empty or "/..." is absent, and absent or not above 0 is stored as -1.
-int32_t OptionalToken(const char* text) {
+int32_t OptionalToken(const Symbols& symbols, const char* text) {
   if (text[0] == '\0' || text[0] == '/') return -1;
-  const int32_t v = TokenValue(text);
+  const int32_t v = TokenValue(symbols, text);
   return v > 0 ? v : -1;
 }
 
@@ -180,7 +178,7 @@ bool ShopShape(TableReader& r, int64_t at, int32_t* tabs, int32_t* goods) {
          r.Fits(at, static_cast<int64_t>(kShopFixed + kTabEntry * *tabs + kGoodEntry * *goods));
 }
 
-bool BuildShops(Menu9System* s) {
+bool BuildShops(Menu9System* s, const Symbols& symbols) {
   if (!s->shopTables[kMenu9ShopFile]) return false;
   TableReader r{static_cast<const uint8_t*>(s->shopTables[kMenu9ShopFile]), s->shopTableSizes[kMenu9ShopFile]};
   if (!r.Start()) return false;
@@ -216,18 +214,18 @@ bool BuildShops(Menu9System* s) {
     int32_t tabs = 0, goods = 0;
     ShopShape(r, at, &tabs, &goods);
     ShopRecord& shop = table->shops[i];
-    shop.id = TokenValue(r.Text(at));
-    const int32_t type = TokenValue(r.Text(at + 4));
+    shop.id = TokenValue(symbols, r.Text(at));
+    const int32_t type = TokenValue(symbols, r.Text(at + 4));
     shop.type = type >= kShopBuy && type <= kShopRankUpFree ? type : -1;
     shop.name = r.Text(at + 8);
-    shop.emblem = TokenValue(r.Text(at + 12));
+    shop.emblem = TokenValue(symbols, r.Text(at + 12));
     shop.tabCount = tabs;
     shop.tabs = nextTab;
     shop.source = r.data + at;
     int64_t entry = at + static_cast<int64_t>(kShopFixed);
     for (int32_t t = 0; t < tabs; ++t, entry += kTabEntry) {
       ShopTab& tab = nextTab[t];
-      tab.kind = TokenValue(r.Text(entry));
+      tab.kind = TokenValue(symbols, r.Text(entry));
       tab.value = ExpressionValue(r.Text(entry + 4));
       tab.programSize = ConditionSize(r.Text(entry + 8));
       programBytes += tab.programSize;
@@ -235,12 +233,12 @@ bool BuildShops(Menu9System* s) {
     }
     for (int32_t g = 0; g < goods; ++g, entry += kGoodEntry) {
       ShopGood& good = nextGood[g];
-      good.itemId = TokenValue(r.Text(entry));
+      good.itemId = TokenValue(symbols, r.Text(entry));
       good.flags = ExpressionValue(r.Text(entry + 4));
       good.programSize = ConditionSize(r.Text(entry + 8));
       programBytes += good.programSize;
-      good.stateId = OptionalToken(r.Text(entry + 12));
-      good.price = OptionalToken(r.Text(entry + 16));
+      good.stateId = OptionalToken(symbols, r.Text(entry + 12));
+      good.price = OptionalToken(symbols, r.Text(entry + 16));
       good.source = r.data + entry;
       const int32_t tabIndex = r.Word(entry + 20);
       if (tabIndex >= 0 && tabIndex < tabs) {
@@ -288,7 +286,7 @@ bool BuildShops(Menu9System* s) {
   return true;
 }
 
-bool BuildMixes(Menu9System* s) {
+bool BuildMixes(Menu9System* s, const Symbols& symbols) {
   if (!s->shopTables[kMenu9MixFile]) return false;
   TableReader r{static_cast<const uint8_t*>(s->shopTables[kMenu9MixFile]), s->shopTableSizes[kMenu9MixFile]};
   if (!r.Start()) return false;
@@ -304,13 +302,13 @@ bool BuildMixes(Menu9System* s) {
   for (int32_t i = 0; i < count && r.ok; ++i) {
     const int64_t at = static_cast<int64_t>(kTableHeader + kRecipeEntry * static_cast<size_t>(i));
     MixRecipe& recipe = table->recipes[i];
-    recipe.id = TokenValue(r.Text(at));
-    recipe.product = TokenValue(r.Text(at + 4));
-    recipe.fee = TokenValue(r.Text(at + 8));
+    recipe.id = TokenValue(symbols, r.Text(at));
+    recipe.product = TokenValue(symbols, r.Text(at + 4));
+    recipe.fee = TokenValue(symbols, r.Text(at + 8));
     recipe.source = r.data + at;
     for (int32_t k = 0; k < kMixPairs; ++k) {
-      const int32_t item = TokenValue(r.Text(at + 12 + 4 * k));
-      const int32_t number = TokenValue(r.Text(at + 28 + 4 * k));
+      const int32_t item = TokenValue(symbols, r.Text(at + 12 + 4 * k));
+      const int32_t number = TokenValue(symbols, r.Text(at + 28 + 4 * k));
       if (item <= 0 || number <= 0) continue;
       int32_t p = 0;
       while (p < recipe.pairCount && recipe.pairs[p].item != item) ++p;
@@ -335,13 +333,13 @@ bool BuildMixes(Menu9System* s) {
 
 // A table file that reads but does not build is dropped with the read's message: its cells
 // cannot be trusted.
-bool LoadOne(Menu9System* s, const char* name, const char* readError, Menu9ShopTableSlot fileSlot,
-             bool (*build)(Menu9System*)) {
+bool LoadOne(Menu9System* s, const Symbols& symbols, const char* name, const char* readError,
+             Menu9ShopTableSlot fileSlot, bool (*build)(Menu9System*, const Symbols&)) {
   size_t size = 0;
   s->shopTables[fileSlot] = ReadTableFile(name, readError, &size);
   s->shopTableSizes[fileSlot] = size;
   if (!s->shopTables[fileSlot]) return false;
-  if (build(s)) return true;
+  if (build(s, symbols)) return true;
   const bool built = fileSlot == kMenu9ShopFile ? s->shopTables[kMenu9ShopRecords] != nullptr
                                                 : s->shopTables[kMenu9MixRecords] != nullptr;
   if (built) return false;  // out of memory for the programs: what was built stays
@@ -361,8 +359,10 @@ bool LoadOne(Menu9System* s, const char* name, const char* readError, Menu9ShopT
 bool LoadShopTables(Menu9System* system) {
   if (!system) return false;
   Menu9FreeTables(system);
-  const bool shops = LoadOne(system, kShopFileName, kShopReadError, kMenu9ShopFile, BuildShops);
-  const bool mixes = LoadOne(system, kMixFileName, kMixReadError, kMenu9MixFile, BuildMixes);
+  GameContext* c = Menu9Game();
+  const Symbols symbols(c ? c->scriptText : nullptr, "script/inccc.scp");
+  const bool shops = LoadOne(system, symbols, kShopFileName, kShopReadError, kMenu9ShopFile, BuildShops);
+  const bool mixes = LoadOne(system, symbols, kMixFileName, kMixReadError, kMenu9MixFile, BuildMixes);
   return shops && mixes;
 }
 
