@@ -30,13 +30,13 @@ constexpr const char* kMixFileName = "text/mixitem9.tbb";
 constexpr const char* kShopReadError = "shoptable: read error!!";
 constexpr const char* kMixReadError = "mixitemtable: read error!!";
 
-int32_t Le32(const uint8_t* p) {
+int32_t ShopLe32(const uint8_t* p) {
   uint32_t v = 0;
   for (int i = 3; i >= 0; --i) v = (v << 8) | p[i];
   return static_cast<int32_t>(v);
 }
 
-int16_t Le16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
+int16_t ShopLe16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
 
 // Reads one table file whole into a heap block. A missing file, a short header or a wrong format
 // word fail without a word; a short or oversized body fails with the table's message.
@@ -49,7 +49,7 @@ uint8_t* ReadTableFile(const char* name, const char* readError, size_t* size) {
   uint8_t header[kTableHeader];
   const int64_t length = FileLength(&file);
   if (FileRead(&file, header, 1, kTableHeader) != static_cast<int64_t>(kTableHeader) ||
-      static_cast<uint32_t>(Le32(header)) != kTableFormat) {
+      static_cast<uint32_t>(ShopLe32(header)) != kTableFormat) {
     FileClose(&file);
     return nullptr;
   }
@@ -71,7 +71,7 @@ uint8_t* ReadTableFile(const char* name, const char* readError, size_t* size) {
 
 // Reads of one table block that never go past it: a word outside the block or a cell whose text
 // does not lie whole in the string area marks the walk failed.
-struct TableReader {
+struct ShopTableReader {
   const uint8_t* data;
   size_t size;
   size_t strings = 0;  // the string area's first byte
@@ -81,7 +81,7 @@ struct TableReader {
     return at >= 0 && bytes >= 0 && at <= static_cast<int64_t>(size) && bytes <= static_cast<int64_t>(size) - at;
   }
   int32_t Word(int64_t at) {
-    if (Fits(at, 4)) return Le32(data + at);
+    if (Fits(at, 4)) return ShopLe32(data + at);
     ok = false;
     return 0;
   }
@@ -104,8 +104,8 @@ struct TableReader {
 };
 
 // Tokens are numbers or symbols of the script definitions.
-using Symbols = TableSymbolText;
-int32_t TokenValue(const Symbols& symbols, const char* text) { return symbols.Int(text); }
+using ShopSymbols = TableSymbolText;
+int32_t TokenValue(const ShopSymbols& symbols, const char* text) { return symbols.Int(text); }
 
 CalcText ExpressionCompiler() {
   CalcText calc;
@@ -139,22 +139,22 @@ int32_t ConditionSize(const char* text) {
 }
 
 // A state id or a price: empty or "/..." is absent, and absent or not above 0 is stored as -1.
-int32_t OptionalToken(const Symbols& symbols, const char* text) {
+int32_t OptionalToken(const ShopSymbols& symbols, const char* text) {
   if (text[0] == '\0' || text[0] == '/') return -1;
   const int32_t v = TokenValue(symbols, text);
   return v > 0 ? v : -1;
 }
 
-size_t Align8(size_t n) { return (n + 7) & ~size_t{7}; }
+size_t ShopAlign8(size_t n) { return (n + 7) & ~size_t{7}; }
 
-bool BuildStates(Menu9System* s, TableReader& r) {
+bool BuildStates(Menu9System* s, ShopTableReader& r) {
   const int32_t at = r.Word(0x10);
   const int32_t count = r.Word(at);
   if (!r.ok || count < 0 || !r.Fits(int64_t{at} + 4, int64_t{count} * 4)) return false;
-  const size_t bytes = Align8(sizeof(Menu9ShopStateBlock)) + static_cast<size_t>(count) * sizeof(int32_t);
+  const size_t bytes = ShopAlign8(sizeof(Menu9ShopStateBlock)) + static_cast<size_t>(count) * sizeof(int32_t);
   auto* block = static_cast<Menu9ShopStateBlock*>(MemCalloc(1, bytes));
   if (!block) return false;
-  block->flags = reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(block) + Align8(sizeof(Menu9ShopStateBlock)));
+  block->flags = reinterpret_cast<int32_t*>(reinterpret_cast<uint8_t*>(block) + ShopAlign8(sizeof(Menu9ShopStateBlock)));
   block->flagCount = count;
   for (int32_t i = 0; i < count && r.ok; ++i) block->flags[i] = ExpressionValue(r.Text(int64_t{at} + 4 + 4 * i));
   if (!r.ok) {
@@ -170,17 +170,17 @@ bool BuildStates(Menu9System* s, TableReader& r) {
 
 // A shop record's tab and goods counts; false when either is negative or the record runs past
 // the block.
-bool ShopShape(TableReader& r, int64_t at, int32_t* tabs, int32_t* goods) {
+bool ShopShape(ShopTableReader& r, int64_t at, int32_t* tabs, int32_t* goods) {
   if (!r.Fits(at, kShopFixed)) return false;
-  *tabs = Le16(r.data + at + 16);
-  *goods = Le16(r.data + at + 18);
+  *tabs = ShopLe16(r.data + at + 16);
+  *goods = ShopLe16(r.data + at + 18);
   return *tabs >= 0 && *goods >= 0 &&
          r.Fits(at, static_cast<int64_t>(kShopFixed + kTabEntry * *tabs + kGoodEntry * *goods));
 }
 
-bool BuildShops(Menu9System* s, const Symbols& symbols) {
+bool BuildShops(Menu9System* s, const ShopSymbols& symbols) {
   if (!s->shopTables[kMenu9ShopFile]) return false;
-  TableReader r{static_cast<const uint8_t*>(s->shopTables[kMenu9ShopFile]), s->shopTableSizes[kMenu9ShopFile]};
+  ShopTableReader r{static_cast<const uint8_t*>(s->shopTables[kMenu9ShopFile]), s->shopTableSizes[kMenu9ShopFile]};
   if (!r.Start()) return false;
   const int32_t count = r.Word(4);
   const int32_t first = r.Word(0x18);
@@ -198,7 +198,7 @@ bool BuildShops(Menu9System* s, const Symbols& symbols) {
   }
   if (!BuildStates(s, r)) return false;
 
-  const size_t shopsAt = Align8(sizeof(ShopTable));
+  const size_t shopsAt = ShopAlign8(sizeof(ShopTable));
   const size_t tabsAt = shopsAt + static_cast<size_t>(count) * sizeof(ShopRecord);
   const size_t goodsAt = tabsAt + static_cast<size_t>(tabTotal) * sizeof(ShopTab);
   const size_t bytes = goodsAt + static_cast<size_t>(goodTotal) * sizeof(ShopGood);
@@ -286,13 +286,13 @@ bool BuildShops(Menu9System* s, const Symbols& symbols) {
   return true;
 }
 
-bool BuildMixes(Menu9System* s, const Symbols& symbols) {
+bool BuildMixes(Menu9System* s, const ShopSymbols& symbols) {
   if (!s->shopTables[kMenu9MixFile]) return false;
-  TableReader r{static_cast<const uint8_t*>(s->shopTables[kMenu9MixFile]), s->shopTableSizes[kMenu9MixFile]};
+  ShopTableReader r{static_cast<const uint8_t*>(s->shopTables[kMenu9MixFile]), s->shopTableSizes[kMenu9MixFile]};
   if (!r.Start()) return false;
   const int32_t count = r.Word(4);
   if (!r.ok || count < 0 || !r.Fits(kTableHeader, int64_t{count} * static_cast<int64_t>(kRecipeEntry))) return false;
-  const size_t recipesAt = Align8(sizeof(MixTable));
+  const size_t recipesAt = ShopAlign8(sizeof(MixTable));
   const size_t bytes = recipesAt + static_cast<size_t>(count) * sizeof(MixRecipe);
   auto* base = static_cast<uint8_t*>(MemCalloc(1, bytes));
   if (!base) return false;
@@ -333,8 +333,8 @@ bool BuildMixes(Menu9System* s, const Symbols& symbols) {
 
 // A table file that reads but does not build is dropped with the read's message: its cells
 // cannot be trusted.
-bool LoadOne(Menu9System* s, const Symbols& symbols, const char* name, const char* readError,
-             Menu9ShopTableSlot fileSlot, bool (*build)(Menu9System*, const Symbols&)) {
+bool LoadShopTable(Menu9System* s, const ShopSymbols& symbols, const char* name, const char* readError,
+             Menu9ShopTableSlot fileSlot, bool (*build)(Menu9System*, const ShopSymbols&)) {
   size_t size = 0;
   s->shopTables[fileSlot] = ReadTableFile(name, readError, &size);
   s->shopTableSizes[fileSlot] = size;
@@ -360,9 +360,9 @@ bool LoadShopTables(Menu9System* system) {
   if (!system) return false;
   Menu9FreeTables(system);
   GameContext* c = Menu9Game();
-  const Symbols symbols(c ? c->scriptText : nullptr, "script/inccc.scp");
-  const bool shops = LoadOne(system, symbols, kShopFileName, kShopReadError, kMenu9ShopFile, BuildShops);
-  const bool mixes = LoadOne(system, symbols, kMixFileName, kMixReadError, kMenu9MixFile, BuildMixes);
+  const ShopSymbols symbols(c ? c->scriptText : nullptr, "script/inccc.scp");
+  const bool shops = LoadShopTable(system, symbols, kShopFileName, kShopReadError, kMenu9ShopFile, BuildShops);
+  const bool mixes = LoadShopTable(system, symbols, kMixFileName, kMixReadError, kMenu9MixFile, BuildMixes);
   return shops && mixes;
 }
 
