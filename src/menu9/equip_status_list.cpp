@@ -305,7 +305,7 @@ void CMenu9ShopEquipStatusListObj::CycleSlot() {
   if (slotCount < 1) return;
   slotIndex = (slotIndex + 1) % slotCount;
   SetItem(item, compareMode, true);
-  if (slotCount > 1) PlaySE3D(1004, 100, 0, 1.0f, 0);
+  if (slotCount > 1) PlaySE3D(1004, 100);
   const Menu9Payload payload{{slotIndex, 0}};
   SendMessage(nullptr, kMenu9MsgSlotChanged, &payload);
 }
