@@ -186,3 +186,21 @@ TEST(Menu9EquipStatus, StatusIconsWrapInLinesOfFour) {
 
 }  // namespace
 }  // namespace equip_status_list_test
+
+namespace equip_status_list_test {
+namespace {
+
+// Three members compared with a ring: the rows, their tags and gauges, the cursor row's pulse
+// and the slot hint tag.
+TEST(Menu9EquipStatus, ThreeMembersWithATwoSlotItemDrawList) {
+  StatusWorld x;
+  CMenu9ShopEquipStatusListObj* list = x.Open(11);
+  list->JumpPos(1400.0f, 40.0f);
+  Menu9PushInputFocus(list, false);
+  list->focusOwner = list;
+  x.h.Frames(4);
+  EXPECT_TRUE(Menu9Harness::Golden("shop_equip_status_ring", Menu9DrawCalls(x.h.canvas())));
+}
+
+}  // namespace
+}  // namespace equip_status_list_test

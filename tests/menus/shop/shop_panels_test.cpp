@@ -226,3 +226,55 @@ TEST(ShopRankupResult, EffectStartsOnceOnTheFirstOpaqueFrame) {
 
 }  // namespace
 }  // namespace shop_panels_test
+
+namespace shop_panels_test {
+namespace {
+
+// The fee panel of each shop type with the flags the shop screen gives it, on a possession panel.
+TEST(ShopFeePanel, EachShopTypeDrawList) {
+  const struct {
+    uint8_t label, price, materials;
+  } flags[6] = {{1, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 1, 1}, {1, 0, 1}, {0, 0, 1}};
+  for (int32_t type = 0; type < 6; ++type) {
+    SCOPED_TRACE(type);
+    Menu9Harness h;
+    Menu9ItemWorld w(h);
+    w.Item(5, 1, "ore");
+    w.Bag(5) = 1;
+    h.scene()->save.money = 200;
+    auto* poss = Shown(h, new CMenu9ShopPossStatusObj());
+    auto* fee = new CMenu9ShopTotalFeeObj();
+    fee->shopType = type;
+    fee->showLabel = flags[type].label, fee->showPriceLine = flags[type].price, fee->hasMaterials = flags[type].materials;
+    fee->unitPrice = 120;
+    fee->quantity = 2;
+    Menu9AppendChild(poss, fee);
+    fee->anchorX = 1, fee->anchorY = 0;
+    fee->Relayout();
+    fee->JumpPos(0.0f, -fee->height);
+    MixRecipe recipe{};
+    recipe.pairs[0] = MixPair{5, 2};
+    recipe.pairCount = 1;
+    if (fee->Materials()) fee->Materials()->AddRecipe(&recipe, false, -1);
+    fee->slideDuration = 0.0f;
+    fee->OpenTree(true, true, true, 0);
+    h.Frames(2);
+    EXPECT_TRUE(Menu9Harness::Golden("shop_fee_panel_type" + std::to_string(type), Menu9DrawCalls(h.canvas())));
+  }
+}
+
+TEST(ShopRankupResult, WithAndWithoutTheSecondTextDrawList) {
+  for (const bool second : {false, true}) {
+    Menu9Harness h;
+    Menu9ItemWorld w(h);
+    w.Item(30, 1, "Blade+1").text2 = second ? "keen" : "";
+    auto* result = Shown(h, new CMenu9ShopRankupResultObj());
+    result->SetProduct(30);
+    h.Frames(2);
+    EXPECT_TRUE(Menu9Harness::Golden(second ? "shop_rankup_result_two_lines" : "shop_rankup_result_one_line",
+                                     Menu9DrawCalls(h.canvas())));
+  }
+}
+
+}  // namespace
+}  // namespace shop_panels_test
