@@ -3,6 +3,7 @@
 // and damaged files refused with their message and no read outside the block.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -158,6 +159,39 @@ TEST_F(ShopTablesTest, CellRulesTabLinksAndShopTypes) {
   ASSERT_NE(odd, nullptr);
   EXPECT_EQ(odd->type, -1);
   EXPECT_EQ(odd->tabCount, 0);
+}
+
+// Goods of one tab spread through the shop (a file the writer of the table should not make)
+// still load, each condition compiled once into its own place of the program buffer.
+TEST_F(ShopTablesTest, ScatteredGoodsOfATabCompileEachConditionOnce) {
+  shoptable::ShopFile f;
+  shoptable::Shop shop{"70", "0", "Mixed", "0", {{"1", "0", "1"}, {"2", "0", "1"}}, {}, {}, {}};
+  for (int32_t g = 0; g < 4; ++g)
+    shop.goods.push_back({std::to_string(20 + g), "0", "2 > 1", "", "", g % 2});  // tabs 0, 1, 0, 1
+  f.shops = {shop};
+  ASSERT_TRUE(Load(shoptable::WriteShops(f), shoptable::WriteMixes({})));
+  const ShopRecord* s = Menu9FindShop(70, S());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->tabs[0].goodsCount, 2);
+  EXPECT_EQ(s->tabs[1].goodsCount, 2);
+  const auto* programs = static_cast<const uint8_t*>(S()->shopTables[kMenu9ShopPrograms]);
+  const size_t bytes = S()->shopTableSizes[kMenu9ShopPrograms];
+  std::vector<const uint8_t*> seen;
+  auto inBuffer = [&](const uint8_t* p, int32_t size) {
+    return p && p >= programs && p + size <= programs + bytes;
+  };
+  for (int32_t t = 0; t < 2; ++t) {
+    EXPECT_TRUE(inBuffer(s->tabs[t].program, s->tabs[t].programSize));
+    seen.push_back(s->tabs[t].program);
+  }
+  const ShopGood* goods = s->tabs[0].goods;
+  for (int32_t g = 0; g < 4; ++g) {
+    EXPECT_TRUE(inBuffer(goods[g].program, goods[g].programSize)) << g;
+    EXPECT_TRUE(Menu9ProgramHolds(goods[g].program, goods[g].programSize)) << g;
+    seen.push_back(goods[g].program);
+  }
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
 }
 
 TEST_F(ShopTablesTest, RecipesMergeIngredientsAndMarkRankUps) {
