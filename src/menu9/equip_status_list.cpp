@@ -279,7 +279,9 @@ void CMenu9ShopEquipStatusListObj::SetItem(int32_t newItem, int32_t mode, bool f
       continue;
     char name[kMenu9NameBytes];
     std::snprintf(name, sizeof name, "BalloonSt%d", i);
-    for (CMenu9BaseNode* b; (b = Menu9FindByName(firstChild, name, 0, 1)) != nullptr && b->state != kMenu9Closing;) {
+    for (int32_t k = 0;; ++k) {
+      CMenu9BaseNode* b = Menu9FindByName(firstChild, name, k, 1);
+      if (!b) break;
       b->slideDelay = 0.0f;
       b->CloseTree(kMenu9CloseDelete, true, false, 0);
     }
