@@ -34,7 +34,9 @@ class Menu9ItemWorld {
   }
   ~Menu9ItemWorld() {
     Menu9System* s = h_.system();
-    for (int32_t slot : {kMenu9ShopStates, kMenu9MixRecords}) s->shopTables[slot] = nullptr;
+    // Only our own records leave the slots; loaded tables stay for Menu9FreeTables.
+    if (s->shopTables[kMenu9ShopStates] == &states_) s->shopTables[kMenu9ShopStates] = nullptr;
+    if (s->shopTables[kMenu9MixRecords] == &mix_) s->shopTables[kMenu9MixRecords] = nullptr;
     h_.game()->items->entries = nullptr;
     h_.game()->inventory->entries = nullptr;
     h_.game()->inventory->count = 0;

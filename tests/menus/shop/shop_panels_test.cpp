@@ -56,14 +56,15 @@ TEST(ShopFeePanel, RelayoutSizesByShopTypeAndFlags) {
   Menu9Harness h;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.type);
-    CMenu9ShopTotalFeeObj fee;
-    fee.shopType = c.type;
-    fee.showLabel = c.label, fee.showPriceLine = c.price, fee.hasMaterials = c.materials;
-    fee.Relayout();
-    EXPECT_FLOAT_EQ(fee.width, c.width);
-    EXPECT_FLOAT_EQ(fee.height, c.height);
+    auto* fee = new CMenu9ShopTotalFeeObj();  // the layer's tree frees it with its material list
+    Menu9AppendChild(h.system()->layers[1], fee);
+    fee->shopType = c.type;
+    fee->showLabel = c.label, fee->showPriceLine = c.price, fee->hasMaterials = c.materials;
+    fee->Relayout();
+    EXPECT_FLOAT_EQ(fee->width, c.width);
+    EXPECT_FLOAT_EQ(fee->height, c.height);
     if (c.materials) {
-      EXPECT_FLOAT_EQ(fee.materialList->width, 368.0f);
+      EXPECT_FLOAT_EQ(fee->materialList->width, 368.0f);
     }
   }
 }
@@ -100,7 +101,8 @@ TEST(ShopFeePanel, UnitPricesOfBuyingAndSelling) {
   w.Item(10, 1, "ten", 10);
   w.Item(11, 1, "three", 3);
   w.Item(12, 1, "stray", 80).id = 5000;  // its alias lies outside the table
-  CMenu9ShopTotalFeeObj fee;
+  CMenu9ShopTotalFeeObj& fee = *new CMenu9ShopTotalFeeObj();
+  Menu9AppendChild(h.system()->layers[1], &fee);
   const struct {
     int32_t type, item, line, price;
   } cases[] = {
