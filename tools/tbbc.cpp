@@ -1,11 +1,12 @@
-// tbbc [--plain | --records | --tips] IN.csv OUT
+// tbbc [--plain | --records | --tips] IN.csv OUT | tbbc --no-shops SHOPS MIXES
 // Compiles a CSV table into the engine's compiled table: packed ("CCSVFILE", the default) or
 // plain with --plain. Rows keep their cells as texts; the widest row gives the column count.
 // With --records the rows are typed cells of fixed-size records instead, written as a binary
 // table (common/record_table.h). With --tips the rows are loading tips (id, needed flag, two
 // blocking flags, notes flag, category, sort key, picture, second picture) written as the tips
 // table: a 24-byte header (version 5, count, three zero words, pool size), 48-byte records and
-// the pool of picture names.
+// the pool of picture names. With --no-shops it writes the shop and mixing tables of a game
+// without shops: valid files with no state flags, no shops and no recipes.
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "common/record_table.h"
 #include "common/usage.h"
 #include "writers/ccsv_writer.h"
+#include "writers/shop_table_writer.h"
 
 namespace {
 
@@ -77,11 +79,16 @@ bool WriteTips(const csv::Rows& rows, std::vector<uint8_t>* out, std::string* er
 }  // namespace
 
 int main(int argc, char** argv) {
-  const tools::Usage usage{"tbbc", "usage: tbbc [--plain | --records | --tips] IN.csv OUT",
+  const tools::Usage usage{"tbbc", "usage: tbbc [--plain | --records | --tips] IN.csv OUT | tbbc --no-shops SHOPS MIXES",
                            "Compiles a CSV table into the engine's compiled table, packed or, with --plain, plain; "
                            "with --records, writes the rows' typed cells as a binary table of records; with --tips, "
-                           "writes the loading tips table."};
+                           "writes the loading tips table; with --no-shops, writes empty shop and mixing tables."};
   if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
+  if (argc == 4 && std::string(argv[1]) == "--no-shops") {
+    if (tools::UsageRefusesPaths(usage, {argv[2], argv[3]})) return 2;
+    const bool shops = tools::WriteFile("tbbc", argv[2], shoptable::WriteShops({}));
+    return shops && tools::WriteFile("tbbc", argv[3], shoptable::WriteMixes({})) ? 0 : 1;
+  }
   bool plain = false, records = false, tips = false;
   int first = 1;
   if (argc > 1 && (std::string(argv[1]) == "--plain" || std::string(argv[1]) == "--records" ||

@@ -123,6 +123,7 @@
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_install.h"
 #include "menu9/menu_flags.h"
+#include "menu9/shop_tables.h"
 #include "monster/fire_bullet.h"  // fired bullets
 #include "monster/desperado.h"  // roaming strong enemies
 // Bosses B002 and B102
@@ -752,6 +753,9 @@ void WireMenu9(RootRecord*) {
   InstallModalDialogFrames();
   GetMenuCommandHooks().runModalDialog = RunModalDialog;
   GetGameOverHooks().confirm = ConfirmModal;
+  // The shop command finds its shop in the menus' shop table; an area change resets the menus.
+  GetMenuCommandHooks().findShop = [](GameScene*, int32_t id) -> const void* { return Menu9FindShop(id); };
+  GetAreaChangeHooks().resetMenus = [](GameScene*, bool keep) { Menu9ResetForAreaChange(Menu9Current(), keep); };
 }
 
 // The slots the running game leaves unset, by record. The comment over a record says why: the

@@ -387,6 +387,7 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
   WaitMapObjectsIdle(c);
   S(c, 745, saved745);
   Step(c, AreaStep::kStopPlacedWork);
+  if (hooks.resetMenus) hooks.resetMenus(scene, c.fromSave);
   // The old map's event key animations stop with its scripts.
   ClearAllKeyAnimes();
   UnlockTips(c);

@@ -72,6 +72,9 @@ struct AreaChangeHooks {
   bool (*anyMapObjectBusy)(GameScene* scene) = nullptr;
   void (*refreshMapObjects)(GameScene* scene) = nullptr;
   void (*step)(GameScene* scene, AreaStep step) = nullptr;
+  // The menus' reset when the old map's work stops: every screen goes; keep (a change from a
+  // save) also gives the camp menu its remembered words back.
+  void (*resetMenus)(GameScene* scene, bool keep) = nullptr;
   // The loop guard of every wait, in 1 ms polls.
   int32_t waitLimit = 20000;
   // Character effect files: the placed object i (false for a free or invalid slot; its type id

@@ -59,8 +59,10 @@ struct MenuCommandHooks {
   void* (*openCampMenu)(GameScene* scene, int32_t startPage, const CampMenuRequest* request) = nullptr;
   void* (*openRematch)(GameScene* scene, int32_t a, int32_t b) = nullptr;
   void* (*openDefenceMenu)(GameScene* scene) = nullptr;
-  // A shop from its table record, given the value; null when its screen did not open.
-  void* (*openShop)(GameScene* scene, const uint8_t* shopRecord, int32_t value) = nullptr;
+  // The menus' shop record of a shop id (their ShopRecord), null when the shop table has none.
+  const void* (*findShop)(GameScene* scene, int32_t id) = nullptr;
+  // A shop from its record, given the value; null when its screen did not open.
+  void* (*openShop)(GameScene* scene, const void* shop, int32_t value) = nullptr;
   // Opens the shop entry screen (closing one already open) with the request's entries.
   bool (*openShopEnter)(GameScene* scene, const ShopEnterRequest* request, int32_t captionId, int32_t resultFlag,
                         float x, float y, float width, float height, bool cancelAllowed) = nullptr;

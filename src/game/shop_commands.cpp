@@ -25,19 +25,6 @@ MenuScreenFields* Find(GameScene* scene, int32_t classId) {
 
 bool IsOpen(const MenuScreenFields* screen) { return screen && screen->state != 0 && screen->state != 3; }
 
-// The record of that shop id in the table, searched in order; null when there is none.
-const uint8_t* FindShop(const GameContext* c, int32_t id) {
-  const Shop2Table* table = c->shops.get();
-  if (!table || !table->records) return nullptr;
-  for (int32_t i = 0; i < table->count; ++i) {
-    const uint8_t* record = table->records + static_cast<size_t>(i) * kShopRecordBytes;
-    int32_t recordId;
-    std::memcpy(&recordId, record, sizeof recordId);
-    if (recordId == id) return record;
-  }
-  return nullptr;
-}
-
 // The special screens go into the scene's menu slot and finish one frame later; a shop waits for
 // its screen to close.
 const uint8_t* ShopOpen(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run, ScriptThread*,
@@ -74,7 +61,7 @@ const uint8_t* ShopOpen(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*
     opened = 1;
     return ScriptWait(done, run, nextPc);
   }
-  const uint8_t* shop = FindShop(c, id);
+  const void* shop = H().findShop ? H().findShop(scene, id) : nullptr;
   if (!shop) {
     ErrorLog("ShopID(%d) is not found", id);
     return ScriptFinish(done, run, nextPc);

@@ -5,7 +5,9 @@
 #include "game/game_scene.h"
 #include "menu9/draw_prims.h"
 #include "menu9/menu9_area.h"
+#include "menu9/menu_flags.h"
 #include "party/glyph_draw.h"
+#include "party/sys_icon.h"
 #include "platform/settings.h"
 #include "render/draw2d/prim_batch.h"
 #include "render/draw2d/tex_draw.h"
@@ -15,6 +17,7 @@
 #include "render/text/font_renderer.h"
 #include "render/text/formatted_text.h"
 #include "render/text/text_draw.h"
+#include "render/text/text_renderer.h"
 #include "render/texture/tex_mgr.h"
 
 namespace {
@@ -98,6 +101,15 @@ void DrawFormatted(float x, float y, const char* text, float size, float alpha, 
   DrawFormattedText(Draw().text, x, y, text, size, alpha, xScale, limit, 0, argb, flag, 0, clip ? &rect : nullptr);
 }
 
+void StatusIcon(int32_t kind, float x, float y, float time, float step, float value, float size, uint32_t argb,
+                float alpha) {
+  DrawGaugeBar(Menu9Scene(), kind, x, y, time, step, value, size, argb, alpha);
+}
+
+void KeepPadGlyphs(bool on) {
+  if (Draw().text) Draw().text->forcePadGlyphs = on ? 1 : 0;
+}
+
 void KeyGlyph(int32_t code, float x, float y, float alpha, float scale, uint32_t argb) {
   DrawKeyGlyph(code, x, y, alpha, scale, static_cast<int32_t>(argb), 0);
 }
@@ -168,6 +180,8 @@ Menu9Canvas RendererMenu9Canvas() {
   c.drawFormatted = DrawFormatted;
   c.keyGlyph = KeyGlyph;
   c.padGlyph = PadGlyph;
+  c.keepPadGlyphs = KeepPadGlyphs;
+  c.statusIcon = StatusIcon;
   c.playEffect = PlayMenuEffect;
   c.drawEffectLayer = DrawEffectLayer;
   c.defaultTexture = DefaultTexture;

@@ -34,7 +34,12 @@ struct Menu9Canvas {
   void (*measureFormatted)(const char* text, float size, float* width, int32_t* lines) = nullptr;
   void (*drawFormatted)(float x, float y, const char* text, float size, float alpha, float xScale, int32_t limit,
                         uint32_t argb, int32_t flag, const float* clip) = nullptr;
+  // While on, button codes in formatted text show pad glyphs even while the keyboard is in use.
+  void (*keepPadGlyphs)(bool on) = nullptr;
 
+  // A status effect's icon (kind -1: none of its own) with the gauge of its time left.
+  void (*statusIcon)(int32_t kind, float x, float y, float time, float step, float value, float size, uint32_t argb,
+                     float alpha) = nullptr;
   // A keyboard key or pad button glyph, 16 x scale square.
   void (*keyGlyph)(int32_t code, float x, float y, float alpha, float scale, uint32_t argb) = nullptr;
   void (*padGlyph)(int32_t slot, float x, float y, float alpha, float scale, uint32_t argb) = nullptr;

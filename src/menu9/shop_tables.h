@@ -98,14 +98,22 @@ struct Menu9ShopStateBlock {
   int32_t* flags;
 };
 
-// Loads the tables into the system's six table pointers; until the shops exist the tables stay
-// empty and the load succeeds.
+// Frees the tables the system holds, then reads "text/shop9.tbb" and "text/mixitem9.tbb" from
+// the data folder and builds both; true only when both read and built. A missing file (or one
+// without the table's format word) is absent without a word; a short, oversized or damaged one
+// is logged ("shoptable: read error!!" or "mixitemtable: read error!!") and absent.
 bool LoadShopTables(Menu9System* system);
+// The area change's reset: every screen of the five layers killed and swept at once, the
+// asynchronous textures flushed, the quest-board mask cleared; with keep, the camp memory's
+// first words taken back from the game context.
+void Menu9ResetForAreaChange(Menu9System* system, bool keep);
 
 // The tables of the system (the current one for null); null while absent.
 const ShopTable* Menu9Shops(const Menu9System* system = nullptr);
 const MixTable* Menu9Mixes(const Menu9System* system = nullptr);
 const Menu9NibbleFlags* Menu9ShopStates(const Menu9System* system = nullptr);
+// The shop with that id, null when none (or without a shop table).
+const ShopRecord* Menu9FindShop(int32_t id, const Menu9System* system = nullptr);
 // The recipe with that id, null when none.
 const MixRecipe* Menu9FindRecipe(int32_t id, const Menu9System* system = nullptr);
 // Whether a condition program holds (no program: it holds).

@@ -362,13 +362,7 @@ TEST_F(MenuCommandTest, WarpMenuMovesAnOpenMapMenuOrOpensOne) {
 class ShopCommandTest : public MenuCommandTest {
  protected:
   // A shop table of the given ids, in order.
-  void Shops(const std::vector<int32_t>& ids) {
-    Shop2Table* table = context_->shops.get();
-    FreeShop2Table(table);
-    table->records = static_cast<uint8_t*>(MemCalloc(ids.size(), kShopRecordBytes));
-    table->count = static_cast<int32_t>(ids.size());
-    for (size_t i = 0; i < ids.size(); ++i) std::memcpy(table->records + i * kShopRecordBytes, &ids[i], 4);
-  }
+  void Shops(const std::vector<int32_t>& ids) { screens_.shopIds = ids; }
   void SceneMenu(int32_t type) {
     scene_->menuType = type;
     scene_->menuHandle = &sceneMenu_;

@@ -16,6 +16,8 @@ struct FakeMenuScreens {
   // The question's answer, and whether the shop and time-attack screens open.
   int32_t dialogAnswer = 0;
   bool shopOpens = true;
+  // The shop table's ids: a found shop is its id's place here (a record that starts with its id).
+  std::vector<int32_t> shopIds;
   bool timeAttackStarts = true;
   // The two layer-1 screens; one is found while its `open` is set.
   MenuScreenFields shopEnter{kShopEnterClassId, 0, 0, 0};
@@ -63,7 +65,12 @@ struct FakeMenuScreens {
       Current()->Log("defence");
       return &Current()->handles[2];
     };
-    h.openShop = [](GameScene*, const uint8_t* record, int32_t value) -> void* {
+    h.findShop = [](GameScene*, int32_t id) -> const void* {
+      for (const int32_t& shopId : Current()->shopIds)
+        if (shopId == id) return &shopId;
+      return nullptr;
+    };
+    h.openShop = [](GameScene*, const void* record, int32_t value) -> void* {
       int32_t id;
       std::memcpy(&id, record, sizeof id);
       Current()->Log("shop %d %d", id, value);

@@ -18,6 +18,7 @@
 // - recorders: the effect requests (the effect API's recorder, on while the harness lives; an
 //   effect file "loads" as handle 0x5EF1), the sound calls (the sound area's call log) and the
 //   script calls queued through SceneHooks::queueScript;
+// - empty shop and mixing tables in the file cache, which Menu9Init loads (shopTables());
 // - the frame driver: Frame(input) applies the input, advances the frame number, runs
 //   Menu9UpdateLayer on layers 0, 1 and 2 with a step of 1, then clears the draw list and draws
 //   layers 0 to 2 (DrawTree, factor 1); DrawList() is that frame's list;
@@ -45,6 +46,7 @@
 #include "support/golden_file.h"
 #include "support/pressed_actions.h"
 #include "support/recording_menu9_canvas.h"
+#include "support/shop_table_files.h"
 
 constexpr int32_t kMenu9HarnessSheetSlot = 200;
 
@@ -158,8 +160,11 @@ class Menu9Harness {
   static ::testing::AssertionResult Golden(const std::string& name, const std::string& text);
 
   static Menu9Harness*& Current();
+  // The shop and mixing tables Menu9Init loads (empty ones unless a test sets others).
+  CachedShopTables& shopTables() { return shopTables_; }
 
  private:
+  CachedShopTables shopTables_;
   GameContext* game_ = nullptr;
   GameScene* scene_ = nullptr;
   std::unique_ptr<FakeMenuTextures> textures_;

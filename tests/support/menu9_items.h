@@ -34,7 +34,9 @@ class Menu9ItemWorld {
   }
   ~Menu9ItemWorld() {
     Menu9System* s = h_.system();
-    for (int32_t slot : {kMenu9ShopStates, kMenu9MixRecords}) s->shopTables[slot] = nullptr;
+    // Only our own records leave the slots; loaded tables stay for Menu9FreeTables.
+    if (s->shopTables[kMenu9ShopStates] == &states_) s->shopTables[kMenu9ShopStates] = nullptr;
+    if (s->shopTables[kMenu9MixRecords] == &mix_) s->shopTables[kMenu9MixRecords] = nullptr;
     h_.game()->items->entries = nullptr;
     h_.game()->inventory->entries = nullptr;
     h_.game()->inventory->count = 0;
@@ -105,7 +107,7 @@ class Menu9ItemWorld {
     recipes_.push_back(r);
     mix_.count = static_cast<int32_t>(recipes_.size());
     mix_.recipes = recipes_.data();
-    h_.system()->shopTables[kMenu9MixRecords] = &mix_;
+    Replace(kMenu9MixRecords, &mix_);
     return recipes_.back();
   }
   // The shop state nibbles over the listed flags.
@@ -115,12 +117,19 @@ class Menu9ItemWorld {
     states_.flagCount = static_cast<int32_t>(stateFlags_.size());
     states_.nibbles.list = stateFlags_.data();
     states_.nibbles.count = states_.flagCount * 8;
-    h_.system()->shopTables[kMenu9ShopStates] = &states_;
+    Replace(kMenu9ShopStates, &states_);
   }
 
   const char* Keep(const std::string& text) { return texts_.emplace_back(text).c_str(); }
 
  private:
+  // The loaded table in the slot goes (it is the system's block) before ours takes its place.
+  void Replace(Menu9ShopTableSlot slot, void* ours) {
+    void*& held = h_.system()->shopTables[slot];
+    if (held != ours) MemFree(held);
+    held = ours;
+  }
+
   Menu9Harness& h_;
   std::vector<ItemEntry> entries_;
   std::deque<ItemDetailC> details_;

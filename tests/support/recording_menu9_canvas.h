@@ -47,7 +47,8 @@ class RecordingMenu9Canvas {
   };
   struct Call {
     char kind = 0;  // 'q' quad, 't' text, 's' spacing, 'k' key glyph, 'p' pad glyph, 'e' effect, 'L' layer,
-                    // 'o' output viewport, 'v' layout viewport
+                    // 'o' output viewport, 'v' layout viewport, 'g' the keep-pad-glyphs switch (a 0 or 1),
+                    // 'i' a status icon (a kind, b its time, scale its size)
     size_t index = 0;  // into quads, texts or effects
     int32_t a = 0, b = 0;  // spacing percent; glyph code; layer group and sub-layer
     float x = 0, y = 0, scale = 0;
@@ -125,6 +126,10 @@ class RecordingMenu9Canvas {
       t.limit = limit, t.flag = flag, t.clipped = clip != nullptr;
       Current()->Push('t', Current()->texts, t);
     };
+    c.statusIcon = [](int32_t kind, float x, float y, float time, float, float, float size, uint32_t argb, float) {
+      Current()->calls.push_back(Call{'i', 0, kind, static_cast<int32_t>(time), x, y, size, argb});
+    };
+    c.keepPadGlyphs = [](bool on) { Current()->calls.push_back(Call{'g', 0, on ? 1 : 0, 0, 0, 0, 0, 0}); };
     c.keyGlyph = [](int32_t code, float x, float y, float, float scale, uint32_t argb) {
       Current()->calls.push_back(Call{'k', 0, code, 0, x, y, scale, argb});
     };
