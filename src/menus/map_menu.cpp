@@ -8,6 +8,7 @@
 
 #include "game/context_sizes.h"
 #include "game/field_control.h"
+#include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/map_regions.h"
 #include "game/map_rules.h"
@@ -21,6 +22,7 @@
 #include "menus/menus_area.h"
 #include "menus/modal_dialog.h"
 #include "render/kernel/atode.h"
+#include "render/kernel/frame.h"
 
 namespace {
 
@@ -347,17 +349,23 @@ bool OpenMapMenu(GameScene* scene, int32_t returnToCamp, int32_t mapId, int32_t 
   scene->menuHandle = state;
   MapMenuInit(scene, state, returnToCamp, mapId, static_cast<uint32_t>(openFlags));
   scene->menuActive = 1;
+  if (scene->context && scene->context->kernel) StartCrossFade(scene->context->kernel, 10);
   return true;
+}
+
+void ReleaseMapMenu(GameScene* scene, void* handle) {
+  if (!handle) return;
+  auto* state = static_cast<MapMenuState*>(handle);
+  MapMenuClose(scene, state);
+  MemFree(state);
+  if (scene) std::memset(scene->fieldControl.warpDisable, -1, sizeof scene->fieldControl.warpDisable);
 }
 
 void CloseMapMenu(GameScene* scene) {
   if (!scene || scene->menuType != 1 || !scene->menuHandle) return;
-  auto* state = static_cast<MapMenuState*>(scene->menuHandle);
-  MapMenuClose(scene, state);
-  MemFree(state);
+  ReleaseMapMenu(scene, scene->menuHandle);
   scene->menuHandle = nullptr;
   scene->menuType = 0;
-  std::memset(scene->fieldControl.warpDisable, -1, sizeof scene->fieldControl.warpDisable);
   scene->menuActive = 0;
 }
 

@@ -193,7 +193,10 @@ void BuildMapIconQuad(float x0, float y0, float x1, float y1, float z, float uL,
                       float alpha, uint32_t colour, MapFogVertex out[4]);
 
 bool OpenMapMenu(GameScene* scene, int32_t returnToCamp, int32_t mapId, int32_t openFlags);
-// The scene's close of menu type 1: releases everything and frees the record.
+// The scene's release of menu type 1 (its menu-close step): everything the menu holds, the
+// record, and the warp-disable list emptied.
+void ReleaseMapMenu(GameScene* scene, void* handle);
+// Closes an open map menu outside the scene's close step.
 void CloseMapMenu(GameScene* scene);
 
 void MapMenuInit(GameScene* scene, MapMenuState* state, int32_t returnToCamp, int32_t mapId, uint32_t openFlags);
