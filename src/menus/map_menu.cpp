@@ -1368,3 +1368,47 @@ int32_t MapMenuProcess(GameScene* scene, MapMenuState* state, const MapMenuInput
   if (state->filterPosition >= 7.0f) state->filterPosition -= 7.0f;
   return result;
 }
+
+// ---- Script requests on an open menu ----
+
+void MapMenuResetView(MapMenuState* state) {
+  float* st = state->scrollTween;
+  st[2] = state->mode == 1 ? state->worldScroll[0] : state->page[0].scrollX;
+  st[3] = state->mode == 1 ? state->worldScroll[1] : state->page[0].scrollY;
+  st[0] = st[1] = st[4] = st[5] = 0.0f;
+}
+
+void MapMenuSelectArea(MapMenuState* state, int32_t mapId) {
+  if (state->mode != 1) return;
+  for (int32_t i = 0; i < state->worldAreaCount; ++i)
+    if (state->worldAreas[i] == mapId) {
+      state->worldSelection = i;
+      state->worldState = 2;
+      return;
+    }
+}
+
+void MapMenuEnterCurrentPlace(GameScene* scene, MapMenuState* state) {
+  if (state->mode != 0) return;
+  const int32_t map = state->page[0].mapId;
+  MapPageSwitch(scene, state, -1, -1);
+  StartWorldView(state, map);
+}
+
+void MapMenuSetViewPos(MapMenuState* state, float x, float y, float duration) {
+  float* st = state->scrollTween;
+  st[0] = x;
+  st[1] = y;
+  st[2] = state->mode == 1 ? state->worldScroll[0] : state->page[0].scrollX;
+  st[3] = state->mode == 1 ? state->worldScroll[1] : state->page[0].scrollY;
+  st[4] = duration;
+  st[5] = 0.0f;
+}
+
+void MapMenuSetZoom(MapMenuState* state, float zoom, float duration) {
+  float* zt = state->zoomTween;
+  zt[0] = zoom;
+  zt[1] = state->mode == 1 ? state->worldZoom : state->page[0].zoom;
+  zt[2] = duration;
+  zt[3] = 0.0f;
+}

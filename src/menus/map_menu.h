@@ -224,3 +224,12 @@ bool MapDecide(GameScene* scene, MapMenuState* state, int32_t kind, int32_t id);
 bool MapRequestWarp(GameScene* scene, MapMenuState* state, int32_t warpId);
 bool MapHomeWarpByMarker(GameScene* scene, MapMenuState* state);
 bool MapHomeWarpAsk(GameScene* scene, MapMenuState* state);
+
+// Script requests while the menu is open: the scroll tween restarts from the current scroll; an
+// area of the world list is entered; the area view leaves to the world view (the caller plays
+// the sound); the scroll and zoom tweens start.
+void MapMenuResetView(MapMenuState* state);
+void MapMenuSelectArea(MapMenuState* state, int32_t mapId);
+void MapMenuEnterCurrentPlace(GameScene* scene, MapMenuState* state);
+void MapMenuSetViewPos(MapMenuState* state, float x, float y, float duration);
+void MapMenuSetZoom(MapMenuState* state, float zoom, float duration);

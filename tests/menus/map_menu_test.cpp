@@ -447,3 +447,29 @@ TEST(MapMenuOpenClose, ClosingReleasesEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MapMenuTest, ScriptTweensEaseToTheirTargetAndStop) {
+  OpenArea(100, 0);
+  MapMenuSetViewPos(state, 20, 30, 10);
+  MapMenuSetZoom(state, 100, 10);  // beyond the range: the tween itself does not clamp above
+  const float startX = state->page[0].scrollX;
+  MapMenuInput idle;
+  idle.blocked = true;  // the view update leaves the scroll alone
+  Frame(idle);
+  EXPECT_GT(state->page[0].scrollX, std::min(startX, 20.0f) - 1e-3f);
+  for (int i = 0; i < 12; ++i) Frame(idle);
+  EXPECT_FLOAT_EQ(state->page[0].scrollX, 20.0f);
+  EXPECT_FLOAT_EQ(state->page[0].scrollY, 30.0f);
+  EXPECT_FLOAT_EQ(state->page[0].zoom, 100.0f);
+  EXPECT_EQ(state->scrollTween[4], 0.0f);
+  EXPECT_EQ(state->zoomTween[2], 0.0f);
+
+  // Leaving the current place goes to the world view once the page has faded out.
+  MapMenuEnterCurrentPlace(world.scene.get(), state);
+  EXPECT_EQ(state->mode, 1);
+  EXPECT_EQ(state->page[0].state, 2);
+}
+
+}  // namespace
