@@ -17,12 +17,16 @@
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "libmisc/literal.h"
+#include "libmisc/maths.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/syslock.h"
 #include "menus/menus_area.h"
 #include "menus/modal_dialog.h"
+#include "render/draw2d/prim_batch.h"
+#include "render/draw2d/tex_draw.h"
 #include "render/kernel/atode.h"
 #include "render/kernel/frame.h"
+#include "render/texture/tex_mgr.h"
 
 namespace {
 
@@ -333,6 +337,21 @@ void BuildMapIconQuad(float x0, float y0, float x1, float y1, float z, float uL,
   out[1] = {uL, vT, {r, g, b, a}, x0, high, lean};
   out[2] = {uR, vB, {r, g, b, a}, x1, low, z};
   out[3] = {uR, vT, {r, g, b, a}, x1, high, lean};
+}
+
+void DrawMapIconQuad(CTexMgr* textures, int32_t slot, const Matrix44* world, const Matrix44* view,
+                     const Matrix44* projection, float x0, float y0, float x1, float y1, float z, float uL, float vT,
+                     float uR, float vB, float alpha, uint32_t colour) {
+  if (slot < 0 || slot >= TexSlotCount || !textures) {
+    ErrorLog("TexID 変");
+    return;
+  }
+  RenderContext* kernel = textures->kernel;
+  if (!kernel || !PrimitiveGate(kernel)) return;
+  MapFogVertex quad[4];
+  BuildMapIconQuad(x0, y0, x1, y1, z, uL, vT, uR, vB, alpha, colour, quad);
+  Draw3DBuffCustom(kernel, &textures->records[slot], world, view, projection, quad, sizeof(MapFogVertex), 4,
+                   kPrimTriangleStrip, nullptr, nullptr, nullptr, 0);
 }
 
 // ---- Opening and closing ----

@@ -8,7 +8,9 @@
 
 #include "game/map_tables.h"
 
+struct CTexMgr;
 struct GameScene;
+struct Matrix44;
 
 constexpr int32_t kMapIconListSize = 2000;
 constexpr int32_t kMapHighlights = 256;
@@ -191,6 +193,12 @@ void MapIconCellUV(int32_t kind, float sheetWidth, float sheetHeight, float* uL,
 // The four strip vertices of an icon leaned 45 degrees toward the camera.
 void BuildMapIconQuad(float x0, float y0, float x1, float y1, float z, float uL, float vT, float uR, float vB,
                       float alpha, uint32_t colour, MapFogVertex out[4]);
+
+// Draws one icon through the renderer's custom buffer: a negative slot logs "TexID 変" and a
+// renderer outside its drawing window logs its refusal; neither draws.
+void DrawMapIconQuad(CTexMgr* textures, int32_t slot, const Matrix44* world, const Matrix44* view,
+                     const Matrix44* projection, float x0, float y0, float x1, float y1, float z, float uL, float vT,
+                     float uR, float vB, float alpha, uint32_t colour);
 
 bool OpenMapMenu(GameScene* scene, int32_t returnToCamp, int32_t mapId, int32_t openFlags);
 // The scene's release of menu type 1 (its menu-close step): everything the menu holds, the

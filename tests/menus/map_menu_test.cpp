@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "game/field_control.h"
 #include "game/map_tables.h"
+#include "render/texture/tex_mgr.h"
+#include "support/capture.h"
 #include "support/map_menu_world.h"
 
 namespace {
@@ -86,6 +89,18 @@ TEST(MapMenuRules, IconCellsAndLeanedQuad) {
   MapIconCellUV(16, 256, 256, &uL, &vT, &uR, &vB);
   EXPECT_FLOAT_EQ(uR, 1.0f - 0.5f / 256);
   EXPECT_FLOAT_EQ(vT, 0.25f + 0.5f / 256);
+
+  // A missing icon sheet logs once per icon and draws nothing; the caller goes on.
+  auto textures = std::make_unique<CTexMgr>();
+  const std::string log = CaptureStdout([&] {
+    for (int i = 0; i < 2; ++i)
+      DrawMapIconQuad(textures.get(), -1, nullptr, nullptr, nullptr, 0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 0xFFFFFFFFu);
+    // No kernel: nothing to draw with, and nothing logged for it.
+    DrawMapIconQuad(textures.get(), 3, nullptr, nullptr, nullptr, 0, 0, 1, 1, 0, 0, 0, 1, 1, 1, 0xFFFFFFFFu);
+  });
+  size_t count = 0;
+  for (size_t at = log.find("TexID"); at != std::string::npos; at = log.find("TexID", at + 1)) ++count;
+  EXPECT_EQ(count, 2u) << log;
 
   MapFogVertex q[4];
   BuildMapIconQuad(10, 20, 30, 40, 5, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0xFF7F7F7Fu, q);
