@@ -8,7 +8,7 @@
 
 #include "game/map_tables.h"
 
-struct CTexMgr;
+class CTexMgr;
 struct GameScene;
 struct Matrix44;
 
