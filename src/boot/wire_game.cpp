@@ -909,6 +909,12 @@ const char* const kSlotsNotWiredYet[] = {
     "LodLoaders.load",
     // Waits for the map list service.
     "MapServices.mapList",
+    // The map menu's services wait for its world map and info panel: until the world view has
+    // areas it takes no input, so the menu is not opened in the running game yet.
+    "MapMenuHooks.currentMap", "MapMenuHooks.iconList", "MapMenuHooks.loadTexture", "MapMenuHooks.panelBusy",
+    "MapMenuHooks.playSe", "MapMenuHooks.playerFloor", "MapMenuHooks.playerPosition", "MapMenuHooks.queueScript",
+    "MapMenuHooks.releaseFog", "MapMenuHooks.releaseTexture", "MapMenuHooks.runModalDialog",
+    "MapMenuHooks.warpQuestion", "MapMenuHooks.worldSetup",
     // The scene-menu steps and releases of the other menu types (map, time-attack and rsb menus)
     // that the menu system passes on to.
     "Menu9Area.nextMenuStep", "Menu9Area.nextReleaseMenu",

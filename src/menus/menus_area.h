@@ -2,10 +2,16 @@
 // only mutable file-scope object of the area. Each menu keeps what it holds between frames here.
 #pragma once
 
+#include "menus/map_menu.h"
 #include "menus/modal_dialog.h"
 
 struct MenusArea {
   ModalFrameSteps modalSteps;
+  MapMenuHooks mapHooks;
+  // The map menu's navigation pin (two copies: game flag 716 picks the second) and marker
+  // filter index 0..6; both outlive the menu.
+  MapNavPin mapPins[2] = {{0, -2, 0, 0, 0, -1, 0, 0, 0}, {0, -2, 0, 0, 0, -1, 0, 0, 0}};
+  int32_t mapMarkerFilter = 0;
 };
 
 MenusArea& GetMenusArea();

@@ -1,0 +1,243 @@
+// The full-screen map menu (scene menu type 1): an area view of one map page (picture, range,
+// fog of unexplored ground, icons) and a world view of the world's areas, with the cursor,
+// hover and snapping, zoom and tilt, the marker filter, the navigation pin and the warp
+// question. One MapMenuState holds an open menu; the scene's update runs MapMenuProcess.
+// Frame thread only.
+#pragma once
+#include <cstdint>
+
+#include "game/map_tables.h"
+
+class CTexMgr;
+struct GameScene;
+struct Matrix44;
+
+constexpr int32_t kMapIconListSize = 2000;
+constexpr int32_t kMapHighlights = 256;
+constexpr int32_t kMapWarpDisableSize = 128;
+constexpr int32_t kSixFloorMaps[6] = {210, 240, 280, 310, 340, 370};
+constexpr uint32_t kMapOpenNoModel = 1u;
+constexpr uint32_t kMapOpenNoFog = 4u;
+
+struct MapHighlight {
+  float x, y, z, w;
+  int32_t type;
+};
+
+struct MapFogVertex {
+  float u, v;
+  uint8_t rgba[4];
+  float x, y, z;
+};
+static_assert(sizeof(MapFogVertex) == 24, "24-byte fog vertices");
+
+struct MapPage {
+  int32_t picture;
+  int32_t mapId;
+  int32_t floor;
+  uint8_t inUse;
+  uint8_t fogReady;
+  uint8_t switching;
+  int32_t state;         // 0 fading in, 1 shown, 2 leaving
+  float fadeTimer;       // 0..6
+  int32_t record;        // MapMenuTable index, -1 none
+  int32_t minX, minY, minZ, maxX, maxY, maxZ;
+  int32_t widthPx, heightPx;
+  float explored[4];     // min x, min y, max x, max y (page pixels)
+  float cursorX, cursorY;
+  float scrollX, scrollY;
+  float scaleX, scaleY;
+  float offsetX;
+  float topY;
+  float pageScale;
+  float zoom;
+  MapFogVertex* fogMesh;
+  int32_t fogCount;
+  const EventMarkerRecord* linkMarker;
+};
+
+// The navigation pin; kept in the menus area so it outlives the menu.
+struct MapNavPin {
+  int32_t kind;          // 1 event marker, 0 MapIconList entry
+  int32_t id;            // -2 none
+  float pageX, pageY;
+  int32_t pin;
+  int32_t mapId;
+  int32_t floor;
+  float worldX, worldY;
+};
+
+struct MapMenuState {
+  int32_t iconSheet, menuSheet;
+  int32_t setPictureA, setPictureB;
+  int32_t helpLarge, helpSmall;
+  int32_t mode;          // 0 area view, 1 world view
+  int32_t returnToCamp;
+  int32_t scratch;
+  int32_t hoverKind;     // 0 MapIconList entry, 1 event marker
+  int32_t hoverId;       // -1 nothing
+  float snapX, snapY;
+  float snapRing;
+  uint8_t floorListOpen;
+  float floorListBlend;
+  int32_t floorAtListOpen;
+  int32_t doneA, totalA, doneB, totalB;
+  float idleTimer;
+  float pitch;
+  float speedX, speedY;
+  float pitchInput, zoomInput;
+  float clock;
+  float scrollTween[6];  // target x, y, start x, y, duration, elapsed
+  float zoomTween[4];    // target, start, duration, elapsed
+  float pageFade;
+  float filterPosition;
+  uint8_t legendShown;
+  float legendFade;
+  MapPage page[2];
+  int32_t requestedMap;
+  // World view (its set-up and drawing fill the rest).
+  int32_t worldPicture;
+  int32_t worldSelection;
+  uint8_t worldReady;
+  int32_t worldState;    // 0 fading in, 1 shown, 2 entering the selected area
+  float worldTimer;
+  int32_t worldAreaCount;
+  int32_t* worldAreas;
+  float worldBounds[4];
+  float worldCursor[2];
+  float worldScroll[2];
+  float worldZoom;
+  int32_t shownTitle, wantedTitle;
+  float titleFade;
+  uint32_t openFlags;
+  MapHighlight highlights[kMapHighlights];
+  int32_t highlightCount;
+  uint8_t* workBuffer;
+};
+
+// Pad actions and numbered actions of a frame, one bit each.
+enum MapPadBit : uint32_t {
+  kMapPadFloors = 1u << 2,
+  kMapPadLeft = 1u << 8,
+  kMapPadRight = 1u << 9,
+  kMapPadUp = 1u << 10,
+  kMapPadDown = 1u << 11,
+  kMapPadDecide = 1u << 12,
+  kMapPadCancel = 1u << 13,
+  kMapPadZoomOut = 1u << 14,
+  kMapPadZoomIn = 1u << 15,
+};
+enum MapActionBit : uint32_t {
+  kMapActFilterNext = 1u << 0,  // action 8
+  kMapActFilterPrev = 1u << 1,  // action 9
+  kMapActEnter = 1u << 2,       // action 121
+  kMapActHome = 1u << 3,        // action 122
+  kMapActPin = 1u << 4,         // action 124
+  kMapActLegend = 1u << 5,      // action 125
+  kMapActFloors = 1u << 6,      // action 163
+};
+
+// What the menu reads of one frame.
+struct MapMenuInput {
+  float step = 1.0f;
+  float stickX = 0, stickY = 0;  // left stick, -127..127
+  float rightY = 0;              // right stick vertical, -127..127
+  float mouseDy = 0, wheel = 0;
+  uint32_t padHeld = 0, padPressed = 0, padRepeat = 0;
+  uint32_t actions = 0;          // newly pressed
+  bool blocked = false;          // the game or the scene takes no input now
+  uint32_t gameState = 0;        // the game record's state word (bit 0x200: a modal dialog runs)
+};
+
+// What the menu needs of the rest of the game; each may be null (then: no sound, the answer
+// no, no texture, nothing queued, no player, an empty icon list, an empty world list).
+struct MapMenuHooks {
+  void (*playSe)(int32_t number) = nullptr;
+  int32_t (*runModalDialog)(GameScene* scene, const char* text, int32_t defaultAnswer, int32_t allowCancel,
+                            int32_t dimLevel, int32_t value) = nullptr;
+  void (*queueScript)(GameScene* scene, const char* label) = nullptr;
+  int32_t (*loadTexture)(const char* name) = nullptr;  // -1 for an empty name or a failure
+  void (*releaseTexture)(int32_t slot) = nullptr;
+  void (*releaseFog)(void* mesh) = nullptr;            // null: queued as a deferred release
+  int32_t (*currentMap)(GameScene* scene) = nullptr;
+  bool (*playerPosition)(GameScene* scene, float* x, float* y) = nullptr;  // world units
+  int32_t (*playerFloor)(GameScene* scene) = nullptr;  // layer under the player
+  MapIconEntry* (*iconList)(GameScene* scene) = nullptr;  // kMapIconListSize entries
+  const char* (*warpQuestion)() = nullptr;             // literal text with one %s
+  // Info panel (a later drawing step): busy locks the stick and buttons.
+  bool (*panelBusy)(const MapMenuState* state) = nullptr;
+  // The world view's set-up with a map; the least form leaves the area list empty.
+  void (*worldSetup)(MapMenuState* state, int32_t mapId) = nullptr;
+};
+
+void SetMapMenuHooks(const MapMenuHooks& hooks);
+MapMenuHooks& GetMapMenuHooks();
+
+bool IsSixFloorMapId(int32_t mapId);
+bool IsSixFloorMap(const MapMenuState* state);
+int32_t GetMapFloorCount(const MapMenuState* state);
+// Warp point w counts as blocked under game flag 512 or 637 or when in the disable list; a
+// negative id never.
+bool IsWarpBlocked(GameScene* scene, int32_t warpId);
+bool IsAreaWarpBlocked(GameScene* scene, int32_t mapId);
+// Colour word of an icon of the given kind and warp id (-1 none): white or grey.
+uint32_t MapWarpColour(GameScene* scene, int32_t kind, int32_t warpId);
+
+// Range snapping into a page: 25-unit steps, 0.16 pixels per unit.
+void MapPageSnapRange(MapPage* page, int32_t minX, int32_t minY, int32_t minZ, int32_t maxX, int32_t maxY,
+                      int32_t maxZ);
+void MapWorldToPage(const MapPage& page, float x, float y, float* px, float* py);
+
+// Sheet cell of an icon kind: column (k - 1) mod 8, row (k + 7) div 8, half-texel inset.
+void MapIconCellUV(int32_t kind, float sheetWidth, float sheetHeight, float* uL, float* vT, float* uR, float* vB);
+// The four strip vertices of an icon leaned 45 degrees toward the camera.
+void BuildMapIconQuad(float x0, float y0, float x1, float y1, float z, float uL, float vT, float uR, float vB,
+                      float alpha, uint32_t colour, MapFogVertex out[4]);
+
+// Draws one icon through the renderer's custom buffer: a negative slot logs "TexID 変" and a
+// renderer outside its drawing window logs its refusal; neither draws.
+void DrawMapIconQuad(CTexMgr* textures, int32_t slot, const Matrix44* world, const Matrix44* view,
+                     const Matrix44* projection, float x0, float y0, float x1, float y1, float z, float uL, float vT,
+                     float uR, float vB, float alpha, uint32_t colour);
+
+bool OpenMapMenu(GameScene* scene, int32_t returnToCamp, int32_t mapId, int32_t openFlags);
+// The scene's release of menu type 1 (its menu-close step): everything the menu holds, the
+// record, and the warp-disable list emptied.
+void ReleaseMapMenu(GameScene* scene, void* handle);
+// Closes an open map menu outside the scene's close step.
+void CloseMapMenu(GameScene* scene);
+
+void MapMenuInit(GameScene* scene, MapMenuState* state, int32_t returnToCamp, int32_t mapId, uint32_t openFlags);
+void MapMenuClose(GameScene* scene, MapMenuState* state);
+void MapPageOpen(GameScene* scene, MapMenuState* state, int32_t mapId, int32_t floor);
+void MapPageSwitch(GameScene* scene, MapMenuState* state, int32_t mapId, int32_t floor);
+void MapPageStep(GameScene* scene, MapMenuState* state, float step);
+void MapPageLoadPicture(MapMenuState* state, int32_t k);
+void MapPageReleasePicture(MapMenuState* state, int32_t k);
+void MapPageResetCursor(GameScene* scene, MapMenuState* state, int32_t k);
+void MapPageBuildFog(GameScene* scene, MapMenuState* state, int32_t k);
+
+int32_t MapMenuProcess(GameScene* scene, MapMenuState* state, const MapMenuInput& input);
+int32_t MapAreaViewUpdate(GameScene* scene, MapMenuState* state, const MapMenuInput& input);
+int32_t MapWorldViewUpdate(GameScene* scene, MapMenuState* state, const MapMenuInput& input);
+
+const MapIconEntry* MapGetHoveredIcon(GameScene* scene, const MapMenuState* state);
+bool MapIconFilter(GameScene* scene, const MapMenuState* state, int32_t type, const MapIconEntry* icon,
+                   const EventMarkerRecord* marker);
+bool MapIconWorldPos(GameScene* scene, const MapIconEntry* icon, float* x, float* y);
+bool MapSnapCursor(GameScene* scene, MapMenuState* state, const MapMenuInput& input);
+void MapTogglePin(GameScene* scene, MapMenuState* state);
+void MapToggleLegend(MapMenuState* state);
+bool MapDecide(GameScene* scene, MapMenuState* state, int32_t kind, int32_t id);
+bool MapRequestWarp(GameScene* scene, MapMenuState* state, int32_t warpId);
+bool MapHomeWarpByMarker(GameScene* scene, MapMenuState* state);
+bool MapHomeWarpAsk(GameScene* scene, MapMenuState* state);
+
+// Script requests while the menu is open: the scroll tween restarts from the current scroll; an
+// area of the world list is entered; the area view leaves to the world view (the caller plays
+// the sound); the scroll and zoom tweens start.
+void MapMenuResetView(MapMenuState* state);
+void MapMenuSelectArea(MapMenuState* state, int32_t mapId);
+void MapMenuEnterCurrentPlace(GameScene* scene, MapMenuState* state);
+void MapMenuSetViewPos(MapMenuState* state, float x, float y, float duration);
+void MapMenuSetZoom(MapMenuState* state, float zoom, float duration);
