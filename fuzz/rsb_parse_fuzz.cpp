@@ -7,7 +7,7 @@
 
 #include "fuzz_support.h"
 #include "menu9/rsb_scene.h"
-#include "support/rsb_writer.h"
+#include "writers/rsb_writer.h"
 
 namespace {
 
