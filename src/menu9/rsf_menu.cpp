@@ -14,6 +14,7 @@
 #include "libmisc/paths.h"
 #include "menu9/draw_prims.h"
 #include "menu9/menu9_area.h"
+#include "menu9/sprites.h"
 #include "field/field_area.h"
 #include "party/party_formation.h"
 #include "render/texture/tex_mgr.h"
