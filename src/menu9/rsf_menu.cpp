@@ -12,6 +12,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
+#include "libmisc/run_trace.h"
 #include "menu9/draw_prims.h"
 #include "menu9/menu9_area.h"
 #include "menu9/sprites.h"
@@ -166,6 +167,7 @@ int32_t RsfOpenMenu(GameScene* scene, const uint8_t* argument) {
         player->top = RsfInstantiate(player, record);
         menu->player = player;
         menu->record = record;
+        RUN_TRACE_EVENT("scene menu open %s", name);
       } else {
         RsfRecordUnuse(record);
         RsfFree(record);
@@ -215,6 +217,7 @@ void RsfCloseMenu(RsfMenu* menu) {
   if (!menu) return;
   RsfRuntime* runtime = GetRsfMenuArea().runtime;
   if (CRsf* player = menu->player) {
+    RUN_TRACE_EVENT("scene menu close");
     RsfDestroyInstance(player->top);
     player->top = nullptr;
     if (player->record) {
