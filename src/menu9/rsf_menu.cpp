@@ -281,6 +281,12 @@ bool GalleryFindEntry(const RsfGalleryRow* rows, int32_t count, const int32_t* f
 
 void InstallRsfMenuHooks() {
   RsfMenuArea& area = GetRsfMenuArea();
+  // Each run reads its own name table; the last run's textures went with its texture manager.
+  if (area.runtime) {
+    area.runtime->releaseTexture = nullptr;
+    RsfSetRuntime(nullptr);
+  }
+  area.manager = RsfMenuManager{};
   SceneTickHooks& tick = GetSceneTickHooks();
   SceneHooks& scene = GetSceneHooks();
   FrameDrawHooks& frame = GetFieldArea().frameHooks;
