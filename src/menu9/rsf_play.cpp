@@ -173,6 +173,7 @@ RsfInstance* Instantiate(CRsfBase* player, RsfResourceRecord* record, int32_t de
   }
   instance->nodes = RsfAllocNodes(heap, scene->elementCount);
   if (!instance->nodes) {
+    ErrorLog("rsb: the nodes of %u elements do not fit the scene heap\n", scene->elementCount);
     RsfDestroyInstance(instance);
     return nullptr;
   }
@@ -233,7 +234,11 @@ RsfTimeline* RsfStartTimeline(RsfRuntime* runtime, RsfInstance* instance, uint32
     if (!t->keys) t->itemCount = 0;
     for (uint32_t i = 0; i < t->itemCount; ++i) {
       const RsbKeyItem k = RsbReadKeyItem(*instance->scene, t->entry, i);
-      t->keys[i] = RsfKey{k.frame, k.easing, k.value, k.expression, k.tangentOut, k.tangentIn, 0, 0, 0};
+      RsfKey& key = t->keys[i];
+      key = RsfMakeKey(k.frame, k.easing, k.value);
+      key.expression = k.expression;
+      key.tangentOut = k.tangentOut;
+      key.tangentIn = k.tangentIn;
     }
   }
   RsfTimeline** tail = &instance->timelines;

@@ -219,14 +219,35 @@ struct RsfNode {
   RsfInstance* nested = nullptr;  // kinds 5 and 6: the first nested instance
 };
 
+// A timeline's copy of one key item, as in the file: a smooth track's curve coefficients take
+// the places of the expression and the tangents once the curves are built.
 struct RsfKey {
   uint16_t frame;
   uint8_t easing;
+  uint8_t unused;
   float value;
-  uint32_t expression;
-  float tangentOut, tangentIn;
-  float c1, c2, c3;
+  union {
+    uint32_t expression;
+    float c1;
+  };
+  union {
+    float tangentOut;
+    float c2;
+  };
+  union {
+    float tangentIn;
+    float c3;
+  };
 };
+static_assert(sizeof(RsfKey) == kRsbKeyItemBytes);
+// A key of the given frame, easing and value, no expression, tangents 0.
+inline RsfKey RsfMakeKey(uint16_t frame, uint8_t easing, float value) {
+  RsfKey k{};
+  k.frame = frame;
+  k.easing = easing;
+  k.value = value;
+  return k;
+}
 
 struct RsfTimeline {
   RsfTimeline* next = nullptr;

@@ -193,10 +193,10 @@ TEST(RsfPlay, TrackValuesByEasing) {
       {9, 5, 5.0f},  {1, -3, 0.0f},  {1, 10, 10.0f}, {1, 40, 10.0f},
   };
   for (const EaseCase& c : cases) {
-    const RsfKey keys[2] = {{0, c.easing, 0.0f, 0, 0, 0, 0, 0, 0}, {10, 1, 10.0f, 0, 0, 0, 0, 0, 0}};
+    const RsfKey keys[2] = {RsfMakeKey(0, c.easing, 0.0f), RsfMakeKey(10, 1, 10.0f)};
     EXPECT_NEAR(RsfTrackValue(keys, 2, false, c.t), c.expected, 1e-4) << "easing " << int(c.easing) << " at " << c.t;
   }
-  const RsfKey one = {4, 1, 3.0f, 0, 0, 0, 0, 0, 0};
+  const RsfKey one = RsfMakeKey(4, 1, 3.0f);
   EXPECT_FLOAT_EQ(RsfTrackValue(&one, 1, false, 99.0f), 3.0f);
 }
 
