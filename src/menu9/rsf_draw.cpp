@@ -82,22 +82,15 @@ class Walker {
  public:
   explicit Walker(CRsfBase* p) : player_(p) {}
 
+  // Walks one instance group; its deferred records are its own and are all drawn by its end.
   void Group(RsfInstance* const* instances, int32_t count);
-  void FlushAll() {
-    while (deferred_) DrawDeferred(PopFirst());
-  }
 
  private:
-  Deferred* PopFirst() {
-    Deferred* d = deferred_;
-    deferred_ = d->next;
-    return d;
-  }
-  void Defer(int32_t key, RsfNode* node, const RsfNode* parent, RsfInstance* group, uint8_t kind) {
+  void Defer(Deferred** list, int32_t key, RsfNode* node, const RsfNode* parent, RsfInstance* group, uint8_t kind) {
     RsfBlock* block = RsfAlloc(&player_->context->runtime->heap, sizeof(Deferred), true);
     if (!block) return;
     auto* d = new (RsfPayload(block)) Deferred{key, node, parent, group, kind, nullptr};
-    Deferred** tail = &deferred_;
+    Deferred** tail = list;
     while (*tail) tail = &(*tail)->next;
     *tail = d;
   }
@@ -114,9 +107,9 @@ class Walker {
     }
     RsfFree(d);
   }
-  // Draws and drops the deferred records whose key equals index; -1 all of them.
-  void DrawKeyed(int32_t index) {
-    for (Deferred** p = &deferred_; *p;) {
+  // Draws and drops the group's deferred records whose key equals index; -1 all of them.
+  void DrawKeyed(Deferred** list, int32_t index) {
+    for (Deferred** p = list; *p;) {
       if (index < 0 || (*p)->key == index) {
         Deferred* d = *p;
         *p = d->next;
@@ -128,7 +121,6 @@ class Walker {
   }
 
   CRsfBase* player_;
-  Deferred* deferred_ = nullptr;
   bool guard_ = false;
 };
 
@@ -136,8 +128,15 @@ void Walker::Group(RsfInstance* const* instances, int32_t count) {
   RsfRuntime* runtime = player_->context->runtime;
   const RsfScene& scene = *instances[0]->scene;
   RsfNode* items[kDrawItems];
+  Deferred* deferred = nullptr;
   for (uint32_t e = 0; e < scene.elementCount; ++e) {
-    if (runtime->flags & kRsfFlagAbort) return;
+    if (runtime->flags & kRsfFlagAbort) {
+      while (Deferred* d = deferred) {
+        deferred = d->next;
+        RsfFree(d);
+      }
+      return;
+    }
     const uint8_t kind = RsbReadElement(scene, e).kind;
     int32_t n = 0;
     for (int32_t g = 0; g < count; ++g) {
@@ -146,7 +145,7 @@ void Walker::Group(RsfInstance* const* instances, int32_t count) {
       const RsfNode* parent = inst->root;
       if (kind == 1) {
         if (!player_->Transform(node, parent, true)) continue;
-        if (node->key > 0) Defer(node->key, node, parent, nullptr, kind);
+        if (node->key > 0) Defer(&deferred, node->key, node, parent, nullptr, kind);
         else if (n < kDrawItems) items[n++] = node;
       } else if (kind == 5 || kind == 6) {
         for (RsfInstance* child = node->nested; child; child = child->next) {
@@ -155,12 +154,12 @@ void Walker::Group(RsfInstance* const* instances, int32_t count) {
               (child->timelines->state != 2 && child->timelines->state != 3)) {
             continue;
           }
-          if (child->root->key > 0) Defer(child->root->key, child->root, node, child, kind);
+          if (child->root->key > 0) Defer(&deferred, child->root->key, child->root, node, child, kind);
           else if (n < kDrawItems) items[n++] = child->root;
         }
       } else {
         if (!player_->Transform(node, parent, false)) continue;
-        if (node->key > 0) Defer(node->key, node, parent, nullptr, kind);
+        if (node->key > 0) Defer(&deferred, node->key, node, parent, nullptr, kind);
         else if (InPass(runtime->flags, node->flags)) player_->DrawNode(node);
       }
     }
@@ -190,9 +189,9 @@ void Walker::Group(RsfInstance* const* instances, int32_t count) {
         Group(group, b);
       }
     }
-    DrawKeyed(static_cast<int32_t>(e));
+    DrawKeyed(&deferred, static_cast<int32_t>(e));
   }
-  DrawKeyed(-1);
+  DrawKeyed(&deferred, -1);
 }
 
 }  // namespace
@@ -334,7 +333,7 @@ Menu9Vertex Vertex(const RsfNode* node, const Corner& c, float ox, float oy, uin
   Menu9Vertex v{};
   v.x = c.x * m[0] + c.y * m[4] + m[12] + ox;
   v.y = c.x * m[1] + c.y * m[5] + m[13] + oy;
-  v.z = static_cast<float>(static_cast<int16_t>(c.x * m[2] + c.y * m[6] + m[14]));
+  v.z = static_cast<float>(static_cast<int16_t>(std::clamp(RsfToInt(c.x * m[2] + c.y * m[6] + m[14]), -32768, 32767)));
   v.u = c.u;
   v.v = c.v;
   if (rgba) {
@@ -557,14 +556,12 @@ void CRsfBase::Draw() {
       firstTransform = true;
       Walker w(this);
       w.Group(&group, 1);
-      w.FlushAll();
       runtime->flags &= ~drawing;
     }
   }
   firstTransform = true;
   Walker w(this);
   w.Group(&group, 1);
-  w.FlushAll();
   runtime->flags &= ~kRsfFlagAfterDraw;
   if (rsf && rsf->draw) rsf->draw->offsetX = rsf->draw->savedX, rsf->draw->offsetY = rsf->draw->savedY;
 }
@@ -573,11 +570,11 @@ int32_t RsfClipPieces(float T, float B, float Wt, float Wh, float Ft, float Fb, 
   const float Wb = Wt + Wh, R = Wb - Fb;
   auto rampTop = [&](float y) {
     const float r = Ft > 0 ? (y - Wt) / Ft : 1.0f;
-    return static_cast<int32_t>(255.0f * std::clamp(r, 0.0f, 1.0f));
+    return r >= 1.0f ? 255 : r > 0.0f ? static_cast<int32_t>(255.0f * r) : 0;
   };
   auto rampBottom = [&](float y) {
     const float r = Fb > 0 ? (Wb - y) / Fb : 1.0f;
-    return static_cast<int32_t>(255.0f * std::clamp(r, 0.0f, 1.0f));
+    return r >= 1.0f ? 255 : r > 0.0f ? static_cast<int32_t>(255.0f * r) : 0;
   };
   if (B <= Wt || T >= Wb) return 0;
   const float fe = Wt + Ft;
@@ -636,7 +633,7 @@ int32_t RsfPrintFormat(const RsfContext* context, char* out, const char* format,
   bool haveCodes = false;
   int32_t level = 0;
   if (textMode && indentUnit != 0) {
-    const int32_t u = static_cast<int32_t>(static_cast<float>(indentUnit) * fade);
+    const int32_t u = std::clamp(RsfToInt(static_cast<float>(indentUnit) * fade), -1000000, 1000000);
     for (int i = 0; i < 6; ++i) std::snprintf(codes[i], sizeof codes[i], "#%dH", (i + 1) * u);
     haveCodes = true;
   }
@@ -744,7 +741,7 @@ int32_t RsfPrintFormat(const RsfContext* context, char* out, const char* format,
       if (digits > 31) {
         ErrorLog("!!!_itoa_s: overflow\n");
       } else if (number > 0) {
-        if (close == 'S' || close == 'H') number = static_cast<long>(static_cast<float>(number) * fade);
+        if (close == 'S' || close == 'H') number = RsfToInt(static_cast<float>(number) * fade);
         char text[40];
         std::snprintf(text, sizeof text, "%ld", number);
         puts(text);

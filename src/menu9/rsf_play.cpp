@@ -58,7 +58,7 @@ void OpStoreVariable(RsfContext* c, const uint8_t*) {
   }
   RsfCell& cell = instance->variables[i];
   if (i < instance->scene->integerVariables) {
-    cell.i = c->result.isFloat ? static_cast<int32_t>(c->result.f) : c->result.i;
+    cell.i = c->result.isFloat ? RsfToInt(c->result.f) : c->result.i;
   } else {
     cell.f = c->result.AsFloat();
   }
@@ -83,6 +83,12 @@ void OpUnknown(RsfContext* c, const uint8_t* at) {
 
 // Runs the opcode at position; false when the stream ran out of the image.
 bool Step(RsfContext* c, uint16_t op) {
+  // A frame's commands are counted: a file whose streams never end stops for the frame.
+  if (--c->budget < 0) {
+    if (c->budget == -1) ErrorLog("rsb: more than %d commands in one frame\n", kRsfFrameCommands);
+    c->runtime->flags &= ~kRsfFlagRunning;
+    return false;
+  }
   const RsfOpcodeEntry& e = c->opcodes[op];
   const uint8_t* at = c->position - 2;
   c->operands = c->position;
@@ -150,7 +156,7 @@ void InitChannels(RsfNode* node, const uint8_t* raw) {
   }
 }
 
-RsfInstance* Instantiate(CRsfBase* player, RsfResourceRecord* record, int32_t depth) {
+RsfInstance* Instantiate(CRsfBase* player, RsfResourceRecord* record, int32_t depth, uint32_t* made) {
   RsfRuntime* runtime = player->context->runtime;
   RsfHeap* heap = &runtime->heap;
   RsfSceneRecord* sceneRecord = record && record->resource ? record->resource->scene : nullptr;
@@ -158,6 +164,11 @@ RsfInstance* Instantiate(CRsfBase* player, RsfResourceRecord* record, int32_t de
   // Nested scenes that hold themselves would never end.
   if (depth > 16) {
     ErrorLog("rsb: nested scenes deeper than 16\n");
+    return nullptr;
+  }
+  // Nested counts multiply along the chain: a hostile file could ask for billions.
+  if (++*made > kRsfInstancesPerTree) {
+    if (*made == kRsfInstancesPerTree + 1) ErrorLog("rsb: more than %u nested instances\n", kRsfInstancesPerTree);
     return nullptr;
   }
   RsfScene* scene = &sceneRecord->scene;
@@ -189,7 +200,7 @@ RsfInstance* Instantiate(CRsfBase* player, RsfResourceRecord* record, int32_t de
       for (uint32_t n = 0; n < e.nested; ++n) {
         // The nested instance's end gives this use back.
         RsfRecordUse(node.record);
-        RsfInstance* child = Instantiate(player, node.record, depth + 1);
+        RsfInstance* child = Instantiate(player, node.record, depth + 1, made);
         if (!child) {
           RsfRecordUnuse(node.record);
           break;
@@ -218,11 +229,19 @@ RsfInstance* Instantiate(CRsfBase* player, RsfResourceRecord* record, int32_t de
 
 RsfInstance* RsfInstantiate(CRsfBase* player, RsfResourceRecord* record) {
   if (!player || !player->context) return nullptr;
-  return Instantiate(player, record, 0);
+  uint32_t made = 0;
+  return Instantiate(player, record, 0, &made);
 }
 
 RsfTimeline* RsfStartTimeline(RsfRuntime* runtime, RsfInstance* instance, uint32_t index) {
   if (!instance || !instance->scene || index >= instance->scene->timelineCount) return nullptr;
+  // Streams that keep starting timelines would fill the heap and the frame.
+  uint32_t running = 0;
+  for (RsfTimeline* t = instance->timelines; t; t = t->next) ++running;
+  if (running >= kRsfTimelinesPerInstance) {
+    ErrorLog("rsb: more than %u timelines in one instance\n", kRsfTimelinesPerInstance);
+    return nullptr;
+  }
   auto* t = PlayNew<RsfTimeline>(&runtime->heap, false);
   if (!t) return nullptr;
   t->index = index;
@@ -256,13 +275,24 @@ bool RsfRunExpression(RsfContext* c, const RsfScene& scene, uint32_t offset, Rsf
   c->limit = scene.image + scene.imageSize;
   c->position = scene.image + offset;
   c->result = RsfResult{};
-  // Each command moves forward, so the image's end bounds the walk.
-  while (c->position + 2 <= c->limit) {
+  // Each command moves forward, so the image's end bounds the walk; a value needs few commands.
+  for (int32_t commands = 0; c->position + 2 <= c->limit; ++commands) {
+    if (commands >= kRsfExpressionCommands) {
+      ErrorLog("rsb: a value expression of more than %d commands\n", kRsfExpressionCommands);
+      break;
+    }
     const uint16_t op = RsbU16(c->position);
     c->position += 2;
     if (op == kRsfExpressionEnd || op >= kRsfOpcodes) {
       *out = c->result;
       return true;
+    }
+    // A value is made of results only: other commands are passed over, not run.
+    if (op != kRsfOpIntResult && op != kRsfOpFloatResult) {
+      const uint32_t words = c->opcodes[op].operandWords;
+      if (static_cast<size_t>(c->limit - c->position) < 2u * words) break;
+      c->position += 2 * words;
+      continue;
     }
     if (!Step(c, op)) break;
     if (c->runtime->flags & kRsfFlagAbort) break;
@@ -277,8 +307,16 @@ void RsfBuildCurves(CRsfBase* player) {
   RsfInstance* instance = c->instance;
   if (!t || !t->keys || !instance) return;
   const RsfScene& scene = *instance->scene;
+  // One work block for every smooth track of the timeline, as large as the longest needs.
+  uint32_t longest = 0;
+  for (uint32_t k = 0, first = 0; k < t->entry.tracks && first < t->itemCount; ++k) {
+    const RsbTrack track = RsbReadTrack(scene, t->entry, k);
+    if ((track.flags & kRsbTrackSmooth) && track.keys > longest) longest = track.keys;
+    first += track.keys;
+  }
+  float* work = longest > 2 ? static_cast<float*>(RsfAllocArray(HeapOf(player), sizeof(float), 3 * longest, true)) : nullptr;
   uint32_t first = 0;
-  for (uint32_t k = 0; k < t->entry.tracks; ++k) {
+  for (uint32_t k = 0; k < t->entry.tracks && first < t->itemCount; ++k) {
     const RsbTrack track = RsbReadTrack(scene, t->entry, k);
     const uint32_t n = track.keys;
     if (first + n > t->itemCount) break;
@@ -296,7 +334,7 @@ void RsfBuildCurves(CRsfBase* player) {
       keys[0].c2 = keys[0].value - keys[0].frame * slope;
     } else if ((track.flags & kRsbTrackSmooth) && n > 2) {
       // Natural spline over equally spaced keys: m(i-1) + 4 m(i) + m(i+1) = 3 (v(i-1) - 2 v(i) + v(i+1)).
-      float* m = static_cast<float*>(RsfAllocArray(HeapOf(player), sizeof(float), 3 * n, true));
+      float* m = work;
       if (m) {
         float* diag = m + n;
         float* rhs = m + 2 * n;
@@ -319,11 +357,11 @@ void RsfBuildCurves(CRsfBase* player) {
           keys[i].c3 = (m[i + 1] - m[i]) / 3.0f;
           keys[i].c1 = keys[i + 1].value - keys[i].value - m[i] - keys[i].c3;
         }
-        RsfFree(m);
       }
     }
     first += n;
   }
+  RsfFree(work);
 }
 
 float RsfTrackValue(const RsfKey* keys, uint32_t n, bool smooth, float t) {
@@ -371,7 +409,7 @@ void RsfEvaluateTracks(CRsfBase* player, RsfKey* keys) {
   if (!t || !instance || !keys) return;
   const RsfScene& scene = *instance->scene;
   uint32_t first = 0;
-  for (uint32_t k = 0; k < t->entry.tracks; ++k) {
+  for (uint32_t k = 0; k < t->entry.tracks && first < t->itemCount; ++k) {
     const RsbTrack track = RsbReadTrack(scene, t->entry, k);
     const uint32_t n = track.keys;
     if (first + n > t->itemCount) break;
@@ -381,7 +419,7 @@ void RsfEvaluateTracks(CRsfBase* player, RsfKey* keys) {
     if (track.flags & kRsbTrackVariable) {
       const uint32_t v = RsbTrackVariable(scene, track);
       if (v >= scene.variableCount || !instance->variables) continue;
-      if (v < scene.integerVariables) instance->variables[v].i = static_cast<int32_t>(value);
+      if (v < scene.integerVariables) instance->variables[v].i = RsfToInt(value);
       else instance->variables[v].f = value;
       continue;
     }
@@ -389,7 +427,7 @@ void RsfEvaluateTracks(CRsfBase* player, RsfKey* keys) {
     RsfNode* node = channel < kRsbChannels ? TrackTarget(instance, track) : nullptr;
     if (!node) continue;
     if (RsbChannelIsInteger(scene.elements[track.element].raw, channel)) {
-      node->channels[channel].i = static_cast<int32_t>(value);
+      node->channels[channel].i = RsfToInt(value);
     } else {
       node->channels[channel].f = value;
     }
@@ -510,8 +548,9 @@ bool RsfUpdateInstance(CRsfBase* player, RsfInstance* instance, bool rerun) {
   if (!instance || (instance->flags & kRsfInstanceFrozen) || !instance->scene || !player || !player->context) {
     return false;
   }
+  if (!instance->parent) player->context->budget = kRsfFrameCommands;
   // A re-run pass that keeps asking for another is cut off.
-  for (int32_t pass = 0; pass < 64; ++pass) {
+  for (int32_t pass = 0; pass < 8; ++pass) {
     const int32_t r = UpdatePass(player, instance, rerun);
     if (r != 0) return r > 0;
     if (!player->context->rerun) return false;

@@ -4,6 +4,7 @@
 // writes nothing but a pending load's state word and its bytes.
 #pragma once
 #include <atomic>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -28,6 +29,8 @@ inline constexpr uint32_t kRsfFlagAfterDraw = 0x80000;
 
 inline constexpr int32_t kRsfOpcodes = 444;
 inline constexpr uint16_t kRsfExpressionEnd = 0xFFFF;
+// Commands one frame of a top instance and everything below it may run.
+inline constexpr int32_t kRsfFrameCommands = 65536;
 
 // The project's opcodes (docs/rsb.md); every other opcode takes no operands and logs once.
 enum RsfOpcode : uint16_t {
@@ -129,6 +132,7 @@ struct RsfContext {
   float step = 1.0f;
   uint8_t rerun = 0;
   uint8_t updating = 0;
+  int32_t budget = kRsfFrameCommands;  // commands left in this frame
   int32_t counter = 0;
   int32_t input[2] = {};
   bool loggedOpcode[kRsfOpcodes] = {};
@@ -155,6 +159,15 @@ struct RsfRuntime {
   int32_t (*textureWidth)(int32_t slot) = nullptr;
   int32_t (*textureHeight)(int32_t slot) = nullptr;
 };
+
+// A float of file data as an integer, truncated toward zero: NaN gives 0, values beyond the
+// range its end.
+inline int32_t RsfToInt(float v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483520.0f) return INT32_MAX;
+  if (v <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
 
 // Makes the runtime: its permanent pools, the context with the project's opcode table, and a
 // name table of the given rows plus the dynamic part. Null when memory runs out.
@@ -185,6 +198,11 @@ void RsfRecordUnuse(RsfResourceRecord* record);
 RsfSceneRecord* RsfParseScene(RsfRuntime* runtime, const uint8_t* image, size_t size, uint8_t* owned);
 
 // ---- Instances and timelines ----------------------------------------------------------------
+
+// Bounds on what one file can make a player hold.
+inline constexpr uint32_t kRsfTimelinesPerInstance = 64;
+inline constexpr int32_t kRsfExpressionCommands = 16;
+inline constexpr uint32_t kRsfInstancesPerTree = 1024;
 
 inline constexpr uint32_t kRsfInstanceHidden = 0x1;
 inline constexpr uint32_t kRsfInstanceFrozen = 0x2;
