@@ -10,39 +10,10 @@
 #include "menu9/rsf_menu.h"
 #include "menu9/rsf_player.h"
 #include "support/capture.h"
+#include "rsf_fixture.h"
 #include "writers/rsb_writer.h"
 
 namespace {
-
-// A scene parsed into the runtime and held by a resource record as the menu player holds it.
-struct Played {
-  RsfRuntime* runtime = RsfRuntimeCreate(nullptr, 0);
-  std::vector<uint8_t> image;
-  RsfResource resource;
-  RsfResourceRecord record{};
-  CRsf player;
-
-  explicit Played(const RsbWriter& w) : image(w.Build()) {
-    resource.scene = RsfParseScene(runtime, image.data(), image.size(), nullptr);
-    resource.state = 2;
-    resource.fadeIn = 1.0f;
-    record.resource = &resource;
-    record.kind = kRsfSubScene;
-    RsfRecordUse(&record);
-    player.Initialise(runtime);
-    if (resource.scene) {
-      player.scene = &resource.scene->scene;
-      player.top = RsfInstantiate(&player, &record);
-    }
-  }
-  ~Played() {
-    RsfDestroyInstance(player.top);
-    if (resource.scene) RsfSceneRelease(runtime, resource.scene);
-    RsfRuntimeDestroy(runtime);
-  }
-  bool Update() { return RsfUpdateInstance(&player, player.top, false); }
-  RsfCell Var(int i) const { return player.top->variables[i]; }
-};
 
 RsbWriter::Element Image() {
   RsbWriter::Element e;
