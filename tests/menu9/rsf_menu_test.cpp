@@ -2,11 +2,14 @@
 // own: unplayable types and names, the fade fixture to its end, a second menu, a missing file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "game/game_scene.h"
 #include "game/scene_start.h"
+#include "libmisc/filesystem.h"
 #include "menu9/rsf_menu.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
@@ -106,6 +109,51 @@ TEST_F(RsfMenuTest, AMissingSceneFileEndsItsMenuAtOnce) {
   ASSERT_NE(Menu(), nullptr);
   EXPECT_EQ(Menu()->player, nullptr);
   CaptureStdout([&] { EXPECT_EQ(RsfMenuUpdate(Menu()), 1); });
+}
+
+// Loads through the asynchronous read thread: a sub-scene file and three textures of one group
+// that lets two read at once; all arrive, the scene is parsed, and they go once nobody holds them.
+TEST(RsfAsync, SceneAndTexturesLoadOnTheReadThread) {
+  TempDir dir("rsfasync");
+  dir.Write("scene/sub.rsb", FadeScene());
+  dir.Write("tex/a.itp", std::string(300, 'x'));
+  const RsfNameEntry rows[] = {{"sub", "scene/sub.rsb"}, {"a", "tex/a.itp"}, {"b", "tex/a.itp"}, {"c", "tex/a.itp"}};
+  RsfRuntime* runtime = RsfRuntimeCreate(rows, 4);
+  std::snprintf(runtime->dataFolder, sizeof runtime->dataFolder, "%s", dir.path().c_str());
+  static int loads = 0;
+  loads = 0;
+  runtime->loadTexture = [](const char*) { return ++loads, 9; };
+  CaptureStdout([] { FileSystemStart(); });
+  RsfAcquireOptions options;
+  options.async = 1;
+  options.group = 4;
+  options.groupLimit = 2;
+  RsfResourceRecord records[4] = {};
+  for (uint16_t i = 0; i < 4; ++i) {
+    records[i].kind = i == 0 ? kRsfSubScene : kRsfTexture;
+    records[i].id = i;
+    records[i].resource = RsfAcquire(runtime, nullptr, &records[i], &options);
+    ASSERT_NE(records[i].resource, nullptr);
+    EXPECT_EQ(records[i].resource->state, 1);
+    RsfRecordUse(&records[i]);
+  }
+  bool ready = false;
+  for (int polls = 0; polls < 5000 && !ready; ++polls) {
+    RsfService(runtime);
+    ready = true;
+    for (const RsfResourceRecord& r : records) ready = ready && r.resource->state == 2;
+    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(ready);
+  ASSERT_NE(records[0].resource->scene, nullptr);
+  EXPECT_EQ(records[0].resource->scene->scene.elementCount, 1u);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(records[i].resource->texture, 9);
+  EXPECT_EQ(loads, 3);
+  for (RsfResourceRecord& r : records) RsfRecordUnuse(&r);
+  RsfService(runtime);
+  EXPECT_EQ(runtime->resources, nullptr);
+  RsfRuntimeDestroy(runtime);
+  FileSystemEnd();
 }
 
 }  // namespace
