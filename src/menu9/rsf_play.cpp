@@ -101,6 +101,7 @@ bool Step(RsfContext* c, uint16_t op) {
 
 void FreeTimeline(RsfTimeline* t) {
   RsfFree(t->keys);
+  RsfFree(t->plan);
   t->~RsfTimeline();
   RsfFree(t);
 }
@@ -364,12 +365,18 @@ void RsfBuildCurves(CRsfBase* player) {
   RsfFree(work);
 }
 
-float RsfTrackValue(const RsfKey* keys, uint32_t n, bool smooth, float t) {
+namespace {
+
+// The value at t; cursor is the segment found last time, where the search starts while time
+// moves forward.
+inline float TrackValueFrom(const RsfKey* keys, uint32_t n, bool smooth, float t, uint16_t* cursor) {
   if (n == 0) return 0.0f;
   if (n == 1 || t <= keys[0].frame) return keys[0].value;
   if (t >= keys[n - 1].frame) return keys[n - 1].value;
-  uint32_t k = 0;
+  uint32_t k = *cursor;
+  if (k + 1 >= n || static_cast<float>(keys[k].frame) >= t) k = 0;
   while (k + 1 < n && static_cast<float>(keys[k + 1].frame) < t) ++k;
+  *cursor = static_cast<uint16_t>(k);
   if (static_cast<float>(keys[k + 1].frame) == t) return keys[k + 1].value;
   if (smooth && n == 2) return t * keys[0].c1 + keys[0].c2;
   const float f0 = keys[k].frame, f1 = keys[k + 1].frame;
@@ -402,35 +409,100 @@ float RsfTrackValue(const RsfKey* keys, uint32_t n, bool smooth, float t) {
   return a + (b - a) * e;
 }
 
+}  // namespace
+
+float RsfTrackValue(const RsfKey* keys, uint32_t n, bool smooth, float t) {
+  uint16_t cursor = 0;
+  return TrackValueFrom(keys, n, smooth, t, &cursor);
+}
+
+namespace {
+
+// What evaluation needs of each track, worked out once per timeline: its keys, its target and
+// the segment it was at.
+struct TrackPlan {
+  RsfNode* node;       // an element's own node; null for nested and variable targets
+  uint32_t first;      // its first key item
+  uint16_t count;
+  uint16_t cursor;
+  uint16_t target;     // variable index, or element index
+  uint8_t kind;        // 0 skip, 1 node, 2 nested root, 3 variable
+  uint8_t channel;
+  uint8_t integer;
+  uint8_t smooth;
+  uint8_t links;
+};
+
+TrackPlan* BuildPlan(CRsfBase* player, RsfTimeline* t, RsfInstance* instance) {
+  const RsfScene& scene = *instance->scene;
+  auto* plan = static_cast<TrackPlan*>(RsfAllocArray(HeapOf(player), sizeof(TrackPlan), t->entry.tracks, false));
+  if (!plan) return nullptr;
+  uint32_t first = 0;
+  for (uint32_t k = 0; k < t->entry.tracks; ++k) {
+    const RsbTrack track = RsbReadTrack(scene, t->entry, k);
+    TrackPlan& p = plan[k];
+    p = TrackPlan{};
+    p.first = first;
+    p.count = track.keys;
+    p.smooth = (track.flags & kRsbTrackSmooth) != 0;
+    first += track.keys;
+    if (track.keys == 0 || first > t->itemCount) continue;
+    if (track.flags & kRsbTrackVariable) {
+      const uint32_t v = RsbTrackVariable(scene, track);
+      if (v >= scene.variableCount || !instance->variables) continue;
+      p.kind = 3;
+      p.target = static_cast<uint16_t>(v);
+      p.integer = v < scene.integerVariables;
+      continue;
+    }
+    const uint32_t channel = track.flags & kRsbTrackChannelMask;
+    if (channel >= kRsbChannels || track.element >= scene.elementCount) continue;
+    p.channel = static_cast<uint8_t>(channel);
+    p.target = track.element;
+    p.links = track.links;
+    p.integer = RsbChannelIsInteger(scene.elements[track.element].raw, channel);
+    const uint8_t kind = RsbReadElement(scene, track.element).kind;
+    // Nested chains change while the scene plays: their targets are found each time.
+    if (kind == 5 || kind == 6) {
+      p.kind = 2;
+    } else {
+      p.kind = 1;
+      p.node = &instance->nodes[track.element];
+    }
+  }
+  return plan;
+}
+
+}  // namespace
+
 void RsfEvaluateTracks(CRsfBase* player, RsfKey* keys) {
   RsfContext* c = player->context;
   RsfTimeline* t = c->timeline;
   RsfInstance* instance = c->instance;
   if (!t || !instance || !keys) return;
-  const RsfScene& scene = *instance->scene;
-  uint32_t first = 0;
-  for (uint32_t k = 0; k < t->entry.tracks && first < t->itemCount; ++k) {
-    const RsbTrack track = RsbReadTrack(scene, t->entry, k);
-    const uint32_t n = track.keys;
-    if (first + n > t->itemCount) break;
-    const float value = RsfTrackValue(keys + first, n, (track.flags & kRsbTrackSmooth) != 0, t->time);
-    first += n;
-    if (n == 0) continue;
-    if (track.flags & kRsbTrackVariable) {
-      const uint32_t v = RsbTrackVariable(scene, track);
-      if (v >= scene.variableCount || !instance->variables) continue;
-      if (v < scene.integerVariables) instance->variables[v].i = RsfToInt(value);
-      else instance->variables[v].f = value;
-      continue;
-    }
-    const uint32_t channel = track.flags & kRsbTrackChannelMask;
-    RsfNode* node = channel < kRsbChannels ? TrackTarget(instance, track) : nullptr;
-    if (!node) continue;
-    if (RsbChannelIsInteger(scene.elements[track.element].raw, channel)) {
-      node->channels[channel].i = RsfToInt(value);
+  if (!t->plan) t->plan = BuildPlan(player, t, instance);
+  auto* plan = static_cast<TrackPlan*>(t->plan);
+  if (!plan) return;
+  const float time = t->time;
+  for (uint32_t k = 0; k < t->entry.tracks; ++k) {
+    TrackPlan& p = plan[k];
+    if (p.kind == 0) continue;
+    const float value = TrackValueFrom(keys + p.first, p.count, p.smooth, time, &p.cursor);
+    RsfCell* cell;
+    if (p.kind == 1) {
+      cell = &p.node->channels[p.channel];
+    } else if (p.kind == 3) {
+      cell = &instance->variables[p.target];
     } else {
-      node->channels[channel].f = value;
+      RsbTrack track{};
+      track.element = static_cast<uint8_t>(p.target);
+      track.links = p.links;
+      RsfNode* node = TrackTarget(instance, track);
+      if (!node) continue;
+      cell = &node->channels[p.channel];
     }
+    if (p.integer) cell->i = RsfToInt(value);
+    else cell->f = value;
   }
 }
 

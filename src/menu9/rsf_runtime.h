@@ -272,6 +272,7 @@ struct RsfTimeline {
   RsfTimeline* previous = nullptr;
   float previousTime = 0, time = 0, lastKeyTime = 0;
   RsfKey* keys = nullptr;
+  void* plan = nullptr;  // what evaluation keeps of each track
   uint32_t index = 0;
   RsbTimeline entry{};
   uint8_t state = 0;  // 1 started, 2 playing, 3 ended, 0 stopped

@@ -1,10 +1,13 @@
-// The demo's gallery menu in velmarch: the start event opens it after the greeting, its picture
-// stands over the screen mid-timeline, and after its end the field is back.
+// The demo's gallery menu in velmarch: its event, posted once the greeting has closed, opens it;
+// its picture stands over the screen mid-timeline, and after its end the field is back.
 #include <cstdint>
 #include <fstream>
 #include <string>
 
 #include "boot_fixture.h"
+#include "boot/root_record.h"
+#include "game/game_context.h"
+#include "game/object_refs.h"
 #include "hal/image.h"
 
 namespace demo_rsb_menu_test {
@@ -21,10 +24,17 @@ struct Shot {
   std::string trace;
 };
 
+// The gallery event goes in a few frames after the greeting's window closed (frame 41).
+void PostGallery(int32_t frame) {
+  bootfix::StepPixels(frame);
+  RootRecord* root = GetRootRecord();
+  if (frame == 45 && root && root->game) PostObjectEvent(root->game, "demo01:EV_GALLERY", nullptr);
+}
+
 // One run of the menu script: the last picture and the trace.
 void PlayMenuScript(const std::string& png, const std::string& trace, int32_t frames, Shot* shot) {
   const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/rsb_menu.txt";
-  SetBootFrameHook(bootfix::StepPixels);
+  SetBootFrameHook(PostGallery);
   const std::string out = CaptureStdout([&] {
     EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
                             "--input-script", script, "--screenshot", png, "--trace", trace}),

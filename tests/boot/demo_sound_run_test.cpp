@@ -388,7 +388,7 @@ TEST_F(FightMusicRun, TheBattleTrackPlaysFromTheFirstSwingUntilTheMonsterFalls) 
   const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/playthrough.txt";
   int result = -1;
   const std::string out = CaptureStdout([&] {
-    result = bootfix::Run({"velmarch", "--headless", "--frames", "1580", "--fps", "60", "--audio-capture", wav,
+    result = bootfix::Run({"velmarch", "--headless", "--frames", "1460", "--fps", "60", "--audio-capture", wav,
                            "--input-script", script, "--trace", trace});
   });
   SetBootFrameHook(nullptr);

@@ -37,12 +37,12 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 1580;
+constexpr int32_t kFrames = 1460;
 // The frames whose pictures are compared (the picture shown before each of them): the new-game
-// questions over the title, the greeting, the gallery menu's picture over the field, the field
-// after the jumps, the dash's sparks, a hit's sparks, the rest at the fountain. Every effect draws from its own stream, so sparks come out
+// questions over the title, the greeting, the field after the jumps, the dash's sparks, a hit's
+// sparks, the rest at the fountain. Every effect draws from its own stream, so sparks come out
 // the same on any thread count.
-constexpr int32_t kShots[] = {250, 330, 420, 570, 617, 766, kFrames - 1};
+constexpr int32_t kShots[] = {250, 330, 450, 497, 646, kFrames - 1};
 constexpr int32_t kCellsX = 64, kCellsY = 36;
 
 struct Event {
@@ -287,15 +287,6 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   ASSERT_EQ(calm.size(), 1u);
   EXPECT_GE(calm[0], dead[0]);
   EXPECT_LE(calm[0], dead[0] + 30);
-  // The gallery menu the greeting opens: its scene plays over the field and closes at its end,
-  // before the walk and the fight.
-  const std::vector<int32_t> galleryOpen = FramesOf(a, "scene menu open FLA/MENU/MGALLERY");
-  const std::vector<int32_t> galleryClose = FramesOf(a, "scene menu close");
-  ASSERT_EQ(galleryOpen.size(), 1u);
-  ASSERT_EQ(galleryClose.size(), 1u);
-  EXPECT_GE(galleryOpen[0], flag[0]);
-  EXPECT_GT(galleryClose[0], galleryOpen[0] + 60);
-  EXPECT_LT(galleryClose[0], firstHit);
   // The guide arrow: set on the monster once the greeting is over, gone with its fall.
   EXPECT_EQ(FramesOf(a, "arrow " + std::to_string(monster)), std::vector<int32_t>{flag[0]});
   const std::vector<int32_t> arrowGone = FramesOf(a, "arrow -1");
