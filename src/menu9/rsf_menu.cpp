@@ -143,7 +143,12 @@ int32_t RsfOpenMenu(GameScene* scene, const uint8_t* argument) {
     const int32_t index = name && runtime ? RsfFindSceneName(runtime, name) : -1;
     if (index < 0) {
       ErrorLog("!!! invalid menu\n");
-      CloseSceneMenu(scene);
+      // Closed here: the scene's release passes types that are no scene menus to other areas.
+      RsfCloseMenu(menu);
+      scene->menuHandle = nullptr;
+      scene->menuType = 0;
+      scene->screenMode = 0;
+      scene->menuActive = 0;
       return 1;
     }
     RsfMenuManager& manager = GetRsfMenuArea().manager;
