@@ -217,6 +217,13 @@ float RsfFadeValue(const CRsfBase* player) {
   return rsf && rsf->draw ? rsf->draw->sceneFade : 1.0f;
 }
 
+int32_t CRsfBase::PrintFormat(char* out, const char* format, const RsfCell* args, int32_t indentUnit, size_t outSize,
+                              bool textMode, uint32_t flags) {
+  // The cells are a node's from channel 24 on: none past channel 47.
+  return RsfPrintFormat(context, out, format, args, kRsbChannels - 24, indentUnit, outSize, textMode, flags,
+                        RsfFadeValue(this));
+}
+
 int32_t CRsfBase::Random(int32_t n) const {
   if (n == 0) return 0;
   return hal::CrtRand() % std::abs(n);
@@ -489,8 +496,7 @@ void CRsfBase::DrawNode(RsfNode* node) {
     const char* shown = node->text;
     const bool textMode = (node->flags & kRsfNodeTextMode) != 0;
     if (textMode || std::strchr(node->text, '$')) {
-      RsfPrintFormat(context, text, node->text, &node->channels[24], kRsbChannels - 24, node->channels[28].i, sizeof text,
-                     textMode, node->flags, RsfFadeValue(this));
+      PrintFormat(text, node->text, &node->channels[24], node->channels[28].i, sizeof text, textMode, node->flags);
       shown = text;
     }
     const float* m = node->matrix.m;

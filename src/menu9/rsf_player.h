@@ -52,6 +52,10 @@ class CRsfBase {
   virtual bool Transform(RsfNode* node, const RsfNode* parent, bool full);
   virtual void DrawNode(RsfNode* node);
   virtual void DrawBatch(RsfNode* const* nodes, int32_t count);
+  // A text element's string formatted with its argument cells (RsfPrintFormat with this
+  // player's strings and fade value). Returns the length.
+  virtual int32_t PrintFormat(char* out, const char* format, const RsfCell* args, int32_t indentUnit, size_t outSize,
+                              bool textMode, uint32_t flags);
   // A random number below abs(n), 0 for n 0.
   int32_t Random(int32_t n) const;
 
