@@ -82,6 +82,10 @@ run(${DEMO_MODELS} ${OUT})
 run(${ARBWRITE} ${demo}/src/demo01.arg.txt ${OUT}/map/demo01/demo01.arb)
 run(${ENTWRITE} ${demo}/src/demo01.ent.txt ${OUT}/map/entry/demo01.ent)
 run(${ENTWRITE} ${demo}/src/demo01.evb.txt ${OUT}/map/demo01/demo01.evb)
+# The UI scenes and the name table their resource ids index.
+file(MAKE_DIRECTORY ${OUT}/menu)
+run(${RSBWRITE} ${demo}/rsb/mgallery.txt ${OUT}/menu/mgallery.rsb)
+file(COPY ${demo}/rsb/rsb_names.txt DESTINATION ${OUT}/system)
 # The demo's event scripts, assembled from their listing.
 run(${SCPASM} ${demo}/src/demo01.scpasm ${OUT}/script/demo01.bin)
 # The system scripts: the new game's start.

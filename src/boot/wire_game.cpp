@@ -123,6 +123,7 @@
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_install.h"
 #include "menu9/menu_flags.h"
+#include "menu9/rsf_menu.h"
 #include "menu9/shop_tables.h"
 #include "monster/fire_bullet.h"  // fired bullets
 #include "monster/desperado.h"  // roaming strong enemies
@@ -747,6 +748,7 @@ void WireAreaChange(RootRecord*) {
 void WireMenu9(RootRecord*) {
   InstallMenu9Hooks();
   InstallCampHooks();
+  InstallRsfMenuHooks();
   GetMenu9Area().resolveScriptLabel = ResolveScriptLabel;
   GetRecordSources().keyedFlag = Menu9GetKeyedFlagOf;
   // The modal yes/no question runs the main loop's frames over the live scene.
@@ -882,9 +884,8 @@ const char* const kSlotsNotWiredYet[] = {
     "FireBulletHooks.adjustParam", "FireBulletHooks.detachObject", "FireBulletHooks.effectState",
     "FireBulletHooks.rayTest", "FireBulletHooks.spawnEffect", "FireBulletHooks.sphereTest",
     "FireBulletHooks.stopEffect",
-    // Waits for the HUD's 2D primitives and the menus' player.
+    // Waits for the HUD's 2D primitives.
     "FrameDrawHooks.colourRect", "FrameDrawHooks.draw2DEnabled",
-    "FrameDrawHooks.menuPlayerOpen",
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",
     "FrameDrawHooks.sunScreen", "FrameDrawHooks.text",
     // Waits for the fade hold and the fishing driver.
@@ -919,13 +920,13 @@ const char* const kSlotsNotWiredYet[] = {
     // that the menu system passes on to.
     "Menu9Area.nextMenuStep", "Menu9Area.nextReleaseMenu",
     // Waits for the menus (camp, shops, map menu, rematch, time attack, defence).
-    "MenuCommandHooks.currentArea", "MenuCommandHooks.endRsbMenu",
+    "MenuCommandHooks.currentArea",
     "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",
     "MenuCommandHooks.mapMenuResetView", "MenuCommandHooks.mapMenuSelectArea",
     "MenuCommandHooks.mapScreenView", "MenuCommandHooks.newTimeAttackMenu",
     "MenuCommandHooks.openDefenceMenu", "MenuCommandHooks.openMapMenu",
     "MenuCommandHooks.openRematch", "MenuCommandHooks.openShop", "MenuCommandHooks.openShopEnter",
-    "MenuCommandHooks.rsfOpenMenu", "MenuCommandHooks.startTimeAttackMenu",
+    "MenuCommandHooks.startTimeAttackMenu",
     // Waits for the owners' per-node draw alpha and the scene's custom model passes (material set-up,
     // finish and custom draw).
     "ModelDrawEnvironment.ownerAlpha",
@@ -965,7 +966,7 @@ const char* const kSlotsNotWiredYet[] = {
     "PlayerSteps.probe",
     // Waits for the gallery and the quest menu.
     "ProgressCommandHooks.characterTable",
-    "ProgressCommandHooks.galleryNextEntry", "ProgressCommandHooks.movieIdle",
+    "ProgressCommandHooks.movieIdle",
     "ProgressCommandHooks.questRowsShown",
     // Waits for the records menu's sources.
     "RecordSources.noteEntry",

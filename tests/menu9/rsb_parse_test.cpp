@@ -8,7 +8,7 @@
 
 #include "menu9/rsb_scene.h"
 #include "support/capture.h"
-#include "support/rsb_writer.h"
+#include "writers/rsb_writer.h"
 
 namespace {
 

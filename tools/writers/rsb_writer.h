@@ -1,7 +1,7 @@
 // Builds rsb scene images in code for the tests and fuzz seeds: header, tables, timelines with
 // their event keys, tracks, key items and command streams. Build() also says where each part
 // landed, so a test can break one bound of a good image.
-// Plain C++ (no test framework).
+// Plain C++ (no test framework), for the tests, the fuzz seeds and the demo data tool.
 #pragma once
 #include <cstdint>
 #include <cstring>

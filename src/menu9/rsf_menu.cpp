@@ -1,0 +1,327 @@
+#include "menu9/rsf_menu.h"
+
+#include <cstring>
+#include <new>
+
+#include "game/game_scene.h"
+#include "game/menu_commands.h"
+#include "game/progress_commands.h"
+#include "game/scene_hooks.h"
+#include "game/scene_start.h"
+#include "game/scene_tick_hooks.h"
+#include "libmisc/errorlog.h"
+#include "libmisc/format.h"
+#include "libmisc/paths.h"
+#include "libmisc/run_trace.h"
+#include "menu9/draw_prims.h"
+#include "menu9/menu9_area.h"
+#include "menu9/sprites.h"
+#include "field/field_area.h"
+#include "party/party_formation.h"
+#include "render/texture/tex_mgr.h"
+
+namespace {
+
+struct SceneName {
+  int32_t type;
+  const char* name;
+};
+constexpr SceneName kSceneNames[] = {
+    {3, "FLA/MENU/TEST"},    {4, "FLA/MENU/MAIN"},      {5, "FLA/MENU/SHOP"},   {6, "FLA/MENU/MEQUIP"},
+    {7, "FLA/MENU/MSKILL"},  {8, "FLA/MENU/MABILITY"},  {10, "FLA/MENU/MDIARY"}, {11, "FLA/MENU/MITEM"},
+    {12, "FLA/MENU/MSYS"},   {14, "FLA/MENU/MGALLERY"},
+};
+
+CTexMgr* Textures() {
+  const GameContext* context = GetMenu9Area().game;
+  return context && context->textures ? context->textures : CurrentTexMgr();
+}
+
+void BindTextures(RsfRuntime* runtime) {
+  runtime->loadTexture = [](const char* path) {
+    CTexMgr* t = Textures();
+    return t ? t->LoadTexFile(path, 0, 0) : -1;
+  };
+  runtime->releaseTexture = [](int32_t slot) { Menu9ReleaseTextureSlot(slot, true); };
+  runtime->textureWidth = [](int32_t slot) {
+    CTexMgr* t = Textures();
+    return t ? TexWidth(t, slot) : 0;
+  };
+  runtime->textureHeight = [](int32_t slot) {
+    CTexMgr* t = Textures();
+    return t ? TexHeight(t, slot) : 0;
+  };
+}
+
+RsfMenu* MenuOf(GameScene* scene) {
+  return scene && RsfIsSceneMenuType(scene->menuType) ? static_cast<RsfMenu*>(scene->menuHandle) : nullptr;
+}
+
+bool RsfMenuStep(GameScene* scene, int32_t type, int32_t lastTick, float step) {
+  if (RsfIsSceneMenuType(type) && scene && scene->menuHandle) {
+    if (RsfRuntime* runtime = GetRsfMenuArea().runtime) {
+      runtime->context.step = scene->baseStep > 0.0f ? scene->baseStep : 1.0f;
+      runtime->frameStep = runtime->context.step;
+    }
+    return RsfMenuUpdate(static_cast<RsfMenu*>(scene->menuHandle)) == 1;
+  }
+  auto next = GetRsfMenuArea().nextMenuStep;
+  return next && next(scene, type, lastTick, step);
+}
+
+void RsfReleaseMenu(GameScene* scene, int32_t type, void* handle) {
+  if (RsfIsSceneMenuType(type)) {
+    RsfCloseMenu(static_cast<RsfMenu*>(handle));
+    return;
+  }
+  if (auto next = GetRsfMenuArea().nextReleaseMenu) next(scene, type, handle);
+}
+
+void RsfFramePass(GameScene* scene, FramePass pass, int32_t arg) {
+  if (pass == FramePass::kMenuScene) {
+    RsfDrawMenu(scene);
+    return;
+  }
+  if (auto next = GetRsfMenuArea().nextFramePass) next(scene, pass, arg);
+}
+
+}  // namespace
+
+RsfMenuArea& GetRsfMenuArea() {
+  static RsfMenuArea area;
+  return area;
+}
+
+RsfRuntime* RsfCurrentRuntime() {
+  RsfMenuArea& area = GetRsfMenuArea();
+  if (area.runtime) return area.runtime;
+  const PathState* paths = GetPathState();
+  const char* folder = paths && paths->dataFolder[0] ? paths->dataFolder : ".";
+  char path[512];
+  SafeFormat(path, sizeof path, "%s/%s", folder, kRsfNameTableFile);
+  RsfNameEntry* rows = nullptr;
+  const int32_t count = RsfReadNameTable(path, &rows);
+  area.runtime = RsfRuntimeCreate(rows, count);
+  delete[] rows;
+  if (area.runtime) {
+    SafeCopyString(area.runtime->dataFolder, folder, sizeof area.runtime->dataFolder);
+    BindTextures(area.runtime);
+  }
+  return area.runtime;
+}
+
+void RsfSetRuntime(RsfRuntime* runtime) {
+  RsfMenuArea& area = GetRsfMenuArea();
+  if (area.runtime && area.runtime != runtime) RsfRuntimeDestroy(area.runtime);
+  area.runtime = runtime;
+}
+
+const char* RsfMenuSceneName(int32_t type) {
+  for (const SceneName& s : kSceneNames) {
+    if (s.type == type) return s.name;
+  }
+  return nullptr;
+}
+
+bool RsfIsSceneMenuType(int32_t type) { return (type >= 3 && type <= 12 && type != 9) || type == 14; }
+
+int32_t RsfOpenMenu(GameScene* scene, const uint8_t* argument) {
+  if (!scene) return 1;
+  // The caller names the new menu's type before the old menu goes.
+  const int32_t type = scene->menuType;
+  CloseSceneMenu(scene);
+  scene->menuType = type;
+  scene->screenMode = 1;
+  if (!scene->menuHandle) {
+    auto* menu = new (std::nothrow) RsfMenu();
+    if (!menu) return 1;
+    menu->scene = scene;
+    scene->menuHandle = menu;
+    FixPartyFormation(scene);
+    RsfRuntime* runtime = RsfCurrentRuntime();
+    const char* name = RsfMenuSceneName(type);
+    const int32_t index = name && runtime ? RsfFindSceneName(runtime, name) : -1;
+    if (index < 0) {
+      ErrorLog("!!! invalid menu\n");
+      // Closed here: the scene's release passes types that are no scene menus to other areas.
+      RsfCloseMenu(menu);
+      scene->menuHandle = nullptr;
+      scene->menuType = 0;
+      scene->screenMode = 0;
+      scene->menuActive = 0;
+      return 1;
+    }
+    RsfMenuManager& manager = GetRsfMenuArea().manager;
+    manager.flags &= ~kRsfManagerClose;
+    manager.openFlag = argument ? 1 : 0;
+    if (argument) std::memcpy(manager.openArgument, argument, sizeof manager.openArgument);
+    auto* player = new (std::nothrow) CRsf();
+    RsfBlock* block = RsfAlloc(&runtime->heap, sizeof(RsfResourceRecord), false);
+    if (player && block) {
+      player->Initialise(runtime);
+      player->draw = &manager.draw;
+      auto* record = new (RsfPayload(block)) RsfResourceRecord{};
+      record->kind = kRsfSubScene;
+      record->id = static_cast<uint16_t>(index);
+      record->resource = RsfAcquire(runtime, nullptr, record, nullptr);
+      RsfRecordUse(record);
+      player->record = record;
+      RsfSceneRecord* sceneRecord = record->resource ? record->resource->scene : nullptr;
+      if (sceneRecord) {
+        player->scene = &sceneRecord->scene;
+        player->top = RsfInstantiate(player, record);
+        menu->player = player;
+        menu->record = record;
+        RUN_TRACE_EVENT("scene menu open %s", name);
+      } else {
+        RsfRecordUnuse(record);
+        RsfFree(record);
+        delete player;
+      }
+    } else {
+      delete player;
+      if (block) RsfFree(RsfPayload(block));
+    }
+    menu->running = 0;
+  }
+  scene->menuActive = 0;
+  return 0;
+}
+
+int32_t RsfMenuUpdate(RsfMenu* menu) {
+  if (!menu) return 1;
+  menu->running = 0;
+  CRsf* player = menu->player;
+  if (!player) {
+    // A scene that could not be read ends its menu instead of holding the scene for good.
+    if (!menu->loggedEmpty) ErrorLog("rsb menu without a scene: closed\n");
+    menu->loggedEmpty = 1;
+    return 1;
+  }
+  RsfMenuManager& manager = GetRsfMenuArea().manager;
+  RsfRuntime* runtime = RsfRuntimeOf(player);
+  auto ends = [&] { return runtime && (runtime->flags & kRsfFlagAbort) ? 0 : 1; };
+  if ((manager.flags & kRsfManagerClose) || !player->context) return ends();
+  RsfService(runtime);
+  if (runtime->flags & kRsfFlagAbort) return 0;
+  if (!player->scene || !player->top || !player->top->scene) return ends();
+  if (player->PreUpdate() && !player->context->updating) {
+    player->context->updating = 1;
+    RsfUpdateInstance(player, player->top, false);
+    player->context->updating = 0;
+    if (runtime->flags & kRsfFlagAbort) return 0;
+    if (!player->top) return ends();
+    player->context->counter = 0;
+  }
+  menu->running = 1;
+  if ((manager.flags & kRsfManagerFullScreen) && menu->scene) menu->scene->screenMode = 4;
+  return 0;
+}
+
+void RsfCloseMenu(RsfMenu* menu) {
+  if (!menu) return;
+  RsfRuntime* runtime = GetRsfMenuArea().runtime;
+  if (CRsf* player = menu->player) {
+    RUN_TRACE_EVENT("scene menu close");
+    RsfDestroyInstance(player->top);
+    player->top = nullptr;
+    if (player->record) {
+      RsfRecordUnuse(player->record);
+      RsfFree(player->record);
+    }
+    player->scene = nullptr;
+    player->record = nullptr;
+    delete player;
+  }
+  delete menu;
+  if (runtime) RsfService(runtime);
+}
+
+void RsfDrawFade() {
+  RsfDrawRecord& d = GetRsfMenuArea().manager.draw;
+  if (d.steps <= 0) return;
+  if (d.fadeIn) {
+    if (d.step < d.steps) ++d.step;
+  } else if (d.step > 0) {
+    --d.step;
+  }
+  const float alpha = d.maxAlpha * static_cast<float>(d.step) / static_cast<float>(d.steps);
+  const Menu9Canvas& canvas = GetMenu9Area().draw.canvas;
+  const int32_t white = canvas.defaultTexture ? canvas.defaultTexture() : -1;
+  const float black[4] = {0.0f, 0.0f, 0.0f, static_cast<float>(static_cast<int32_t>(alpha * 255.0f)) / 255.0f};
+  Menu9Vertex v[6];
+  const int32_t n = Menu9BuildQuad(v, 0, 0, 1920, 1080, 0, 0, 0, 0, 1, 1, nullptr);
+  Menu9DrawQuad(white, v, n, 0, black, nullptr);
+}
+
+void RsfDrawMenu(GameScene* scene) {
+  RsfMenu* menu = MenuOf(scene);
+  if (!menu || !menu->player) return;
+  menu->player->Draw();
+  RsfDrawFade();
+}
+
+bool GalleryFindEntry(const RsfGalleryRow* rows, int32_t count, const int32_t* flags, int32_t flagCount, int32_t key,
+                      int32_t* out) {
+  bool found = false;
+  for (int32_t i = 0; i < count; ++i) {
+    const RsfGalleryRow& r = rows[i];
+    if (i > 0 && (r.group != rows[i - 1].group || r.subGroup != rows[i - 1].subGroup)) {
+      if (found) return true;
+    }
+    if (r.id == key) {
+      found = true;
+      continue;
+    }
+    if (found) {
+      const bool unlocked = r.flag == -1 || (r.flag >= 0 && r.flag < flagCount && flags && flags[r.flag] != 0);
+      if (unlocked) {
+        if (out) *out = r.id;
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+void InstallRsfMenuHooks() {
+  RsfMenuArea& area = GetRsfMenuArea();
+  // Each run reads its own name table; the last run's textures went with its texture manager.
+  if (area.runtime) {
+    area.runtime->releaseTexture = nullptr;
+    RsfSetRuntime(nullptr);
+  }
+  area.manager = RsfMenuManager{};
+  SceneTickHooks& tick = GetSceneTickHooks();
+  SceneHooks& scene = GetSceneHooks();
+  FrameDrawHooks& frame = GetFieldArea().frameHooks;
+  // Chained once per process, in front of the menus installed before (their hook records
+  // outlive a run).
+  if (!area.hooksChained) {
+    area.hooksChained = true;
+    area.nextMenuStep = tick.menuStep;
+    tick.menuStep = RsfMenuStep;
+    area.nextReleaseMenu = scene.releaseMenu;
+    scene.releaseMenu = RsfReleaseMenu;
+    area.nextFramePass = frame.pass;
+    frame.pass = RsfFramePass;
+  }
+  frame.menuPlayerOpen = [](GameScene* s) {
+    RsfMenu* menu = MenuOf(s);
+    const int32_t type = s ? s->menuType : 0;
+    return menu && menu->player && (type == 4 || (type >= 10 && type <= 12)) &&
+           (GetRsfMenuArea().manager.flags & kRsfManagerFullScreen) != 0;
+  };
+  MenuCommandHooks& commands = GetMenuCommandHooks();
+  commands.rsfOpenMenu = [](GameScene* s, int32_t kind, int32_t page) {
+    uint8_t argument[8];
+    std::memcpy(argument, &kind, 4);
+    std::memcpy(argument + 4, &page, 4);
+    RsfOpenMenu(s, argument);
+  };
+  commands.endRsbMenu = [](GameScene*) { GetRsfMenuArea().manager.flags |= kRsfManagerClose; };
+  // The gallery table is not read yet: every entry is the last of its group.
+  GetProgressCommandHooks().galleryNextEntry = [](int32_t entry, int32_t* next) {
+    return !GalleryFindEntry(nullptr, 0, nullptr, 0, entry, next);
+  };
+}

@@ -1,0 +1,93 @@
+// The player of one UI scene: it owns the scene's top instance, works out every node's transform
+// and colour from its channels and draws the instance tree through the menus' canvas.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "menu9/rsf_runtime.h"
+
+// Node flags (channel 47).
+inline constexpr uint32_t kRsfNodeHidden = 0x1;
+inline constexpr uint32_t kRsfNodeShadow = 0x2;
+inline constexpr uint32_t kRsfNodeOutline = 0x4;
+inline constexpr uint32_t kRsfNodeCentre = 0x8;
+inline constexpr uint32_t kRsfNodeRight = 0x10;
+inline constexpr uint32_t kRsfNodeTextMode = 0x20;
+inline constexpr uint32_t kRsfNodeBlend1 = 0x100;
+inline constexpr uint32_t kRsfNodeBlend2 = 0x200;
+inline constexpr uint32_t kRsfNodeFixedColour = 0x400;
+inline constexpr uint32_t kRsfNodePivotPosition = 0x800;
+inline constexpr uint32_t kRsfNodeNoParentAdd = 0x1000;
+inline constexpr uint32_t kRsfNodeNoParentColour = 0x2000;
+inline constexpr uint32_t kRsfNodeNoParentMatrix = 0x4000;
+inline constexpr uint32_t kRsfNodeNoBatch = 0x8000;
+inline constexpr uint32_t kRsfNodeSubImage = 0x10000;
+inline constexpr uint32_t kRsfNodeTarget0 = 0x100000;
+inline constexpr uint32_t kRsfNodeTarget1 = 0x200000;
+inline constexpr uint32_t kRsfNodeAlsoMain = 0x400000;
+inline constexpr uint32_t kRsfNodeNineSlice = 0x1000000;
+inline constexpr uint32_t kRsfNodeCornerUv = 0x2000000;
+inline constexpr uint32_t kRsfNodeDropBeforeM = 0x4000000;
+
+// What the menu manager shares with every player: the fade, the draw offset and the fade value
+// the clip windows scale by.
+struct RsfDrawRecord {
+  uint8_t fadeIn = 1;  // direction: 1 in, 0 out
+  int32_t step = 0;
+  int32_t steps = 0;
+  float maxAlpha = 1.0f;
+  float sceneFade = 1.0f;  // RsfFadeValue
+  float offsetX = 0.0f, offsetY = 0.0f;
+  float savedX = 0.0f, savedY = 0.0f;
+};
+
+class CRsfBase {
+ public:
+  virtual ~CRsfBase() = default;
+  // Takes the runtime's context; scene, top instance and record cleared.
+  virtual void Initialise(RsfRuntime* runtime);
+  // Allows the frame's update.
+  virtual bool PreUpdate() { return true; }
+  // Derived drawing values of a node; true when it is visible.
+  virtual bool Transform(RsfNode* node, const RsfNode* parent, bool full);
+  virtual void DrawNode(RsfNode* node);
+  virtual void DrawBatch(RsfNode* const* nodes, int32_t count);
+  // A text element's string formatted with its argument cells (RsfPrintFormat with this
+  // player's strings and fade value). Returns the length.
+  virtual int32_t PrintFormat(char* out, const char* format, const RsfCell* args, int32_t indentUnit, size_t outSize,
+                              bool textMode, uint32_t flags);
+  // A random number below abs(n), 0 for n 0.
+  int32_t Random(int32_t n) const;
+
+  void Draw();
+
+  RsfContext* context = nullptr;
+  RsfScene* scene = nullptr;
+  RsfInstance* top = nullptr;
+  RsfResourceRecord* record = nullptr;
+  uint32_t word = 0;
+  bool firstTransform = false;
+};
+
+class CRsf : public CRsfBase {
+ public:
+  void Initialise(RsfRuntime* runtime) override;
+  RsfDrawRecord* draw = nullptr;
+};
+
+float RsfFadeValue(const CRsfBase* player);
+RsfRuntime* RsfRuntimeOf(const CRsfBase* player);
+
+// Formats a text element's string: '$' conversions take the argument cells in order (at most
+// argCount of them), '$s' names an entry of the runtime's string table. Returns the length.
+int32_t RsfPrintFormat(const RsfContext* context, char* out, const char* format, const RsfCell* args,
+                       int32_t argCount, int32_t indentUnit, size_t outSize, bool textMode, uint32_t flags,
+                       float fade);
+
+// The picture pieces of an image under a vertical clip window (screen pixels): top and bottom
+// of each piece with its alpha at both ends (0-255). Returns 0, 1 or 2 pieces.
+struct RsfClipPiece {
+  float top, bottom;
+  int32_t alphaTop, alphaBottom;
+};
+int32_t RsfClipPieces(float T, float B, float Wt, float Wh, float Ft, float Fb, RsfClipPiece out[2]);

@@ -1,0 +1,87 @@
+// The demo's gallery menu in velmarch: its event, posted once the greeting has closed, opens it;
+// its picture stands over the screen mid-timeline, and after its end the field is back.
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+#include "boot_fixture.h"
+#include "boot/root_record.h"
+#include "game/game_context.h"
+#include "game/object_refs.h"
+#include "hal/image.h"
+
+namespace demo_rsb_menu_test {
+namespace {
+
+// The picture's colour (the label sheet's blue) and how near a pixel must be to it.
+bool PictureBlue(uint32_t c) {
+  const int32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+  return b >= 0x60 && b > r + 0x30 && g > r && b > g;
+}
+
+struct Shot {
+  hal::image::Picture picture;
+  std::string trace;
+};
+
+// The gallery event goes in a few frames after the greeting's window closed (frame 41).
+void PostGallery(int32_t frame) {
+  bootfix::StepPixels(frame);
+  RootRecord* root = GetRootRecord();
+  if (frame == 45 && root && root->game) PostObjectEvent(root->game, "demo01:EV_GALLERY", nullptr);
+}
+
+// One run of the menu script: the last picture and the trace.
+void PlayMenuScript(const std::string& png, const std::string& trace, int32_t frames, Shot* shot) {
+  const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/rsb_menu.txt";
+  SetBootFrameHook(PostGallery);
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
+                            "--input-script", script, "--screenshot", png, "--trace", trace}),
+              0);
+  });
+  SetBootFrameHook(nullptr);
+  ASSERT_EQ(hal::image::DecodePngFile(png.c_str(), 4096, &shot->picture), hal::image::Status::kOk) << out;
+  std::ifstream in(trace);
+  shot->trace.assign(std::istreambuf_iterator<char>(in), {});
+}
+
+// The colour at a point of the 640 x 360 layout.
+uint32_t At(const Shot& s, int32_t x, int32_t y) {
+  return s.picture.argb[static_cast<size_t>(y * s.picture.height / 360) * s.picture.width + x * s.picture.width / 640];
+}
+
+TEST_F(BootRun, DemoGalleryMenuShowsItsPictureMidTimeline) {
+  UseSmallPicture();
+  PixelsFrom(108);
+  Shot mid;
+  PlayMenuScript(Path("rsb.png"), Path("rsb.txt"), 110, &mid);
+  ASSERT_NE(mid.trace.find("scene menu open FLA/MENU/MGALLERY"), std::string::npos);
+  EXPECT_EQ(mid.trace.find("scene menu close"), std::string::npos);
+  // The picture stands at x 234-405, y 137-222 at full alpha.
+  for (const auto& [x, y] : {std::pair{245, 145}, std::pair{395, 145}, std::pair{245, 215}, std::pair{395, 215}}) {
+    EXPECT_TRUE(PictureBlue(At(mid, x, y))) << x << "," << y << " " << std::hex << At(mid, x, y);
+  }
+  EXPECT_FALSE(PictureBlue(At(mid, 100, 300)));
+}
+
+TEST_F(BootRun, DemoGalleryMenuClosesAtItsEndAndTheFieldComesBack) {
+  UseSmallPicture();
+  PixelsFrom(198);
+  Shot after;
+  PlayMenuScript(Path("rsb.png"), Path("rsb.txt"), 200, &after);
+  EXPECT_NE(after.trace.find("scene menu close"), std::string::npos);
+  int32_t blue = 0, lit = 0;
+  for (int32_t y = 140; y < 220; y += 8) {
+    for (int32_t x = 240; x < 400; x += 8) {
+      const uint32_t c = At(after, x, y);
+      blue += PictureBlue(c);
+      lit += (c & 0xFFFFFF) != 0;
+    }
+  }
+  EXPECT_LT(blue, 10);
+  EXPECT_GT(lit, 150);
+}
+
+}  // namespace
+}  // namespace demo_rsb_menu_test

@@ -1,0 +1,159 @@
+// The scene menus played as UI scenes, with a name table and scene files in a folder of their
+// own: unplayable types and names, the fade fixture to its end, a second menu, a missing file.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "game/game_scene.h"
+#include "game/scene_start.h"
+#include "libmisc/filesystem.h"
+#include "menu9/rsf_menu.h"
+#include "support/capture.h"
+#include "support/temp_dir.h"
+#include "writers/rsb_writer.h"
+
+namespace {
+
+// One image fading from alpha 0 to 1 over 30 frames of a 60-frame timeline that ends its instance.
+std::vector<uint8_t> FadeScene() {
+  RsbWriter w;
+  RsbWriter::Element e;
+  e.kind = 1;
+  e.Float(15, 0.0f).Int(46, 0).Int(47, 0);
+  w.elements.push_back(e);
+  w.timelines[0].keep = 0;
+  w.timelines[0].length = 60;
+  RsbWriter::Track t;
+  t.flags = 15;
+  RsbWriter::Key k0, k1;
+  k0.frame = 0, k0.value = 0.0f;
+  k1.frame = 30, k1.value = 1.0f;
+  t.keys = {k0, k1};
+  w.timelines[0].tracks.push_back(t);
+  return w.Build();
+}
+
+class RsfMenuTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    InstallRsfMenuHooks();
+    dir_.Write("menu/fade.rsb", FadeScene());
+    const RsfNameEntry rows[] = {{"FLA/MENU/MGALLERY", "menu/fade.rsb"}, {"FLA/MENU/MAIN", "menu/missing.rsb"}};
+    RsfRuntime* runtime = RsfRuntimeCreate(rows, 2);
+    std::snprintf(runtime->dataFolder, sizeof runtime->dataFolder, "%s", dir_.path().c_str());
+    RsfSetRuntime(runtime);
+  }
+  void TearDown() override {
+    CloseSceneMenu(scene_.get());
+    RsfSetRuntime(nullptr);
+  }
+  int32_t Open(int32_t type) {
+    scene_->menuType = type;
+    return RsfOpenMenu(scene_.get(), nullptr);
+  }
+  RsfMenu* Menu() const { return static_cast<RsfMenu*>(scene_->menuHandle); }
+
+  TempDir dir_{"rsfmenu"};
+  std::unique_ptr<GameScene> scene_ = std::make_unique<GameScene>();
+};
+
+TEST_F(RsfMenuTest, UnplayableTypesAndNamesAreInvalidMenus) {
+  for (const int32_t type : {9, 13, 2, 3}) {  // 3 is playable but has no row
+    int32_t result = 0;
+    const std::string log = CaptureStdout([&] { result = Open(type); });
+    EXPECT_EQ(result, 1) << type;
+    EXPECT_NE(log.find("!!! invalid menu"), std::string::npos) << type;
+    EXPECT_EQ(scene_->menuHandle, nullptr) << type;
+  }
+}
+
+TEST_F(RsfMenuTest, TheFadeScenePlaysAndEndsItsMenu) {
+  ASSERT_EQ(Open(14), 0);
+  ASSERT_NE(Menu(), nullptr);
+  ASSERT_NE(Menu()->player, nullptr);
+  RsfCurrentRuntime()->context.step = 1.0f;
+  for (int f = 0; f < 15; ++f) ASSERT_EQ(RsfMenuUpdate(Menu()), 0);
+  EXPECT_FLOAT_EQ(Menu()->player->top->nodes[0].channels[15].f, 0.5f);
+  EXPECT_EQ(Menu()->running, 1);
+  for (int f = 15; f < 59; ++f) ASSERT_EQ(RsfMenuUpdate(Menu()), 0);
+  EXPECT_EQ(RsfMenuUpdate(Menu()), 1);  // frame 60: the timeline ends without its keep flag
+  EXPECT_EQ(RsfMenuUpdate(Menu()), 1);
+  CloseSceneMenu(scene_.get());
+  EXPECT_EQ(scene_->menuHandle, nullptr);
+  EXPECT_EQ(RsfCurrentRuntime()->resources, nullptr);  // the scene went with its menu
+}
+
+TEST_F(RsfMenuTest, ASecondMenuClosesTheFirst) {
+  ASSERT_EQ(Open(14), 0);
+  RsfMenu* first = Menu();
+  RsfResource* scene = first->record->resource;
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->references, 1);
+  ASSERT_EQ(Open(14), 0);
+  EXPECT_NE(Menu(), nullptr);
+  // The first menu's scene was released before the second acquired its own.
+  int32_t resources = 0;
+  for (RsfResource* r = RsfCurrentRuntime()->resources; r; r = r->next) ++resources;
+  EXPECT_EQ(resources, 1);
+  EXPECT_EQ(Menu()->record->resource->references, 1);
+}
+
+TEST_F(RsfMenuTest, AMissingSceneFileEndsItsMenuAtOnce) {
+  int32_t result = -1;
+  std::string log = CaptureStdout([&] { result = Open(4); });
+  EXPECT_EQ(result, 0);
+  EXPECT_NE(log.find("notfound rsb-file"), std::string::npos);
+  ASSERT_NE(Menu(), nullptr);
+  EXPECT_EQ(Menu()->player, nullptr);
+  CaptureStdout([&] { EXPECT_EQ(RsfMenuUpdate(Menu()), 1); });
+}
+
+// Loads through the asynchronous read thread: a sub-scene file and three textures of one group
+// that lets two read at once; all arrive, the scene is parsed, and they go once nobody holds them.
+TEST(RsfAsync, SceneAndTexturesLoadOnTheReadThread) {
+  TempDir dir("rsfasync");
+  dir.Write("scene/sub.rsb", FadeScene());
+  dir.Write("tex/a.itp", std::string(300, 'x'));
+  const RsfNameEntry rows[] = {{"sub", "scene/sub.rsb"}, {"a", "tex/a.itp"}, {"b", "tex/a.itp"}, {"c", "tex/a.itp"}};
+  RsfRuntime* runtime = RsfRuntimeCreate(rows, 4);
+  std::snprintf(runtime->dataFolder, sizeof runtime->dataFolder, "%s", dir.path().c_str());
+  static int loads = 0;
+  loads = 0;
+  runtime->loadTexture = [](const char*) { return ++loads, 9; };
+  CaptureStdout([] { FileSystemStart(); });
+  RsfAcquireOptions options;
+  options.async = 1;
+  options.group = 4;
+  options.groupLimit = 2;
+  RsfResourceRecord records[4] = {};
+  for (uint16_t i = 0; i < 4; ++i) {
+    records[i].kind = i == 0 ? kRsfSubScene : kRsfTexture;
+    records[i].id = i;
+    records[i].resource = RsfAcquire(runtime, nullptr, &records[i], &options);
+    ASSERT_NE(records[i].resource, nullptr);
+    EXPECT_EQ(records[i].resource->state, 1);
+    RsfRecordUse(&records[i]);
+  }
+  bool ready = false;
+  for (int polls = 0; polls < 5000 && !ready; ++polls) {
+    RsfService(runtime);
+    ready = true;
+    for (const RsfResourceRecord& r : records) ready = ready && r.resource->state == 2;
+    if (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(ready);
+  ASSERT_NE(records[0].resource->scene, nullptr);
+  EXPECT_EQ(records[0].resource->scene->scene.elementCount, 1u);
+  for (int i = 1; i < 4; ++i) EXPECT_EQ(records[i].resource->texture, 9);
+  EXPECT_EQ(loads, 3);
+  for (RsfResourceRecord& r : records) RsfRecordUnuse(&r);
+  RsfService(runtime);
+  EXPECT_EQ(runtime->resources, nullptr);
+  RsfRuntimeDestroy(runtime);
+  FileSystemEnd();
+}
+
+}  // namespace
