@@ -3,6 +3,7 @@
 // busts and their status panels, the formation page and the common panels.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -16,6 +17,7 @@
 #include "camp/camp_root.h"
 #include "effect/effect_api.h"
 #include "libmisc/libmisc_area.h"
+#include "libmisc/literal.h"
 #include "game/field_control.h"
 #include "game/member_records.h"
 #include "game/scene_hooks.h"
@@ -96,6 +98,81 @@ struct CampFixture {
 struct MessageTap : Menu9ProbeNode {
   MessageTap() : Menu9ProbeNode("tap") {}
 };
+
+
+// ---- The demo data --------------------------------------------------------------------------
+
+// The demo's literal texts placed as the game places them at start-up; the area's own array is
+// put back afterwards.
+class DemoTexts {
+ public:
+  DemoTexts() {
+    const char** texts = GetLibmiscArea().literalTexts;
+    saved_.assign(texts, texts + kLiteralTextCount);
+    for (int32_t i = 0; i < kLiteralTextCount; ++i) texts[i] = "";
+    const std::string demo = VELMARCH_DEMO_DIR;
+    loaded_ = FillLiteralTexts((demo + "/inc/enum_rl.h").c_str(), (demo + "/system/lit_rtxt.csv").c_str(), texts,
+                               kLiteralTextCount, &kept_);
+  }
+  ~DemoTexts() {
+    std::copy(saved_.begin(), saved_.end(), GetLibmiscArea().literalTexts);
+    LiteralTextTableFree(&kept_);
+  }
+  bool loaded() const { return loaded_; }
+
+ private:
+  std::vector<const char*> saved_;
+  LiteralTextTable kept_{};
+  bool loaded_ = false;
+};
+
+// Every literal text the camp menu and the widgets it uses draw is worded in the demo table:
+// the captions of every page, every help kind's lines (each taking its button codes), the
+// pop-up kinds, and the labels drawn straight from their numbers.
+TEST(CampDemoData, EveryDrawnLiteralTextIsWorded) {
+  CampFixture f;
+  DemoTexts demo;
+  ASSERT_TRUE(demo.loaded());
+  for (int32_t page = 0; page <= 8; ++page)
+    for (int32_t sub = 0; sub <= 2; ++sub) {
+      const char* caption = CampCaptionText(page, sub);
+      EXPECT_TRUE(caption && caption[0]) << "page " << page << " sub-mode " << sub;
+    }
+  char text[kMenu9DialogQuestionBytes];
+  for (int32_t kind = 1; kind <= 3; ++kind) {
+    Menu9PopupTextOfKind(text, kind);
+    EXPECT_NE(text[0], '\0') << "pop-up kind " << kind;
+  }
+  CMenu9CampMainNull* root = f.Open();
+  ASSERT_NE(root, nullptr);
+  ASSERT_NE(root->helpRoot, nullptr);
+  // Every line shown is the data text with its button codes in place: a conversion left over
+  // means the text and the codes disagree.
+  for (int32_t kind = 0; kind <= 15; ++kind)
+    for (int32_t flags = 0; flags <= 3; ++flags) {
+      root->SetHelp(kind, flags);
+      for (int32_t i = 0; i < root->helpRoot->textCount; ++i) {
+        const std::string line = root->helpRoot->texts[i];
+        EXPECT_FALSE(line.empty()) << "help kind " << kind << " line " << i;
+        EXPECT_EQ(line.find('%'), std::string::npos) << "help kind " << kind << ": " << line;
+        EXPECT_NE(line.find('B'), std::string::npos) << "help kind " << kind << ": " << line;
+      }
+    }
+  // Help lines only some party states show, and the texts drawn from their numbers: the
+  // busts' and bars' labels, the guest heading, the money unit, the lock and save refusals,
+  // the yes/no words and the balloons' formats.
+  const int32_t drawn[] = {1178, 1179, 1180, 1181, 1182, 1183, 1184, 1185, 1188, 1189, 1190,
+                           675,  676,  677,  678,  679,  681,  682,  686,  687,
+                           1217, 1218, 1326, 777,  kMenu9TextYes, kMenu9TextNo,
+                           kMenu9TextPositiveNumber, kMenu9TextNegativeNumber};
+  for (int32_t n : drawn) {
+    const char* t = LiteralText(n);
+    EXPECT_TRUE(t && t[0]) << "T" << n;
+  }
+  // The balloons' formats take one number.
+  EXPECT_NE(std::string(LiteralText(kMenu9TextPositiveNumber)).find("%d"), std::string::npos);
+  EXPECT_NE(std::string(LiteralText(kMenu9TextNegativeNumber)).find("%d"), std::string::npos);
+}
 
 }  // namespace
 
