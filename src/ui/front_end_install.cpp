@@ -62,11 +62,14 @@ void FrontEndFramePass(GameScene* scene, FramePass pass, int32_t arg) {
 
 // The minimap pass draws the backdrop's blurred copies behind the map view.
 bool MapViewBackdrop(GameScene*, const int32_t** textures, int32_t* count) {
-  BlurredPicture& backdrop = GetFrontEndArea().mapViewBackdrop;
+  FrontEndArea& area = GetFrontEndArea();
+  BlurredPicture& backdrop = area.mapViewBackdrop;
   BlurredPictureBuild(&backdrop);
-  *textures = backdrop.list;
-  *count = backdrop.count;
-  return backdrop.built != 0;
+  for (int32_t n = 0; n < kBlurredPictureLevels; ++n)
+    area.mapViewBackdropLevels[n] = BlurredPictureLevelTexture(&backdrop, n);
+  *textures = area.mapViewBackdropLevels;
+  *count = area.mapViewBackdropLevels[0] >= 0 ? kBlurredPictureLevels : 0;
+  return *count > 0;
 }
 
 void InstallSceneSteps() {
