@@ -150,6 +150,7 @@
 #include "table/calc_text.h"
 #include "table/object_set.h"
 #include "menu9/party_panel.h"
+#include "menus/backlog_screen.h"
 #include "menus/modal_dialog.h"
 #include "party/item_drops.h"
 #include "ui/front_end_install.h"
@@ -748,6 +749,8 @@ void WireMenu9(RootRecord*) {
   GetRecordSources().keyedFlag = Menu9GetKeyedFlagOf;
   // The modal yes/no question runs the main loop's frames over the live scene.
   InstallModalDialogFrames();
+  // The message backlog: the scene's menu of type 2, opened by game action 40.
+  InstallBacklogScreen();
   GetMenuCommandHooks().runModalDialog = RunModalDialog;
   GetGameOverHooks().confirm = ConfirmModal;
 }
@@ -863,7 +866,7 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the menus (camp, act picture), the map jump's entries and the run trace.
     "FieldControlHooks.cameraStep", "FieldControlHooks.entryAt",
     "FieldControlHooks.healStored",
-    "FieldControlHooks.moveInput", "FieldControlHooks.openActPictureMenu", "FieldControlHooks.openCampMenu",
+    "FieldControlHooks.moveInput", "FieldControlHooks.openCampMenu",
     "FieldControlHooks.sceneChr", "FieldControlHooks.sceneChrCount",
     "FieldControlHooks.targetSight", "FieldControlHooks.trace",
     // Waits for the free cursor; the layer queries test meshes themselves without a hook.
