@@ -682,6 +682,7 @@ void WireFrontEnd(RootRecord* root) {
   dialogs.textures = &root->textures;
   dialogs.text = &root->text;
   dialogs.advanceInput = DialogAdvanceInput;
+  dialogs.followScene = 1;
   // A speaker is shown by its display text, the name its placement gave it.
   dialogs.speakerName = [](void* speaker) -> const char* {
     auto* placed = dynamic_cast<CArrangeBase*>(static_cast<SceneObject*>(speaker));

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "field/field_area.h"
 #include "game/backlog.h"
 #include "game/chatter_faces.h"
 #include "game/context_services.h"
@@ -20,6 +19,7 @@
 #include "libmisc/paths.h"
 #include "menus/menus_area.h"
 #include "party/canvas2d.h"
+#include "ui/ui_area.h"
 #include "party/glyph_draw.h"
 #include "platform/action_bindings.h"
 #include "platform/button_glyphs.h"
@@ -650,6 +650,10 @@ void BacklogScreenDraw(MessageLog* log) {
 
 namespace {
 
+// The scene's menu hooks are shared by the menu areas, each forwarding what it does not own;
+// the guard ends a forward that comes back round to this one.
+bool g_forwarding = false;
+
 bool BacklogMenuStep(GameScene* scene, int32_t type, int32_t lastTick, float step) {
   if (type == 2) {
     if (!scene) return true;
@@ -657,7 +661,11 @@ bool BacklogMenuStep(GameScene* scene, int32_t type, int32_t lastTick, float ste
     return BacklogScreenUpdate(&scene->messageLog) == 1;
   }
   auto next = GetMenusArea().nextMenuStep;
-  return next && next(scene, type, lastTick, step);
+  if (!next || g_forwarding) return false;
+  g_forwarding = true;
+  const bool closed = next(scene, type, lastTick, step);
+  g_forwarding = false;
+  return closed;
 }
 
 void BacklogReleaseMenu(GameScene* scene, int32_t type, void* handle) {
@@ -665,15 +673,11 @@ void BacklogReleaseMenu(GameScene* scene, int32_t type, void* handle) {
     if (scene && handle == &scene->messageLog && scene->messageLog.open) CloseBacklogScreen(&scene->messageLog);
     return;
   }
-  if (auto next = GetMenusArea().nextReleaseMenu) next(scene, type, handle);
-}
-
-void BacklogFramePass(GameScene* scene, FramePass pass, int32_t arg) {
-  if (pass == FramePass::kBacklog) {
-    if (scene) BacklogScreenDraw(&scene->messageLog);
-    return;
-  }
-  if (auto next = GetMenusArea().nextFramePass) next(scene, pass, arg);
+  auto next = GetMenusArea().nextReleaseMenu;
+  if (!next || g_forwarding) return;
+  g_forwarding = true;
+  next(scene, type, handle);
+  g_forwarding = false;
 }
 
 void BacklogOpen(GameScene* scene) {
@@ -699,9 +703,7 @@ void InstallBacklogScreen() {
     area.nextReleaseMenu = hooks.releaseMenu;
     hooks.releaseMenu = BacklogReleaseMenu;
   }
-  FrameDrawHooks& frame = GetFieldArea().frameHooks;
-  if (frame.pass != BacklogFramePass) {
-    area.nextFramePass = frame.pass;
-    frame.pass = BacklogFramePass;
-  }
+  GetFrontEndArea().backlogPass = [](GameScene* scene) {
+    if (scene) BacklogScreenDraw(&scene->messageLog);
+  };
 }

@@ -10,5 +10,4 @@ void ResetMenusArea() {
   g_area = MenusArea{};
   g_area.nextMenuStep = kept.nextMenuStep;
   g_area.nextReleaseMenu = kept.nextReleaseMenu;
-  g_area.nextFramePass = kept.nextFramePass;
 }

@@ -2,9 +2,10 @@
 // only mutable file-scope object of the area. Each menu keeps what it holds between frames here.
 #pragma once
 
-#include "field/frame_hooks.h"
 #include "menus/backlog_screen.h"
 #include "menus/modal_dialog.h"
+
+struct GameScene;
 
 struct MenusArea {
   ModalFrameSteps modalSteps;
@@ -13,7 +14,6 @@ struct MenusArea {
   // The scene hooks the backlog chained in front of; a reset keeps them, as the hooks stay.
   bool (*nextMenuStep)(GameScene* scene, int32_t type, int32_t lastTick, float step) = nullptr;
   void (*nextReleaseMenu)(GameScene* scene, int32_t type, void* handle) = nullptr;
-  void (*nextFramePass)(GameScene* scene, FramePass pass, int32_t arg) = nullptr;
 };
 
 MenusArea& GetMenusArea();

@@ -177,7 +177,7 @@ void BlurredPictureRelease(BlurredPicture* picture) {
       UserRenderTarget* target = picture->targets[i];
       if (!target) continue;
       // A frame in flight may still read the target: the release waits for it when it can.
-      if (GetAtodeRecord()) SetAtode(kAtodeBlurTarget, target, 0);
+      if (GetAtodeRecord()) SetAtode(kAtodeBlurTarget, target, 1);
       else if (kernel) ReleaseUserRenderTarget(kernel, target);
     }
   }

@@ -49,6 +49,9 @@ void FrontEndFramePass(GameScene* scene, FramePass pass, int32_t arg) {
       if (scene)
         for (TalkWindow& window : scene->talkWindows) TalkWindowDraw(&window);
       return;
+    case FramePass::kBacklog:
+      if (auto draw = GetFrontEndArea().backlogPass) draw(scene);
+      return;
     case FramePass::kVoicePopups:
       // The minimap-only screen places the captions at the HUD anchor of balance row 153.
       if (scene)

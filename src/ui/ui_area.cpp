@@ -17,4 +17,5 @@ void ResetFrontEndArea() {
   g_area.mapViewBackdrop = BlurredPicture{};
   for (int32_t& level : g_area.mapViewBackdropLevels) level = -1;
   g_area.movieCommands = MovieCommandHooks{};
+  g_area.backlogPass = nullptr;
 }

@@ -20,6 +20,8 @@ struct FrontEndArea {
   BlurredPicture mapViewBackdrop;
   int32_t mapViewBackdropLevels[kBlurredPictureLevels] = {-1, -1, -1};  // what the minimap pass reads
   MovieCommandHooks movieCommands;
+  // The message backlog's draw, which the menus area gives.
+  void (*backlogPass)(GameScene* scene) = nullptr;
 };
 
 FrontEndArea& GetFrontEndArea();

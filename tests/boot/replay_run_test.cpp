@@ -1,9 +1,9 @@
 // The whole demo replayed headless from its script (tools/demo/scripts/playthrough.txt): from the
 // logo through the title and the new-game questions into the field, the greeting, walking,
-// jumping, dashing, the fight to the monster's death with its music and the guide arrow, and the
-// walk to the fountain. The checks read what a player sees and hears happen from the run's
-// trace; a second run on other thread counts
-// gives the same state lines; pictures at a few frames match the references in tests/data/boot.
+// jumping, dashing, the fight to the monster's death with its music and the guide arrow, the
+// walk to the fountain and the message backlog read there. The checks read what a player sees
+// and hears happen from the run's trace; a second run on other thread counts gives the same
+// state lines; pictures at a few frames match the references in tests/data/boot.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,12 +37,13 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 1460;
+constexpr int32_t kFrames = 1520;
 // The frames whose pictures are compared (the picture shown before each of them): the new-game
 // questions over the title, the greeting, the field after the jumps, the dash's sparks, a hit's
-// sparks, the rest at the fountain. Every effect draws from its own stream, so sparks come out
-// the same on any thread count.
-constexpr int32_t kShots[] = {250, 330, 450, 497, 646, kFrames - 1};
+// sparks, the rest at the fountain, the message backlog fading in over it (opened in the frames
+// whose pixels are drawn, so its blurred capture holds the field) and shown, the field again. Every effect
+// draws from its own stream, so sparks come out the same on any thread count.
+constexpr int32_t kShots[] = {250, 330, 450, 497, 646, 1459, 1490, 1499, kFrames - 1};
 constexpr int32_t kCellsX = 64, kCellsY = 36;
 
 struct Event {
@@ -292,6 +293,12 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   const std::vector<int32_t> arrowGone = FramesOf(a, "arrow -1");
   ASSERT_EQ(arrowGone.size(), 1u);
   EXPECT_GE(arrowGone[0], dead[0]);
+
+  // The backlog opened at the fountain with its sound and closed with the cancel's.
+  const std::vector<int32_t> backlogOpen = FramesOf(a, "sound 1006");
+  ASSERT_EQ(backlogOpen.size(), 1u);
+  EXPECT_TRUE(Within(backlogOpen, 1488, 1490));
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1000"), 1500, 1502));
 
   // The leader walked, jumped, dashed and fought, and ends standing by the fountain, on the
   // ground: nobody is left falling.

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "field/field_area.h"
+#include "ui/ui_area.h"
 #include "game/backlog.h"
 #include "game/field_control.h"
 #include "game/game_context.h"
@@ -268,7 +268,6 @@ TEST_F(BacklogScreen, VoiceScanStaysInsideAHostileEntry) {
 TEST_F(BacklogScreen, SceneHooksOpenStepAndClose) {
   const SceneTickHooks tick = GetSceneTickHooks();
   const SceneHooks scene = GetSceneHooks();
-  const FrameDrawHooks frame = GetFieldArea().frameHooks;
   const auto open = GetFieldControlHooks().openActPictureMenu;
   const BacklogScreenServices services = GetMenusArea().backlogServices;
   InstallBacklogScreen();
@@ -281,13 +280,16 @@ TEST_F(BacklogScreen, SceneHooksOpenStepAndClose) {
   GetFieldControlHooks().openActPictureMenu(game.get());
   EXPECT_EQ(game->menuHandle, &game->messageLog);
   EXPECT_EQ(game->messageLog.open, 1);
+  // Another menu type goes on down the chain and never comes back round.
+  EXPECT_FALSE(GetSceneTickHooks().menuStep(game.get(), 1, 0, 1.0f));
+  ASSERT_NE(GetFrontEndArea().backlogPass, nullptr);
   script_.pressed = {101};
   EXPECT_TRUE(GetSceneTickHooks().menuStep(game.get(), 2, 0, 1.0f));
   GetSceneHooks().releaseMenu(game.get(), 2, game->menuHandle);
   EXPECT_EQ(game->messageLog.open, 0);
   GetSceneTickHooks() = tick;
   GetSceneHooks() = scene;
-  GetFieldArea().frameHooks = frame;
+  GetFrontEndArea().backlogPass = nullptr;
   GetFieldControlHooks().openActPictureMenu = open;
 }
 
