@@ -108,7 +108,8 @@ TEST_F(DemoFolder, FontLoadsWithItsDictionaries) {
 // labels and the save list's.
 TEST_F(DemoFolder, FixedTextsHaveTheirGlyphs) {
   FontRenderer renderer;
-  ASSERT_TRUE(InitFontRenderer(&renderer, kernel(), nullptr, nullptr));
+  ASSERT_TRUE(InitFontRenderer(&renderer, kernel(), Demo("system/fontdat/sjisutf8.dat").c_str(),
+                               Demo("system/fontdat/utf8sjis.dat").c_str()));
   const int32_t font = LoadFont(&renderer, Demo("system/fontdat/font.itf").c_str());
   ASSERT_GE(font, 0);
   const FontEntry& entry = renderer.fonts[font];
