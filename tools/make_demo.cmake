@@ -22,7 +22,8 @@ set(demo ${SOURCE}/demo)
 set(stage ${OUT}/demo_stage)
 file(MAKE_DIRECTORY ${OUT}/system/fontdat ${OUT}/inc ${OUT}/text ${OUT}/savefile ${SETTINGS_HOME})
 
-run(${ITFMAKE} ${demo}/font/9x18-ISO8859-1.bdf ${demo}/font/18x18ja-savelist.bdf ${OUT}/system/fontdat/font.itf)
+run(${ITFMAKE} ${demo}/font/9x18-ISO8859-1.bdf ${demo}/font/18x18ja-savelist.bdf ${demo}/font/16x16wqy-labels.bdf
+    ${OUT}/system/fontdat/font.itf)
 run(${SJISDICT} ${OUT}/system/fontdat)
 run(${LITTXT} ${demo}/text/literal_rl.csv ${OUT}/inc/enum_rl.h ${OUT}/system/lit_rtxt.csv LiteralTextRl 1434)
 run(${LITTXT} ${demo}/text/literal_al.csv ${OUT}/inc/enum_al.h ${OUT}/system/lit_atxt.csv LiteralTextAl 13)

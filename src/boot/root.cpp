@@ -178,6 +178,11 @@ void ReleaseSystemTextures(RootRecord* root) {
   DialogServices& dialogs = GetDialogServices();
   if (dialogs.textures == &root->textures) dialogs.textures = nullptr;
   if (dialogs.text == &root->text) dialogs.text = nullptr;
+  if (dialogs.followScene) {
+    dialogs.followScene = 0;
+    dialogs.log = nullptr;
+    dialogs.sceneExists = 0;
+  }
 }
 
 // The sound engine, then the GPU idle again.

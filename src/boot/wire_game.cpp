@@ -153,6 +153,7 @@
 #include "table/calc_text.h"
 #include "table/object_set.h"
 #include "menu9/party_panel.h"
+#include "menus/backlog_screen.h"
 #include "menus/modal_dialog.h"
 #include "party/item_drops.h"
 #include "ui/front_end_install.h"
@@ -684,6 +685,7 @@ void WireFrontEnd(RootRecord* root) {
   dialogs.textures = &root->textures;
   dialogs.text = &root->text;
   dialogs.advanceInput = DialogAdvanceInput;
+  dialogs.followScene = 1;
   // A speaker is shown by its display text, the name its placement gave it.
   dialogs.speakerName = [](void* speaker) -> const char* {
     auto* placed = dynamic_cast<CArrangeBase*>(static_cast<SceneObject*>(speaker));
@@ -753,6 +755,8 @@ void WireMenu9(RootRecord*) {
   GetRecordSources().keyedFlag = Menu9GetKeyedFlagOf;
   // The modal yes/no question runs the main loop's frames over the live scene.
   InstallModalDialogFrames();
+  // The message backlog: the scene's menu of type 2, opened by game action 40.
+  InstallBacklogScreen();
   GetMenuCommandHooks().runModalDialog = RunModalDialog;
   GetGameOverHooks().confirm = ConfirmModal;
   // The shop command finds its shop in the menus' shop table; an area change resets the menus.
@@ -875,7 +879,7 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the menus (camp, act picture), the map jump's entries and the run trace.
     "FieldControlHooks.cameraStep", "FieldControlHooks.entryAt",
     "FieldControlHooks.healStored",
-    "FieldControlHooks.moveInput", "FieldControlHooks.openActPictureMenu",
+    "FieldControlHooks.moveInput",
     "FieldControlHooks.sceneChr", "FieldControlHooks.sceneChrCount",
     "FieldControlHooks.targetSight", "FieldControlHooks.trace",
     // Waits for the free cursor; the layer queries test meshes themselves without a hook.

@@ -342,8 +342,12 @@ void BacklogClear(MessageLog* log) {
     log->nextSeq[t] = 0;
     log->cursorSeq[t] = -1;
     log->scroll[t] = 0.0f;
+    log->scrollWork[t] = log->minScroll[t] = 0.0f;
+    log->cursorEntry[t] = -1;
   }
   log->tab = 0;
+  // An open screen keeps its pictures until it closes.
+  if (!log->open) log->blackTex = log->menuTex = log->winTex = -1;
 }
 
 void BacklogRestore(MessageLog* log, const MessageLogEntry* saved) {

@@ -30,6 +30,16 @@ struct MessageLogLayout {
   float height;
   float visible;
   uint8_t suppress;
+  // Placed by the backlog screen each frame.
+  int32_t shownLength;
+  float textX, textY;
+  float plateX, plateY;
+  float y;
+  float frameX;
+  float screenY;
+  float frameRight;
+  float frameH;
+  float alpha;
 };
 
 struct MessageLog {
@@ -41,10 +51,21 @@ struct MessageLog {
   int32_t count;
   int32_t nextSeq[3];
   uint8_t newWindow;
-  // The backlog screen's tab state.
+  // The backlog screen's state, per tab where an array.
   int32_t tab;
   int32_t cursorSeq[3];
   float scroll[3];
+  int32_t blackTex, menuTex, winTex;
+  int32_t seqCount[3];
+  int32_t cursorEntry[3];
+  float scrollWork[3];
+  float minScroll[3];
+  uint8_t jumping[3];
+  float labelSize[3];
+  uint8_t paging;
+  int32_t lastDir;          // 10 after a move towards older entries, 11 towards newer
+  int32_t held[4];          // pad actions 8, 10, 9 and 11 in the frame before
+  float cursorBox[4];       // y, height, y, y + height
 };
 
 void InitBacklogEntry(MessageLogEntry* entry);

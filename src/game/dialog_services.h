@@ -67,6 +67,9 @@ struct DialogServices {
   uint8_t messagePending = 0;
   uint8_t messageShown = 0;
   uint8_t sceneExists = 0;
+  // Set by the running game: each started scene becomes the log's and the flags' owner above
+  // until its teardown.
+  uint8_t followScene = 0;
 };
 
 DialogServices& GetDialogServices();

@@ -168,8 +168,9 @@ MenuResult FieldMenus(GameContext* c, GameScene* scene, SceneObject* leader) {
     }
     return r;
   }
-  // 7. Action-picture menu.
-  if (Pressed(40) && Flag(c, 762) == 0) {
+  // 7. The message backlog, on the same pad action the event branch reads (no key binding
+  // answers action 40 itself).
+  if (H().padActionInput && H().padActionInput(40) && Flag(c, 762) == 0) {
     OpenActPicture(scene);
     r.acted = r.frameEnd = true;
   }

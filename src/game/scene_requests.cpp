@@ -11,6 +11,7 @@
 #include "model/node.h"
 #include "render/kernel/atode.h"
 #include "render/kernel/frame.h"
+#include "render/texture/user_target.h"
 
 namespace {
 
@@ -104,6 +105,10 @@ bool BuiltinRelease(GameContext* context, int32_t kind, void* argument) {
       return true;
     case 36:
       if (argument && context && context->kernel) FreeAfterDraw(context->kernel, static_cast<uint8_t*>(argument));
+      return true;
+    case 46:
+      // A blurred picture's level target, kept until the frames that read it are done.
+      if (context && context->kernel) ReleaseUserRenderTarget(context->kernel, static_cast<UserRenderTarget*>(argument));
       return true;
     case 37:
       if (context && context->kernel)

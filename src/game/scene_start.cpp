@@ -1,5 +1,6 @@
 #include "game/scene_start.h"
 
+#include "game/dialog_services.h"
 #include "game/env_efx.h"
 #include "game/key_animes.h"
 #include "game/map_markers.h"
@@ -417,6 +418,11 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   for (int32_t i = 0; i < kTalkWindowCount; ++i) TalkWindowInit(&scene->talkWindows[i], i < 2 ? i : 2);
   SceneServiceCall(kSvcScriptQueueCreate, scene);
   BacklogClear(&scene->messageLog);
+  // The talk windows and the select menu log what the player reads into this scene's log.
+  if (GetDialogServices().followScene) {
+    GetDialogServices().log = &scene->messageLog;
+    GetDialogServices().sceneExists = 1;
+  }
   NoticeInit(&scene->notice);
   SceneServiceCall(kSvcEnemyGaugeReset, scene);
   PartyHudInit(scene);
@@ -515,6 +521,10 @@ void FreeCursorForgetAll(FreeCursorState* state) {
 
 void SceneTeardown(GameScene* scene) {
   if (!scene) return;
+  if (GetDialogServices().followScene && GetDialogServices().log == &scene->messageLog) {
+    GetDialogServices().log = nullptr;
+    GetDialogServices().sceneExists = 0;
+  }
   GameArea& area = GetGameArea();
   GameContext* context = scene->context;
   SceneHooks& hooks = GetSceneHooks();

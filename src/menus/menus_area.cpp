@@ -5,4 +5,9 @@ MenusArea g_area;
 }  // namespace
 
 MenusArea& GetMenusArea() { return g_area; }
-void ResetMenusArea() { g_area = MenusArea{}; }
+void ResetMenusArea() {
+  const MenusArea kept = g_area;
+  g_area = MenusArea{};
+  g_area.nextMenuStep = kept.nextMenuStep;
+  g_area.nextReleaseMenu = kept.nextReleaseMenu;
+}

@@ -2,8 +2,11 @@
 // only mutable file-scope object of the area. Each menu keeps what it holds between frames here.
 #pragma once
 
+#include "menus/backlog_screen.h"
 #include "menus/map_menu.h"
 #include "menus/modal_dialog.h"
+
+struct GameScene;
 
 struct MenusArea {
   ModalFrameSteps modalSteps;
@@ -12,6 +15,11 @@ struct MenusArea {
   // filter index 0..6; both outlive the menu.
   MapNavPin mapPins[2] = {{0, -2, 0, 0, 0, -1, 0, 0, 0}, {0, -2, 0, 0, 0, -1, 0, 0, 0}};
   int32_t mapMarkerFilter = 0;
+  BacklogScreenState backlog;
+  BacklogScreenServices backlogServices = DefaultBacklogScreenServices();
+  // The scene hooks the backlog chained in front of; a reset keeps them, as the hooks stay.
+  bool (*nextMenuStep)(GameScene* scene, int32_t type, int32_t lastTick, float step) = nullptr;
+  void (*nextReleaseMenu)(GameScene* scene, int32_t type, void* handle) = nullptr;
 };
 
 MenusArea& GetMenusArea();

@@ -49,6 +49,9 @@ void FrontEndFramePass(GameScene* scene, FramePass pass, int32_t arg) {
       if (scene)
         for (TalkWindow& window : scene->talkWindows) TalkWindowDraw(&window);
       return;
+    case FramePass::kBacklog:
+      if (auto draw = GetFrontEndArea().backlogPass) draw(scene);
+      return;
     case FramePass::kVoicePopups:
       // The minimap-only screen places the captions at the HUD anchor of balance row 153.
       if (scene)
@@ -62,11 +65,14 @@ void FrontEndFramePass(GameScene* scene, FramePass pass, int32_t arg) {
 
 // The minimap pass draws the backdrop's blurred copies behind the map view.
 bool MapViewBackdrop(GameScene*, const int32_t** textures, int32_t* count) {
-  BlurredPicture& backdrop = GetFrontEndArea().mapViewBackdrop;
+  FrontEndArea& area = GetFrontEndArea();
+  BlurredPicture& backdrop = area.mapViewBackdrop;
   BlurredPictureBuild(&backdrop);
-  *textures = backdrop.list;
-  *count = backdrop.count;
-  return backdrop.built != 0;
+  for (int32_t n = 0; n < kBlurredPictureLevels; ++n)
+    area.mapViewBackdropLevels[n] = BlurredPictureLevelTexture(&backdrop, n);
+  *textures = area.mapViewBackdropLevels;
+  *count = area.mapViewBackdropLevels[0] >= 0 ? kBlurredPictureLevels : 0;
+  return *count > 0;
 }
 
 void InstallSceneSteps() {

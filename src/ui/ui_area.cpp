@@ -1,5 +1,7 @@
 #include "ui/ui_area.h"
 
+#include "libmisc/heap.h"
+
 namespace {
 FrontEndArea g_area;
 }  // namespace
@@ -10,6 +12,10 @@ void ResetFrontEndArea() {
   ActVoiceLoaderReset(&g_area.actVoice);
   g_area.render = PopupRenderTargets{};
   g_area.nextFramePass = nullptr;
+  // Its block goes; its targets went with the test's renderer.
+  MemFree(g_area.mapViewBackdrop.levelIds);
   g_area.mapViewBackdrop = BlurredPicture{};
+  for (int32_t& level : g_area.mapViewBackdropLevels) level = -1;
   g_area.movieCommands = MovieCommandHooks{};
+  g_area.backlogPass = nullptr;
 }

@@ -18,7 +18,10 @@ struct FrontEndArea {
   void (*nextFramePass)(GameScene* scene, FramePass pass, int32_t arg) = nullptr;
   // The map view's backdrop, made from the screen capture when the map view opens.
   BlurredPicture mapViewBackdrop;
+  int32_t mapViewBackdropLevels[kBlurredPictureLevels] = {-1, -1, -1};  // what the minimap pass reads
   MovieCommandHooks movieCommands;
+  // The message backlog's draw, which the menus area gives.
+  void (*backlogPass)(GameScene* scene) = nullptr;
 };
 
 FrontEndArea& GetFrontEndArea();

@@ -1,9 +1,9 @@
 // The whole demo replayed headless from its script (tools/demo/scripts/playthrough.txt): from the
 // logo through the title and the new-game questions into the field, the greeting, walking,
-// jumping, dashing, the fight to the monster's death with its music and the guide arrow, and the
-// walk to the fountain. The checks read what a player sees and hears happen from the run's
-// trace; a second run on other thread counts
-// gives the same state lines; pictures at a few frames match the references in tests/data/boot.
+// jumping, dashing, the fight to the monster's death with its music and the guide arrow, the
+// walk to the fountain and the message backlog read there. The checks read what a player sees
+// and hears happen from the run's trace; a second run on other thread counts gives the same
+// state lines; pictures at a few frames match the references in tests/data/boot.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,9 +40,11 @@ constexpr bool kSanitized = false;
 constexpr int32_t kFrames = 1520;
 // The frames whose pictures are compared (the picture shown before each of them): the new-game
 // questions over the title, the greeting, the field after the jumps, the dash's sparks, a hit's
-// sparks, the rest at the fountain after the camp menu. Every effect draws from its own stream, so sparks come out
-// the same on any thread count.
-constexpr int32_t kShots[] = {250, 330, 450, 497, 646, kFrames - 1};
+// sparks, the rest at the fountain with the camp menu open, the message backlog fading in over the
+// field (opened in the frames whose pixels are drawn, so its blurred capture holds the field) and
+// shown, the field again. Every effect draws from its own stream, so sparks come out the same on
+// any thread count.
+constexpr int32_t kShots[] = {250, 330, 450, 497, 646, 1459, 1490, 1499, kFrames - 1};
 constexpr int32_t kCellsX = 64, kCellsY = 36;
 
 struct Event {
@@ -294,17 +296,24 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_GE(arrowGone[0], dead[0]);
 
   // The camp menu at the fountain: opened by the menu button with its sound, the cursor moved
-  // once, closed by cancel.
+  // once, closed by cancel. Then the backlog, opened with the same sound and closed with the
+  // cancel's.
   const std::vector<int32_t> campOpened = FramesOf(a, "menu open layer");
   const std::vector<int32_t> campClosed = FramesOf(a, "menu close layer");
   ASSERT_EQ(campOpened.size(), 1u);
   ASSERT_EQ(campClosed.size(), 1u);
   EXPECT_TRUE(Within({campOpened[0]}, 1430, 1434));
-  EXPECT_TRUE(Within(FramesOf(a, "sound 1006"), 1430, 1434));
+  const std::vector<int32_t> opens = FramesOf(a, "sound 1006");
+  const std::vector<int32_t> closes = FramesOf(a, "sound 1000");
+  ASSERT_EQ(opens.size(), 2u);
+  ASSERT_EQ(closes.size(), 2u);
+  EXPECT_TRUE(Within({opens[0]}, 1430, 1434));
   EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 1450, 1454));
-  EXPECT_TRUE(Within(FramesOf(a, "sound 1000"), 1470, 1474));
+  EXPECT_TRUE(Within({closes[0]}, 1470, 1474));
   EXPECT_GT(campClosed[0], 1470);
-  EXPECT_LT(campClosed[0], kFrames - 10);
+  EXPECT_LT(campClosed[0], 1488);
+  EXPECT_TRUE(Within({opens[1]}, 1488, 1490));
+  EXPECT_TRUE(Within({closes[1]}, 1500, 1502));
 
   // The leader walked, jumped, dashed and fought, and ends standing by the fountain, on the
   // ground: nobody is left falling.

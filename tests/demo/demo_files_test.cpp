@@ -104,6 +104,38 @@ TEST_F(DemoFolder, FontLoadsWithItsDictionaries) {
   ReleaseFontRenderer(&renderer);
 }
 
+// Every fixed text the screens draw in the demo font has its own glyph there: the backlog's
+// labels and the save list's.
+TEST_F(DemoFolder, FixedTextsHaveTheirGlyphs) {
+  FontRenderer renderer;
+  ASSERT_TRUE(InitFontRenderer(&renderer, kernel(), Demo("system/fontdat/sjisutf8.dat").c_str(),
+                               Demo("system/fontdat/utf8sjis.dat").c_str()));
+  const int32_t font = LoadFont(&renderer, Demo("system/fontdat/font.itf").c_str());
+  ASSERT_GE(font, 0);
+  const FontEntry& entry = renderer.fonts[font];
+  const int32_t count = static_cast<int32_t>(entry.header[8] | entry.header[9] << 8 | entry.header[10] << 16);
+  const char* const texts[] = {
+      // The backlog screen.
+      "訊息履歷", ":選擇履歷", ":換頁", ":播放語音", "　訊息　", "主動語音", "系統訊息",
+      // The save list.
+      "載入", "選擇", "關閉選單", "顯示存檔詳情", "刪除存檔", "詳情", "存檔日", "是否刪除存檔？", "是否載入存檔？",
+      "是否覆蓋存檔？", "是否保存存檔？", "文件已損壞。", "無法保存存檔。", "是", "否"};
+  for (const char* text : texts) {
+    const auto* t = reinterpret_cast<const unsigned char*>(text);
+    for (size_t i = 0; t[i];) {
+      const int n = t[i] < 0x80 ? 1 : t[i] < 0xE0 ? 2 : t[i] < 0xF0 ? 3 : 4;
+      uint32_t code = n == 1 ? t[i] : t[i] & (0x3Fu >> (n - 1));
+      for (int k = 1; k < n; ++k) code = code << 6 | (t[i + k] & 0x3Fu);
+      i += static_cast<size_t>(n);
+      const int32_t k = FindGlyph(entry.directory, count, code);
+      const uint8_t* e = entry.directory + k * 8;
+      EXPECT_EQ(static_cast<uint32_t>(e[0] | e[1] << 8 | e[2] << 16 | e[3] << 24), code)
+          << text << " U+" << std::hex << code;
+    }
+  }
+  ReleaseFontRenderer(&renderer);
+}
+
 // Every double-byte code of the dictionary, and every character it gives, convert as iconv
 // does; unconvertible codes give U+25A0 and unknown characters the white square 0x81A1.
 TEST_F(DemoFolder, DictionariesConvertAsIconvDoes) {

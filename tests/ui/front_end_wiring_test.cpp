@@ -123,7 +123,8 @@ TEST(FrontEndWiring, RendererCanvasProjectsOnlyWithACamera) {
 }
 
 // The minimap pass reaches the map view's backdrop through the field's frame hooks: nothing
-// until a picture is taken, then built on first use with the picture as its only entry.
+// until a picture is taken, then built on first use with its levels (here the picture alone,
+// with no renderer to make the blurred copies).
 TEST(FrontEndWiring, MapViewBackdropIsBuiltOnFirstUse) {
   SavedHooks saved;
   InstallFrontEndPopups();
@@ -140,8 +141,8 @@ TEST(FrontEndWiring, MapViewBackdropIsBuiltOnFirstUse) {
   BlurredPictureCreate(&picture, nullptr, 12);
   EXPECT_FALSE(picture.built);
   ASSERT_TRUE(backdrop(nullptr, &list, &count));
-  ASSERT_EQ(count, 1);
-  EXPECT_EQ(list[0], 12);
+  ASSERT_EQ(count, kBlurredPictureLevels);
+  for (int32_t n = 0; n < count; ++n) EXPECT_EQ(list[n], 12) << n;
   BlurredPictureRelease(&picture);
   EXPECT_FALSE(backdrop(nullptr, &list, &count));
   // The map view makes and drops the picture through the same hooks.

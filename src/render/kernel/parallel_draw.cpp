@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 
@@ -48,7 +49,9 @@ bool NeedsTargets(const DrawCommand& command) {
   if (command.kind == kCmdRenderTarget || command.kind == kCmdAddRenderTarget || command.kind == kCmdReadBack)
     return false;
   if (command.kind == kCmdRenderState && command.payload) {
-    const int32_t id = static_cast<const RenderStatePayload*>(command.payload)->id;
+    // Payloads sit on 4-byte steps: the id is copied out, not read through the record.
+    int32_t id = 0;
+    std::memcpy(&id, static_cast<const uint8_t*>(command.payload) + offsetof(RenderStatePayload, id), sizeof id);
     if (id == 0 || id == 5 || id == 8 || id == SS_DMA_SET || id == SS_DMA_SET_ROW1) return false;
   }
   return true;
