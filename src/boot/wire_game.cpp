@@ -707,6 +707,8 @@ void WireCharacters(RootRecord* root) {
   CompanionServices& companion = GetPlayerArea().companion;
   companion.playerSizeFactor = [](GameScene*) { return GetCharaArea().playerSizeFactor; };
   companion.hitStopTimer = [](GameScene* scene) { return static_cast<float>(scene->status.hitStopFrames); };
+  // Above 0 while a fight goes on: a hit of the leader sets it, the scene tick runs it down.
+  companion.battleTimer = [](GameScene* scene) { return scene->hit.leaderAttackTimer.load(std::memory_order_relaxed); };
   companion.groupObjectsAt = HitTestGroupObjs;
   companion.inNoJumpBox = [](CCharMgr* member) {
     const GameScene* scene = CurrentScene();
@@ -867,11 +869,10 @@ const char* const kSlotsNotWiredYet[] = {
     "CharWorkHooks.partyWorkSet",
     // Waits for the frame drawing's occlusion queries and the SI objects' collision.
     "CharaArea.queryBoxDraw", "CharaArea.siObjectCollision",
-    // Waits for the scene's battle timer countdown (nothing counts the leader-attack timer down) and its
-    // freeze byte, the placed item objects, the fishing driver, the character placement check and the
-    // fall-out sweep, the members' contact probe at a point, and the player's mode-change and attack
-    // actions.
-    "CompanionServices.battleTimer", "CompanionServices.bodyAt", "CompanionServices.canStandAt",
+    // Waits for the scene's freeze byte, the placed item objects, the fishing driver, the character
+    // placement check and the fall-out sweep, the members' contact probe at a point, and the player's
+    // mode-change and attack actions.
+    "CompanionServices.bodyAt", "CompanionServices.canStandAt",
     "CompanionServices.changeMode", "CompanionServices.fallOut", "CompanionServices.fishingCompanionSpot",
     "CompanionServices.itemAt", "CompanionServices.itemCount",
     "CompanionServices.prepareAttack", "CompanionServices.sceneFrozen", "CompanionServices.startAction",
