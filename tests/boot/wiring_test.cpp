@@ -28,6 +28,7 @@
 #include "hal/input.h"
 #include "libmisc/entrytable.h"
 #include "player/player_area.h"
+#include "render/mesh/model_constants.h"
 #include "libmisc/syslock.h"
 #include "hook_slots.h"
 
@@ -56,6 +57,11 @@ struct Drive {
   bool levelRecordHp = false;
   // The members' no-jump question over the demo's event box (kind 2), and over it as kind 8.
   int32_t noJumpAsEventBox = -1, noJumpInside = -1, noJumpBeside = -1;
+  // What the model draw callbacks read of the field frame: the fog ranges (first range from the
+  // field fog, second from the back fog), the clip distances, and the field's own values.
+  bool drawSceneSet = false;
+  float drawFog[8] = {}, drawClip[2] = {};
+  float fieldFar[2] = {}, fieldClip[2] = {};
 };
 
 // Asks the installed no-jump question for a probe character at a point of the running field.
@@ -167,6 +173,19 @@ void OnFrame(int32_t frame) {
           *kind = saved;
         }
       }
+      if (FieldScene* field = SceneField(scene)) {
+        const ModelDrawEnvironment& env = GetModelDrawEnvironment();
+        d.drawSceneSet = env.scene != nullptr && env.settings != nullptr;
+        if (env.scene) {
+          GetSceneFogRanges(env.scene, 0, d.drawFog, 1.0f, 0.0f, 0.0f, 0.0f);
+          d.drawClip[0] = env.scene->cameraValues[0];
+          d.drawClip[1] = env.scene->cameraValues[1];
+        }
+        d.fieldFar[0] = field->fog[0].currentValues[1];
+        d.fieldFar[1] = field->fog[1].currentValues[1];
+        d.fieldClip[0] = field->camera.nearClip;
+        d.fieldClip[1] = field->camera.farClip;
+      }
       const LevelStatus* level = game->objects->leader->LevelRecord();
       d.levelRecordHp = level && level->hp == game->objects->leader->GetHP();
       d.sideModesInstalled = GetGameArea().fishingMode == &GetFishingArea().side &&
@@ -251,6 +270,14 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
   EXPECT_EQ(D().torches, 2);
   EXPECT_EQ(D().hudAlpha, 1.0f);
   EXPECT_TRUE(D().levelRecordHp);
+  // The field frame hands its fog and clip values to the model drawing.
+  EXPECT_TRUE(D().drawSceneSet);
+  EXPECT_GT(D().fieldFar[0], 0.0f);  // the demo map's field fog ends at 400
+  EXPECT_EQ(D().drawFog[5], D().fieldFar[0]);
+  EXPECT_EQ(D().drawFog[1], D().fieldFar[1]);
+  EXPECT_GT(D().fieldClip[1], D().fieldClip[0]);
+  EXPECT_EQ(D().drawClip[0], D().fieldClip[0]);
+  EXPECT_EQ(D().drawClip[1], D().fieldClip[1]);
   // Party members make no jumps inside a kind-8 event box, and only there.
   EXPECT_EQ(D().noJumpAsEventBox, 0);
   EXPECT_EQ(D().noJumpInside, 1);
