@@ -463,8 +463,8 @@ bool ItemLookupHook(int32_t item, int32_t* icon, const char** name) {
   if (!game || !game->scene || !game->items->entries || item < 0 || item >= kItemCount) return false;
   const ItemEntry& entry = game->items->entries[item];
   if (!entry.name) return false;
-  // Column 4 holds the item's icon number.
-  *icon = entry.value4;
+  // Column 7 holds the item's icon number (column 4 is its price).
+  *icon = entry.value7;
   *name = entry.name;
   return true;
 }

@@ -125,6 +125,7 @@
 #include "libmisc/asset.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
+#include "camp/camp_install.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_install.h"
 #include "menu9/menu_flags.h"
@@ -792,6 +793,7 @@ void WireAreaChange(RootRecord*) {
 
 void WireMenu9(RootRecord*) {
   InstallMenu9Hooks();
+  InstallCampHooks();
   GetMenu9Area().resolveScriptLabel = ResolveScriptLabel;
   GetRecordSources().keyedFlag = Menu9GetKeyedFlagOf;
   // The modal yes/no question runs the main loop's frames over the live scene.
@@ -825,6 +827,10 @@ const char* const kSlotsNotWiredYet[] = {
     "BgmWorld.musicParameter",
     // Waits for the fishing driver's camera and a writer of the scene's eye-hold byte.
     "CameraHooks.eyeHold", "CameraHooks.fishing",
+    // Waits for the camp pages of items, skills, equipment, bonus items, notes and the system page, and for
+    // the name table the guests' plates read.
+    "CampArea.nameText", "CampPageHooks.build", "CampPageHooks.leave", "CampPageHooks.message",
+    "CampPageHooks.quickSave", "CampPageHooks.update",
     // Waits for the field's exits, camera boxes and escorts as the interaction step reads them.
     "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
     "CharAiHooks.cameraBoxName", "CharAiHooks.cameraBoxes", "CharAiHooks.clearEscort",
@@ -910,7 +916,7 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the menus (camp, act picture), the map jump's entries and the run trace.
     "FieldControlHooks.cameraStep", "FieldControlHooks.entryAt",
     "FieldControlHooks.healStored",
-    "FieldControlHooks.moveInput", "FieldControlHooks.openActPictureMenu", "FieldControlHooks.openCampMenu",
+    "FieldControlHooks.moveInput", "FieldControlHooks.openActPictureMenu",
     "FieldControlHooks.sceneChr", "FieldControlHooks.sceneChrCount",
     "FieldControlHooks.targetSight", "FieldControlHooks.trace",
     // Waits for the free cursor; the layer queries test meshes themselves without a hook.
@@ -954,7 +960,7 @@ const char* const kSlotsNotWiredYet[] = {
     "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",
     "MenuCommandHooks.mapMenuResetView", "MenuCommandHooks.mapMenuSelectArea",
     "MenuCommandHooks.mapScreenView", "MenuCommandHooks.newTimeAttackMenu",
-    "MenuCommandHooks.openCampMenu", "MenuCommandHooks.openDefenceMenu", "MenuCommandHooks.openMapMenu",
+    "MenuCommandHooks.openDefenceMenu", "MenuCommandHooks.openMapMenu",
     "MenuCommandHooks.openRematch", "MenuCommandHooks.openShop", "MenuCommandHooks.openShopEnter",
     "MenuCommandHooks.rsfOpenMenu", "MenuCommandHooks.startTimeAttackMenu",
     // Waits for the owners' per-node draw alpha and the scene's custom model passes (material set-up,
@@ -1006,7 +1012,7 @@ const char* const kSlotsNotWiredYet[] = {
     "SaveImageHooks.refreshItemInstance", "SaveImageHooks.startIntercept", "SaveImageHooks.startInterceptAt",
     "SaveImageHooks.teardownField", "SaveImageHooks.thumbnailTexture",
     // Waits for the menus, new game plus, the script queue, effect time steps and the run trace.
-    "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry", "SceneHooks.openCampMenu",
+    "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry",
     "SceneHooks.releaseTexture",
     "SceneHooks.setEffectTimeStep", "SceneHooks.trace",
     // Waits for the party control transfer and the run trace.
@@ -1019,7 +1025,7 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneServiceHooks.leaderStateId", "SceneServiceHooks.leaderStateWord", "SceneServiceHooks.partyVoice",
     "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
     // Waits for the menus (camp, map menu), the party wipe check and the run trace.
-    "SceneTickHooks.cameraJumped", "SceneTickHooks.campCloseCode",
+    "SceneTickHooks.cameraJumped",
     "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction",
     "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
@@ -1031,8 +1037,6 @@ const char* const kSlotsNotWiredYet[] = {
     "StopFlagHooks.rebaseCameraDistance",
     // Waits for the owners of the words behind the system-value codes the game does not hold itself.
     "SystemValueHooks.ownerValue",
-    // Waits for the camp menu.
-    "WarpCommandHooks.closeCampBackgrounds",
 };
 const int32_t kSlotsNotWiredYetCount = static_cast<int32_t>(sizeof kSlotsNotWiredYet / sizeof kSlotsNotWiredYet[0]);
 

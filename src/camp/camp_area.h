@@ -1,8 +1,25 @@
 // The camp menu's state: one record, the only mutable file-scope object of the area. The camp
 // root and its pages keep what they hold between frames here.
 #pragma once
+#include <cstdint>
 
-struct CampArea {};
+#include "camp/camp_root.h"
+
+struct CampArea {
+  // The pages other parts of the camp build (empty: the page is not offered): 1 items, 2 skills,
+  // 3 equipment, 4 bonus items, 6 notes, 8 system.
+  CampPageHooks items;
+  CampPageHooks skills;
+  CampPageHooks equipment;
+  CampPageHooks bonus;
+  CampPageHooks notes;
+  CampPageHooks system;
+  // The button-picture family seen last while a help strip existed (process-wide).
+  uint8_t familyKnown = 0;
+  int32_t glyphFamily = 0;
+  // The name table's text of a character (null: no names loaded, no guest gets a plate).
+  const char* (*nameText)(int32_t id) = nullptr;
+};
 
 CampArea& GetCampArea();
 // Every member back to its start value (tests).

@@ -299,6 +299,12 @@ int32_t FindElementKind9(const EffectElement* element, int32_t n, int32_t* outA,
   return 0;
 }
 
+int32_t StartLimit() { return GetEffectArea().startLimit; }
+int32_t MaxStartLimit() { return kEffectStartLimitMax; }
+void SetStartLimit(int32_t limit) {
+  GetEffectArea().startLimit = limit < 0 ? 0 : (limit > kEffectStartLimitMax ? kEffectStartLimitMax : limit);
+}
+
 }  // namespace EffectBridge
 
 EffectDataHandle ResolveEffectSet(const char* name, int32_t effectId, void* object) {
@@ -317,6 +323,7 @@ EffectHandle SpawnEffectAt(int32_t unused, EffectDataHandle dataHandle, int32_t 
                            const Vec4* angles, const Vec4* scale, const Matrix44* matrixA, void* target1,
                            const Matrix44* matrixB, void* target2, void* ownerCharacter, const float* timeSource,
                            void* ownerObject, float uniformScale, float timeScale) {
+  if (GetEffectArea().startLimit <= 0) return 0;
   EffectRequest r{};
   r.kind = kEffectRequestSpawnAt;
   r.dataHandle = dataHandle;
@@ -344,11 +351,13 @@ EffectHandle SpawnEffectAtSystem(int32_t unused, int32_t effectId, const Vec4* p
 
 EffectHandle SpawnAttackEffect(const AttackEffectDesc* desc, const float* timeSource, float scale, float timeScale,
                                const uint8_t* templateBlock, uint64_t userValue) {
+  if (GetEffectArea().startLimit <= 0) return 0;
   const auto spawn = GetEffectArea().game.spawnAttack;
   return spawn && desc ? spawn(desc, timeSource, scale, timeScale, templateBlock, userValue) : 0;
 }
 
 EffectHandle SpawnAttackEffectOn(int32_t list, const AttackEffectDesc* desc, float scale, float timeScale) {
+  if (GetEffectArea().startLimit <= 0) return 0;
   EffectRequest r{};
   r.kind = kEffectRequestAttack;
   r.mode = list;

@@ -106,7 +106,15 @@ struct EffectInstanceInfo {
   int32_t one;                // always 1
 };
 
+constexpr int32_t kEffectStartLimitMax = 512;
+
 namespace EffectBridge {
+
+// The start limit: game-side spawns start only while it is above 0 (the menus' own effects are
+// not held by it). It starts at, and is never set above, the most the pools take.
+int32_t StartLimit();
+int32_t MaxStartLimit();
+void SetStartLimit(int32_t limit);
 
 // The manager record, and its end once shut down.
 CPyrelManager* Create();

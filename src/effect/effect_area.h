@@ -80,6 +80,8 @@ struct EffectArea {
   std::atomic<uint32_t> loadCounter{0};
   // The game's look-up and spawns (installed at boot; unset: the API answers 0).
   EffectGameHooks game{};
+  // How many more game effects may start; a full-screen menu sets it to 0 while it is open.
+  int32_t startLimit = kEffectStartLimitMax;
 };
 
 EffectArea& GetEffectArea();

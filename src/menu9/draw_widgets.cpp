@@ -8,6 +8,7 @@
 #include "libmisc/literal.h"
 #include "libmisc/maths.h"
 #include "menu9/menu9_area.h"
+#include "menu9/menu_flags.h"
 #include "menu9/menu_text.h"
 #include "party/hud_widgets.h"
 #include "platform/button_glyphs.h"
@@ -181,7 +182,7 @@ void Menu9DrawItemRow(int32_t item, const Menu9ItemLine& row) {
   if (item < 0 || item >= kItemCount || !items || !items->entries) return;
   const ItemEntry& entry = items->entries[item];
   if (!entry.name) return;
-  Menu9DrawIcon(entry.value4, row.x, row.y + (row.height - 64.0f) / 2.0f, 64.0f, 64.0f, row.nameColour);
+  Menu9DrawIcon(Menu9ItemIcon(entry), row.x, row.y + (row.height - 64.0f) / 2.0f, 64.0f, 64.0f, row.nameColour);
   const bool twoLines = entry.text2 && entry.text2[0];
   Caption(entry.name, row.x + 72.0f, twoLines ? row.y + 6.0f : row.y + (row.height - 36.0f) / 2.0f, limit, 36.0f, 0,
           row.nameColour, limit);

@@ -8,6 +8,7 @@
 #include "game/game_scene.h"
 #include "libmisc/format.h"
 #include "libmisc/literal.h"
+#include "menu9/draw_prims.h"
 #include "menu9/draw_widgets.h"
 #include "menu9/list_helpers.h"
 #include "menu9/menu9_area.h"
@@ -28,7 +29,6 @@ constexpr int32_t kTextNone = 689, kTextFooter = 690, kTextLevel = 691, kTextMax
 constexpr int32_t kTextPower = 694, kTextSkillPlate = 688;
 constexpr int32_t kBonusSlotsFlag = 549;
 constexpr int32_t kSlotStyle = 6;
-constexpr const char* kUiWinSheet = "system/ui_win.itp";
 constexpr float kSheetWidth = 512.0f, kSheetHeight = 1024.0f;
 
 bool MemberIndex(int32_t m) { return m >= 0 && m < kPartyMembers; }
@@ -172,7 +172,7 @@ CMenu9EquipListObj::CMenu9EquipListObj() {
   frameStyle = 9;
   for (Menu9EquipPage& p : pages) Menu9ResetEquipPage(&p);
   LoadStyle(&slotStyle, &slotTexture);
-  Menu9HoldSheet(&pictureTexture, kUiWinSheet);
+  Menu9HoldSheet(&pictureTexture, kMenu9UiWinSheet);
 }
 
 CMenu9EquipListObj::~CMenu9EquipListObj() {
@@ -364,7 +364,7 @@ CMenu9SkillListObj::CMenu9SkillListObj() {
   scrollBarOffsetX = 14.0f;
   frameStyle = 9;
   LoadStyle(&rowStyle, &rowTexture);
-  Menu9HoldSheet(&plateTexture, kUiWinSheet);
+  Menu9HoldSheet(&plateTexture, kMenu9UiWinSheet);
 }
 
 CMenu9SkillListObj::~CMenu9SkillListObj() {

@@ -23,3 +23,6 @@ void BlurredPictureRelease(BlurredPicture* picture);
 // On the first call after a create: makes the copies and marks the record built. A record with
 // no picture is never built.
 void BlurredPictureBuild(BlurredPicture* picture);
+// Draws the picture over the whole virtual screen in the colour (ARGB); the amount picks how
+// blurred. So far the picture is drawn as it is.
+void BlurredPictureDraw(BlurredPicture* picture, float amount, uint32_t colour);

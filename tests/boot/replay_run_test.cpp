@@ -37,10 +37,10 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 1460;
+constexpr int32_t kFrames = 1520;
 // The frames whose pictures are compared (the picture shown before each of them): the new-game
 // questions over the title, the greeting, the field after the jumps, the dash's sparks, a hit's
-// sparks, the rest at the fountain. Every effect draws from its own stream, so sparks come out
+// sparks, the rest at the fountain after the camp menu. Every effect draws from its own stream, so sparks come out
 // the same on any thread count.
 constexpr int32_t kShots[] = {250, 330, 450, 497, 646, kFrames - 1};
 constexpr int32_t kCellsX = 64, kCellsY = 36;
@@ -292,6 +292,19 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   const std::vector<int32_t> arrowGone = FramesOf(a, "arrow -1");
   ASSERT_EQ(arrowGone.size(), 1u);
   EXPECT_GE(arrowGone[0], dead[0]);
+
+  // The camp menu at the fountain: opened by the menu button with its sound, the cursor moved
+  // once, closed by cancel.
+  const std::vector<int32_t> campOpened = FramesOf(a, "menu open layer");
+  const std::vector<int32_t> campClosed = FramesOf(a, "menu close layer");
+  ASSERT_EQ(campOpened.size(), 1u);
+  ASSERT_EQ(campClosed.size(), 1u);
+  EXPECT_TRUE(Within({campOpened[0]}, 1430, 1434));
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1006"), 1430, 1434));
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 1450, 1454));
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1000"), 1470, 1474));
+  EXPECT_GT(campClosed[0], 1470);
+  EXPECT_LT(campClosed[0], kFrames - 10);
 
   // The leader walked, jumped, dashed and fought, and ends standing by the fountain, on the
   // ground: nobody is left falling.

@@ -7,7 +7,10 @@
 
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/map_rules.h"
+#include "game/map_services.h"
 #include "menu9/arrows_bars.h"
+#include "menu9/draw_widgets.h"
 #include "menu9/shop_tables.h"
 #include "support/capture.h"
 #include "support/menu9_harness.h"
@@ -389,6 +392,38 @@ TEST(Menu9ItemList, DrawListGoldens) {
   TestShop shop(0, {{1, true, {Good(10, -1, 0), Good(61, 400, 1, 8)}}, {3, true, {Good(20)}}});
   x.list->Fill(ShopFilter(&shop.record), true);
   EXPECT_TRUE(Menu9Harness::Golden("item_list_shop", x.Draw()));
+}
+
+// The row's icon is the item's icon number (column 7), not its price (column 4).
+TEST(Menu9ItemList, RowIconIsTheIconColumn) {
+  ListWorld x;
+  MapServices& services = GetMapServices();
+  const int32_t saved = services.systemIconSheets[0];
+  CTexMgr* savedTextures = services.textures;
+  services.systemIconSheets[0] = kMenu9HarnessSheetSlot;
+  services.textures = &x.h.textures();
+  x.w.Entry(61).value7 = 17;  // the ether costs 60
+  x.h.canvas().Clear();
+  Menu9ItemLine row;
+  row.x = 100.0f;
+  row.y = 200.0f;
+  row.width = 600.0f;
+  row.height = 80.0f;
+  Menu9DrawItemRow(61, row);
+  float want[4], other[4];
+  GetIconUV(17, &want[0], &want[1], &want[2], &want[3], 0, 0);
+  GetIconUV(60, &other[0], &other[1], &other[2], &other[3], 0, 0);
+  services.systemIconSheets[0] = saved;
+  services.textures = savedTextures;
+  ASSERT_NE(want[0], other[0]);
+  const RecordingMenu9Canvas::Quad* icon = nullptr;
+  for (const auto& q : x.h.canvas().quads)
+    if (q.slot == kMenu9HarnessSheetSlot && q.vertices.size() == 6) icon = &q;
+  ASSERT_NE(icon, nullptr);
+  EXPECT_FLOAT_EQ(icon->vertices[0].u, want[0]);
+  EXPECT_FLOAT_EQ(icon->vertices[0].v, want[1]);
+  EXPECT_FLOAT_EQ(icon->vertices[3].u, want[2]);
+  EXPECT_FLOAT_EQ(icon->vertices[3].v, want[3]);
 }
 
 }  // namespace

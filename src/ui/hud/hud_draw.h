@@ -8,6 +8,7 @@
 class SceneObject;
 struct GameContext;
 struct GameScene;
+struct PartyMemberRecord;
 struct OmbrixGauge;
 
 void HudDraw(GameScene* scene);
@@ -27,6 +28,8 @@ void DrawBossGauge(GameScene* scene, float x, float y, int32_t modeX, int32_t mo
 // The side panels.
 void DrawMoneyPanel(GameScene* scene);
 void DrawFishingPrompt(GameScene* scene, float x, float y, int32_t modeX, int32_t modeY);
+// The attack-kind mark of a member's attack type (24, 25, 26 and the all-round 67; 0 none).
+int32_t AttackKindOf(const PartyMemberRecord* record);
 void DrawFoodIcon(GameScene* scene, float x, float y, int32_t modeX, int32_t modeY, int32_t slot, float alpha,
                   uint32_t colour, bool fadeShort);
 void DrawFoodPips(GameScene* scene, float x, float y, float pips, float alpha, uint32_t colour);

@@ -19,13 +19,6 @@
 #include "ui/hud/hud_draw.h"
 #include "ui/hud/hud_parts.h"
 
-namespace {
-
-using namespace hud;
-
-constexpr int32_t kFlashMoveBonus = 48, kFlashGuardBonus = 56;
-
-// The attack-kind mark of a member's attack type: 24, 25, 26 and the all-round 67.
 int32_t AttackKindOf(const PartyMemberRecord* record) {
   switch (record ? record->attackType : 0) {
     case 24: return 1;
@@ -35,6 +28,12 @@ int32_t AttackKindOf(const PartyMemberRecord* record) {
     default: return 0;
   }
 }
+
+namespace {
+
+using namespace hud;
+
+constexpr int32_t kFlashMoveBonus = 48, kFlashGuardBonus = 56;
 
 // The member record of a party character, or null.
 PartyMemberRecord* MemberRecordOf(GameScene* scene, SceneObject* chr) {

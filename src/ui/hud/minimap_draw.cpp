@@ -301,29 +301,48 @@ class QuickIcons {
   void Draw(Chunk& c, uint32_t colour, Placed&& placed) {
     const int32_t n = c.count;
     c.count = 0;
-    float px[kChunk], py[kChunk], f[kChunk];
-    for (int32_t i = 0; i < n; ++i) {
-      const float x = (c.wx[i] - ox_) * sx_, y = -(c.wy[i] - oy_) * sy_;
-      const float vx = x * cos_ - y * sin_, vy = x * sin_ + y * cos_;
-      px[i] = bx_ + vx - shift_;
-      py[i] = by_ + vy - shift_;
-      // The full map has no fade: its limit is beyond any offset.
-      f[i] = std::fabs(vx) > fadeHalf_ || std::fabs(vy) > fadeHalf_ ? 0.0f : 1.0f;
-    }
+    // First every point's tests, corners and colour word in one straight loop the compiler turns
+    // into vector code: no branch, no call, no store into the batch.
+    float corners[kChunk][4], alpha[kChunk];  // corners: left, top, right, bottom
+    uint32_t rgba[kChunk], keep[kChunk];
     const float alphaByte = static_cast<float>(colour >> 24);
     const uint32_t rgb = RgbaWord(static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
                                   static_cast<uint8_t>(colour), 0);
-    int32_t quads = batch_.quads;
+    // The rule's values in locals: the loop then reads nothing but the chunk.
+    const float ox = ox_, oy = oy_, sx = sx_, sy = sy_, cs = cos_, sn = sin_, bx = bx_, by = by_, shift = shift_;
+    const float fadeHalf = fadeHalf_, lo0 = lo0_, hi0 = hi0_, lo1 = lo1_, hi1 = hi1_, scale = alpha_, half = half_;
     for (int32_t i = 0; i < n; ++i) {
-      const float x = px[i], y = py[i];
-      if (!(x >= lo0_ && x <= hi0_ && y >= lo1_ && y <= hi1_)) continue;
+      const float x = (c.wx[i] - ox) * sx, y = -(c.wy[i] - oy) * sy;
+      const float vx = x * cs - y * sn, vy = x * sn + y * cs;
+      const float px = bx + vx - shift, py = by + vy - shift;
+      // The tests as selects and & rather than || and && so that the loop has no branch. The full
+      // map has no fade: its limit is beyond any offset.
+      const float fx = std::fabs(vx) > fadeHalf ? 0.0f : 1.0f;
+      const float f = std::fabs(vy) > fadeHalf ? 0.0f : fx;
+      keep[i] = (px >= lo0) & (px <= hi0) & (py >= lo1) & (py <= hi1);
+      alpha[i] = scale * f * c.factor[i];
+      // The byte as Byte() gives it: the clamp first, then the whole part.
+      const float b = alpha[i] * alphaByte * (1.0f / 255.0f) * 255.0f;
+      const float high = b < 255.0f ? b : 255.0f;
+      const float clamped = b > 0.0f ? high : 0.0f;
+      rgba[i] = rgb | static_cast<uint32_t>(static_cast<int32_t>(clamped)) << 24;
+      corners[i][0] = px - half, corners[i][1] = py - half;
+      corners[i][2] = px + half, corners[i][3] = py + half;
+    }
+    // Then the icons that passed into the batch, each vertex as three 8-byte pieces.
+    int32_t quads = batch_.quads;
+    unsigned char* const out = reinterpret_cast<unsigned char*>(batch_.v);
+    const uint32_t mark = 0xFFFFu;
+    for (int32_t i = 0; i < n; ++i) {
+      if (!keep[i]) continue;
       const int32_t icon = c.icon[i];
       placed(c.tag[i], icon);
-      const float alpha = alpha_ * f[i] * c.factor[i];
       if (icon == 0) continue;
       if (icon < kFirstIcon || icon > kLastIcon) {
+        float vx, vy, px, py;
+        Point(c, i, &vx, &vy, &px, &py);
         batch_.quads = quads;
-        MapIconSlow(l_, icon, x, y, half_, alpha, 0.0f, 0.0f, colour);
+        MapIconSlow(l_, icon, px, py, half_, alpha[i], 0.0f, 0.0f, colour);
         quads = batch_.quads;
         continue;
       }
@@ -332,12 +351,14 @@ class QuickIcons {
         batch_.Flush();
         quads = 0;
       }
-      const float a = alpha * alphaByte * (1.0f / 255.0f);
       const float* t = l_.texels[icon - kFirstIcon];
-      const uint32_t rgba = rgb | static_cast<uint32_t>(Byte(a * 255.0f)) << 24;
-      TexturedVertex2D* v = batch_.v + 2 * quads;
-      StoreVertex(v, t[0], t[1], rgba, x - half_, y - half_);
-      StoreVertex(v + 1, t[2], t[3], rgba, x + half_, y + half_);
+      unsigned char* v = out + 2 * sizeof(TexturedVertex2D) * static_cast<size_t>(quads);
+      for (int32_t k = 0; k < 2; ++k, v += sizeof(TexturedVertex2D)) {
+        std::memcpy(v + offsetof(PackedVertex, u), t + 2 * k, 8);
+        std::memcpy(v + offsetof(PackedVertex, rgba), &rgba[i], 4);
+        std::memcpy(v + offsetof(PackedVertex, x), corners[i] + 2 * k, 8);
+        std::memcpy(v + offsetof(PackedVertex, mark), &mark, 4);
+      }
       ++quads;
     }
     batch_.quads = quads;
@@ -346,13 +367,23 @@ class QuickIcons {
   bool usable = false;
 
  private:
+  // A thing's offset from the picture's middle and its screen point.
+  void Point(const Chunk& c, int32_t i, float* vx, float* vy, float* px, float* py) const {
+    const float x = (c.wx[i] - ox_) * sx_, y = -(c.wy[i] - oy_) * sy_;
+    *vx = x * cos_ - y * sin_, *vy = x * sin_ + y * cos_;
+    *px = bx_ + *vx - shift_, *py = by_ + *vy - shift_;
+  }
+
   const Layout& l_;
   IconBatch& batch_;
   const float half_, ox_, oy_, sx_, sy_, cos_, sin_, bx_, by_, shift_, fadeHalf_, lo0_, hi0_, lo1_, hi1_, alpha_;
 };
 
 void AddSpot(std::vector<MinimapQuestSpot>& spots, float x, float y, float z, int32_t icon) {
-  if (static_cast<int32_t>(spots.size()) < kMinimapMaxQuestSpots) spots.push_back({x, y, z, icon});
+  if (static_cast<int32_t>(spots.size()) >= kMinimapMaxQuestSpots) return;
+  // One allocation for the most a draw keeps, not one per doubling.
+  if (spots.size() == spots.capacity()) spots.reserve(kMinimapMaxQuestSpots);
+  spots.push_back({x, y, z, icon});
 }
 
 bool NearSpot(const std::vector<MinimapQuestSpot>& spots, float x, float y, float z) {
@@ -433,6 +464,51 @@ void DrawPicture(const MinimapScene& s, const Layout& l) {
   }
 }
 
+// The icon of a placed object (0 none), inlined into the object pass.
+[[gnu::always_inline]] inline int32_t ObjectIcon(const MinimapObject& o, bool waveBattle, bool hideEnemies, bool flag766,
+                                                bool revealOn, float h, float* halfSize) {
+  if (halfSize) *halfSize = h;
+  if (!(o.classBits & (2u | 4u | 8u)) || o.hidden) return 0;
+  if ((o.classBits & 4u) && hideEnemies) return 0;
+  const bool fights = (o.classBits & 2u) || ((o.classBits & 8u) && waveBattle);
+  if (fights && o.fighter && o.life < 1.0f) return 0;
+  bool smaller = false;
+  if (fights && waveBattle &&
+      (InRange(o.typeId, 278, 286) || InRange(o.typeId, 288, 295) || InRange(o.typeId, 301, 305))) {
+    smaller = true;
+    const int32_t hi = static_cast<int32_t>(h);
+    if (halfSize) *halfSize = static_cast<float>(hi / 4 + hi / 8 + hi / 2);
+  }
+  const int32_t quest = waveBattle ? 0 : o.questKind;
+  int32_t icon = 0;
+  if (o.classBits & 8u) {
+    if (o.present) return 0;
+    if (!smaller && (o.otherState || !o.named || o.noMapIcon || (o.revealOnly && !revealOn))) return 0;
+    icon = waveBattle && InRange(o.typeId, 301, 305) ? -1 : 31;
+    if (o.specialBits & 1u)
+      icon = 28;
+    else if (o.specialBits & 2u)
+      icon = 31;
+  } else {
+    if (o.excluded) return 0;
+    if (o.classBits & 4u) {
+      const bool known = o.floorCache && *o.floorCache >= 0;
+      const bool explored = o.exploredCache && *o.exploredCache;
+      if (!(o.life >= 1.0f) || !(explored || !known)) return 0;
+      icon = 29;
+    } else if (quest != 0) {
+      icon = quest == 1 ? 4 : quest == 2 ? 11 : quest == 3 ? 39 : 30;
+    } else {
+      if (o.dashName && !smaller) return 0;
+      icon = 30;
+      if (waveBattle && InRange(o.typeId, 278, 286)) icon = -3;
+      if (waveBattle && InRange(o.typeId, 288, 295)) icon = -2;
+    }
+  }
+  if (flag766 && !OneOf(icon, kFlag766Icons)) return 0;
+  return icon;
+}
+
 // The objects held in the quick pass's chunk, with the quest spots of those placed.
 void DrawQuickObjects(const MinimapScene& s, QuickIcons& quick, QuickIcons::Chunk& chunk, uint32_t tint,
                       std::vector<MinimapQuestSpot>& spots) {
@@ -451,7 +527,7 @@ void DrawObjects(const MinimapScene& s, const Layout& l, std::vector<MinimapQues
   QuickIcons::Chunk chunk;
   for (const MinimapObject& o : s.objects) {
     float half = l.h;
-    const int32_t icon = MinimapObjectIcon(o, s.waveBattle, s.hideEnemies, s.flag766 != 0, revealOn, l.h, &half);
+    const int32_t icon = ObjectIcon(o, s.waveBattle, s.hideEnemies, s.flag766 != 0, revealOn, l.h, &half);
     if (icon == 0) continue;
     if (o.floorCache && *o.floorCache < 0) {
       // First drawn: its floor layer and whether its spot is explored, kept in the object.
@@ -479,45 +555,63 @@ void DrawObjects(const MinimapScene& s, const Layout& l, std::vector<MinimapQues
   DrawQuickObjects(s, quick, chunk, l.tint, spots);
 }
 
-void DrawMarkers(const MinimapScene& s, const Layout& l) {
+// Kept out of the scene draw so that its loop has the registers to itself.
+[[gnu::noinline]] void DrawMarkers(const MinimapScene& s, const Layout& l) {
   const PlaceRule rule = ThingRule(l, true, l.h);
   QuickIcons quick(l, rule, l.h);
   QuickIcons::Chunk chunk;
   auto none = [](int32_t, int32_t) {};
-  // The kind filters of the common kinds, worked out on first use in this draw.
+  // The kind filters of the common kinds, worked out once per draw; the content kinds above 57
+  // ask their hook, so they are worked out on first use.
   constexpr int8_t kUnknown = -1;
   int8_t kinds[64];
-  std::fill(kinds, kinds + 64, kUnknown);
-  for (int32_t i = 0; i < s.markerCount; ++i) {
-    const SceneMapMarker& m = s.markers[i];
-    if (m.kind == 0 || m.mapNumber != s.mapId) continue;
+  kinds[0] = 0;
+  for (int32_t k = 1; k < 64; ++k)
+    kinds[k] = k <= 57 ? static_cast<int8_t>(MinimapMarkerKind(k, s.flag578, s.flag766, nullptr)) : kUnknown;
+  // The scene's fields in locals: the hooks called in the loop draw, they do not change the scene.
+  const int32_t mapId = s.mapId, subArea = s.subArea, flag578 = s.flag578, flag766 = s.flag766;
+  const bool shrinkOtherAreas = s.flag533 == 1;
+  int32_t (*const linkedType)(int32_t) = s.linkedType;
+  int32_t (*const contentIcon)(int32_t) = s.contentIcon;
+  const int32_t count = s.markerCount;
+  const SceneMapMarker* const markers = s.markers;
+  // The common kinds that stand for themselves, as bits: no table read on the way.
+  uint64_t selfKinds = 0;
+  for (int32_t k = 1; k <= 57; ++k)
+    if (kinds[k] == k) selfKinds |= uint64_t{1} << k;
+  for (int32_t i = 0; i < count; ++i) {
+    const SceneMapMarker& m = markers[i];
+    const int32_t raw = m.kind;
+    if (raw == 0 || m.mapNumber != mapId) continue;
     int32_t kind = 0;
-    if (m.kind > 0 && m.kind < 64) {
-      int8_t& known = kinds[m.kind];
-      if (known == kUnknown)
-        known = static_cast<int8_t>(MinimapMarkerKind(m.kind, s.flag578, s.flag766, s.contentIcon));
+    if (OneOf(raw, selfKinds)) {
+      kind = raw;
+    } else if (raw > 0 && raw < 64) {
+      int8_t& known = kinds[raw];
+      if (known == kUnknown) known = static_cast<int8_t>(MinimapMarkerKind(raw, flag578, flag766, contentIcon));
       kind = known;
     } else {
-      kind = MinimapMarkerKind(m.kind, s.flag578, s.flag766, s.contentIcon);
+      kind = MinimapMarkerKind(raw, flag578, flag766, contentIcon);
     }
     if (kind == 0) continue;
     float scale = 1.0f;
-    if (m.subKind != 0 && m.subKind != s.subArea && !OneOf(kind, kAnySubAreaKinds)) {
-      if (s.flag533 != 1) continue;
+    if (m.subKind != 0 && m.subKind != subArea && !OneOf(kind, kAnySubAreaKinds)) {
+      if (!shrinkOtherAreas) continue;
       scale = 0.65f;
     }
-    if (m.world[0] < kParked) continue;
-    if (kind == 13 && s.linkedType) {
-      const int32_t type = s.linkedType(m.id);
+    const float wx = m.world[0];
+    if (wx < kParked) continue;
+    if (kind == 13 && linkedType) {
+      const int32_t type = linkedType(m.id);
       if (type == 0 || type == 2 || type == 10) kind = 17;
       if (type == 11) kind = 18;
     }
     if (!quick.usable) {
-      DrawThing(l, rule, kind, m.world[0], m.world[1], m.world[2], -1, 0.15f, l.h, scale, 0xFFFFFFFFu);
+      DrawThing(l, rule, kind, wx, m.world[1], m.world[2], -1, 0.15f, l.h, scale, 0xFFFFFFFFu);
       continue;
     }
     const int32_t k = chunk.count++;
-    chunk.wx[k] = m.world[0], chunk.wy[k] = m.world[1];
+    chunk.wx[k] = wx, chunk.wy[k] = m.world[1];
     chunk.factor[k] = scale;
     chunk.icon[k] = kind;
     chunk.tag[k] = i;
@@ -841,46 +935,7 @@ int32_t MinimapMarkerKind(int32_t kind, int32_t flag578, int32_t flag766, int32_
 
 int32_t MinimapObjectIcon(const MinimapObject& o, bool waveBattle, bool hideEnemies, bool flag766, bool revealOn,
                           float h, float* halfSize) {
-  if (halfSize) *halfSize = h;
-  if (!(o.classBits & (2u | 4u | 8u)) || o.hidden) return 0;
-  if ((o.classBits & 4u) && hideEnemies) return 0;
-  const bool fights = (o.classBits & 2u) || ((o.classBits & 8u) && waveBattle);
-  if (fights && o.fighter && o.life < 1.0f) return 0;
-  bool smaller = false;
-  if (fights && waveBattle &&
-      (InRange(o.typeId, 278, 286) || InRange(o.typeId, 288, 295) || InRange(o.typeId, 301, 305))) {
-    smaller = true;
-    const int32_t hi = static_cast<int32_t>(h);
-    if (halfSize) *halfSize = static_cast<float>(hi / 4 + hi / 8 + hi / 2);
-  }
-  const int32_t quest = waveBattle ? 0 : o.questKind;
-  int32_t icon = 0;
-  if (o.classBits & 8u) {
-    if (o.present) return 0;
-    if (!smaller && (o.otherState || !o.named || o.noMapIcon || (o.revealOnly && !revealOn))) return 0;
-    icon = waveBattle && InRange(o.typeId, 301, 305) ? -1 : 31;
-    if (o.specialBits & 1u)
-      icon = 28;
-    else if (o.specialBits & 2u)
-      icon = 31;
-  } else {
-    if (o.excluded) return 0;
-    if (o.classBits & 4u) {
-      const bool known = o.floorCache && *o.floorCache >= 0;
-      const bool explored = o.exploredCache && *o.exploredCache;
-      if (!(o.life >= 1.0f) || !(explored || !known)) return 0;
-      icon = 29;
-    } else if (quest != 0) {
-      icon = quest == 1 ? 4 : quest == 2 ? 11 : quest == 3 ? 39 : 30;
-    } else {
-      if (o.dashName && !smaller) return 0;
-      icon = 30;
-      if (waveBattle && InRange(o.typeId, 278, 286)) icon = -3;
-      if (waveBattle && InRange(o.typeId, 288, 295)) icon = -2;
-    }
-  }
-  if (flag766 && !OneOf(icon, kFlag766Icons)) return 0;
-  return icon;
+  return ObjectIcon(o, waveBattle, hideEnemies, flag766, revealOn, h, halfSize);
 }
 
 int32_t MinimapDrawScene(MinimapScene& s, float x, float y, int32_t anchorX, int32_t anchorY,
