@@ -58,6 +58,12 @@
 #include "field/turn_place_commands.h"
 #include "field/frame_draw3d.h"
 #include "field/map_lights.h"
+#include "field/map_frame.h"
+#include "field/env_blend.h"
+#include "field/async_load.h"
+#include "chara/char_ai.h"
+#include "party/party_items.h"
+#include "game/attack_marker.h"
 #include "field/render_targets.h"
 #include "field/scene_blend_commands.h"
 #include "field/route_commands.h"
@@ -399,6 +405,46 @@ void WireSceneSteps() {
   InstallGroupObjects();
   InstallInstObjects();
   InstallMapScriptHooks();
+  // The scene tick's steps that areas above the game answer.
+  SceneTickHooks& tick = GetSceneTickHooks();
+  tick.steps[kTickEnvBlendStep] = [](GameScene* scene, float step) {
+    if (FieldScene* field = SceneField(scene)) EnvBlendStep(&field->envBlend, step);
+  };
+  // A menu or a camera jump animates the map's models without the map's whole frame.
+  tick.steps[kFrameMapModelsUpdate] = [](GameScene* scene, float) {
+    if (FieldScene* field = SceneField(scene)) MapModelsUpdate(field);
+  };
+  tick.steps[kTickFindInteractTarget] = [](GameScene* scene, float) {
+    if (CCharMgr* leader = SceneLeader(scene)) FindInteractTarget(leader);
+  };
+  tick.steps[kTickCheckEventAreas] = [](GameScene* scene, float) {
+    if (CCharMgr* leader = SceneLeader(scene)) CheckEventAreas(leader, false, false, nullptr, 0);
+  };
+  // The update hands the item over as the step's value.
+  tick.steps[kTickItemObtainEvent] = [](GameScene* scene, float item) {
+    ItemObtainEvent(scene, static_cast<int32_t>(item), SceneLeader(scene));
+  };
+  tick.steps[kTickTickSceneVoices] = [](GameScene* scene, float step) { TickGameSceneVoices(scene->context, step); };
+  tick.steps[kTickAsyncLoadService] = [](GameScene*, float) { AsyncLoadService(false); };
+  // The off-screen attack markers follow the scene camera's eye, look-at point and field of view.
+  tick.steps[kTickMarkerProject] = [](GameScene* scene, float) {
+    const SceneCamera& camera = scene->sceneCamera;
+    MarkerProject(&camera.eye.x, &camera.target.x, CameraEffectiveFOV(&camera));
+  };
+  // The map's lights follow the scene camera; the fog lights and the character lights fade.
+  tick.steps[kTickMapLightsStep] = [](GameScene* scene, float step) {
+    FieldScene* field = SceneField(scene);
+    if (!field || !field->mapLights) return;
+    const SceneCamera& camera = scene->sceneCamera;
+    UpdateMapLights(field->mapLights, step, true, camera.view, camera.eye, CameraEffectiveFOV(&camera),
+                    CameraAspect(&camera), field->camera.nearClip, field->camera.farClip);
+  };
+  tick.steps[kTickMapLightsAnimate] = [](GameScene* scene, float step) {
+    if (FieldScene* field = SceneField(scene)) UpdateFogLights(&field->fogLights, step);
+  };
+  tick.steps[kTickCharLightsStep] = [](GameScene* scene, float) { StepCharaLights(scene->frameStep); };
+  // The teardown drops every off-screen attack marker.
+  GetSceneHooks().services[kSvcMarkerClearAll] = [](GameScene*) { MarkerClearAll(); };
   // The side modes as the game and the gameplay areas reach them: the fishing part of the context
   // and save image, the wave-defence battle.
   GetGameArea().fishingMode = &GetFishingArea().side;
@@ -665,6 +711,8 @@ void WireCharacters(RootRecord* root) {
   CompanionServices& companion = GetPlayerArea().companion;
   companion.playerSizeFactor = [](GameScene*) { return GetCharaArea().playerSizeFactor; };
   companion.hitStopTimer = [](GameScene* scene) { return static_cast<float>(scene->status.hitStopFrames); };
+  // Above 0 while a fight goes on: a hit of the leader sets it, the scene tick runs it down.
+  companion.battleTimer = [](GameScene* scene) { return scene->hit.leaderAttackTimer.load(std::memory_order_relaxed); };
   companion.groupObjectsAt = HitTestGroupObjs;
   companion.inNoJumpBox = [](CCharMgr* member) {
     const GameScene* scene = CurrentScene();
@@ -837,11 +885,10 @@ const char* const kSlotsNotWiredYet[] = {
     "CharWorkHooks.partyWorkSet",
     // Waits for the frame drawing's occlusion queries and the SI objects' collision.
     "CharaArea.queryBoxDraw", "CharaArea.siObjectCollision",
-    // Waits for the scene's battle timer countdown (nothing counts the leader-attack timer down) and its
-    // freeze byte, the placed item objects, the fishing driver, the character placement check and the
-    // fall-out sweep, the members' contact probe at a point, and the player's mode-change and attack
-    // actions.
-    "CompanionServices.battleTimer", "CompanionServices.bodyAt", "CompanionServices.canStandAt",
+    // Waits for the scene's freeze byte, the placed item objects, the fishing driver, the character
+    // placement check and the fall-out sweep, the members' contact probe at a point, and the player's
+    // mode-change and attack actions.
+    "CompanionServices.bodyAt", "CompanionServices.canStandAt",
     "CompanionServices.changeMode", "CompanionServices.fallOut", "CompanionServices.fishingCompanionSpot",
     "CompanionServices.itemAt", "CompanionServices.itemCount",
     "CompanionServices.prepareAttack", "CompanionServices.sceneFrozen", "CompanionServices.startAction",
@@ -899,8 +946,8 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the act-voice cues, the voice chatter and the run trace.
     "GameOverHooks.actVoiceCueClearAll",
     "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
-    // Waits for the 2D debris's screen sprites and a repel motion that can start from the effect workers.
-    "GroupObjHooks.playRepelMotion", "GroupObjHooks.spawnScreenSprite",
+    // Waits for the 2D debris's screen sprites.
+    "GroupObjHooks.spawnScreenSprite",
     // Waits for the party member records' hit bonuses, the model nodes' special ids, CPlayer::NotifyHit and
     // the effect resources' timed events and parameters (the effect system answers only kind-9 events).
     "HitHooks.memberRecord", "HitHooks.nodeSpecialId",
@@ -1007,3 +1054,80 @@ const char* const kSlotsNotWiredYet[] = {
     "SystemValueHooks.ownerValue",
 };
 const int32_t kSlotsNotWiredYetCount = static_cast<int32_t>(sizeof kSlotsNotWiredYet / sizeof kSlotsNotWiredYet[0]);
+
+// The scene tick's steps left unset, by name, grouped by what they wait for.
+const char* const kTickStepsNotWiredYet[] = {
+    // The update, the main loop or the title run these themselves; the entries only name them in
+    // the trace: the effect frame, the call ring's start, the screen fade, the sound steps and the
+    // pad vibration once a frame, the title's assets at its creation, and an empty idle hook.
+    "EffectSync", "EffectUpdate", "LoadTitleAssets", "PadVibrationSceneStep", "PrepareEventCall", "SceneIdleHook",
+    "ScreenFadeUpdate", "SoundTick",
+    // Waits for the scene's pulse cycle, its view-rotation record and its two screen tweens.
+    "CopyViewRotation", "PulseCycleStep", "ScreenTweenAStep", "ScreenTweenBStep",
+    // Waits for the platform's display-required request.
+    "SetDisplayRequired",
+    // Waits for the scene's "SYSTEM" effects: the ambient one, the camera's and the per-tick list.
+    "AmbientSystemEffect", "CameraSystemEffect", "SystemEffectsStep",
+    // Waits for the scene environment: the area light sets, the lighting and fog smoothing and its
+    // blend, the scene light record and the frame's light apply.
+    "ApplyLights", "AreaLightSetSelect", "SceneEnvApplyBlend", "SceneEnvStep", "SceneLightStep",
+    // Waits for the scene services of the party and map: the entry list, the effect queue, the
+    // item-icon fades, the context counters, actors and level easing, the tracked map-marker slots,
+    // the area table's camera factor, the fixed-camera reset and the HUD button guide.
+    "AreaFactor", "ButtonGuideStep", "CameraFixReset", "ContextActorStep", "ContextCounterStep", "ContextLevelEase",
+    "ItemIconStep", "MapMarkerSlotsRefresh", "SceneEntryListStep", "SceneQueueStep",
+    // Waits for the front end's dialog queue, pop-up layer and UI texture holder.
+    "DialogQueueStep", "PopupLayerStep", "UiTextureHolder",
+    // Waits for the field's pooled objects: the event-area and placed-object cell steps, the volume
+    // objects, the near objects, the dynamic lights, the global transition clock and the map's
+    // shadow and light grid.
+    "DynamicLightsStep", "EventAreasStep", "GlobalTransitionStep", "MapGridStep", "NearObjectsStep",
+    "UpdatePlacedObjectCells", "VolumeObjectsStep",
+    // Waits for the wave-defence battle's tick (its end comes with it), its chain and its map layer.
+    "EndInterceptBattle", "InterceptBattleChain", "InterceptBattleTick", "InterceptMapStep",
+    // Waits for the fishing driver, the voice-scene player and the camera's insight view.
+    "FishingUpdate", "SetInsightViewOff", "VoiceSceneStep",
+    // Waits for the event attack gauge's record in the scene, the scene's job group and the script
+    // queue's run-now step.
+    "JobGroupPoll", "ScriptCallQueueRunNow", "StepEventAttackGauge",
+    // Waits for the frame step's object marks, texture frame, camera read, main-script and
+    // script-thread release and scene-resource release.
+    "ObjectMarksReset", "ReadCamera", "ReleaseMainScript", "ReleaseSceneResources", "StopScriptThreads",
+    "TextureFrameBegin",
+};
+const int32_t kTickStepsNotWiredYetCount =
+    static_cast<int32_t>(sizeof kTickStepsNotWiredYet / sizeof kTickStepsNotWiredYet[0]);
+
+// The scene start's and teardown's services left unset, by name.
+const char* const kSceneServicesNotWiredYet[] = {
+    // Waits for the system data's scene flags, the content packs' unmount and the shared pools.
+    "ApplySystemDataFlags", "ShutdownSharedPools", "UnmountPacks",
+    // Waits for the script machine's scene script and queue life cycle (the queue lives in the
+    // context's object channel) and its threads.
+    "ReleaseEventScript", "ReleaseScripts", "ScriptQueueCreate", "ScriptQueueDestroy", "StopScriptThreads",
+    // Waits for the scene's effect owners and effect files, the members' effects, the key
+    // animations' release and the event collision areas' release.
+    "ReleaseEffectOwners", "ReleaseEvAtari", "ReleaseKeyAnimes", "ReleaseMemberEffects", "ReleaseSceneEffectFiles",
+    // Waits for the placed objects' scene release (non-party objects, placed objects).
+    "ReleaseNonPartyObjects", "RemovePlacedObjects",
+    // Waits for the fishing driver and the wave-defence battle's reset.
+    "FishingEnd", "ResetIntercept",
+    // Waits for the sound teardown and the front end's UI texture holder.
+    "StopAllSounds", "UiTextureHolderRelease",
+};
+const int32_t kSceneServicesNotWiredYetCount =
+    static_cast<int32_t>(sizeof kSceneServicesNotWiredYet / sizeof kSceneServicesNotWiredYet[0]);
+
+// The scene request kinds the handler hands to a hook, left unset, by number.
+const char* const kRequestKindsNotWiredYet[] = {
+    // The game's own release answers while the entry is empty: message and request records, model
+    // trees, memory blocks, draw resources, capture textures.
+    "11", "14", "27", "36", "37", "40",
+    // Waits for their senders and answers: shared definitions (18), the player slot request (21),
+    // text pop-ups (28), the effect stop-all (32), status restores (34), position sets (35),
+    // experience (41), debris motion preloads (45), captures (46), the menu background capture
+    // (49) and tracked resources (50).
+    "18", "21", "28", "32", "34", "35", "41", "45", "46", "49", "50",
+};
+const int32_t kRequestKindsNotWiredYetCount =
+    static_cast<int32_t>(sizeof kRequestKindsNotWiredYet / sizeof kRequestKindsNotWiredYet[0]);

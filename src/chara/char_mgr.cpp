@@ -477,6 +477,7 @@ void CharacterDetach(CCharMgr* c) {
   run(h.trails);
   run(h.bullets);
   run(h.mapLights);
+  run(h.groupRepels);
   ContextForgetBoss(game, c);
   run(h.sceneReturns);
   TalkWindowsForgetSpeaker(scene, c);

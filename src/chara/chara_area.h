@@ -44,6 +44,7 @@ struct CharDetachHooks {
   void (*popups)(CCharMgr* character);         // battle pop-ups and enemy gauges (after the rest)
   void (*continuous)(CCharMgr* character);     // the continuous effects and sounds it owns (the two record lists)
   void (*damageNumbers)(CCharMgr* character);  // the damage numbers it owns or follows
+  void (*groupRepels)(CCharMgr* character);    // the group objects' repels queued for it
 };
 struct CollisionMeshList;
 struct SIObjectCollision;

@@ -8,6 +8,7 @@
 #include "field/spawn_party.h"
 #include "field/group_objects.h"
 #include "render/kernel/render_state.h"
+#include "render/mesh/model_constants.h"
 #include "field/area_change.h"
 #include "field/chara_lights.h"
 #include "field/async_load.h"
@@ -141,6 +142,9 @@ struct CustomProgramSet {
 struct FieldArea {
   FieldHooks hooks{};
   DrawLight drawLight{};
+  // What SceneToModelDraw hands the model draw callbacks.
+  ModelScene modelScene{};
+  ModelDrawSettings drawSettings{};
   // Lights and map-side helpers: the pools of character lights, node groups, submaps and group
   // objects, and the hooks of the fade areas.
   TCMemMgr charaLights{};
@@ -213,3 +217,9 @@ void ResetFieldArea();
 // Fills every field of the draw-side record but the passes' own words from the scene, and the
 // demo programs' light words.
 void SceneLightToDraw(FieldScene* scene);
+// The model draw callbacks' view of the field (the renderer's ModelDrawEnvironment): the fog
+// ranges and colours of the field, back and water fog blocks, the light's two vectors, the
+// camera's clip distances and the under-water switch, and the game's draw settings block (clear,
+// as the game keeps it). Filled at each field frame's start; SceneToModelDrawClear lets go.
+void SceneToModelDraw(FieldScene* scene);
+void SceneToModelDrawClear();

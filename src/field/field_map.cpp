@@ -211,6 +211,7 @@ FieldMap* SceneFieldMap(const GameScene* scene) { return static_cast<FieldMap*>(
 
 void FieldSceneDetach(GameScene* scene) {
   if (!scene->field) return;
+  SceneToModelDrawClear();
   FieldSceneFree(SceneField(scene));
   MemFree(SceneField(scene));
   scene->field = nullptr;

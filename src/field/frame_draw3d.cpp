@@ -140,6 +140,7 @@ void FieldFrame(const Frame& f) {
   // 13
   v.drawMode = 0;
   SetSceneLightMode(f.field, 0);
+  SceneToModelDraw(f.field);
   f.LightToDraw();
   f.Sync();
   // 14

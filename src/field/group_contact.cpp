@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
+#include <mutex>
 
 #include "chara/char_bind_hooks.h"
 #include "chara/char_hit.h"
@@ -88,16 +90,41 @@ void BreakInstance(GameScene* scene, CGroupObj& g, GroupCell& c, GroupInstance& 
 
 bool Within(float v, float centre, float half) { return v >= centre - half && v <= centre + half; }
 
-// The repel of a party attack without the group's attribute.
-void Repel(GameScene* scene, CCharMgr* owner, const GroupInstance& in, const GroupEffectHit& hit) {
-  const GroupObjHooks& hooks = GetFieldArea().groupHooks;
-  if ((owner->m_flags & 0x1000u) || (hit.attackBits & 0x200u) || !hooks.playRepelMotion) return;
+// Repels struck on the effect workers, played by the main thread's group step: a motion start
+// and the attacker's facing are the character's own state, which its step writes meanwhile.
+// One request per character; a full queue drops the rest (a lost bounce is harmless).
+struct RepelRequest {
+  CCharMgr* owner;
+  Vec4 instance;  // the struck instance: the attacker turns away from it
+  Vec4 point;     // the hit point: the repel sound plays there
+};
+struct RepelQueue {
+  std::mutex lock;
+  RepelRequest entries[32];
+  int32_t count = 0;
+};
+RepelQueue& Repels() {
+  static RepelQueue queue;  // shared by the workers that strike and the main thread
+  return queue;
+}
+
+// The repel of a party attack without the group's attribute, queued for the group step.
+void Repel(CCharMgr* owner, const GroupInstance& in, const GroupEffectHit& hit) {
+  if ((owner->m_flags & 0x1000u) || (hit.attackBits & 0x200u)) return;
+  RepelQueue& q = Repels();
+  std::lock_guard<std::mutex> guard(q.lock);
+  for (int32_t i = 0; i < q.count; ++i)
+    if (q.entries[i].owner == owner) return;
+  if (q.count < static_cast<int32_t>(std::size(q.entries))) q.entries[q.count++] = RepelRequest{owner, in.position, hit.point};
+}
+
+void PlayRepel(const RepelRequest& r, const GroupObjHooks& hooks) {
+  CCharMgr* owner = r.owner;
   if (hooks.playRepelMotion(owner, "ANI_HAJIKARE") != 1) return;  // missing, or already playing
-  const float angle = SafeAtan2(in.position.x - owner->m_pos.x, in.position.y - owner->m_pos.y) + kPi;
+  const float angle = SafeAtan2(r.instance.x - owner->m_pos.x, r.instance.y - owner->m_pos.y) + kPi;
   owner->m_yaw = owner->m_yawTarget = angle;
   owner->SetExtraVec(-0.2f * std::sin(-angle), 0.2f * std::cos(-angle), 0.0f);
-  (void)scene;
-  PlayAt(-1, kRepelSound, hit.point, false);
+  PlayAt(-1, kRepelSound, r.point, false);
 }
 
 }  // namespace
@@ -171,7 +198,7 @@ void HitGroupObjsByEffect(const GroupEffectHit& hit) {
         const float dx = in.position.x - h.x, dy = in.position.y - h.y;
         if (dx * dx + dy * dy >= d * d) continue;
         if (repel) {
-          Repel(scene, owner, in, hit);
+          Repel(owner, in, hit);
           return true;
         }
         if (ItemMissing(g, scene)) return true;
@@ -191,6 +218,29 @@ void HitGroupObjsByEffect(const GroupEffectHit& hit) {
     }
     return true;
   });
+}
+
+void PlayQueuedRepels() {
+  RepelQueue& q = Repels();
+  RepelRequest taken[std::size(q.entries)];
+  int32_t n = 0;
+  {
+    std::lock_guard<std::mutex> guard(q.lock);
+    n = q.count;
+    std::copy_n(q.entries, n, taken);
+    q.count = 0;
+  }
+  const GroupObjHooks& hooks = GetFieldArea().groupHooks;
+  for (int32_t i = 0; i < n && hooks.playRepelMotion; ++i) PlayRepel(taken[i], hooks);
+}
+
+void ForgetQueuedRepels(CCharMgr* character) {
+  RepelQueue& q = Repels();
+  std::lock_guard<std::mutex> guard(q.lock);
+  int32_t kept = 0;
+  for (int32_t i = 0; i < q.count; ++i)
+    if (!character || q.entries[i].owner != character) q.entries[kept++] = q.entries[i];
+  q.count = kept;
 }
 
 int32_t HitTestGroupObjs(CCharMgr* c, const Vec4* position) {

@@ -9,7 +9,9 @@
 
 #include "field/field_area.h"
 #include "game/context_services.h"
+#include "chara/char_mgr.h"
 #include "chara/chara_area.h"
+#include "chara/motion_play.h"
 #include "field/chr_load_commands.h"
 #include "field/field_map.h"
 #include "game/game_scene.h"
@@ -25,6 +27,7 @@
 #include "render/kernel/atode.h"
 #include "render/kernel/gpu_resource.h"
 #include "render/kernel/render_context.h"
+#include "table/object_set.h"
 
 namespace {
 
@@ -358,6 +361,7 @@ CGroupObj* GroupObjectAtIndex(int32_t index) {
 }
 
 void ReleaseGroupObjects() {
+  ForgetQueuedRepels(nullptr);
   TCMemMgr* pool = &GetFieldArea().groupObjs;
   for (int32_t i = pool->count - 1; pool->items && i >= 0; --i) {
     auto* g = static_cast<CGroupObj*>(pool->items[i]);
@@ -504,9 +508,20 @@ void InstallGroupObjects() {
                                                    int32_t kind1Only, int32_t square, bool state) {
     DestroyGroupObjsNear(scene, point, radius, effects != 0, kind1Only != 0, square != 0, state ? 1 : 0);
   };
-  // The menu's step passes 0 and snaps every fade; the running scene's step fades smoothly.
+  // The menu's step passes 0 and snaps every fade; the running scene's step fades smoothly. The
+  // repels the last effect frame queued play first.
   GetSceneTickHooks().steps[kTickGroupObjJobs] = [](GameScene* scene, float step) {
+    PlayQueuedRepels();
     UpdateGroupObjs(scene, step, step != 0.0f);
+  };
+  GetCharaArea().detach.groupRepels = ForgetQueuedRepels;
+  GetFieldArea().groupHooks.playRepelMotion = [](CCharMgr* c, const char* motion) -> int32_t {
+    const ObjectSetTable* table = CharObjectSets(c);
+    const int32_t id = table ? ObjectSetFindMotion(table, c->m_objSetIndex, motion) : -1;
+    if (id < 0) return -1;
+    if (GetMainMotionIndex(c, 0) == id) return 0;
+    c->SetMainMotionByName(motion, -1, 1);
+    return 1;
   };
 }
 

@@ -174,6 +174,7 @@ struct GroupObjHooks {
   // Launches a screen sprite from a world position in a direction near the angle.
   void (*spawnScreenSprite)(GameScene* scene, const Vec4& position, float angle) = nullptr;
   // The repel motion "ANI_HAJIKARE" of a character: -1 missing, 0 already playing, 1 started.
+  // Called on the main thread only (PlayQueuedRepels).
   int32_t (*playRepelMotion)(CCharMgr* character, const char* motion) = nullptr;
 };
 
@@ -188,7 +189,14 @@ struct GroupEffectHit {
 
 // The controlled character walks into instances: soft kinds break, others hurt. 1 when it touched.
 int32_t TouchGroupObjs(CCharMgr* character);
+// A party attack without a group's attribute is repelled: the request is queued (the strike runs
+// on an effect worker) and played by PlayQueuedRepels.
 void HitGroupObjsByEffect(const GroupEffectHit& hit);
+// On the main thread: plays the queued repels (motion, facing away from the instance, push and
+// sound) and empties the queue. The group step runs it first.
+void PlayQueuedRepels();
+// Drops the queued repels of a character that goes away (null: every one).
+void ForgetQueuedRepels(CCharMgr* character);
 // 1 when an instance blocks the character at the position.
 int32_t HitTestGroupObjs(CCharMgr* character, const Vec4* position);
 // Removes (new state 0) or restores (non-zero) the instances near a point, without flags, drops

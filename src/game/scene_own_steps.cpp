@@ -1,13 +1,19 @@
 #include <cmath>
 
+#include "game/attack_marker.h"
+#include "game/dof_glare.h"
 #include "game/env_se.h"
 #include "game/field_control.h"
 #include "game/game_context.h"
 #include "game/game_over.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
+#include "game/save_image.h"
 #include "game/scene_records.h"
+#include "game/script_run_sets.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
+#include "game/select_menu.h"
 #include "sound/sound_front_end.h"
 
 namespace {
@@ -56,4 +62,17 @@ void InstallSceneOwnSteps(SceneTickHooks* hooks) {
   fill(kFrameEventSkipRun, [](GameScene* s, float) { EventSkipRun(s); });
   fill(kTickSetSoundListener, [](GameScene* s, float) { SetSceneSoundListener(s); });
   fill(kTickUpdateEnvSE, [](GameScene* s, float) { UpdateSceneEnvSE(s); });
+  fill(kTickSaveImageWrite, [](GameScene* s, float mode) { SaveImageWrite(s, static_cast<int32_t>(mode)); });
+  fill(kTickNoticeUpdate, [](GameScene* s, float v) { NoticeUpdate(&s->notice, v); });
+  // The script transitions of the depth of field and the glare, the depth of field first.
+  fill(kTickDofParamsStep, [](GameScene* s, float v) { DofParamsStep(&s->dof, v); });
+  fill(kTickGlareParamsStep, [](GameScene* s, float v) { GlareParamsStep(&s->glare, v); });
+  fill(kTickMarkerPurge, [](GameScene*, float) { MarkerPurge(); });
+  // A script's selection list takes its input and closes while the scene runs.
+  fill(kTickSelectMenuUpdate, [](GameScene* s, float) {
+    if (s->context) SelectMenuUpdate(s->context->selectMenu.get());
+  });
+  fill(kFrameScriptCallQueueReset, [](GameScene* s, float) {
+    if (s->context && s->context->objects.get()) ScriptCallQueueReset(&s->context->objects->callQueue);
+  });
 }

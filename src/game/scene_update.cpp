@@ -1,6 +1,7 @@
 // The logic tick of a running scene (procedure C): a fixed order of steps under fixed gates.
 // The steps of later areas are reached through the scene tick hooks.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -102,6 +103,12 @@ void LeaderTimers(GameContext* context, GameScene* scene, bool active) {
       else scene->countdownFloatA = 0.0f;
     }
     if (scene->countdownFloatB > 0.0f) scene->countdownFloatB -= scene->baseStep;
+    // The battle timer a hit of the leader sets keeps the party in its fight mode; it runs down
+    // like the countdown above, so an event or a map jump ends the fight mode at once.
+    std::atomic<float>& battle = scene->hit.leaderAttackTimer;
+    if (const float t = battle.load(std::memory_order_relaxed); t > 0.0f)
+      battle.store(Allows(context) && SceneUpdateFlag(context, 506) < 1 ? t - scene->baseStep : 0.0f,
+                   std::memory_order_relaxed);
   }
   UpdateCall(kTickCopyViewRotation, scene);
   scene->perTickScale = 1.0f;

@@ -229,11 +229,11 @@ void InstallVoiceCommands(ScriptHandler* table) {
   put(0x818E, VibrationPadStopAll);
 }
 
-int32_t PlayGameSceneVoice(GameContext* context, int32_t speaker, int32_t key, int32_t atCharacter, int32_t number1,
-                           int32_t number2, int32_t delay) {
-  using namespace voice_commands;
-  SceneVoiceTable* table = context ? context->sceneVoices.get() : nullptr;
-  if (!table) return -1;
+namespace voice_commands {
+namespace {
+
+// What the scene voices reach of the running game.
+SceneVoiceAccess GameAccess(GameContext* context) {
   SceneVoiceAccess access{};
   access.user = context;
   access.flags = context->gameFlags;
@@ -243,5 +243,23 @@ int32_t PlayGameSceneVoice(GameContext* context, int32_t speaker, int32_t key, i
   access.findCharacter = FirstOfType;
   access.characterPosition = PositionOf;
   access.playSound = PlayFor;
+  return access;
+}
+
+}  // namespace
+}  // namespace voice_commands
+
+int32_t PlayGameSceneVoice(GameContext* context, int32_t speaker, int32_t key, int32_t atCharacter, int32_t number1,
+                           int32_t number2, int32_t delay) {
+  SceneVoiceTable* table = context ? context->sceneVoices.get() : nullptr;
+  if (!table) return -1;
+  const SceneVoiceAccess access = voice_commands::GameAccess(context);
   return PlaySceneVoice(table, &access, &speaker, key, atCharacter, number1, number2, delay);
+}
+
+void TickGameSceneVoices(GameContext* context, float step) {
+  SceneVoiceTable* table = context ? context->sceneVoices.get() : nullptr;
+  if (!table) return;
+  const SceneVoiceAccess access = voice_commands::GameAccess(context);
+  TickSceneVoices(table, &access, step);
 }

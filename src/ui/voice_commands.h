@@ -34,3 +34,5 @@ struct GameContext;
 // placed character) or after the delay; the line's index, -1 for none.
 int32_t PlayGameSceneVoice(GameContext* context, int32_t speaker, int32_t key, int32_t atCharacter, int32_t number1,
                            int32_t number2, int32_t delay);
+// The delayed lines' countdown by one step; a line whose time is up plays as above.
+void TickGameSceneVoices(GameContext* context, float step);

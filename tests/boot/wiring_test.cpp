@@ -21,10 +21,14 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "game/scene_hooks.h"
+#include "game/scene_requests.h"
+#include "game/scene_tick_hooks.h"
 #include "game/title_screen.h"
 #include "hal/input.h"
 #include "libmisc/entrytable.h"
 #include "player/player_area.h"
+#include "render/mesh/model_constants.h"
 #include "libmisc/syslock.h"
 #include "hook_slots.h"
 
@@ -39,6 +43,12 @@ struct Drive {
   int32_t gameFrames = 0;
   bool collected = false;
   std::vector<HookSlot> slots;
+  // The tables filled by index, as (table, entry, set).
+  struct Indexed {
+    std::string table, entry;
+    bool set;
+  };
+  std::vector<Indexed> indexed;
   bool sideModesInstalled = false;
   // What the wired answers show in the running field: the leader's two torch lights, the HUD
   // faded in, the leader's level record holding its HP.
@@ -47,6 +57,11 @@ struct Drive {
   bool levelRecordHp = false;
   // The members' no-jump question over the demo's event box (kind 2), and over it as kind 8.
   int32_t noJumpAsEventBox = -1, noJumpInside = -1, noJumpBeside = -1;
+  // What the model draw callbacks read of the field frame: the fog ranges (first range from the
+  // field fog, second from the back fog), the clip distances, and the field's own values.
+  bool drawSceneSet = false;
+  float drawFog[8] = {}, drawClip[2] = {};
+  float fieldFar[2] = {}, fieldClip[2] = {};
 };
 
 // Asks the installed no-jump question for a probe character at a point of the running field.
@@ -61,6 +76,50 @@ int32_t NoJumpAt(float x, float y, float z) {
 Drive& D() {
   static Drive drive;  // test-only: what the frame hook saw and pressed
   return drive;
+}
+
+// The scene request kinds the request handler hands to a hook of the table; 12, 31, 33 and 54
+// it answers itself and 13, 19, 20 and 44 it ignores.
+bool KindReachesHook(int32_t kind) {
+  for (int32_t own : {12, 13, 19, 20, 31, 33, 44, 54})
+    if (kind == own) return false;
+  return kind >= kSceneRequestFirst && kind <= kSceneRequestLast;
+}
+
+std::vector<Drive::Indexed> CollectIndexed() {
+  std::vector<Drive::Indexed> out;
+  const SceneTickHooks& tick = GetSceneTickHooks();
+  for (int32_t i = 0; i < kSceneTickStepCount; ++i)
+    out.push_back({"SceneTickHooks.steps", SceneTickStepName(static_cast<SceneTickStep>(i)), tick.steps[i] != nullptr});
+  const SceneHooks& scene = GetSceneHooks();
+  for (int32_t i = 0; i < kSceneServiceCount; ++i)
+    out.push_back({"SceneHooks.services", SceneServiceName(static_cast<SceneService>(i)), scene.services[i] != nullptr});
+  const SceneRequestHooks& requests = GetSceneRequestHooks();
+  for (int32_t kind = kSceneRequestFirst; kind <= kSceneRequestLast; ++kind)
+    if (KindReachesHook(kind)) out.push_back({"SceneRequestHooks.kinds", std::to_string(kind), requests.kinds[kind] != nullptr});
+  return out;
+}
+
+// Unset and not listed, listed but set, listed but no such entry: each a line per name.
+struct ListCheck {
+  std::string unsetButImplemented, listedButSet, listedButGone;
+};
+
+ListCheck CheckAgainstList(const std::set<std::string>& seen, const std::set<std::string>& set,
+                           const std::set<std::string>& notYet) {
+  ListCheck c;
+  for (const std::string& name : seen) {
+    const bool isSet = set.count(name) != 0;
+    if (!isSet && !notYet.count(name)) c.unsetButImplemented += "  " + name + "\n";
+    if (isSet && notYet.count(name)) c.listedButSet += "  " + name + "\n";
+  }
+  for (const std::string& name : notYet)
+    if (!seen.count(name)) c.listedButGone += "  " + name + "\n";
+  return c;
+}
+
+std::set<std::string> Listed(const char* const* names, int32_t count) {
+  return std::set<std::string>(names, names + count);
 }
 
 void Press(uint16_t key, int32_t frame) {
@@ -91,6 +150,7 @@ void OnFrame(int32_t frame) {
     }
     if (++d.gameFrames >= kGameFrames) {
       d.slots = CollectHookSlots();
+      d.indexed = CollectIndexed();
       GameScene* scene = game->scene;
       if (FieldScene* field = SceneField(scene)) {
         d.hudAlpha = field->frame.hudAlpha;
@@ -112,6 +172,19 @@ void OnFrame(int32_t frame) {
           d.noJumpBeside = NoJumpAt(0.0f, 13.0f, 0.5f);
           *kind = saved;
         }
+      }
+      if (FieldScene* field = SceneField(scene)) {
+        const ModelDrawEnvironment& env = GetModelDrawEnvironment();
+        d.drawSceneSet = env.scene != nullptr && env.settings != nullptr;
+        if (env.scene) {
+          GetSceneFogRanges(env.scene, 0, d.drawFog, 1.0f, 0.0f, 0.0f, 0.0f);
+          d.drawClip[0] = env.scene->cameraValues[0];
+          d.drawClip[1] = env.scene->cameraValues[1];
+        }
+        d.fieldFar[0] = field->fog[0].currentValues[1];
+        d.fieldFar[1] = field->fog[1].currentValues[1];
+        d.fieldClip[0] = field->camera.nearClip;
+        d.fieldClip[1] = field->camera.farClip;
       }
       const LevelStatus* level = game->objects->leader->LevelRecord();
       d.levelRecordHp = level && level->hp == game->objects->leader->GetHP();
@@ -149,8 +222,7 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
   SetBootFrameHook(nullptr);
   ASSERT_TRUE(D().collected) << out;
 
-  std::set<std::string> notYet;
-  for (int32_t i = 0; i < kSlotsNotWiredYetCount; ++i) notYet.insert(kSlotsNotWiredYet[i]);
+  const std::set<std::string> notYet = Listed(kSlotsNotWiredYet, kSlotsNotWiredYetCount);
   // A record reached two ways (two instances) counts as set when any instance is.
   std::set<std::string> set, seen, unreachable;
   for (const HookSlot& s : D().slots) {
@@ -163,23 +235,49 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
     if (s.set) set.insert(name);
   }
   EXPECT_TRUE(unreachable.empty()) << "hook records no accessor reaches: " << *unreachable.begin();
-  std::string unsetButImplemented, listedButSet, listedButGone;
-  for (const std::string& name : seen) {
-    const bool isSet = set.count(name) != 0;
-    if (!isSet && !notYet.count(name)) unsetButImplemented += "  " + name + "\n";
-    if (isSet && notYet.count(name)) listedButSet += "  " + name + "\n";
+  const ListCheck slots = CheckAgainstList(seen, set, notYet);
+  EXPECT_TRUE(slots.unsetButImplemented.empty())
+      << "unset in the running game, not in the wiring file's list of slots not wired yet:\n" << slots.unsetButImplemented;
+  EXPECT_TRUE(slots.listedButSet.empty()) << "listed as not wired yet, but set:\n" << slots.listedButSet;
+  EXPECT_TRUE(slots.listedButGone.empty()) << "listed as not wired yet, but no such slot:\n" << slots.listedButGone;
+
+  // The tables filled by index, each against its own list.
+  struct Table {
+    const char* name;
+    std::set<std::string> notYet;
+  };
+  const Table tables[] = {
+      {"SceneTickHooks.steps", Listed(kTickStepsNotWiredYet, kTickStepsNotWiredYetCount)},
+      {"SceneHooks.services", Listed(kSceneServicesNotWiredYet, kSceneServicesNotWiredYetCount)},
+      {"SceneRequestHooks.kinds", Listed(kRequestKindsNotWiredYet, kRequestKindsNotWiredYetCount)},
+  };
+  for (const Table& t : tables) {
+    std::set<std::string> entries, filled;
+    for (const Drive::Indexed& e : D().indexed) {
+      if (e.table != t.name) continue;
+      entries.insert(e.entry);
+      if (e.set) filled.insert(e.entry);
+    }
+    EXPECT_FALSE(entries.empty()) << t.name;
+    const ListCheck c = CheckAgainstList(entries, filled, t.notYet);
+    EXPECT_TRUE(c.unsetButImplemented.empty())
+        << t.name << ": unset in the running game, not on its list of entries not wired yet:\n" << c.unsetButImplemented;
+    EXPECT_TRUE(c.listedButSet.empty()) << t.name << ": listed as not wired yet, but set:\n" << c.listedButSet;
+    EXPECT_TRUE(c.listedButGone.empty()) << t.name << ": listed as not wired yet, but no such entry:\n" << c.listedButGone;
   }
-  for (const std::string& name : notYet)
-    if (!seen.count(name)) listedButGone += "  " + name + "\n";
-  EXPECT_TRUE(unsetButImplemented.empty())
-      << "unset in the running game, not in the wiring file's list of slots not wired yet:\n" << unsetButImplemented;
-  EXPECT_TRUE(listedButSet.empty()) << "listed as not wired yet, but set:\n" << listedButSet;
-  EXPECT_TRUE(listedButGone.empty()) << "listed as not wired yet, but no such slot:\n" << listedButGone;
   // The side modes' interfaces are classes, not slot records: the running game has both.
   EXPECT_TRUE(D().sideModesInstalled);
   EXPECT_EQ(D().torches, 2);
   EXPECT_EQ(D().hudAlpha, 1.0f);
   EXPECT_TRUE(D().levelRecordHp);
+  // The field frame hands its fog and clip values to the model drawing.
+  EXPECT_TRUE(D().drawSceneSet);
+  EXPECT_GT(D().fieldFar[0], 0.0f);  // the demo map's field fog ends at 400
+  EXPECT_EQ(D().drawFog[5], D().fieldFar[0]);
+  EXPECT_EQ(D().drawFog[1], D().fieldFar[1]);
+  EXPECT_GT(D().fieldClip[1], D().fieldClip[0]);
+  EXPECT_EQ(D().drawClip[0], D().fieldClip[0]);
+  EXPECT_EQ(D().drawClip[1], D().fieldClip[1]);
   // Party members make no jumps inside a kind-8 event box, and only there.
   EXPECT_EQ(D().noJumpAsEventBox, 0);
   EXPECT_EQ(D().noJumpInside, 1);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "chara/char_mgr.h"
@@ -173,23 +174,73 @@ TEST_F(GroupContact, AStrikeWithoutTheAttributeRepelsThePartyOnly) {
   CCharMgr monster;
   monster.m_kind = 4;
   HitGroupObjsByEffect(Strike(&monster, 0x1));
+  PlayQueuedRepels();
   EXPECT_EQ(g_repels.load(), 0);
   leader_.m_yaw = 0.0f;
   leader_.m_pos = Vec4{-1, 0, 0, 1};
   HitGroupObjsByEffect(Strike(&leader_, 0x1));
+  EXPECT_EQ(g_repels.load(), 0);  // queued for the group step
+  EXPECT_EQ(leader_.m_yaw, 0.0f);
+  PlayQueuedRepels();
   EXPECT_EQ(g_repels.load(), 1);  // once for the group, not per instance
   EXPECT_NE(leader_.m_yaw, 0.0f);
   g_repelAnswer = 0;  // already playing: the facing stays
   leader_.m_yaw = 0.0f;
   HitGroupObjsByEffect(Strike(&leader_, 0x1));
+  PlayQueuedRepels();
   EXPECT_EQ(leader_.m_yaw, 0.0f);
   EXPECT_EQ(Alive(g), 2);
   EXPECT_EQ(g->cells[0].hits, 1);
   // The attack bit 0x200 never repels; the right attribute cuts.
   HitGroupObjsByEffect(Strike(&leader_, 0x200));
+  PlayQueuedRepels();
   EXPECT_EQ(g_repels.load(), 2);
   HitGroupObjsByEffect(Strike(&leader_, 0x4));
   EXPECT_EQ(Alive(g), 0);
+}
+
+// Effect workers strike at once: each party attacker is queued once, and the repel (its motion
+// and facing) plays on the thread that runs the group step, after the workers are done.
+TEST_F(GroupContact, RepelsStruckOnWorkersPlayOnTheMainThreadOncePerAttacker) {
+  CGroupObj* g = Group(1, -1, 4);
+  g->attackMask = 0x4;
+  CCharMgr member;
+  member.m_kind = 1;
+  member.m_pos = Vec4{1, 1, 0, 1};
+  leader_.m_pos = Vec4{-1, 0, 0, 1};
+  static std::atomic<int32_t> offMain{0};
+  static std::thread::id mainThread;
+  offMain = 0;
+  mainThread = std::this_thread::get_id();
+  GetFieldArea().groupHooks.playRepelMotion = [](CCharMgr*, const char*) {
+    if (std::this_thread::get_id() != mainThread) offMain.fetch_add(1);
+    g_repels.fetch_add(1);
+    return 1;
+  };
+  std::vector<std::thread> workers;
+  for (int32_t t = 0; t < 4; ++t)
+    workers.emplace_back([&, t] {
+      for (int32_t k = 0; k < 50; ++k) HitGroupObjsByEffect(Strike(t % 2 ? &member : &leader_, 0x1));
+    });
+  for (std::thread& w : workers) w.join();
+  EXPECT_EQ(g_repels.load(), 0);
+  PlayQueuedRepels();
+  EXPECT_EQ(g_repels.load(), 2);
+  EXPECT_EQ(offMain.load(), 0);
+  EXPECT_NE(leader_.m_yaw, 0.0f);
+  EXPECT_NE(member.m_yaw, 0.0f);
+  PlayQueuedRepels();  // the queue was emptied
+  EXPECT_EQ(g_repels.load(), 2);
+  // An attacker that goes away before the step takes its queued repel with it.
+  GetCharaArea().detach.groupRepels = ForgetQueuedRepels;
+  auto* gone = new CCharMgr;
+  gone->m_kind = 1;
+  HitGroupObjsByEffect(Strike(gone, 0x1));
+  HitGroupObjsByEffect(Strike(&leader_, 0x1));
+  delete gone;
+  PlayQueuedRepels();
+  EXPECT_EQ(g_repels.load(), 3);
+  EXPECT_EQ(Alive(g), 4);
 }
 
 TEST_F(GroupContact, DestroyNearBySquareAndByRadius) {

@@ -1,5 +1,6 @@
 // The scene tick and the scene frame step as call traces of the later areas, recorded by
 // RecordingTickHooks, on a started scene of the scene fixture.
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -116,6 +117,26 @@ TEST_F(SceneTickTest, MoneyIsClampedOnActiveTicksOnly) {
   scene_->sceneState = 0;
   Tick();
   EXPECT_EQ(scene_->save.money, 9999999u);
+}
+
+// A hit of the leader starts the battle timer; each active tick lowers it by the base step, and
+// a map jump (flag 506) ends it at once.
+TEST_F(SceneTickTest, TheBattleTimerRunsDownAndAMapJumpEndsIt) {
+  context()->sceneState = 0;  // no event holds the player
+  std::atomic<float>& timer = scene_->hit.leaderAttackTimer;
+  timer = 300.0f;
+  Tick();
+  const float afterOne = timer.load();
+  EXPECT_FLOAT_EQ(afterOne, 300.0f - scene_->baseStep);
+  EXPECT_GT(scene_->baseStep, 0.0f);
+  Tick();
+  EXPECT_FLOAT_EQ(timer.load(), afterOne - scene_->baseStep);
+  context()->gameFlags[506] = 1;
+  Tick();
+  EXPECT_EQ(timer.load(), 0.0f);
+  context()->gameFlags[506] = 0;
+  Tick();  // spent: it stays at 0
+  EXPECT_EQ(timer.load(), 0.0f);
 }
 
 TEST_F(SceneTickTest, PinchMovesTowardItsTargetByATenthOfTheStepWithoutOvershoot) {
