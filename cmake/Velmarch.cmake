@@ -92,6 +92,12 @@ function(velmarch_test area)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT VELMARCH_UNITY)
     target_precompile_headers(test_${area} PRIVATE <gtest/gtest.h> <cstdint> <cstring> <string> <vector>)
   endif()
+  # Under the sanitizers the tests' own sources build unoptimised: the code they exercise lives in
+  # the optimised area libraries, and GoogleTest's expansions are most of what the optimiser
+  # would chew on (it tripled their compile time).
+  if(VELMARCH_SANITIZE)
+    target_compile_options(test_${area} PRIVATE -O0)
+  endif()
   # Tests index key tables by character literals ('A') and pass formats through helpers.
   target_compile_options(test_${area} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-Wno-char-subscripts -Wno-format-security>)
   # Tests may read the demo data folder as a known-good data root.
