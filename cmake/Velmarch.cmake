@@ -132,13 +132,18 @@ function(velmarch_test area)
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT VELMARCH_UNITY)
     target_precompile_headers(test_${area} PRIVATE <gtest/gtest.h> <cstdint> <cstring> <string> <vector>)
   endif()
-  # Under the sanitizers the unit tests' own sources build unoptimised: the code they exercise
-  # lives in the optimised area libraries, and GoogleTest's expansions are most of what the
-  # optimiser would chew on (it tripled their compile time). The whole-program runs keep it: their
-  # time is the game's, and the linker may keep a test unit's unoptimised copy of a template the
-  # game calls.
-  if(VELMARCH_SANITIZE AND NOT area STREQUAL "boot")
-    target_compile_options(test_${area} PRIVATE -O0)
+  # The unit tests' own sources: the code they exercise lives in the area libraries, built as the
+  # tree says, and GoogleTest's expansions are most of what the optimiser would chew on. Under
+  # the sanitizers they build unoptimised (a third of the compile time); in a Release tree at -O2,
+  # the optimiser and warnings of a RelWithDebInfo build (three quarters of the compile time). The
+  # whole-program runs keep the tree's level: their time is the game's, and the linker may keep a
+  # test unit's less optimised copy of a template the game calls.
+  if(NOT area STREQUAL "boot")
+    if(VELMARCH_SANITIZE)
+      target_compile_options(test_${area} PRIVATE -O0)
+    elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
+      target_compile_options(test_${area} PRIVATE -O2)
+    endif()
   endif()
   # Tests index key tables by character literals ('A') and pass formats through helpers.
   target_compile_options(test_${area} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-Wno-char-subscripts -Wno-format-security>)
