@@ -37,6 +37,46 @@ function(velmarch_unity out target)
   set(${out} ${batches} PARENT_SCOPE)
 endfunction()
 
+# velmarch_data_paths(TARGET PRIVATE|PUBLIC NAME PATH [NAME PATH]...)
+# Gives TARGET each NAME as a macro for a folder or file under the build or the source tree (a
+# program's $<TARGET_FILE:...> included). The macro holds the path relative to its tree and finds
+# the tree at run time (tests/support/data_paths.h): an absolute path on the command line would
+# make every unit of the target miss the compiler cache in another clone. Only the one small unit
+# that holds the two roots differs between clones.
+function(velmarch_data_paths target scope)
+  if(NOT TARGET velmarch_data_paths)
+    add_library(velmarch_data_paths STATIC ${PROJECT_SOURCE_DIR}/tests/support/data_paths.cpp)
+    target_include_directories(velmarch_data_paths PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_definitions(velmarch_data_paths PRIVATE VELMARCH_SOURCE_ROOT="${PROJECT_SOURCE_DIR}"
+                               VELMARCH_BUILD_ROOT="${PROJECT_BINARY_DIR}")
+    # The macros expand to its calls wherever they are used.
+    target_compile_options(velmarch_data_paths INTERFACE
+                           -include ${PROJECT_SOURCE_DIR}/tests/support/data_paths.h)
+  endif()
+  target_link_libraries(${target} ${scope} velmarch_data_paths)
+  set(args ${ARGN})
+  while(args)
+    list(POP_FRONT args name path)
+    if(path MATCHES "^\\$<TARGET_FILE:")
+      set(value "::velmarch_data_paths::InBuild(\"$<PATH:RELATIVE_PATH,${path},${PROJECT_BINARY_DIR}>\")")
+    else()
+      # The build tree may lie inside the source tree: it is tried first.
+      cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${path}" NORMALIZE in_build)
+      cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${path}" NORMALIZE in_source)
+      if(in_build)
+        file(RELATIVE_PATH rel ${PROJECT_BINARY_DIR} ${path})
+        set(value "::velmarch_data_paths::InBuild(\"${rel}\")")
+      elseif(in_source)
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${path})
+        set(value "::velmarch_data_paths::InSource(\"${rel}\")")
+      else()
+        message(FATAL_ERROR "velmarch_data_paths: ${path} lies in neither tree")
+      endif()
+    endif()
+    target_compile_definitions(${target} ${scope} "${name}=${value}")
+  endwhile()
+endfunction()
+
 # velmarch_area(NAME SOURCES... [DEPS area...] [LIBS lib...])
 # One static library per area, named velmarch_<NAME>, with src/ on its include path. The area
 # must have its row in cmake/areas.cmake, and every area in DEPS must be one the row allows.
@@ -91,6 +131,19 @@ function(velmarch_test area)
   # compiled against a precompiled header of another build folder: none in a unity build.
   if(CMAKE_CXX_COMPILER_ID MATCHES "Clang" AND NOT VELMARCH_UNITY)
     target_precompile_headers(test_${area} PRIVATE <gtest/gtest.h> <cstdint> <cstring> <string> <vector>)
+  endif()
+  # The unit tests' own sources: the code they exercise lives in the area libraries, built as the
+  # tree says, and GoogleTest's expansions are most of what the optimiser would chew on. Under
+  # the sanitizers they build unoptimised (a third of the compile time); in a Release tree at -O2,
+  # the optimiser and warnings of a RelWithDebInfo build (three quarters of the compile time). The
+  # whole-program runs keep the tree's level: their time is the game's, and the linker may keep a
+  # test unit's less optimised copy of a template the game calls.
+  if(NOT area STREQUAL "boot")
+    if(VELMARCH_SANITIZE)
+      target_compile_options(test_${area} PRIVATE -O0)
+    elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
+      target_compile_options(test_${area} PRIVATE -O2)
+    endif()
   endif()
   # Tests index key tables by character literals ('A') and pass formats through helpers.
   target_compile_options(test_${area} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-Wno-char-subscripts -Wno-format-security>)

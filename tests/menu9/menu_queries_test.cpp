@@ -69,7 +69,7 @@ struct Expressions {
     if (!FileSystemStarted()) CaptureStdout([] { FileSystemStart(); });
     manager->Init();
     calc.manager = manager.get();
-    calc.mode = manager->LoadModeFile(VELMARCH_SOURCE_DIR "/tests/data/table/opepunc.txt", "OPEPUNC");
+    calc.mode = manager->LoadModeFile((std::string(VELMARCH_SOURCE_DIR) + "/tests/data/table/opepunc.txt").c_str(), "OPEPUNC");
     game->motionCalc = &calc;
   }
   ~Expressions() {

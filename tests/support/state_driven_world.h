@@ -47,7 +47,7 @@ class World {
     dir_.Write("script/sdsyms.scp", "#define SD_STATE 1\r\n#define SD_AREA 3\r\n#define FL_DOOR 700\r\n");
     // The expression record reads the token mode of expression texts from the table fixtures.
     calc_.manager = scripts_.get();
-    calc_.mode = scripts_->LoadModeFile(VELMARCH_TABLE_DATA "/opepunc.txt", "OPEPUNC");
+    calc_.mode = scripts_->LoadModeFile((std::string(VELMARCH_TABLE_DATA) + "/opepunc.txt").c_str(), "OPEPUNC");
     // Expressions resolve names against the symbol text, as the game's do.
     scripts_->OpenMode(kScrNormalMode, &normal_);
     symbolKey_ = scripts_->LoadText(DataPath(&paths_, "script/inccc.scp"), normal_);
