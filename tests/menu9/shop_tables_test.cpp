@@ -67,7 +67,7 @@ class ShopTablesTest : public testing::Test {
     dir_.Write("script/inccc.scp", "#include \"script/shopsyms.scp\"\r\n");
     dir_.Write("script/shopsyms.scp", "#define SHOP_ARMS 61\r\n#define KIND_RING 5\r\n");
     calc_.manager = &scripts_;
-    calc_.mode = scripts_.LoadModeFile(VELMARCH_TABLE_DATA "/opepunc.txt", "OPEPUNC");
+    calc_.mode = scripts_.LoadModeFile((std::string(VELMARCH_TABLE_DATA) + "/opepunc.txt").c_str(), "OPEPUNC");
     scripts_.OpenMode(kScrNormalMode, &normal_);
     symbols_ = scripts_.LoadText(DataPath(&paths_, "script/inccc.scp"), normal_);
     SetCalcSymbolText(&scripts_, symbols_);
