@@ -97,28 +97,20 @@ struct IconListRead {
   IconListRead& operator=(const IconListRead&) = delete;
 };
 
-const WarpRecord* FindWarp(int32_t id) {
+// The record of a table whose `key` field equals id.
+template <typename Record, typename Key>
+const Record* FindRecord(const Record* (*table)(int32_t*), Key Record::*key, int32_t id) {
   int32_t count = 0;
-  const WarpRecord* records = WarpRecords(&count);
+  const Record* records = table(&count);
   for (int32_t i = 0; i < count; ++i)
-    if (records[i].warpId == id) return &records[i];
+    if (records[i].*key == id) return &records[i];
   return nullptr;
 }
 
-const LocationRecord* FindLocation(int32_t id) {
-  int32_t count = 0;
-  const LocationRecord* records = LocationRecords(&count);
-  for (int32_t i = 0; i < count; ++i)
-    if (records[i].id == id) return &records[i];
-  return nullptr;
-}
-
+const WarpRecord* FindWarp(int32_t id) { return FindRecord(WarpRecords, &WarpRecord::warpId, id); }
+const LocationRecord* FindLocation(int32_t id) { return FindRecord(LocationRecords, &LocationRecord::id, id); }
 const EventMarkerRecord* FindMarker(int32_t id) {
-  int32_t count = 0;
-  const EventMarkerRecord* records = EventMarkerRecords(&count);
-  for (int32_t i = 0; i < count; ++i)
-    if (records[i].markerId == id) return &records[i];
-  return nullptr;
+  return FindRecord(EventMarkerRecords, &EventMarkerRecord::markerId, id);
 }
 
 int32_t FindMenuRecord(int32_t mapId, int32_t floor) {

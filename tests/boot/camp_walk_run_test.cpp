@@ -11,6 +11,7 @@
 
 #include "boot/root_record.h"
 #include "boot_fixture.h"
+#include "picture_cells.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/title_screen.h"
@@ -24,11 +25,11 @@ namespace {
 constexpr int32_t kFrames = 440;
 // The main page, the formation page before and after the swap, and the field again.
 constexpr int32_t kShots[] = {105, 230, 320, 439};
-constexpr int32_t kCellsX = 64, kCellsY = 36;
 // Each channel of a cell's mean colour may move this much between runs.
 constexpr int32_t kTolerance = 2;
 
-using Cells = std::vector<uint32_t>;
+using bootcells::Cells;
+using bootcells::CellsOf;
 
 struct Seen {
   std::string folder;
@@ -40,54 +41,8 @@ Seen& S() {
   return seen;
 }
 
-Cells CellsOf(const hal::image::Picture& p) {
-  Cells cells(static_cast<size_t>(kCellsX * kCellsY), 0);
-  for (int32_t cy = 0; cy < kCellsY; ++cy)
-    for (int32_t cx = 0; cx < kCellsX; ++cx) {
-      const int32_t x0 = cx * p.width / kCellsX, x1 = (cx + 1) * p.width / kCellsX;
-      const int32_t y0 = cy * p.height / kCellsY, y1 = (cy + 1) * p.height / kCellsY;
-      uint64_t sum[3] = {}, n = 0;
-      for (int32_t y = y0; y < y1; ++y)
-        for (int32_t x = x0; x < x1; ++x, ++n) {
-          const uint32_t v = p.argb[static_cast<size_t>(y) * p.width + x];
-          for (int32_t c = 0; c < 3; ++c) sum[c] += (v >> (16 - 8 * c)) & 0xFF;
-        }
-      uint32_t cell = 0;
-      for (int32_t c = 0; c < 3; ++c) cell = cell << 8 | static_cast<uint32_t>(n ? sum[c] / n : 0);
-      cells[static_cast<size_t>(cy * kCellsX + cx)] = cell;
-    }
-  return cells;
-}
-
-// Against tests/data/boot/NAME; VELMARCH_REGEN_GOLDEN=1 writes the picture as the new reference.
 ::testing::AssertionResult MatchesReference(const std::string& name, const Cells& got) {
-  const std::string path = std::string(VELMARCH_SOURCE_DIR) + "/tests/data/boot/" + name;
-  const char* regen = std::getenv("VELMARCH_REGEN_GOLDEN");
-  if (regen && regen[0] == '1') {
-    std::ofstream out(path);
-    for (size_t i = 0; i < got.size(); ++i) {
-      char word[8];
-      std::snprintf(word, sizeof word, "%06x", got[i] & 0xFFFFFFu);
-      out << word << ((i + 1) % kCellsX ? ' ' : '\n');
-    }
-    return ::testing::AssertionSuccess();
-  }
-  std::ifstream in(path);
-  Cells want;
-  std::string word;
-  while (in >> word) want.push_back(static_cast<uint32_t>(std::strtoul(word.c_str(), nullptr, 16)));
-  if (want.size() != got.size()) return ::testing::AssertionFailure() << "no reference " << path;
-  int32_t differing = 0;
-  for (size_t i = 0; i < want.size(); ++i)
-    for (int32_t shift : {0, 8, 16}) {
-      const int32_t a = static_cast<int32_t>((want[i] >> shift) & 0xFF), b = static_cast<int32_t>((got[i] >> shift) & 0xFF);
-      if (std::abs(a - b) > kTolerance) {
-        ++differing;
-        break;
-      }
-    }
-  if (differing == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << name << ": " << differing << " cells differ";
+  return bootcells::MatchesReference(name, got, kTolerance, false);
 }
 
 void OnFrame(int32_t frame) {

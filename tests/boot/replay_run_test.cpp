@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "boot_fixture.h"
+#include "picture_cells.h"
 #include "hal/gpu.h"
 #include "hal/image.h"
 #include "libmisc/jobs.h"
@@ -45,7 +46,6 @@ constexpr int32_t kFrames = 1520;
 // shown, the field again. Every effect draws from its own stream, so sparks come out the same on
 // any thread count.
 constexpr int32_t kShots[] = {250, 330, 450, 497, 646, 1459, 1490, 1499, kFrames - 1};
-constexpr int32_t kCellsX = 64, kCellsY = 36;
 
 struct Event {
   int32_t frame;
@@ -98,63 +98,12 @@ std::string ErrorLines(const std::string& out) { return bootfix::RunErrorLines(o
 
 // ---- Pictures: box averages of 64 x 36 cells, kept as text ("rrggbb" words, a row a line).
 
-using Cells = std::vector<uint32_t>;
-
-Cells CellsOf(const hal::image::Picture& p) {
-  Cells cells(static_cast<size_t>(kCellsX * kCellsY), 0);
-  for (int32_t cy = 0; cy < kCellsY; ++cy)
-    for (int32_t cx = 0; cx < kCellsX; ++cx) {
-      const int32_t x0 = cx * p.width / kCellsX, x1 = (cx + 1) * p.width / kCellsX;
-      const int32_t y0 = cy * p.height / kCellsY, y1 = (cy + 1) * p.height / kCellsY;
-      uint64_t sum[3] = {}, n = 0;
-      for (int32_t y = y0; y < y1; ++y)
-        for (int32_t x = x0; x < x1; ++x, ++n) {
-          const uint32_t v = p.argb[static_cast<size_t>(y) * p.width + x];
-          for (int32_t c = 0; c < 3; ++c) sum[c] += (v >> (16 - 8 * c)) & 0xFF;
-        }
-      uint32_t cell = 0;
-      for (int32_t c = 0; c < 3; ++c) cell = cell << 8 | static_cast<uint32_t>(n ? sum[c] / n : 0);
-      cells[static_cast<size_t>(cy * kCellsX + cx)] = cell;
-    }
-  return cells;
-}
-
-std::string CellsText(const Cells& cells) {
-  std::string text;
-  char word[8];
-  for (int32_t y = 0; y < kCellsY; ++y) {
-    for (int32_t x = 0; x < kCellsX; ++x) {
-      std::snprintf(word, sizeof word, "%06x", cells[static_cast<size_t>(y * kCellsX + x)] & 0xFFFFFFu);
-      text += word;
-      text += x + 1 < kCellsX ? ' ' : '\n';
-    }
-  }
-  return text;
-}
-
-bool ReadCells(const std::string& path, Cells* out) {
-  std::ifstream in(path);
-  out->clear();
-  std::string word;
-  while (in >> word) out->push_back(static_cast<uint32_t>(std::strtoul(word.c_str(), nullptr, 16)));
-  return out->size() == static_cast<size_t>(kCellsX * kCellsY);
-}
+using bootcells::Cells;
+using bootcells::CellsOf;
 
 // Against the reference, drawn on the reference device: every cell equal.
 ::testing::AssertionResult MatchesReference(const std::string& name, const Cells& got) {
-  const std::string path = std::string(VELMARCH_SOURCE_DIR) + "/tests/data/boot/" + name;
-  const char* regen = std::getenv("VELMARCH_REGEN_GOLDEN");
-  if (regen && regen[0] == '1') {
-    std::ofstream(path) << CellsText(got);
-    return ::testing::AssertionSuccess();
-  }
-  Cells want;
-  if (!ReadCells(path, &want)) return ::testing::AssertionFailure() << "no reference " << path;
-  int32_t differing = 0;
-  for (size_t i = 0; i < want.size(); ++i) differing += want[i] != got[i] ? 1 : 0;
-  if (differing == 0) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << name << ": " << differing << " cells differ; the picture now:\n"
-                                       << CellsText(got);
+  return bootcells::MatchesReference(name, got, 0, true);
 }
 
 // ---- The frame hook: pixels only around the kept frames, and the pictures taken.
