@@ -66,6 +66,20 @@ gpu::Texture2D* Target(Dev& d, gpu::Format format, gpu::RenderTargetView** view,
   return t;
 }
 
+// A depth and stencil target of the test's size and its view, both owned by the device record.
+gpu::Texture2D* DepthTarget(Dev& d, gpu::DepthStencilView** view) {
+  gpu::Texture2DDesc desc;
+  desc.width = kW;
+  desc.height = kH;
+  desc.format = gpu::Format::kD24UnormS8Uint;
+  desc.bindFlags = gpu::kBindDepthStencil;
+  gpu::Texture2D* t = nullptr;
+  EXPECT_EQ(d.device->CreateTexture2D(desc, nullptr, &t), gpu::kOk);
+  EXPECT_EQ(d.device->CreateDepthStencilView(d.Own(t), nullptr, view), gpu::kOk);
+  d.Own(*view);
+  return t;
+}
+
 // The texture's level 0 as the program would read it back: through a staging copy.
 std::vector<uint8_t> ReadBack(Dev& d, gpu::Texture2D* texture) {
   gpu::Texture2DDesc desc = texture->desc();
@@ -194,16 +208,8 @@ TEST_F(GpuGl, DepthClearsKeepTheOtherPartOfTheWord) {
   std::vector<uint8_t> gl, ref;
   Both(
       [&](Dev& d) {
-        gpu::Texture2DDesc desc;
-        desc.width = kW;
-        desc.height = kH;
-        desc.format = gpu::Format::kD24UnormS8Uint;
-        desc.bindFlags = gpu::kBindDepthStencil;
-        gpu::Texture2D* t = nullptr;
-        EXPECT_EQ(d.device->CreateTexture2D(desc, nullptr, &t), gpu::kOk);
         gpu::DepthStencilView* view = nullptr;
-        EXPECT_EQ(d.device->CreateDepthStencilView(d.Own(t), nullptr, &view), gpu::kOk);
-        d.Own(view);
+        gpu::Texture2D* t = DepthTarget(d, &view);
         d.context->ClearDepthStencilView(view, gpu::kClearDepth | gpu::kClearStencil, 0.5f, 7);
         d.context->ClearDepthStencilView(view, gpu::kClearDepth, 0.25f, 9);
         return t;
@@ -280,16 +286,8 @@ TEST_F(GpuGl, ADepthClearAfterAPartialClearClearsAgain) {
   std::vector<uint8_t> gl, ref;
   Both(
       [&](Dev& d) {
-        gpu::Texture2DDesc desc;
-        desc.width = kW;
-        desc.height = kH;
-        desc.format = gpu::Format::kD24UnormS8Uint;
-        desc.bindFlags = gpu::kBindDepthStencil;
-        gpu::Texture2D* t = nullptr;
-        EXPECT_EQ(d.device->CreateTexture2D(desc, nullptr, &t), gpu::kOk);
         gpu::DepthStencilView* view = nullptr;
-        EXPECT_EQ(d.device->CreateDepthStencilView(d.Own(t), nullptr, &view), gpu::kOk);
-        d.Own(view);
+        gpu::Texture2D* t = DepthTarget(d, &view);
         d.context->ClearDepthStencilView(view, gpu::kClearDepth | gpu::kClearStencil, 1.0f, 3);
         d.context->ClearDepthStencilView(view, gpu::kClearDepth | gpu::kClearStencil, 1.0f, 3);
         d.context->ClearDepthStencilView(view, gpu::kClearStencil, 0.0f, 9);
