@@ -208,6 +208,9 @@ void DestroyGameContext(RootRecord* root) {
       Menu9Shutdown(menu);
       delete menu;
       game->menu = nullptr;
+      // What the menus queued for deferred release (a blurred background's level targets) goes
+      // while the context that releases it is still there.
+      CalcAtode(&root->atode, 0, 1);
     }
     // The mini areas and the state-driven machines go before the context's pools.
     StateDrivenShutdown();

@@ -118,5 +118,23 @@ TEST_F(BootRun, TheMenuButtonOpensTheCampMenuOverTheField) {
   for (int32_t frame : {open, cursor, close}) EXPECT_GT(rms(at(frame), at(frame) + 0.3), 0.001) << "frame " << frame;
 }
 
+// A run that ends while the camp menu is open shuts down in order: the menu's blurred background
+// queues its level targets for deferred release, and they are released before the game context
+// goes (the sanitizer build's leak check sees any that are not).
+TEST_F(BootRun, ARunEndingWithTheCampMenuOpenShutsDownInOrder) {
+  StateOnly();
+  const std::string script = Path("open.txt"), trace = Path("open_trace.txt");
+  std::ofstream(script) << "37 b 1\n38 b 0\n40 b 1\n41 b 0\n"
+                        << kMenuButton << " start 1\n" << kMenuButton + 2 << " start 0\n";
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(kMenuButton + 20),
+                            "--input-script", script, "--trace", trace}),
+              0);
+  });
+  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
+  EXPECT_EQ(EventFrames(trace, "menu open layer").size(), 1u);
+  EXPECT_TRUE(EventFrames(trace, "menu close layer").empty());
+}
+
 }  // namespace
 }  // namespace camp_menu_run_test
