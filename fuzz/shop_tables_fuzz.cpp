@@ -85,13 +85,15 @@ void Walk(const Menu9System* s) {
   if (const ShopTable* shops = Menu9Shops(s))
     for (int32_t i = 0; i < shops->count; ++i) {
       const ShopRecord& shop = shops->shops[i];
-      g_sink += static_cast<size_t>(shop.id + shop.type + shop.emblem) + std::strlen(shop.name);
+      // Summed as unsigned: the fields are whatever the file holds.
+      g_sink += static_cast<size_t>(shop.id) + static_cast<size_t>(shop.type) + static_cast<size_t>(shop.emblem) +
+                std::strlen(shop.name);
       for (int32_t t = 0; t < shop.tabCount; ++t) {
         const ShopTab& tab = shop.tabs[t];
         g_sink += Menu9ProgramHolds(tab.program, tab.programSize) ? 1 : 0;
         for (int32_t g = 0; g < tab.goodsCount; ++g) {
           const ShopGood& good = tab.goods[g];
-          g_sink += static_cast<size_t>(good.itemId + good.price + good.stateId);
+          g_sink += static_cast<size_t>(good.itemId) + static_cast<size_t>(good.price) + static_cast<size_t>(good.stateId);
           g_sink += Menu9ProgramHolds(good.program, good.programSize) ? 1 : 0;
         }
       }
