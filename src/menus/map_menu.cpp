@@ -1124,6 +1124,25 @@ bool MapHomeWarpAsk(GameScene* scene, MapMenuState* state) {
 
 // ---- Per-frame update ----
 
+namespace {
+
+// The acts both views take alike, after their own: the home warp (result 1 when it is asked),
+// the pin, the legend, and otherwise the cursor's snap.
+void SharedViewActs(GameScene* scene, MapMenuState* state, const MapMenuInput& input, int32_t* result) {
+  const uint32_t acts = input.actions;
+  if (acts & kMapActHome) {
+    if (HomeWarp(scene, state)) *result = 1;
+  } else if (acts & kMapActPin) {
+    if (state->hoverId >= 0) MapTogglePin(scene, state);
+  } else if (acts & kMapActLegend) {
+    MapToggleLegend(state);
+  } else {
+    MapSnapCursor(scene, state, input);
+  }
+}
+
+}  // namespace
+
 int32_t MapAreaViewUpdate(GameScene* scene, MapMenuState* state, const MapMenuInput& input) {
   const float step = input.step;
   state->floorListBlend = state->floorListOpen ? std::min(1.0f, state->floorListBlend + 0.2f * step)
@@ -1207,14 +1226,8 @@ int32_t MapAreaViewUpdate(GameScene* scene, MapMenuState* state, const MapMenuIn
         StartWorldView(state, map);
         Se(1025);
       }
-    } else if (acts & kMapActHome) {
-      if (HomeWarp(scene, state)) result = 1;
-    } else if (acts & kMapActPin) {
-      if (state->hoverId >= 0) MapTogglePin(scene, state);
-    } else if (acts & kMapActLegend) {
-      MapToggleLegend(state);
     } else {
-      MapSnapCursor(scene, state, input);
+      SharedViewActs(scene, state, input, &result);
     }
   }
   page.scrollX += (page.cursorX - page.scrollX) * 0.5f;
@@ -1272,14 +1285,8 @@ int32_t MapWorldViewUpdate(GameScene* scene, MapMenuState* state, const MapMenuI
         if (state->worldAreas[i] == target) state->worldSelection = i;
     }
     Se(1026);
-  } else if (acts & kMapActHome) {
-    if (HomeWarp(scene, state)) result = 1;
-  } else if (acts & kMapActPin) {
-    if (state->hoverId >= 0) MapTogglePin(scene, state);
-  } else if (acts & kMapActLegend) {
-    MapToggleLegend(state);
   } else {
-    MapSnapCursor(scene, state, input);
+    SharedViewActs(scene, state, input, &result);
   }
   state->worldScroll[0] += (cursor[0] - state->worldScroll[0]) * 0.5f;
   state->worldScroll[1] += (cursor[1] - state->worldScroll[1]) * 0.5f;
