@@ -5,16 +5,6 @@
 
 struct TCMemMgr;
 
-// The camp menu's key-configuration screen: row number -> action id.
-struct KeyConfigActionPair {
-  int32_t row;
-  int32_t action;
-};
-constexpr int32_t kKeyConfigActionCount = 40;
-extern const KeyConfigActionPair KeyConfigActionMap[kKeyConfigActionCount];
-// The action of a row, -1 for rows without one.
-int32_t KeyConfigAction(int32_t row);
-
 // Does nothing; for places that require a callback.
 void NoOp(void*);
 

@@ -126,6 +126,7 @@
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "camp/camp_install.h"
+#include "camp/camp_key_table.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_install.h"
 #include "menu9/menu_flags.h"
@@ -798,6 +799,12 @@ void WireAreaChange(RootRecord*) {
 void WireMenu9(RootRecord*) {
   InstallMenu9Hooks();
   InstallCampHooks();
+  // The key configuration's commit: button codes in texts draw the newly bound buttons.
+  GetCampKeyServices().publishGlyphTable = [](const int32_t* table, int32_t count) {
+    RootRecord* root = GetRootRecord();
+    if (!root || count != kButtonGlyphCount) return;
+    std::memcpy(root->buttonGlyphs, table, sizeof root->buttonGlyphs);
+  };
   InstallRsfMenuHooks();
   GetMenu9Area().resolveScriptLabel = ResolveScriptLabel;
   GetRecordSources().keyedFlag = Menu9GetKeyedFlagOf;
@@ -837,10 +844,8 @@ const char* const kSlotsNotWiredYet[] = {
     "BgmWorld.musicParameter",
     // Waits for the fishing driver's camera and a writer of the scene's eye-hold byte.
     "CameraHooks.eyeHold", "CameraHooks.fishing",
-    // Waits for the camp pages of items, skills, equipment, bonus items, notes and the system page, and for
-    // the name table the guests' plates read.
-    "CampArea.nameText", "CampPageHooks.build", "CampPageHooks.leave", "CampPageHooks.message",
-    "CampPageHooks.quickSave", "CampPageHooks.update",
+    // Waits for the name table the guests' plates read.
+    "CampArea.nameText",
     // Waits for the field's exits, camera boxes and escorts as the interaction step reads them.
     "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
     "CharAiHooks.cameraBoxName", "CharAiHooks.cameraBoxes", "CharAiHooks.clearEscort",

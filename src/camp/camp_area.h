@@ -3,7 +3,10 @@
 #pragma once
 #include <cstdint>
 
+#include "camp/camp_key_table.h"
+#include "camp/camp_option_table.h"
 #include "camp/camp_root.h"
+#include "camp/camp_system.h"
 
 struct CampArea {
   // The pages other parts of the camp build (empty: the page is not offered): 1 items, 2 skills,
@@ -19,6 +22,12 @@ struct CampArea {
   int32_t glyphFamily = 0;
   // The name table's text of a character (null: no names loaded, no guest gets a plate).
   const char* (*nameText)(int32_t id) = nullptr;
+  // What the options' values and the key bindings make happen outside the menu.
+  CampOptionServices optionServices = CampDefaultOptionServices();
+  CampKeyServices keyServices;
+  CampSaveServices saveServices;
+  // The key capture: -2 idle, a channel while waiting for its key, -1 bound, -3 cancelled.
+  int32_t keyCaptureState = -2;
 };
 
 CampArea& GetCampArea();

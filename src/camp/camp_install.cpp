@@ -1,6 +1,7 @@
 #include "camp/camp_install.h"
 
 #include "camp/camp_root.h"
+#include "camp/camp_system.h"
 #include "fieldobj/fieldobj_area.h"
 #include "game/field_control.h"
 #include "game/menu_commands.h"
@@ -9,6 +10,7 @@
 
 void InstallCampHooks() {
   CampRegisterScreen();
+  CampInstallSystemPage();
   GetFieldControlHooks().openCampMenu = [](GameScene* scene, int32_t page) {
     return CampOpenMenu(scene, page, nullptr);
   };

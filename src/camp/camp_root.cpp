@@ -263,6 +263,7 @@ bool CMenu9CampMainNull::Close(int32_t depth, int32_t mode) {
     messagePopup = yesNo = nullptr;
     formation = nullptr;
     for (CMenu9BaseNode*& n : pageNodes) n = nullptr;
+    systemPage.ForgetNodes();
   }
   return true;
 }

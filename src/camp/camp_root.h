@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "camp/camp_system.h"
 #include "menu9/menu9_bases.h"
 #include "menu9/menu9_system.h"
 #include "menu9/menu_data.h"
@@ -114,6 +115,8 @@ class CMenu9CampMainNull : public CMenu9ScreenRootNullBase {
   uint8_t returnToTitle = 0, leaveBattle = 0, returnToMemories = 0;
   int32_t flag659AtOpening = 0;
   int32_t difficultyAtOpening = 2;
+  // Page 8 and its screens.
+  CampSystemState systemPage;
   // What Menu9OpenCampMenu copies in before the tree opens.
   Menu9CampRequest opened{};
 };

@@ -21,7 +21,6 @@
 #include "game/scene_start.h"
 #include "game/screen_fade.h"
 #include "game/select_menu.h"
-#include "game/settings_notice.h"
 #include "game/tail_window.h"
 #include "hal/window.h"
 #include "libmisc/errorlog.h"
@@ -629,15 +628,11 @@ int32_t TitleTask(GameContext* context, int32_t, int32_t) {
   scene->menuHandle = GetSceneHooks().openCampMenu ? GetSceneHooks().openCampMenu(scene, 8, 0) : nullptr;
   scene->menuActive = 2;
   scene->screenMode = 0;
-  // With no camp menu to open, a scene without a game would update and draw nothing (a black
-  // window nothing leaves): the settings notice takes its place, and its cancel asks the
-  // scene's return to the title.
-  if (!scene->menuHandle && context->sceneSlots) {
-    context->sceneSlots[0] = ScenePhaseSlot{SettingsNoticeDraw, 0};
-    context->sceneSlots[1] = ScenePhaseSlot{nullptr, 0};
-    context->sceneSlots[2] = ScenePhaseSlot{SettingsNoticeUpdate, 0};
-    // The scene's start leaves the screen covered; the notice fades in.
-    ScreenFadeIn(0, 10);
+  // A scene without a game draws nothing of its own: without the menu it would be a black window
+  // nothing leaves, so it goes straight back to the title.
+  if (!scene->menuHandle) {
+    ErrorLog("title: the settings pages could not open; back to the title");
+    scene->returnToTitle = 1;
   }
   return 0;
 }

@@ -18,26 +18,6 @@
 
 namespace {
 
-TEST(KeyConfigActionMap, RowsAsTabledAndGapsWithoutAction) {
-  // The table's four column pairs; -1 for the rows it leaves out.
-  const int32_t expected[][2] = {
-      {1, 132},  {2, 104},  {3, 133},  {4, 134},  {5, 107},  {6, 108},  {7, 143},  {8, 105},  {9, 106},
-      {10, 136}, {11, 131}, {12, -1},  {13, 157}, {14, 156}, {15, 155}, {16, -1},  {17, 115}, {18, 116},
-      {19, 117}, {20, 118}, {21, 146}, {22, 119}, {23, 138}, {24, 145}, {25, 144}, {26, -1},  {27, 120},
-      {28, 141}, {29, 103}, {30, 137}, {31, 160}, {32, 126}, {33, 159}, {34, -1},  {35, 127}, {36, 128},
-      {37, 129}, {38, 130}, {39, 131}, {40, -1},  {41, 110}, {42, 111}, {43, 112}, {44, 113}, {45, 114},
-      {0, -1},   {46, -1},  {-1, -1},
-  };
-  int32_t mapped = 0;
-  for (const auto& e : expected) {
-    EXPECT_EQ(KeyConfigAction(e[0]), e[1]) << "row " << e[0];
-    if (e[1] >= 0) ++mapped;
-  }
-  EXPECT_EQ(mapped, kKeyConfigActionCount);
-  for (int32_t i = 1; i < kKeyConfigActionCount; ++i)
-    EXPECT_LT(KeyConfigActionMap[i - 1].row, KeyConfigActionMap[i].row) << i;
-}
-
 TEST(ArrangeObjects, CountListAndDelete) {
   // Before the game context makes the pool the list is empty and deletes do nothing.
   ReleaseArrangeObjectPool();

@@ -260,7 +260,8 @@ TEST(CampInstall, TheScenesOpenersAndThePoll) {
   const auto savedPoll = GetSceneTickHooks().campCloseCode;
   InstallCampHooks();
   GameScene* scene = f.h.scene();
-  EXPECT_EQ(GetSceneHooks().openCampMenu(scene, 8, 0), nullptr);
+  // Page 7 has no entry in the page table: the opener refuses it.
+  EXPECT_EQ(GetSceneHooks().openCampMenu(scene, 7, 0), nullptr);
   scene->save.bag.count[581] = 1;
   scene->menuHandle = GetSceneHooks().openCampMenu(scene, 0, 6);  // the map menu's return
   ASSERT_NE(scene->menuHandle, nullptr);
