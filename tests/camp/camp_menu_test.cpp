@@ -15,6 +15,8 @@
 #include "camp/camp_main_page.h"
 #include "camp/camp_panels.h"
 #include "camp/camp_root.h"
+#include "camp/camp_system.h"
+#include "libmisc/format.h"
 #include "effect/effect_api.h"
 #include "libmisc/libmisc_area.h"
 #include "libmisc/literal.h"
@@ -172,6 +174,35 @@ TEST(CampDemoData, EveryDrawnLiteralTextIsWorded) {
   // The balloons' formats take one number.
   EXPECT_NE(std::string(LiteralText(kMenu9TextPositiveNumber)).find("%d"), std::string::npos);
   EXPECT_NE(std::string(LiteralText(kMenu9TextNegativeNumber)).find("%d"), std::string::npos);
+  // The system page's and its screens' rows: every label and every value's text and help.
+  for (int32_t p = 0; p < kOptionPages; ++p) {
+    OptionPage page;
+    OptionPage::Build(&page, p);
+    for (int32_t i = 0; i < page.rowCount; ++i) {
+      const OptionRow& r = page.rows[i];
+      EXPECT_TRUE(r.label && r.label[0]) << "option channel " << r.channel;
+      for (int32_t v = 0; v < r.valueCount && r.channel != kOptResolution; ++v)
+        EXPECT_TRUE(r.values[v].help && r.values[v].help[0]) << "option channel " << r.channel << " value " << v;
+    }
+    page.Free();
+  }
+  KeyConfigBook book;
+  book.Build();
+  for (int32_t p = 0; p < book.pageCount; ++p)
+    for (int32_t i = 0; i < book.pages[p].rowCount; ++i) {
+      const KeyConfigRow& r = book.pages[p].rows[i];
+      EXPECT_TRUE(r.label && r.label[0]) << "key channel " << r.channel;
+      EXPECT_TRUE(r.kind == 0 || (r.help && r.help[0])) << "key channel " << r.channel;
+    }
+  book.Free();
+  for (int32_t n : {762, 763, 764, 766, 767, 768, 769, 770, 1238, 1239, 778, 779, 780, 782, 784, 785, 786, 793, 771, 772,
+                    773, 1177, 1220, 1221, 1222, 1223, 1224, 1225}) {
+    const char* t = LiteralText(n);
+    EXPECT_TRUE(t && t[0]) << "T" << n;
+  }
+  // The resolution's help takes the mode's name and the apply button.
+  char help[256];
+  EXPECT_TRUE(CheckedFormat(help, sizeof help, LiteralText(1412), {"1280x720@60", 75}));
 }
 
 }  // namespace
