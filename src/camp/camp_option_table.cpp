@@ -21,7 +21,6 @@
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "render/kernel/frame.h"
-#include "render/kernel/parallel_draw_internal.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_front_end.h"
 
@@ -225,11 +224,7 @@ void RealCursorImage(int32_t image) {
 }
 
 void RealRebuildSamplers() {
-  RenderContext* kernel = OptKernel();
-  if (!kernel) return;
-  FlushDrawCommands(kernel);
-  CreateSamplerStates(kernel);
-  FlushDrawCommands(kernel);
+  if (RenderContext* kernel = OptKernel()) RebuildSamplerStates(kernel);
 }
 
 void RealRecreateTargets() {

@@ -462,6 +462,18 @@ int32_t FieldSceneDraw2D(GameContext* context, int32_t, int32_t) {
   ClampSceneMoney(context);
   GameScene* scene = context->scene;
   const bool enabled = !FrameDraw2dHooks().draw2DEnabled || FrameDraw2dHooks().draw2DEnabled();
+  if (scene && enabled && !context->objects->leader && scene->menuHandle) {
+    // A scene without a game (the title's settings) shows its menu alone, on black.
+    SetState(kernel, kStateClear, static_cast<int32_t>(0xFF000000u), 0);
+    States(kernel, {{kStateDepthBuffer, 0, 0}, {kStateDepthWrite, 0, 0}, {kStateDepthTest, 0, 0}, {kStateCull, 0, 0},
+                    {kStateBlend, 0, 0}, {kStateAddressing, 1, 0}, {kStateAlphaTest, 1, 1}});
+    UiViewportBegin(context, false);
+    Pass(scene, FramePass::kMenuLayer2);
+    UiViewportEnd(context);
+    ScreenFadeDraw();
+    PushPassEnd(kernel);
+    return 0;
+  }
   if (!scene || !context->objects->leader || !scene->field || !enabled) {
     PushPassEnd(kernel);
     return 0;

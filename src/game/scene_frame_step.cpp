@@ -13,6 +13,7 @@
 #include "game/scene_tick_hooks.h"
 #include "game/script_run_sets.h"
 #include "render/kernel/atode.h"
+#include "render/kernel/frame.h"
 
 namespace {
 
@@ -58,6 +59,9 @@ bool ReturnToTitleStep(GameContext* context, GameScene* scene) {
     Call(kFrameScriptCallQueueReset, scene);
   }
   WaitScenePasses(scene);
+  // The frames drawn last may still sample what the forced releases free (a closing menu's
+  // blurred picture): their drawing ends first.
+  if (context->kernel) FlushDrawCommands(context->kernel);
   ForceReleases();
   Call(kFrameReleaseSceneResources, scene);
   ReturnToTitle(context);

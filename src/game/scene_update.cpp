@@ -499,7 +499,11 @@ int32_t SceneUpdate(GameContext* context, int32_t lastTick, int32_t firstTick) {
     UpdateCall(kTickSceneBannerStep, scene, scene->gameStep);
     UpdateCall(kTickEnvBlendStep, scene, scene->worldStep);
   }
-  if (!context->objects->leader) return 0;
+  // A scene without a game (the title's settings) has no leader: only its menu runs.
+  if (!context->objects->leader) {
+    if (scene->menuHandle && !SceneUpdateFlag(context, 508)) MenuBranch(context, scene, active, lastTick);
+    return 0;
+  }
   // 6.
   LeaderTimers(context, scene, active);
   // 7.

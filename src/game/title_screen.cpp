@@ -633,6 +633,9 @@ int32_t TitleTask(GameContext* context, int32_t, int32_t) {
   if (!scene->menuHandle) {
     ErrorLog("title: the settings pages could not open; back to the title");
     scene->returnToTitle = 1;
+  } else {
+    // The scene's start leaves the screen covered; the pages fade in.
+    ScreenFadeIn(0, 10);
   }
   return 0;
 }

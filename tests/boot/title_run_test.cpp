@@ -367,14 +367,14 @@ TEST_F(TitleRun, EscOnAFirstStartQuestionStepsBackOneQuestion) {
   EXPECT_EQ(Last().state, kTitleStateOptionA);
 }
 
-// Settings (two items below "new game" with time attack hidden) shows a screen that says what
-// it is; cancel there brings the title's menu back, its items drawn, within a second.
-TEST_F(TitleRun, SettingsShowsItselfAndCancelReturnsToTheTitlesMenu) {
+// Settings (two items below "new game" with time attack hidden) shows the camp menu's system
+// page; cancel there brings the title's menu back, its items drawn, within a second.
+TEST_F(TitleRun, SettingsShowsTheSystemPageAndCancelReturnsToTheTitlesMenu) {
   const std::vector<Tap> toSettings = {{kMenuFrame, 'S'}, {kMenuFrame + 5, 'S'}, {kMenuFrame + 10, kEnter}};
   ASSERT_NO_FATAL_FAILURE(RunWith(340, toSettings));
   EXPECT_TRUE(Last().scene);
-  // The header, size 64, centred on x 960 at y 380.
-  EXPECT_TRUE(AnyLight(860, 380, 1060, 444, 0xC0));
+  // The system page's window in the upper left of the safe area.
+  EXPECT_TRUE(AnyLight(150, 200, 450, 380, 0x90));
 
   std::vector<Tap> back = toSettings;
   back.push_back({340, kEsc});

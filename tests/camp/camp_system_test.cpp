@@ -406,3 +406,27 @@ TEST(CampPictures, OptionsAndKeyConfigDrawLists) {
 
 }  // namespace
 }  // namespace camp_system_test
+
+namespace camp_system_test {
+namespace {
+
+// The pad drives the page: down moves the cursor, decide opens the options, cancel closes them.
+TEST(CampSystemPage, PadInputReachesTheLists) {
+  SystemFixture f;
+  f.h.Flag(770) = 1;
+  ASSERT_NE(f.Open(30), nullptr);
+  CMenu9CampSystemListObj* list = f.S().systemList;
+  EXPECT_EQ(list->rows[list->cursor].id, 5);
+  f.h.Frame(MenuDown());
+  f.h.Frames(5);
+  EXPECT_EQ(list->rows[list->cursor].id, 6);
+  f.h.Frame(MenuAct(100));
+  f.h.Frames(20);
+  ASSERT_NE(f.S().optList, nullptr);
+  f.h.Frame(MenuDown());
+  f.h.Frames(5);
+  EXPECT_EQ(f.S().optList->CurrentRow()->channel, 2);
+}
+
+}  // namespace
+}  // namespace camp_system_test

@@ -104,6 +104,9 @@ void ResetDisplay(RenderContext* kernel);
 // pending drawing flushed, the display mode applied, the frame's targets released (frame
 // hooks), the back buffers rebuilt and the frame's targets created again at the new size.
 void RecreateRenderTargets(RenderContext* kernel);
+// The sampler states made again from the settings' anisotropy, between two flushes of the
+// pending drawing.
+void RebuildSamplerStates(RenderContext* kernel);
 // The picture of the next EndFrame fades out over the given frames.
 void StartCrossFade(RenderContext* kernel, int32_t frames);
 

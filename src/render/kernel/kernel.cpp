@@ -571,3 +571,9 @@ void ResetDisplay(RenderContext* kernel) {
 }
 
 void RecreateRenderTargets(RenderContext* kernel) { ResetDisplay(kernel); }
+
+void RebuildSamplerStates(RenderContext* kernel) {
+  FlushDrawCommands(kernel);
+  CreateSamplerStates(kernel);
+  FlushDrawCommands(kernel);
+}
