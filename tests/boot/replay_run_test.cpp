@@ -38,14 +38,15 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 1520;
+constexpr int32_t kFrames = 1790;
 // The frames whose pictures are compared (the picture shown before each of them): the new-game
 // questions over the title, the greeting, the field after the jumps, the dash's sparks, a hit's
 // sparks, the rest at the fountain with the camp menu open, the message backlog fading in over the
 // field (opened in the frames whose pixels are drawn, so its blurred capture holds the field) and
-// shown, the field again. Every effect draws from its own stream, so sparks come out the same on
-// any thread count.
-constexpr int32_t kShots[] = {250, 330, 450, 497, 646, 1459, 1490, 1499, kFrames - 1};
+// shown, the field again, the options over the system page with the vibration turned off, and the
+// field once the menu is closed. Every effect draws from its own stream, so sparks come out the
+// same on any thread count.
+constexpr int32_t kShots[] = {250, 330, 450, 497, 646, 1459, 1490, 1499, 1519, 1680, kFrames - 1};
 
 struct Event {
   int32_t frame;
@@ -249,13 +250,13 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   // cancel's.
   const std::vector<int32_t> campOpened = FramesOf(a, "menu open layer");
   const std::vector<int32_t> campClosed = FramesOf(a, "menu close layer");
-  ASSERT_EQ(campOpened.size(), 1u);
-  ASSERT_EQ(campClosed.size(), 1u);
+  ASSERT_EQ(campOpened.size(), 2u);
+  ASSERT_EQ(campClosed.size(), 2u);
   EXPECT_TRUE(Within({campOpened[0]}, 1430, 1434));
   const std::vector<int32_t> opens = FramesOf(a, "sound 1006");
   const std::vector<int32_t> closes = FramesOf(a, "sound 1000");
-  ASSERT_EQ(opens.size(), 2u);
-  ASSERT_EQ(closes.size(), 2u);
+  ASSERT_EQ(opens.size(), 3u);
+  ASSERT_EQ(closes.size(), 3u);
   EXPECT_TRUE(Within({opens[0]}, 1430, 1434));
   EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 1450, 1454));
   EXPECT_TRUE(Within({closes[0]}, 1470, 1474));
@@ -263,6 +264,19 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_LT(campClosed[0], 1488);
   EXPECT_TRUE(Within({opens[1]}, 1488, 1490));
   EXPECT_TRUE(Within({closes[1]}, 1500, 1502));
+  // The camp menu again: the system row chosen (999), three rows down to the options, chosen
+  // (999), the vibration moved (1001), the options and the system page closed (1007 each), the
+  // menu closed by cancel.
+  EXPECT_TRUE(Within({campOpened[1]}, 1530, 1534));
+  EXPECT_TRUE(Within({opens[2]}, 1530, 1534));
+  const std::vector<int32_t> chosen = FramesOf(a, "sound 999"), backs = FramesOf(a, "sound 1007");
+  EXPECT_TRUE(Within(chosen, 1570, 1572));
+  EXPECT_TRUE(Within(chosen, 1630, 1632));
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 1660, 1662));
+  EXPECT_TRUE(Within(backs, 1690, 1692));
+  EXPECT_TRUE(Within(backs, 1720, 1722));
+  EXPECT_TRUE(Within({closes[2]}, 1750, 1752));
+  EXPECT_GT(campClosed[1], 1750);
 
   // The leader walked, jumped, dashed and fought, and ends standing by the fountain, on the
   // ground: nobody is left falling.
