@@ -13,6 +13,7 @@
 #include "camp/camp_area.h"
 #include "camp/camp_root.h"
 #include "camp/camp_system.h"
+#include "libmisc/libmisc_area.h"
 #include "menu9/dialogs.h"
 #include "menu9/info_bar.h"
 #include "menu9/menu9_install.h"
@@ -263,8 +264,18 @@ TEST(CampOptionsScreen, PendingDisplayValuesAndTheScreenMode) {
   ASSERT_GE(resolution->valueCount, 1);
   const int32_t other = resolution->valueCount > 1 ? (shown == 0 ? 1 : 0) : shown;
   CampSetOptionByte(kOptBytePendingResolution, other);
-  // The cursor leaves the row without decide: the row shows the mode in use again.
+  // The help names the mode in use through the data's format; without one the built-in wording.
   CMenu9CampOptListObj* list = f.S().optList;
+  const char** texts = GetLibmiscArea().literalTexts;
+  const char* saved = texts[1412];
+  texts[1412] = "Mode %s, apply with #%dB";
+  CampUpdateOptionHelp(f.Root());
+  EXPECT_STREQ(f.S().helpBar->description, "Mode 1280x720@60, apply with #75B");
+  texts[1412] = "";
+  CampUpdateOptionHelp(f.Root());
+  EXPECT_STREQ(f.S().helpBar->description, "設置分辨率為1280x720@60。\n按下#75B確定。");
+  texts[1412] = saved;
+  // The cursor leaves the row without decide: the row shows the mode in use again.
   list->cursor += 1;
   f.Message(list, kMenu9MsgCursorMoved, list->cursor, list->cursor - 1);
   EXPECT_EQ(resolution->GetValue(), shown);
