@@ -328,21 +328,7 @@ void KeyPointerRegions(CMenu9CampMainNull* root, CMenu9BaseNode* sender) {
 CMenu9CampKeyConfigListObj::CMenu9CampKeyConfigListObj() {
   classId = kCampClassKeyList;
   SetName("CampKeyConfigListObj");
-  JumpSize(1152.0f, 56.0f);
-  rowWidth = 1152.0f;
-  rowHeight = 56.0f;
-  nextAction = 11;
-  previousAction = 10;
-  pageForwardAction = pageBackAction = -1;
-  pagingEnabled = 0;
-  groupJump = 1;
-  scrollDuration = 3.0f;
-  frameStyle = 9;
-  arrowKind = 8;
-  arrowOffsetX = 128.0f;
-  scrollBarKind = 10;
-  scrollBarOffsetX = -64.0f;
-  sheets.Load();
+  CampSetUpPagedList(this, &sheets, 56.0f);
 }
 
 CMenu9CampKeyConfigListObj::~CMenu9CampKeyConfigListObj() {
@@ -364,16 +350,7 @@ void CMenu9CampKeyConfigListObj::SetPage(int32_t page) {
   SetCursorRow(0);
 }
 
-void CMenu9CampKeyConfigListObj::SetCursorRow(int32_t row) {
-  cursor = row;
-  SnapToEnabledRow(false);
-  TweenStep(0.0f);
-  Layout();
-  visibleRows = VisibleRows();
-  ScrollToCursor();
-  scroll.phase = 1.0f;
-  scroll.current = scroll.to;
-}
+void CMenu9CampKeyConfigListObj::SetCursorRow(int32_t row) { CampPlaceListCursor(this, row); }
 
 void CMenu9CampKeyConfigListObj::OnButton14(const int32_t* values, int32_t count) {
   currentColumn = (currentColumn + 2) % 3;
@@ -531,22 +508,10 @@ void CMenu9CampKeyConfigBtnListObj::DrawRow(const Menu9RowParams& p) {
 
 void CampBuildKeyConfigScreen(CMenu9CampMainNull* root) {
   CampSystemState& s = root->systemPage;
-  root->KillAllNamed("CampKeyConfigMenuWnd");
   s.keyWindow = nullptr;
   s.keyList = nullptr;
-  auto* window = new (std::nothrow) CMenu9TabWindowObj1();
+  CMenu9TabWindowObj1* window = CampMakeTabWindow(root, "CampKeyConfigMenuWnd", 252.0f, 964.0f);
   if (!window) return;
-  window->SetName("CampKeyConfigMenuWnd");
-  window->anchorX = 8;
-  window->anchorY = 7;
-  window->JumpPos(-32.0f, 100.0f);
-  window->margins[0] = 32.0f;
-  window->margins[1] = 32.0f;
-  window->margins[2] = 64.0f;
-  window->margins[3] = 252.0f;
-  window->JumpSize(1248.0f, 964.0f);
-  window->slideKind = 1;
-  Menu9AppendChild(root, window);
   s.keyWindow = window;
   auto* list = new (std::nothrow) CMenu9CampKeyConfigListObj();
   if (!list) return;
@@ -570,18 +535,7 @@ void CampBuildKeyConfigScreen(CMenu9CampMainNull* root) {
   list->SetPage(s.keyPage);
   window->SetTab(list->currentPage);
   list->SetCursorRow(s.keyRow);
-  root->KillAllOfClass(kMenu9ClassItemInfoBar);
-  if (auto* bar = new (std::nothrow) CMenu9ItemInfoBarObj()) {
-    bar->anchorX = 8;
-    bar->anchorY = 1;
-    bar->JumpPos(0.0f, -32.0f);
-    bar->JumpSize(1316.0f, bar->finalHeight > 0.0f ? bar->finalHeight : 96.0f);
-    bar->slideKind = 4;
-    bar->priority = 20;
-    Menu9AppendChild(root, bar);
-    bar->OpenTree(true, true, false, 0);
-    s.helpBar = bar;
-  }
+  s.helpBar = CampOpenHelpBar(root);
   CampUpdateKeyConfigHelp(root);
   if (root->caption) {
     root->caption->subMode = 0;

@@ -247,25 +247,74 @@ void CampCellSheets::Release() {
 
 // ---- The list --------------------------------------------------------------------------------------
 
+void CampSetUpPagedList(CMenu9RowListBaseObj* list, CampCellSheets* sheets, float rowHeight) {
+  list->JumpSize(1152.0f, rowHeight);
+  list->rowWidth = 1152.0f;
+  list->rowHeight = rowHeight;
+  list->nextAction = 11;
+  list->previousAction = 10;
+  list->pageForwardAction = list->pageBackAction = -1;
+  list->pagingEnabled = 0;
+  list->groupJump = 1;
+  list->scrollDuration = 3.0f;
+  list->drawRows = 1;
+  list->frameStyle = 9;
+  list->arrowKind = 8;
+  list->arrowOffsetX = 128.0f;
+  list->scrollBarKind = 10;
+  list->scrollBarOffsetX = -64.0f;
+  sheets->Load();
+}
+
+void CampPlaceListCursor(CMenu9RowListBaseObj* list, int32_t row) {
+  list->cursor = row;
+  list->SnapToEnabledRow(false);
+  list->TweenStep(0.0f);
+  list->Layout();
+  list->visibleRows = list->VisibleRows();
+  list->ScrollToCursor();
+  // The scroll ends at once: a page change shows its rows in place.
+  list->scroll.phase = 1.0f;
+  list->scroll.current = list->scroll.to;
+}
+
+CMenu9TabWindowObj1* CampMakeTabWindow(CMenu9CampMainNull* root, const char* name, float bottomMargin, float height) {
+  root->KillAllNamed(name);
+  auto* window = new (std::nothrow) CMenu9TabWindowObj1();
+  if (!window) return nullptr;
+  window->SetName(name);
+  window->anchorX = 8;
+  window->anchorY = 7;
+  window->JumpPos(-32.0f, 100.0f);
+  window->margins[0] = 32.0f;
+  window->margins[1] = 32.0f;
+  window->margins[2] = 64.0f;
+  window->margins[3] = bottomMargin;
+  window->JumpSize(1248.0f, height);
+  window->slideKind = 1;
+  Menu9AppendChild(root, window);
+  return window;
+}
+
+CMenu9ItemInfoBarObj* CampOpenHelpBar(CMenu9CampMainNull* root) {
+  root->KillAllOfClass(kMenu9ClassItemInfoBar);
+  auto* bar = new (std::nothrow) CMenu9ItemInfoBarObj();
+  if (!bar) return nullptr;
+  bar->anchorX = 8;
+  bar->anchorY = 1;
+  bar->JumpPos(0.0f, -32.0f);
+  bar->JumpSize(1316.0f, bar->finalHeight > 0.0f ? bar->finalHeight : 96.0f);
+  bar->slideKind = 4;
+  bar->priority = 20;
+  Menu9AppendChild(root, bar);
+  bar->OpenTree(true, true, false, 0);
+  return bar;
+}
+
 CMenu9CampOptListObj::CMenu9CampOptListObj() {
   classId = kCampClassOptList;
   SetName("CampOptListObj");
-  JumpSize(1152.0f, 64.0f);
-  rowWidth = 1152.0f;
-  rowHeight = 64.0f;
-  nextAction = 11;
-  previousAction = 10;
-  pageForwardAction = pageBackAction = -1;
-  pagingEnabled = 0;
-  groupJump = 1;
-  scrollDuration = 3.0f;
-  drawRows = 1;
-  frameStyle = 9;
-  arrowKind = 8;
-  arrowOffsetX = 128.0f;
-  scrollBarKind = 10;
-  scrollBarOffsetX = -64.0f;
-  sheets.Load();
+  CampSetUpPagedList(this, &sheets, 64.0f);
 }
 
 CMenu9CampOptListObj::~CMenu9CampOptListObj() {
@@ -307,17 +356,7 @@ void CMenu9CampOptListObj::SetPage(int32_t page) {
   }
 }
 
-void CMenu9CampOptListObj::SetCursorRow(int32_t row) {
-  cursor = row;
-  SnapToEnabledRow(false);
-  TweenStep(0.0f);
-  Layout();
-  visibleRows = VisibleRows();
-  ScrollToCursor();
-  // The scroll ends at once: a page change shows its rows in place.
-  scroll.phase = 1.0f;
-  scroll.current = scroll.to;
-}
+void CMenu9CampOptListObj::SetCursorRow(int32_t row) { CampPlaceListCursor(this, row); }
 
 bool CMenu9CampOptListObj::IsRowDisabled(int32_t row) {
   const OptionPage* page = CurrentPage();
@@ -393,22 +432,10 @@ void CMenu9CampOptListObj::DrawRow(const Menu9RowParams& p) {
 
 void CampBuildOptionsScreen(CMenu9CampMainNull* root) {
   CampSystemState& s = root->systemPage;
-  root->KillAllNamed("CampOptMenuWnd");
   s.optWindow = nullptr;
   s.optList = nullptr;
-  auto* window = new (std::nothrow) CMenu9TabWindowObj1();
+  CMenu9TabWindowObj1* window = CampMakeTabWindow(root, "CampOptMenuWnd", 192.0f, 864.0f);
   if (!window) return;
-  window->SetName("CampOptMenuWnd");
-  window->anchorX = 8;
-  window->anchorY = 7;
-  window->JumpPos(-32.0f, 100.0f);
-  window->margins[0] = 32.0f;
-  window->margins[1] = 32.0f;
-  window->margins[2] = 64.0f;
-  window->margins[3] = 192.0f;
-  window->JumpSize(1248.0f, 864.0f);
-  window->slideKind = 1;
-  Menu9AppendChild(root, window);
   s.optWindow = window;
   auto* list = new (std::nothrow) CMenu9CampOptListObj();
   if (!list) return;
@@ -436,18 +463,7 @@ void CampBuildOptionsScreen(CMenu9CampMainNull* root) {
       for (int32_t i = 0; i < list->pages[p].rowCount; ++i)
         if (list->pages[p].rows[i].channel == kOptDifficulty) list->pages[p].rows[i].enabled = 0;
   UpdateAutoPromptsRow(list->CurrentPage());
-  root->KillAllOfClass(kMenu9ClassItemInfoBar);
-  if (auto* bar = new (std::nothrow) CMenu9ItemInfoBarObj()) {
-    bar->anchorX = 8;
-    bar->anchorY = 1;
-    bar->JumpPos(0.0f, -32.0f);
-    bar->JumpSize(1316.0f, bar->finalHeight > 0.0f ? bar->finalHeight : 96.0f);
-    bar->slideKind = 4;
-    bar->priority = 20;
-    Menu9AppendChild(root, bar);
-    bar->OpenTree(true, true, false, 0);
-    s.helpBar = bar;
-  }
+  s.helpBar = CampOpenHelpBar(root);
   CampUpdateOptionHelp(root);
   if (root->caption) {
     root->caption->subMode = 1;

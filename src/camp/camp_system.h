@@ -153,6 +153,15 @@ struct CampSaveServices {
 };
 CampSaveServices& GetCampSaveServices();
 
+// The settings both paged screens share: a list of full-width rows of the given height with
+// section jumps, the cursor frame, arrow and scroll bar; the cells' sheets loaded.
+void CampSetUpPagedList(CMenu9RowListBaseObj* list, CampCellSheets* sheets, float rowHeight);
+// The cursor on a row (the next enabled one), the scroll at its end at once.
+void CampPlaceListCursor(CMenu9RowListBaseObj* list, int32_t row);
+// The tab window of a paged screen, appended to the root; the help bar below it, open.
+CMenu9TabWindowObj1* CampMakeTabWindow(CMenu9CampMainNull* root, const char* name, float bottomMargin, float height);
+CMenu9ItemInfoBarObj* CampOpenHelpBar(CMenu9CampMainNull* root);
+
 // The root's yes/no dialog closed and forgotten; a question asked with its sound.
 void CampCloseDialog(CMenu9CampMainNull* root);
 void CampAsk(CMenu9CampMainNull* root, int32_t text, int32_t defaultRow, int32_t purpose);
