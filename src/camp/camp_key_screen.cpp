@@ -264,12 +264,7 @@ void KeyPointerRegions(CMenu9CampMainNull* root, CMenu9BaseNode* sender) {
   ClickRegionRemoveGroup(kKeyClickGroup);
   if (s.chooser && sender == s.chooser) {
     CMenu9CampKeyConfigBtnListObj* chooser = s.chooser;
-    int32_t last = 0, first = 0;
-    chooser->VisibleRange(&last, &first);
-    for (int32_t r = first; r <= last && r < chooser->rowCount; ++r) {
-      Menu9RowParams p{};
-      chooser->GetRowParams(&p, r, 1.0f);
-      if (p.visibility <= 0.0f) continue;
+    CampEachShownRow(chooser, chooser->rowCount, [&](int32_t r, const Menu9RowParams& p) {
       for (int32_t k = 0; k < 4; ++k) {
         MouseMenuItem item;
         item.x = static_cast<int32_t>(p.x) + 64 * k;
@@ -291,15 +286,10 @@ void KeyPointerRegions(CMenu9CampMainNull* root, CMenu9BaseNode* sender) {
         };
         ClickRegionAdd(kKeyClickGroup, MouseMenuItemID{r + 4 * k, 1}, item);
       }
-    }
+    });
   } else if (sender == s.keyList) {
     CMenu9CampKeyConfigListObj* list = s.keyList;
-    int32_t last = 0, first = 0;
-    list->VisibleRange(&last, &first);
-    for (int32_t j = first; j <= last && j < list->rowCount; ++j) {
-      Menu9RowParams p{};
-      list->GetRowParams(&p, j, 1.0f);
-      if (p.visibility <= 0.0f) continue;
+    CampEachShownRow(list, list->rowCount, [&](int32_t j, const Menu9RowParams& p) {
       for (int32_t i = 0; i < 3; ++i) {
         MouseMenuItem item;
         item.x = static_cast<int32_t>(p.x + kCellX[i]);
@@ -315,7 +305,7 @@ void KeyPointerRegions(CMenu9CampMainNull* root, CMenu9BaseNode* sender) {
         };
         ClickRegionAdd(kKeyClickGroup, MouseMenuItemID{j + 100 * i, 1}, item);
       }
-    }
+    });
   }
   ClickRegionActivate(kKeyClickGroup, true);
   ClickRegionUpdate(kClickGroupAll);

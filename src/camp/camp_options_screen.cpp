@@ -153,12 +153,7 @@ void PointerRegions(CMenu9CampMainNull* root) {
   ClickRegionRegistry& registry = GetClickRegionRegistry();
   if (!list || !registry.enabled) return;
   ClickRegionRemoveGroup(kOptClickGroup);
-  int32_t last = 0, first = 0;
-  list->VisibleRange(&last, &first);
-  for (int32_t g = first; g <= last && g < list->rowCount; ++g) {
-    Menu9RowParams p{};
-    list->GetRowParams(&p, g, 1.0f);
-    if (p.visibility <= 0.0f) continue;
+  CampEachShownRow(list, list->rowCount, [&](int32_t g, const Menu9RowParams& p) {
     const OptionPage* page = list->CurrentPage();
     const OptionRow& row = page->rows[g];
     MouseMenuItem item;
@@ -198,7 +193,7 @@ void PointerRegions(CMenu9CampMainNull* root) {
         ClickRegionAdd(kOptClickGroup, MouseMenuItemID{g * 100 + k, 1}, item);
       }
     }
-  }
+  });
   ClickRegionActivate(kOptClickGroup, true);
   ClickRegionUpdate(kClickGroupAll);
 }

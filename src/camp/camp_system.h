@@ -162,6 +162,19 @@ void CampPlaceListCursor(CMenu9RowListBaseObj* list, int32_t row);
 CMenu9TabWindowObj1* CampMakeTabWindow(CMenu9CampMainNull* root, const char* name, float bottomMargin, float height);
 CMenu9ItemInfoBarObj* CampOpenHelpBar(CMenu9CampMainNull* root);
 
+// fn(row, params) for each row of the list's visible range below `rows` that shows at all (the
+// rows the pointer regions cover).
+template <class F>
+void CampEachShownRow(CMenu9RowListBaseObj* list, int32_t rows, F fn) {
+  int32_t last = 0, first = 0;
+  list->VisibleRange(&last, &first);
+  for (int32_t row = first; row <= last && row < rows; ++row) {
+    Menu9RowParams p{};
+    list->GetRowParams(&p, row, 1.0f);
+    if (p.visibility > 0.0f) fn(row, p);
+  }
+}
+
 // The root's yes/no dialog closed and forgotten; a question asked with its sound.
 void CampCloseDialog(CMenu9CampMainNull* root);
 void CampAsk(CMenu9CampMainNull* root, int32_t text, int32_t defaultRow, int32_t purpose);

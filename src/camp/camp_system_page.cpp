@@ -42,12 +42,7 @@ void SystemPointerRegions(CMenu9CampMainNull* root) {
   if (!list) return;
   ClickRegionRegistry& registry = GetClickRegionRegistry();
   if (registry.enabled) ClickRegionRemoveGroup(kSystemClickGroup);
-  int32_t last = 0, first = 0;
-  list->VisibleRange(&last, &first);
-  for (int32_t row = first; row <= last && row < list->rowTotal; ++row) {
-    Menu9RowParams p{};
-    list->GetRowParams(&p, row, 1.0f);
-    if (p.visibility <= 0.0f) continue;
+  CampEachShownRow(list, list->rowTotal, [&](int32_t row, const Menu9RowParams& p) {
     MouseMenuItem item;
     item.x = static_cast<int32_t>(p.x);
     item.y = static_cast<int32_t>(p.y);
@@ -61,7 +56,7 @@ void SystemPointerRegions(CMenu9CampMainNull* root) {
       CampOnSystemMessage(root, list, kMenu9MsgDecide, Menu9Payload{{id.id, 0}});
     };
     ClickRegionAdd(kSystemClickGroup, MouseMenuItemID{row, 1}, item);
-  }
+  });
   ClickRegionActivate(kSystemClickGroup, true);
   if (registry.enabled) ClickRegionUpdate(kClickGroupAll);
 }
