@@ -160,13 +160,7 @@ void CloseKeyScreen(CMenu9CampMainNull* root) {
   s.keyWindow = nullptr;
   s.keyList = nullptr;
   root->inputCapture = 0;
-  root->SetHelp(11, 0);
-  if (root->caption) {
-    root->caption->subMode = -1;
-    root->caption->custom = 0;
-  }
-  if (s.systemWindow) s.systemWindow->SetPos(96.0f, 100.0f, false, 1, false, 6.0f);
-  CampPlaySe(1007);
+  CampScreenClosed(root);
 }
 
 void OpenButtonChooser(CMenu9CampMainNull* root, int32_t kind) {
@@ -527,11 +521,7 @@ void CampBuildKeyConfigScreen(CMenu9CampMainNull* root) {
   list->SetCursorRow(s.keyRow);
   s.helpBar = CampOpenHelpBar(root);
   CampUpdateKeyConfigHelp(root);
-  if (root->caption) {
-    root->caption->subMode = 0;
-    root->caption->custom = 0;
-  }
-  if (s.systemWindow) s.systemWindow->SetPos(32.0f, 100.0f, false, 1, false, 6.0f);
+  CampScreenOpened(root, 0);
 }
 
 void CampUpdateKeyConfigHelp(CMenu9CampMainNull* root) {

@@ -213,13 +213,7 @@ void CloseScreen(CMenu9CampMainNull* root) {
   s.helpBar = nullptr;
   s.optWindow = nullptr;
   s.optList = nullptr;
-  root->SetHelp(11, 0);
-  if (root->caption) {
-    root->caption->subMode = -1;
-    root->caption->custom = 0;
-  }
-  if (s.systemWindow) s.systemWindow->SetPos(96.0f, 100.0f, false, 1, false, 6.0f);
-  CampPlaySe(1007);
+  CampScreenClosed(root);
 }
 
 }  // namespace
@@ -304,6 +298,21 @@ CMenu9ItemInfoBarObj* CampOpenHelpBar(CMenu9CampMainNull* root) {
   Menu9AppendChild(root, bar);
   bar->OpenTree(true, true, false, 0);
   return bar;
+}
+
+void CampScreenOpened(CMenu9CampMainNull* root, int32_t subTitle) {
+  if (root->caption) {
+    root->caption->subMode = subTitle;
+    root->caption->custom = 0;
+  }
+  if (CMenu9BaseNode* window = root->systemPage.systemWindow) window->SetPos(32.0f, 100.0f, false, 1, false, 6.0f);
+}
+
+void CampScreenClosed(CMenu9CampMainNull* root) {
+  root->SetHelp(11, 0);
+  CampScreenOpened(root, -1);
+  if (CMenu9BaseNode* window = root->systemPage.systemWindow) window->SetPos(96.0f, 100.0f, false, 1, false, 6.0f);
+  CampPlaySe(1007);
 }
 
 CMenu9CampOptListObj::CMenu9CampOptListObj() {
@@ -460,11 +469,7 @@ void CampBuildOptionsScreen(CMenu9CampMainNull* root) {
   UpdateAutoPromptsRow(list->CurrentPage());
   s.helpBar = CampOpenHelpBar(root);
   CampUpdateOptionHelp(root);
-  if (root->caption) {
-    root->caption->subMode = 1;
-    root->caption->custom = 0;
-  }
-  if (s.systemWindow) s.systemWindow->SetPos(32.0f, 100.0f, false, 1, false, 6.0f);
+  CampScreenOpened(root, 1);
 }
 
 void CampUpdateOptionHelp(CMenu9CampMainNull* root) {

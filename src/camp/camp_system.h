@@ -161,6 +161,10 @@ void CampPlaceListCursor(CMenu9RowListBaseObj* list, int32_t row);
 // The tab window of a paged screen, appended to the root; the help bar below it, open.
 CMenu9TabWindowObj1* CampMakeTabWindow(CMenu9CampMainNull* root, const char* name, float bottomMargin, float height);
 CMenu9ItemInfoBarObj* CampOpenHelpBar(CMenu9CampMainNull* root);
+// A screen over the system page opened (the caption's sub-title, the system window slid aside)
+// or closed (the page's help and caption back, the window home again, the closing sound).
+void CampScreenOpened(CMenu9CampMainNull* root, int32_t subTitle);
+void CampScreenClosed(CMenu9CampMainNull* root);
 
 // fn(row, params) for each row of the list's visible range below `rows` that shows at all (the
 // rows the pointer regions cover).
