@@ -126,6 +126,7 @@
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "camp/camp_install.h"
+#include "camp/camp_notes.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_install.h"
 #include "menu9/menu_flags.h"
@@ -798,6 +799,10 @@ void WireAreaChange(RootRecord*) {
 void WireMenu9(RootRecord*) {
   InstallMenu9Hooks();
   InstallCampHooks();
+  InstallCampNotesPage();
+  GetRecordSources().noteEntry = [](int32_t person, int32_t exact, int32_t bit) {
+    return GetNoteEntry(person, exact != 0, bit);
+  };
   InstallRsfMenuHooks();
   GetMenu9Area().resolveScriptLabel = ResolveScriptLabel;
   GetRecordSources().keyedFlag = Menu9GetKeyedFlagOf;
@@ -1019,8 +1024,6 @@ const char* const kSlotsNotWiredYet[] = {
     "ProgressCommandHooks.characterTable",
     "ProgressCommandHooks.movieIdle",
     "ProgressCommandHooks.questRowsShown",
-    // Waits for the records menu's sources.
-    "RecordSources.noteEntry",
     // Waits for the save load's rebuild steps (party placement, wave defence, thumbnails).
     "SaveImageHooks.flagStep", "SaveImageHooks.interceptStage",
     "SaveImageHooks.leaderYaw",
