@@ -921,8 +921,10 @@ void CMenu9CampNoteRootNull::MarkNoteRead() {
       Menu9SetFlagBit(9576, 9579, QuestStateFlag(source) - kQuestFlagFirst, true);
       break;
     case kNotePeople:
-      if (t && t->persons && source >= 0 && source < t->personCount)
-        Menu9SetFlagBit(9580, 9595, LatestPerson(&t->persons[source])->id * 8 + 1, true);
+      if (t && t->persons && source >= 0 && source < t->personCount) {
+        const int64_t bit = int64_t{LatestPerson(&t->persons[source])->id} * 8 + 1;
+        if (bit >= 0 && bit <= 511) Menu9SetFlagBit(9580, 9595, static_cast<int32_t>(bit), true);
+      }
       break;
     case kNoteMonsters:
       if (t && t->monsters && source >= 0 && source < t->monsterCount)

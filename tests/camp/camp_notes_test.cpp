@@ -581,5 +581,45 @@ TEST(CampNotesRecords, PlayTimeIsWholeFramesBetweenOneFrameAndTheCap) {
   }
 }
 
+// ---- Pictures ---------------------------------------------------------------------------------------------
+
+TEST(CampNotesPictures, PersonPageDrawList) {
+  NotesWorld w;
+  NotesTablesFixture::Person p;
+  p.id = 0;
+  p.display = "Mira";
+  p.nameKey = 3;
+  p.levelCount = 3;
+  p.levelKey = 0;
+  p.profile = "Keeps the inn.\nKnows every road.";
+  p.episodes = {{"The lost key", "She found it in the well."}, {"The storm", "The roof held."}};
+  w.notes.AddPerson(p);
+  w.notes.Name(3, "mira");
+  w.h.Flag(9580) = 1 | 1 << 2;  // known, the first episode unlocked
+  w.h.canvas().defaultTexture = 9;  // the plain white texture the rules are drawn with
+  ASSERT_TRUE(w.Open(3, 0, false, 30));
+  EXPECT_TRUE(Menu9Harness::Golden("camp_notes_person_page", Menu9DrawCalls(w.h.canvas())));
+}
+
+TEST(CampNotesPictures, RecordsPageDrawList) {
+  NotesWorld w;
+  const auto add = [&w](int32_t kind, std::vector<std::string> texts) {
+    NotesTablesFixture::Record r;
+    r.kind = kind;
+    for (size_t k = 0; k < texts.size(); ++k) r.texts[k] = texts[k];
+    w.notes.AddRecord(r);
+  };
+  add(1, {"Journey", "", "", "Total"});
+  add(2, {"Play time", "", "", "%d:%02d:%02d"});
+  add(7, {"Seals", "%d.%d%%", "%d", "%d"});
+  add(11, {"Money earned", "", "", "%d G"});
+  w.h.scene()->save.totalPlayTime = 30.0 * 3725.0;
+  w.h.Flag(5301) = 1;
+  w.h.Flag(9901) = 4200;
+  w.h.canvas().defaultTexture = 9;
+  ASSERT_TRUE(w.Open(7, 0, false, 30));
+  EXPECT_TRUE(Menu9Harness::Golden("camp_notes_records_page", Menu9DrawCalls(w.h.canvas())));
+}
+
 }  // namespace
 }  // namespace camp_notes_test
