@@ -75,6 +75,7 @@ CMenu9CampNoteContentObj::CMenu9CampNoteContentObj() {
     Menu9AppendChild(this, bar);
     scrollBar = bar;
   }
+  CInterceptStage::Init(&stages, Menu9Game(), Menu9Scene(), "text/intstage.csv");
   int32_t totals[kNoteInventoryCategories] = {}, obtained[kNoteInventoryCategories] = {};
   int32_t ids[kNoteInventoryCategories] = {}, count = 0;
   BuildInventoryList(Menu9Scene(), totals, obtained, ids, &count, nullptr, nullptr);
@@ -89,6 +90,7 @@ CMenu9CampNoteContentObj::CMenu9CampNoteContentObj() {
 
 CMenu9CampNoteContentObj::~CMenu9CampNoteContentObj() {
   ClearCues();
+  CInterceptStage::Clear(&stages);
   delete[] buffer;
   if (paperTexture >= 0) Menu9ReleaseTextureSlot(paperTexture, true);
 }

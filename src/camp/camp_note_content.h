@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "defence/intercept_stage.h"
 #include "menu9/menu9_bases.h"
 
 class CMenu9ScrollBarObj2;
@@ -126,6 +127,8 @@ class CMenu9CampNoteContentObj : public CMenu9ObjBase {
   int32_t existingCounts[kNoteInventoryCategories] = {};
   int32_t categoryTypes[kNoteInventoryCategories] = {};
   int32_t ownedTotal = 0, existingTotal = 0;
+  // The defence stages ("text/intstage.csv") whose names the stage rows show.
+  CInterceptStage stages{};
 
  private:
   void* Allocate(size_t bytes);

@@ -227,8 +227,8 @@ bool CMenu9CampNoteContentObj::AddRecordRow(float y, float right, const RecordEn
     case 29: flagCell(587); break;
     case 30: {
       const InterceptStageRecord* stage = ClearedStage(row.values[0]);
-      // The stage names come from the defence stage table, which the notes do not read yet.
-      put(0, kLongText, {""});
+      const StageEntry* named = FindStageEntry(&stages, row.values[0]);
+      put(0, kLongText, {named ? StageText(&stages, named->texts[0]) : ""});
       const int32_t rank = stage ? (stage->bits & 0x0F) : 0;
       put(3, kLongText, {LiteralText(rank >= 1 && rank <= 5 ? 756 + rank : 756)});
       break;

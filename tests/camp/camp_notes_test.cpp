@@ -476,6 +476,7 @@ struct RecordCase {
   std::vector<std::pair<int32_t, int32_t>> flags;
   double playTime;
   std::vector<std::string> texts;  // the text cues, right to left then the label
+  uint8_t stageBits = 0;           // the record of defence stage 4
 };
 
 TEST(CampNotesRecords, RowKindsFormatTheirCellsWithTheCheckedFormatter) {
@@ -504,11 +505,14 @@ TEST(CampNotesRecords, RowKindsFormatTheirCellsWithTheCheckedFormatter) {
       {"mode 2 nameless", row(11, {"gone"}, 2, 5), {}, 0.0, {}},
       {"mode 3 not cleared", row(11, {"stage", "", "", "%d"}, 3, 4), {}, 0.0, {}},
       {"unknown mode", row(11, {"never"}, 7), {}, 0.0, {}},
+      {"cleared stage and its rank", row(30, {"%s!", "", "", "%s"}, 3, 4), {}, 0.0, {"T758", "!"}, 0x12},
+      {"stage rank out of range", row(30, {"%s!", "", "", "%s"}, 3, 4), {}, 0.0, {"T756", "!"}, 0x1F},
   };
   for (const RecordCase& c : cases) {
     NotesWorld w;
     for (const auto& [flag, value] : c.flags) w.h.Flag(flag) = value;
     w.h.scene()->save.totalPlayTime = c.playTime;
+    if (c.stageBits) w.h.scene()->services.stageRecords[0] = InterceptStageRecord{4, c.stageBits, 0};
     w.notes.AddRecord(c.row);
     Page p(w);
     std::string out = CaptureStdout([&] { p.page.AddRecordRow(48.0f, 800.0f, w.h.game()->notes->records[0]); });
