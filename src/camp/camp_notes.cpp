@@ -650,7 +650,12 @@ CMenu9CampNoteRootNull::CMenu9CampNoteRootNull() {
   SetName("CampNoteRootNull");
 }
 
-CMenu9CampNoteRootNull::~CMenu9CampNoteRootNull() { FreeCategories(); }
+CMenu9CampNoteRootNull::~CMenu9CampNoteRootNull() {
+  // The children may be gone before their root: none of them is touched here.
+  indexList = nullptr;
+  content = nullptr;
+  FreeCategories();
+}
 
 bool CMenu9CampNoteRootNull::Open() { return CMenu9NullBase::Open(); }
 

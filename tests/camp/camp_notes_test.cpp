@@ -17,6 +17,7 @@
 #include "game/member_records.h"
 #include "game/menu_commands.h"
 #include "game/scene_services.h"
+#include "menu9/arrows_bars.h"
 #include "menu9/menu9_focus.h"
 #include "menu9/windows.h"
 #include "party/party_formation.h"
@@ -344,7 +345,14 @@ struct Page {
     Menu9AppendChild(w.h.system()->layers[2], &page);
     page.JumpSize(1200.0f, 800.0f);
   }
-  ~Page() { Menu9Unlink(&page); }
+  ~Page() {
+    // A tree's sweep deletes its nodes; this page lives on the stack, so its one child goes here.
+    if (CMenu9BaseNode* bar = page.scrollBar) {
+      Menu9Unlink(bar);
+      delete bar;
+    }
+    Menu9Unlink(&page);
+  }
   std::vector<const NoteDrawCue*> Cues(int32_t kind) const {
     std::vector<const NoteDrawCue*> out;
     for (const NoteDrawCue* c = page.firstCue; c; c = c->next)
