@@ -21,6 +21,7 @@
 #include "menu9/menu9_focus.h"
 #include "menu9/windows.h"
 #include "party/party_formation.h"
+#include "platform/click_regions.h"
 #include "platform/pad_state.h"
 #include "sound/sound.h"
 #include "support/balance_rows.h"
@@ -337,6 +338,110 @@ TEST(CampNotes, APersonsReadStateFollowsTheSuccessorUnlessExact) {
   EXPECT_FALSE(GetNoteEntry(2, false, 1));  // out of range
 }
 
+TEST(CampNotes, HelpListsManualGroupsThenTipGroupsSortedByKey) {
+  NotesWorld w;
+  w.notes.Manual(3, 1, 0, "Moving", "hp_move");
+  w.notes.Manual(4, 1, 700, "Hidden", "hp_hidden");  // its condition flag is clear
+  w.notes.Tip(20, 2, 710, 5, "tp_late");
+  w.notes.Tip(21, 2, 711, 1, "tp_early", "tp_back");
+  w.notes.Tip(22, 2, 0, 0, "tp_never");  // no notes flag: never listed
+  w.h.Flag(710) = w.h.Flag(711) = 1;
+  w.h.Flag(9558) = 1 << 3;  // the manual entry was read
+  ASSERT_TRUE(w.Open(6, -1));
+  EXPECT_EQ(w.Rows(), (std::vector<std::string>{"[T733]", "Moving", "[T740]", "tp_early new", "tp_late new"}));
+  const NoteCategory* c = w.Notes()->Current();
+  EXPECT_EQ(c->entries[3].source, kNoteTipSourceBase + 21);
+  EXPECT_EQ(c->entries[3].group, kNoteTipSourceBase + 2);
+}
+
+TEST(CampNotes, ItemsAreGroupedUnderTheirCategoryWithIcons) {
+  NotesWorld w;
+  w.items.Category(1, {7}, "Medicine");
+  w.items.Category(0, {5}, "Tools");
+  w.items.Item(12, 7, "Herb").flags = 2u;
+  w.items.Item(10, 5, "Rope").flags = 2u;
+  w.items.Item(11, 5, "Coded").flags = 2u | 4u;  // a content-pack item stays out
+  w.items.Item(13, 9, "Loose").flags = 2u;       // a kind no category holds
+  for (int32_t id : {10, 11, 13}) w.items.Obtain(id);
+  w.items.Obtain(12, true);
+  ASSERT_TRUE(w.Open(5, -1));
+  EXPECT_EQ(w.Rows(), (std::vector<std::string>{"[Tools]", "Rope new", "[Medicine]", "Herb"}));
+  EXPECT_TRUE(w.Notes()->Current()->entries[1].flags & kNoteIcon);
+  // Leaving the rope marks it read in the item state bits.
+  w.MoveTo(3);
+  EXPECT_NE(w.h.scene()->save.obtainedA.bits[10 / 4] & (2u << (2 * (10 % 4))), 0u);
+}
+
+TEST(CampNotes, HostileTableValuesListNothingOutOfRange) {
+  NotesWorld w;
+  // Flag numbers past the flags, ids past the read bits, chapters and groups out of every
+  // range, a successor chain that loops.
+  w.notes.Story(77, "odd", "Odd", true, false, {{25000, "past"}, {700, "shown"}, {-3, "negative"}});
+  NotesTablesFixture::Person loop1, loop2;
+  loop1.id = 0x7FFFFFFF;
+  loop1.link = 5;
+  loop2.id = 5;
+  loop2.link = 0x7FFFFFFF;
+  loop1.group = loop2.group = -9;
+  loop1.levelCount = 99;
+  w.notes.AddPerson(loop1);
+  w.notes.AddPerson(loop2);
+  NotesTablesFixture::Quest q;
+  q.stateFlag = 4340;
+  q.stageA = 25000;
+  q.type = 77;
+  q.nameKey = -5;
+  w.notes.AddQuest(q);
+  w.notes.Manual(0x7FFFFFFF, 8, 0, "big", "");
+  w.notes.Manual(-4, 99, 0, "lost", "");
+  NotesTablesFixture::Record r;
+  r.group = 9;
+  w.notes.AddRecord(r);
+  w.notes.Area("");
+  w.notes.Monster(kMonster + 0xFF, "Last");
+  w.h.scene()->monsterDefeats[0xFF] = 1;
+  w.h.Flag(700) = 1;
+  w.h.Flag(4340) = 2;
+  w.h.Flag(9580 + 5 * 8 / 32) = 1 << (5 * 8 % 32);  // the looping successor is known
+  CMenu9CampNoteRootNull* n = w.Open(0, -1);
+  ASSERT_TRUE(n);
+  EXPECT_EQ(w.Tabs(), (std::vector<int32_t>{0, 1, 3, 4, 6}));
+  EXPECT_EQ(w.Rows(), (std::vector<std::string>{"[]", "odd"}));
+  // Every tab's every row shows and is left without a fault.
+  for (int32_t tab = 0; tab < n->categoryCount; ++tab) {
+    w.Message(11);
+    for (int32_t row = 0; row < n->Current()->entryCount; ++row) w.MoveTo(row);
+    w.h.Frames(2);
+  }
+  EXPECT_FALSE(GetNoteEntry(0, true, 1));  // the id's bits lie past the read state
+}
+
+TEST(CampNotes, PointerActivityRegistersTheTabsAndTheVisibleRows) {
+  NotesWorld w;
+  w.notes.Story(0, "one", "One", false, false, {{700, "a"}});
+  w.notes.Story(0, "two", "Two", false, false, {{700, "b"}});
+  NotesTablesFixture::Record r;
+  w.notes.AddRecord(r);
+  w.h.Flag(700) = 1;
+  ASSERT_TRUE(w.Open(0, -1));
+  GetClickRegionRegistry().enabled = 1;  // the mouse option
+  w.Message(kMenu9MsgPointer);
+  const ClickRegionGroup& g = GetClickRegionRegistry().groups[7];
+  size_t tabs = 0, rows = 0, enabledRows = 0;
+  for (const auto& [id, item] : g.regions) {
+    if (id.kind == 1) ++tabs;
+    if (id.kind == 0) {
+      ++rows;
+      enabledRows += item.enabled;
+    }
+  }
+  EXPECT_EQ(tabs, 2u);
+  EXPECT_EQ(rows, 3u);         // the header and the two stories
+  EXPECT_EQ(enabledRows, 2u);  // headers take no pointer
+  EXPECT_TRUE(g.active);
+  ResetClickRegionRegistry();
+}
+
 // ---- The content page --------------------------------------------------------------------------------
 
 struct Page {
@@ -432,6 +537,33 @@ TEST(CampNotesContent, ADoneQuestWithItsHideFlagShowsOnlyThePictureAndTheInfoRow
   EXPECT_TRUE(p.HasText(kNoteCueHeading, "T718"));
   EXPECT_TRUE(p.HasText(kNoteCueText, "go north"));
   EXPECT_TRUE(p.HasText(kNoteCueHeading, "T719"));
+}
+
+TEST(CampNotesContent, ATipPageShowsItsBackgroundAndItsPictureUnlessLocked) {
+  NotesWorld w;
+  w.notes.Tip(21, 2, 711, 1, "tp_early", "tp_back");
+  w.notes.Manual(3, 1, 0, "Moving", "hp_move");
+  Page p(w);
+  NoteEntry e;
+  e.kind = kNoteHelp;
+  e.source = kNoteTipSourceBase + 21;
+  const auto pictures = [&p] {
+    std::vector<std::string> names;
+    for (const NoteDrawCue* c : p.Cues(kNoteCuePicture)) names.push_back(c->pictureName);
+    return names;
+  };
+  p.page.SetEntry(&e, true);
+  EXPECT_EQ(pictures(), (std::vector<std::string>{"visual/tips/tp_back.itp", "visual/tips/tp_early.itp"}));
+  e.flags = kNoteLocked;
+  p.page.SetEntry(&e, true);
+  EXPECT_EQ(pictures(), (std::vector<std::string>{"visual/tips/tp_back.itp"}));
+  // A manual page: its picture, and the page does not scroll.
+  NoteEntry m;
+  m.kind = kNoteHelp;
+  m.source = 3;
+  p.page.SetEntry(&m, true);
+  EXPECT_EQ(pictures(), (std::vector<std::string>{"visual/help/hp_move.itp"}));
+  EXPECT_EQ(p.page.contentBottom, p.page.InnerHeight());
 }
 
 TEST(CampNotesContent, ScrollingKeepsToThePageAndFollowsTheRightStick) {
