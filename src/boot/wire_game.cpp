@@ -126,6 +126,7 @@
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "camp/camp_install.h"
+#include "camp/camp_notes.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_install.h"
 #include "menu9/menu_flags.h"
@@ -798,6 +799,10 @@ void WireAreaChange(RootRecord*) {
 void WireMenu9(RootRecord*) {
   InstallMenu9Hooks();
   InstallCampHooks();
+  InstallCampNotesPage();
+  GetRecordSources().noteEntry = [](int32_t person, int32_t exact, int32_t bit) {
+    return GetNoteEntry(person, exact != 0, bit);
+  };
   InstallRsfMenuHooks();
   GetMenu9Area().resolveScriptLabel = ResolveScriptLabel;
   GetRecordSources().keyedFlag = Menu9GetKeyedFlagOf;
@@ -837,9 +842,10 @@ const char* const kSlotsNotWiredYet[] = {
     "BgmWorld.musicParameter",
     // Waits for the fishing driver's camera and a writer of the scene's eye-hold byte.
     "CameraHooks.eyeHold", "CameraHooks.fishing",
-    // Waits for the camp pages of items, skills, equipment, bonus items, notes and the system page, and for
+    // Waits for the camp pages of items, skills, equipment, bonus items and the system page (their
+    // messages, updates and the quick save; the notes page fills only its build and leave), and for
     // the name table the guests' plates read.
-    "CampArea.nameText", "CampPageHooks.build", "CampPageHooks.leave", "CampPageHooks.message",
+    "CampArea.nameText", "CampPageHooks.message",
     "CampPageHooks.quickSave", "CampPageHooks.update",
     // Waits for the field's exits, camera boxes and escorts as the interaction step reads them.
     "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
@@ -1016,8 +1022,6 @@ const char* const kSlotsNotWiredYet[] = {
     "ProgressCommandHooks.characterTable",
     "ProgressCommandHooks.movieIdle",
     "ProgressCommandHooks.questRowsShown",
-    // Waits for the records menu's sources.
-    "RecordSources.noteEntry",
     // Waits for the save load's rebuild steps (party placement, wave defence, thumbnails).
     "SaveImageHooks.flagStep", "SaveImageHooks.interceptStage",
     "SaveImageHooks.leaderYaw",
