@@ -127,6 +127,7 @@
 #include "libmisc/paths.h"
 #include "camp/camp_install.h"
 #include "camp/camp_key_table.h"
+#include "camp/camp_notes.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_install.h"
 #include "menu9/menu_flags.h"
@@ -805,6 +806,10 @@ void WireMenu9(RootRecord*) {
     if (!root || count != kButtonGlyphCount) return;
     std::memcpy(root->buttonGlyphs, table, sizeof root->buttonGlyphs);
   };
+  InstallCampNotesPage();
+  GetRecordSources().noteEntry = [](int32_t person, int32_t exact, int32_t bit) {
+    return GetNoteEntry(person, exact != 0, bit);
+  };
   InstallRsfMenuHooks();
   GetMenu9Area().resolveScriptLabel = ResolveScriptLabel;
   GetRecordSources().keyedFlag = Menu9GetKeyedFlagOf;
@@ -972,9 +977,6 @@ const char* const kSlotsNotWiredYet[] = {
     "MapMenuHooks.playSe", "MapMenuHooks.playerFloor", "MapMenuHooks.playerPosition", "MapMenuHooks.queueScript",
     "MapMenuHooks.releaseFog", "MapMenuHooks.releaseTexture", "MapMenuHooks.runModalDialog",
     "MapMenuHooks.warpQuestion", "MapMenuHooks.worldSetup",
-    // The scene-menu steps and releases of the other menu types (map, time-attack and rsb menus)
-    // that the menu system passes on to.
-    "Menu9Area.nextMenuStep", "Menu9Area.nextReleaseMenu",
     // Waits for the menus (camp, shops, map menu, rematch, time attack, defence).
     "MenuCommandHooks.currentArea",
     "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",
@@ -1024,8 +1026,6 @@ const char* const kSlotsNotWiredYet[] = {
     "ProgressCommandHooks.characterTable",
     "ProgressCommandHooks.movieIdle",
     "ProgressCommandHooks.questRowsShown",
-    // Waits for the records menu's sources.
-    "RecordSources.noteEntry",
     // Waits for the save load's rebuild steps (party placement, wave defence, thumbnails).
     "SaveImageHooks.flagStep", "SaveImageHooks.interceptStage",
     "SaveImageHooks.leaderYaw",
@@ -1136,3 +1136,14 @@ const char* const kRequestKindsNotWiredYet[] = {
 };
 const int32_t kRequestKindsNotWiredYetCount =
     static_cast<int32_t>(sizeof kRequestKindsNotWiredYet / sizeof kRequestKindsNotWiredYet[0]);
+
+// The scene menu types (1-17) whose step and release are left unset, by number.
+const char* const kSceneMenuTypesNotWiredYet[] = {
+    // Waits for the map menu's world view and info panel (1) and the time-attack menu (13).
+    "1", "13",
+    // Names no menu: the scene's menu branch would hand it to the rsb player, which has no scene
+    // for it.
+    "9",
+};
+const int32_t kSceneMenuTypesNotWiredYetCount =
+    static_cast<int32_t>(sizeof kSceneMenuTypesNotWiredYet / sizeof kSceneMenuTypesNotWiredYet[0]);
