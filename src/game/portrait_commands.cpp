@@ -6,6 +6,7 @@
 #include "game/scene_hooks.h"
 #include "game/script_command_context.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/run_trace.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ PORTRAIT_COMMAND(Portrait_Create) {
   p.panel = kPortraitNoPanel;
   p.blur = 0.0f;
   p.shown = 1;
+  RUN_TRACE_EVENT("portrait show %d", n);
   return ScriptFinish(done, run, nextPc);
 }
 

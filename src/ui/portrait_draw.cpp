@@ -244,8 +244,12 @@ void PortraitReleaseBlur(PortraitSet* set, int32_t n) {
 void PortraitDrawLayer(PortraitSet* set, int32_t layer, const float* clip) {
   if (!set) return;
   bool any = false;
-  for (const Portrait& p : set->portraits) any = any || (p.shown && p.panel == layer && p.texture >= 0);
+  for (const Portrait& p : set->portraits)
+    any = any || (p.shown && p.panel == layer && p.texture >= 0 && (p.colour >> 24) != 0);
   if (!any) return;
+  // The passes after this one find the blend as they left it.
+  int32_t blend[2] = {0, 0};
+  if (auto get = GetCanvas2D().getState) get(kStateBlend, &blend[0], &blend[1]);
   CanvasState(kStateBlend, 0, 0);
   // On a window wider or narrower than the layout the portraits keep to the layout's band; a
   // screenshot covers the whole window.
@@ -258,6 +262,7 @@ void PortraitDrawLayer(PortraitSet* set, int32_t layer, const float* clip) {
     if (p.screenshot) CanvasRegion(1);
   }
   CanvasRegion(-1);
+  CanvasState(kStateBlend, blend[0], blend[1]);
 }
 
 KomaGeometry KomaPanelGeometry(const KomaPanel& k) {
@@ -304,12 +309,17 @@ void KomaDraw(KomaSet* komas, PortraitSet* portraits, bool baseOnly) {
     return;
   }
   if (komas) {
+    int32_t blend[2] = {-1, 0};
     for (int32_t n = 1; n <= kKomaCount; ++n) {
       const KomaPanel& k = komas->panels[n - 1];
       if (k.length <= 0 || k.timer <= 0) continue;
       const KomaGeometry g = KomaPanelGeometry(k);
       const int32_t f = static_cast<int32_t>(static_cast<float>(k.timer) / static_cast<float>(k.length) * 255.0f);
       const int32_t fillAlpha = (k.style & 4) ? (f >> 2) + (f >> 1) - (f >> 3) : f;
+      if (blend[0] < 0) {
+        blend[0] = 0;
+        if (auto get = GetCanvas2D().getState) get(kStateBlend, &blend[0], &blend[1]);
+      }
       CanvasState(kStateBlend, 0, 0);
       // Without flag 2 the fill only bounds the panel's portraits; it is not seen.
       if (k.style & 2) {
@@ -319,6 +329,7 @@ void KomaDraw(KomaSet* komas, PortraitSet* portraits, bool baseOnly) {
       if (portraits) PortraitDrawLayer(portraits, n, g.fill);
       if (k.style & 1) KomaDrawStrip(g.strip, 10, KomaWithAlpha(k.colour, f));
     }
+    if (blend[0] >= 0) CanvasState(kStateBlend, blend[0], blend[1]);
   }
   PortraitDrawLayer(portraits, kPortraitNoPanel);
 }
