@@ -130,6 +130,7 @@ PORTRAIT_COMMAND(CreateKoma) {
     k->openStyle[1] = static_cast<uint8_t>(ScriptArgInt(args[11]));
     k->timer = 0;
     k->length = ScriptArgInt(args[9]);
+    RUN_TRACE_EVENT("panel open %d", ScriptArgInt(args[0]));
   }
   return ScriptFinish(done, run, nextPc);
 }

@@ -16,6 +16,7 @@
 namespace {
 
 constexpr int32_t kPortraitAdditiveBlend = 1;
+constexpr int32_t kCullNone = 1;
 constexpr int32_t kPortraitPanelLayerFirst = 1;
 constexpr float kKomaDiagonal = 0.70710677f;
 // The border's width in layout units.
@@ -110,7 +111,7 @@ void PortraitInsetSource(const float source[4], float out[4]) {
 }
 
 // One picture of a portrait: sharp, or from the two blurred levels around its blur amount.
-void PortraitDrawPicture(const Portrait& p, int32_t n, int32_t texture, const QuadPolygon& poly, float opacity, bool blurred) {
+void PortraitDrawQuad(const Portrait& p, int32_t n, int32_t texture, const QuadPolygon& poly, float opacity, bool blurred) {
   float uv[4];
   PortraitInsetSource(p.source, uv);
   BlurredPicture& picture = PortraitBlurOf(n);
@@ -167,13 +168,13 @@ void PortraitDrawOne(PortraitSet* set, int32_t n, const float* clip) {
   float glyphOpacity = opacity;
   const bool changing = p.fadeCount >= 1 && p.fadeLength > 0 && p.previousTexture >= 0 && p.texture >= 0;
   if (!changing) {
-    PortraitDrawPicture(p, n, p.texture, poly, opacity, true);
+    PortraitDrawQuad(p, n, p.texture, poly, opacity, true);
     if (p.colour2 & 0xFFFFFFu) {
       CanvasState(kStateBlend, kPortraitAdditiveBlend, 0);
       Portrait flash = p;
       flash.colour = p.colour2;
       const float flashAlpha = static_cast<float>(p.colour2 >> 24) / 255.0f;
-      PortraitDrawPicture(flash, n, p.texture, poly, opacity * flashAlpha, false);
+      PortraitDrawQuad(flash, n, p.texture, poly, opacity * flashAlpha, false);
       CanvasState(kStateBlend, 0, 0);
     }
   } else {
@@ -181,9 +182,9 @@ void PortraitDrawOne(PortraitSet* set, int32_t n, const float* clip) {
     // the portrait's opacity.
     const float progress = static_cast<float>(p.fadeCount) / static_cast<float>(p.fadeLength);
     const float k = std::pow(opacity, 4.0f) + 1.5f;
-    PortraitDrawPicture(p, n, p.previousTexture, poly, (1.0f - std::pow(1.0f - progress, k)) * opacity, false);
+    PortraitDrawQuad(p, n, p.previousTexture, poly, (1.0f - std::pow(1.0f - progress, k)) * opacity, false);
     glyphOpacity = (1.0f - std::pow(progress, k)) * opacity;
-    PortraitDrawPicture(p, n, p.texture, poly, glyphOpacity, true);
+    PortraitDrawQuad(p, n, p.texture, poly, glyphOpacity, true);
   }
   const HelpGlyphPictureRect rect{p.source[0], p.source[1], p.source[2], p.source[3], left, top, right, bottom};
   HelpGlyphOverlay& overlay = GetHelpGlyphOverlay(0);
@@ -309,7 +310,7 @@ void KomaDraw(KomaSet* komas, PortraitSet* portraits, bool baseOnly) {
     return;
   }
   if (komas) {
-    int32_t blend[2] = {-1, 0};
+    int32_t blend[2] = {-1, 0}, cull[2] = {0, 0};
     for (int32_t n = 1; n <= kKomaCount; ++n) {
       const KomaPanel& k = komas->panels[n - 1];
       if (k.length <= 0 || k.timer <= 0) continue;
@@ -318,7 +319,12 @@ void KomaDraw(KomaSet* komas, PortraitSet* portraits, bool baseOnly) {
       const int32_t fillAlpha = (k.style & 4) ? (f >> 2) + (f >> 1) - (f >> 3) : f;
       if (blend[0] < 0) {
         blend[0] = 0;
-        if (auto get = GetCanvas2D().getState) get(kStateBlend, &blend[0], &blend[1]);
+        if (auto get = GetCanvas2D().getState) {
+          get(kStateBlend, &blend[0], &blend[1]);
+          get(kStateCull, &cull[0], &cull[1]);
+        }
+        // A panel's corners may go round either way.
+        CanvasState(kStateCull, kCullNone, 0);
       }
       CanvasState(kStateBlend, 0, 0);
       // Without flag 2 the fill only bounds the panel's portraits; it is not seen.
@@ -329,7 +335,10 @@ void KomaDraw(KomaSet* komas, PortraitSet* portraits, bool baseOnly) {
       if (portraits) PortraitDrawLayer(portraits, n, g.fill);
       if (k.style & 1) KomaDrawStrip(g.strip, 10, KomaWithAlpha(k.colour, f));
     }
-    if (blend[0] >= 0) CanvasState(kStateBlend, blend[0], blend[1]);
+    if (blend[0] >= 0) {
+      CanvasState(kStateBlend, blend[0], blend[1]);
+      CanvasState(kStateCull, cull[0], cull[1]);
+    }
   }
   PortraitDrawLayer(portraits, kPortraitNoPanel);
 }

@@ -123,6 +123,25 @@ TEST_F(PortraitDrawTest, LayersGoUnderInsideAndAboveThePanels) {
   EXPECT_FLOAT_EQ(b[3], 200.0f);
 }
 
+// A portrait that lies wholly inside a slanted panel is drawn whole.
+TEST_F(PortraitDrawTest, APortraitInsideASlantedPanelIsNotCut) {
+  KomaPanel& k = Panel(1, 7);
+  const float corners[8] = {100, 280, 400, 290, 390, 570, 110, 560};
+  std::copy(corners, corners + 8, k.corners);
+  Portrait& p = Show(0, 40, 120, 300, 1);
+  p.source[2] = p.source[3] = 256.0f;
+  RecordingCanvas2D canvas;
+  KomaDraw(komas_.get(), set_.get(), false);
+  const auto portraits = canvas.Of('p');
+  ASSERT_EQ(portraits.size(), 3u);
+  float b[4];
+  Bounds(portraits[1], b);
+  EXPECT_FLOAT_EQ(b[0], 120.0f);
+  EXPECT_FLOAT_EQ(b[1], 300.0f);
+  EXPECT_FLOAT_EQ(b[2], 376.0f);
+  EXPECT_FLOAT_EQ(b[3], 556.0f);
+}
+
 // Flags pick what a panel shows: without flag 2 the fill only bounds its portraits, without
 // flag 1 there is no border, and flag 4 puts the fill on the 5/8 curve.
 TEST_F(PortraitDrawTest, PanelFlagsPickFillBorderAndFillCurve) {
