@@ -195,11 +195,12 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   const std::vector<int32_t> flag = FramesOf(a, "flag 100 1");
   ASSERT_EQ(flag.size(), 1u);
   EXPECT_GE(flag[0], closed[0]);
-  // The villager's portrait comes with the greeting (the picture at frame 330 shows it beside
-  // the talk window).
+  // The villager's portrait comes with the greeting in comic panel 1 (the picture at frame 330
+  // shows it beside the talk window).
   const std::vector<int32_t> portrait = FramesOf(a, "portrait show 0");
   ASSERT_EQ(portrait.size(), 1u);
   EXPECT_TRUE(Within(portrait, field, opened[0]));
+  EXPECT_EQ(FramesOf(a, "panel open 1"), portrait);
   // The greeting's spoken line, the fountain's running water and its effect with the map.
   EXPECT_TRUE(Within(FramesOf(a, "voice 1"), field, closed[0]));
   EXPECT_TRUE(Within(FramesOf(a, "sound 1300"), field, field + 5));
