@@ -195,6 +195,12 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   const std::vector<int32_t> flag = FramesOf(a, "flag 100 1");
   ASSERT_EQ(flag.size(), 1u);
   EXPECT_GE(flag[0], closed[0]);
+  // The villager's portrait comes with the greeting in comic panel 1 (the picture at frame 330
+  // shows it beside the talk window).
+  const std::vector<int32_t> portrait = FramesOf(a, "portrait show 0");
+  ASSERT_EQ(portrait.size(), 1u);
+  EXPECT_TRUE(Within(portrait, field, opened[0]));
+  EXPECT_EQ(FramesOf(a, "panel open 1"), portrait);
   // The greeting's spoken line, the fountain's running water and its effect with the map.
   EXPECT_TRUE(Within(FramesOf(a, "voice 1"), field, closed[0]));
   EXPECT_TRUE(Within(FramesOf(a, "sound 1300"), field, field + 5));
@@ -290,6 +296,14 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
     ASSERT_TRUE(TheShots().cells.count(shot)) << "frame " << shot;
     EXPECT_TRUE(MatchesReference("playthrough_" + std::to_string(shot) + ".txt", TheShots().cells.at(shot)));
   }
+  // During the greeting the villager's portrait stands at the left: its face a warm cell and its
+  // shoulders a blue one (cells of 30 x 30 pixels), under the field's fade-in like the field.
+  const bootcells::Cells& greeting = TheShots().cells.at(330);
+  const auto channel = [&](int32_t cx, int32_t cy, int32_t c) {
+    return static_cast<int32_t>(greeting[static_cast<size_t>(cy * bootcells::kCellsX + cx)] >> (16 - 8 * c) & 0xFF);
+  };
+  EXPECT_GT(channel(7, 12, 0), channel(7, 12, 2) + 16);
+  EXPECT_GT(channel(7, 16, 2), channel(7, 16, 0) + 16);
 
   // Another run, on one job worker and one raster thread: the same state lines and the same
   // pictures. (Under the sanitizers one run of the demo is what the time allows.)
