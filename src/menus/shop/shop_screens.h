@@ -1,0 +1,194 @@
+// The shop screens: the entry screen (a small list of choices an event script fills, under the
+// shop's title plate) and the shop main screen (tabbed item list, information bar, money panels
+// and the party's equipment list) on which the player buys, sells, mixes and ranks items up.
+// Each flow runs on the screen's shared dialogs: a quantity drum roll, a yes/no confirmation and
+// an equip offer. Result codes go to the script's result flag.
+#pragma once
+#include <cstdint>
+
+#include "game/menu_commands.h"
+#include "menu9/menu9_bases.h"
+#include "menu9/menu9_system.h"
+#include "menu9/row_list.h"
+
+struct ShopRecord;
+class CMenu9ItemListRootNull;
+class CMenu9TabWindowObj1;
+class CMenu9ItemListObj;
+class CMenu9ItemInfoBarObj;
+class CMenu9ShopTotalFeeObj;
+class CMenu9ShopPossStatusObj;
+class CMenu9DrumRollObj;
+class CMenu9YesNoNull;
+class CMenu9PlainObj;
+class CMenu9WindowObj1;
+class CMenu9WindowObj2;
+class CMenu9ShopEquipStatusListObj;
+class CMenu9ShopItemBeforeAfterObj;
+class CMenu9ShopRankupResultObj;
+class CMenu9ShopTypeIconObj;
+
+constexpr int32_t kMenu9ClassShopPlate = 29;
+constexpr int32_t kMenu9ClassShopEnterList = 30;
+constexpr int32_t kShopEnterScreenType = 3;
+constexpr int32_t kShopMainScreenType = 4;
+constexpr int32_t kShopPlateNameBytes = 128;
+
+// Result codes of the shop main screen.
+enum ShopResultCode : int32_t {
+  kShopResultOpened = 5001,
+  kShopResultDeal = 5002,
+  kShopResultEquipment = 5003,
+  kShopResultOnce = 5004,
+  kShopResultOnceEquipment = 5005,
+  kShopResultClosedDealt = 5006,
+  kShopResultClosed = 5007,
+  kShopResultIdle = 5008,
+};
+
+// ---- The title plate --------------------------------------------------------------------------
+
+class CMenu9ShopEnterPlateObj : public CMenu9ObjBase {
+ public:
+  CMenu9ShopEnterPlateObj();
+  ~CMenu9ShopEnterPlateObj() override;
+  void OnUpdate(float dt) override;
+  void OnDraw(float factor) override;
+  bool Open() override;
+
+  void SetPlateName(const char* text);
+
+  int32_t texture = -1;
+  char plateName[kShopPlateNameBytes] = {};
+  CMenu9PlainObj* bands[2] = {};
+};
+
+// Takes a plate out of its tree (keeping its screen position in x, y); makes a new one when the
+// screen found none. taken tells which.
+CMenu9ShopEnterPlateObj* ShopTakePlate(CMenu9BaseNode* screen, int32_t otherClassId, float* x, float* y, bool* taken);
+
+// ---- The entry screen -------------------------------------------------------------------------
+
+class CMenu9ShopEnterListObj : public CMenu9RowListBaseObj {
+ public:
+  CMenu9ShopEnterListObj();
+  void DrawRow(const Menu9RowParams& row) override;
+
+  const Menu9ShopEnterRequest::Row* rows = nullptr;
+};
+
+class CMenu9ShopEnterNull : public CMenu9NullBase {
+ public:
+  CMenu9ShopEnterNull();
+  ~CMenu9ShopEnterNull() override;
+  void OnMessage(CMenu9BaseNode* sender, int32_t code, const Menu9Payload& payload) override;
+  void OnUpdate(float dt) override;
+  bool Open() override;
+  bool Close(int32_t depth, int32_t mode) override;
+
+  // What the opener fills; Requested copies it into the fields below.
+  Menu9ShopEnterRequest request{};
+  float requestedWidth = 0.0f, requestedHeight = 0.0f;
+
+  int32_t resultFlag = 0;
+  int32_t shopId = -1;
+  uint8_t cancelAllowed = 1;
+  MenuScreenFields fields{};  // selectCount and keepPlate live here for the script commands
+  CMenu9ShopEnterPlateObj* plate = nullptr;
+  CMenu9ShopEnterListObj* list = nullptr;
+  CMenu9WindowObj1* window = nullptr;
+
+ private:
+  void RegisterRowRegions();
+};
+
+// The entry screen's rows and plate geometry, for the open and its tests.
+int32_t ShopEnterRows(int32_t count, float requestedHeight);
+float ShopPlateShift(float x, float width);
+
+// ---- The shop main screen ---------------------------------------------------------------------
+
+class CMenu9ShopMainNull : public CMenu9NullBase {
+ public:
+  CMenu9ShopMainNull();
+  ~CMenu9ShopMainNull() override;
+  void OnMessage(CMenu9BaseNode* sender, int32_t code, const Menu9Payload& payload) override;
+  void OnUpdate(float dt) override;
+  bool Open() override;
+  bool Close(int32_t depth, int32_t mode) override;
+
+  void Refresh();
+  void PostMessage(const char* text);
+  void OpenQuantity(int32_t a, int32_t b);
+  void OpenConfirm(const char* text, float gap, bool dimmed);
+  void ShowOverlay(const char* text);
+  void OfferEquip(int32_t item);
+  void EndEquipChoice();
+  void OpenDimmer();
+  void OpenRankupResult(int32_t product);
+
+  // The decide handlers by shop type (sender: the list, the drum roll, the confirmation or the
+  // rank-up result window; answer: the confirmation's row, 0 for yes).
+  void ShopBuyDecide(CMenu9BaseNode* sender, int32_t row);
+  void ShopSellDecide(CMenu9BaseNode* sender, int32_t row);
+  void ShopMixDecide(CMenu9BaseNode* sender, int32_t row);
+  void ShopRankupDecide(CMenu9BaseNode* sender, int32_t row);
+  // n makings of the good's recipe; true when at least one succeeded.
+  bool ShopMix(const struct ShopGood* good, int32_t n, bool free);
+
+  // Fields in the order of the record.
+  const ShopRecord* shop = nullptr;
+  int32_t resultFlag = -1;
+  int32_t quantity = 1;
+  CMenu9ShopEnterPlateObj* plate = nullptr;
+  CMenu9ShopTypeIconObj* typeIcon = nullptr;
+  CMenu9ItemListRootNull* itemListRoot = nullptr;
+  CMenu9TabWindowObj1* tabWindow = nullptr;
+  CMenu9ItemListObj* itemList = nullptr;
+  float leftOffset = 32.0f;
+  CMenu9ItemInfoBarObj* infoBar = nullptr;
+  char messageTitle[256] = {};
+  char messageText[1024] = {};
+  uint8_t messagePending = 0;
+  CMenu9ShopTotalFeeObj* feeWindow = nullptr;
+  CMenu9ShopPossStatusObj* possWindow = nullptr;
+  CMenu9DrumRollObj* drumRoll = nullptr;
+  CMenu9YesNoNull* confirm = nullptr;
+  CMenu9PlainObj* dimmer = nullptr;
+  CMenu9WindowObj2* overlay = nullptr;
+  CMenu9ShopEquipStatusListObj* equipList = nullptr;
+  int32_t rankupProduct = -1;
+  CMenu9ShopItemBeforeAfterObj* beforeAfter = nullptr;
+  CMenu9ShopRankupResultObj* rankupResult = nullptr;
+  float idleTimer = 0.0f;
+  uint8_t dealt = 0;
+  CMenu9BaseNode* keyDummy = nullptr;
+
+  MenuScreenFields fields{};
+  int32_t offeredItem = -1;  // the item of the open equip offer
+  char overlayText[1024] = {};
+
+ private:
+  void ResultCode(int32_t code);
+  void DrawIdle();
+  void Cursor(CMenu9BaseNode* sender, const Menu9Payload& p);
+  void Cancel(CMenu9BaseNode* sender);
+  void SwitchTab(int32_t step);
+  void EquipDecide(int32_t row);
+  void ForgetConfirm();
+  void ForgetDrumRoll();
+  void RegisterListRegions(int32_t group);
+  void RegisterEquipRegions();
+};
+
+// The idle timer's draw: (rand() mod 1000) x 2.25 + 1350 frames.
+float ShopIdleFrames();
+// What one copy of an item sells for: a quarter of its alias entry's price; 0 for an alias outside
+// the item table.
+int32_t ShopSellPrice(int32_t item);
+
+// Screen types 3 and 4, and the two command hooks that open them.
+void ShopRegisterScreens();
+void* ShopOpenMain(GameScene* scene, const void* shop, int32_t resultFlag);
+bool ShopOpenEnter(GameScene* scene, const ShopEnterRequest* request, int32_t shopId, int32_t resultFlag, float x,
+                   float y, float width, float height, bool cancelAllowed);
