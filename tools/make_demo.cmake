@@ -158,8 +158,10 @@ foreach(table mapmenu mapopen mapwarp mapcoop mapevent mapmstbl mapset)
 endforeach()
 run(${TBBC} --records ${demo}/text/mapainfo.csv ${OUT}/text/mapainfo.tlb)
 run(${TBBC} ${demo}/text/randun_parts.csv ${OUT}/text/randun_parts.tbb)
-# The shop and mixing tables the menus load at start: the demo has no shop yet.
-run(${TBBC} --no-shops ${OUT}/text/shop9.tbb ${OUT}/text/mixitem9.tbb)
+# The shop and mixing tables the menus load at start: the village store and the herbalist.
+run(${TBBC} --shops ${demo}/text/shops.csv ${demo}/text/mixitem.csv ${OUT}/text/shop9.tbb ${OUT}/text/mixitem9.tbb)
+# The item table: what the village store sells and the herbalist makes.
+run(${TBBC} ${demo}/text/item.csv ${OUT}/text/item.tbb)
 run(${TBBC} --records ${demo}/text/randun_data.csv ${OUT}/text/randun_data.dat)
 # The effect system's two shader programs, light and general. The devices know no effect
 # program yet; both pairs are the model drawing's program without a palette (world, view and

@@ -6,6 +6,7 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/run_trace.h"
 #include "menu9/draw_prims.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_focus.h"
@@ -288,8 +289,10 @@ void CMenu9ShopEnterNull::OnMessage(CMenu9BaseNode*, int32_t code, const Menu9Pa
       EnterSe(999);
       const int32_t row = payload.values[0];
       const int32_t count = std::clamp(request.count, 0, kMenu9ShopEnterRows);
-      if (c) SetFlag(c, resultFlag, row >= 0 && row < count ? request.rows[row].id : 0);
+      const int32_t value = row >= 0 && row < count ? request.rows[row].id : 0;
+      if (c) SetFlag(c, resultFlag, value);
       ++fields.selectedCount;
+      RUN_TRACE_EVENT("shop enter choice %d", value);
       break;
     }
     case kMenu9MsgCancel:
@@ -368,10 +371,13 @@ void* ShopOpenMain(GameScene*, const void* shop, int32_t resultFlag) {
   root->resultFlag = resultFlag;
   root->OpenTree(true, true, true, 0);
   if (root->state == kMenu9Idle) return nullptr;
+  RUN_TRACE_EVENT("shop open %d", root->shop->id);
   return Menu9HandleToSlot(handle);
 }
 
 bool ShopOpenEnter(GameScene*, const ShopEnterRequest*, int32_t shopId, int32_t resultFlag, float x, float y,
                    float width, float height, bool cancelAllowed) {
-  return Menu9OpenShopEnter(Menu9Current(), shopId, resultFlag, x, y, width, height, cancelAllowed);
+  const bool opened = Menu9OpenShopEnter(Menu9Current(), shopId, resultFlag, x, y, width, height, cancelAllowed);
+  if (opened) RUN_TRACE_EVENT("shop enter open %d", shopId);
+  return opened;
 }

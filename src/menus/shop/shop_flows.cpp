@@ -11,6 +11,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "libmisc/literal.h"
+#include "libmisc/run_trace.h"
 #include "menu9/dialogs.h"
 #include "menu9/drum_roll.h"
 #include "menu9/item_list.h"
@@ -181,6 +182,7 @@ void CMenu9ShopMainNull::ShopBuyDecide(CMenu9BaseNode* sender, int32_t answer) {
       }
       if (got > 0) {
         FlowSe(1039);
+        RUN_TRACE_EVENT("shop buy %d %d money %d", good->itemId, got, ShopMoney());
         const bool equipment = Menu9IsEquipItem(good->itemId);
         DrawIdle();
         ResultCode(DealCode((good->flags & kGoodOnce) != 0, equipment));
@@ -234,6 +236,7 @@ void CMenu9ShopMainNull::ShopSellDecide(CMenu9BaseNode* sender, int32_t answer) 
       const int32_t b = RemoveItem(Menu9Scene(), item, quantity);
       ChangeMoney(int64_t{unit} * (a - b));
       if (a != b) {
+        RUN_TRACE_EVENT("shop sell %d %d money %d", item, a - b, ShopMoney());
         if (itemList) itemList->Refill();
         DrawIdle();
         ResultCode(kShopResultDeal);
@@ -331,6 +334,7 @@ void CMenu9ShopMainNull::ShopMixDecide(CMenu9BaseNode* sender, int32_t answer) {
     if (answer == 0) {
       if (product && good && ShopMix(good, quantity, free)) {
         FlowSe(free ? 1045 : 1042);
+        RUN_TRACE_EVENT("shop mix %d money %d", recipe->product, ShopMoney());
         CheckMixAchievements(recipe->product);
         const bool equipment = Menu9IsEquipItem(recipe->product);
         DrawIdle();

@@ -10,6 +10,7 @@
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/literal.h"
+#include "libmisc/run_trace.h"
 #include "menu9/dialogs.h"
 #include "menu9/drum_roll.h"
 #include "menu9/equip_status_list.h"
@@ -254,6 +255,7 @@ bool CMenu9ShopMainNull::Close(int32_t depth, int32_t mode) {
     typeIcon->SetScreenPos(sx, sy, false);
   }
   ResultCode(dealt ? kShopResultClosedDealt : kShopResultClosed);
+  RUN_TRACE_EVENT("shop close %d", dealt ? kShopResultClosedDealt : kShopResultClosed);
   if (idleTimer < 600.0f) idleTimer += 600.0f;
   if (mode == kMenu9CloseDelete) {
     // The children go with the tree; their watchers null the pointers as they are destroyed.
