@@ -315,13 +315,13 @@ void CMenu9ShopEnterNull::RegisterRowRegions() {
   int32_t last = 0, first = 0;
   list->VisibleRange(&last, &first);
   for (int32_t i = std::max(first, 0); i <= last && i < list->rowCount; ++i) {
-    Menu9Rect r{};
-    list->RowRect(&r, i);
+    Menu9RowParams r{};
+    list->GetRowParamsPlain(&r, i);
     MouseMenuItem item;
-    item.x = static_cast<int32_t>(r.left);
-    item.y = static_cast<int32_t>(r.top);
-    item.w = static_cast<int32_t>(r.right - r.left);
-    item.h = static_cast<int32_t>(r.bottom - r.top);
+    item.x = static_cast<int32_t>(r.x);
+    item.y = static_cast<int32_t>(r.y);
+    item.w = static_cast<int32_t>(r.width);
+    item.h = static_cast<int32_t>(r.height);
     item.callback = [this, i](const MouseMenuItemID& id, const MouseMenuItem&) {
       if (!list) return;
       const int32_t old = list->cursor;

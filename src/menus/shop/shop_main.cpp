@@ -371,7 +371,7 @@ void CMenu9ShopMainNull::OpenQuantity(int32_t a, int32_t b) {
   Menu9Rect r{};
   itemList->RowRect(&r, itemList->cursor);
   roll->anchorX = roll->anchorY = 0;
-  roll->JumpPos(r.right - itemList->absX + 12.0f, r.top - itemList->absY - 8.0f);
+  roll->JumpPos(r.right + 12.0f, r.top - 8.0f);
   roll->SetRange(std::min(a, b), std::max(a, b));
   roll->slideKind = 1;
   roll->fadeMode = 1;
@@ -658,14 +658,14 @@ void CMenu9ShopMainNull::RegisterListRegions(int32_t group) {
   int32_t last = 0, first = 0;
   itemList->VisibleRange(&last, &first);
   for (int32_t i = std::max(first, 0); i <= last && i < itemList->rowCount; ++i) {
-    Menu9Rect r{};
-    itemList->RowRect(&r, i);
+    Menu9RowParams r{};
+    itemList->GetRowParamsPlain(&r, i);
     const Menu9ItemRow* row = itemList->Row(i);
     MouseMenuItem item;
-    item.x = static_cast<int32_t>(r.left);
-    item.y = static_cast<int32_t>(r.top);
-    item.w = static_cast<int32_t>(r.right - r.left);
-    item.h = static_cast<int32_t>(r.bottom - r.top);
+    item.x = static_cast<int32_t>(r.x);
+    item.y = static_cast<int32_t>(r.y);
+    item.w = static_cast<int32_t>(r.width);
+    item.h = static_cast<int32_t>(r.height);
     item.enabled = row && (row->good || row->recipe || row->item >= 0) ? 1 : 0;
     auto hover = [this, i](const MouseMenuItemID& id, const MouseMenuItem&) {
       if (!itemList) return;
@@ -689,13 +689,13 @@ void CMenu9ShopMainNull::RegisterListRegions(int32_t group) {
 void CMenu9ShopMainNull::RegisterEquipRegions() {
   constexpr int32_t kGroup = 21;
   for (int32_t i = 0; equipList && i < equipList->rowCount && i < kMenu9EquipStatusRows; ++i) {
-    Menu9Rect r{};
-    equipList->RowRect(&r, i);
+    Menu9RowParams r{};
+    equipList->GetRowParamsPlain(&r, i);
     MouseMenuItem item;
-    item.x = static_cast<int32_t>(r.left);
-    item.y = static_cast<int32_t>(r.top);
-    item.w = static_cast<int32_t>(r.right - r.left);
-    item.h = static_cast<int32_t>(r.bottom - r.top);
+    item.x = static_cast<int32_t>(r.x);
+    item.y = static_cast<int32_t>(r.y);
+    item.w = static_cast<int32_t>(r.width);
+    item.h = static_cast<int32_t>(r.height);
     item.enabled = equipList->rows[i].equippable;
     item.callback = [this, i](const MouseMenuItemID& id, const MouseMenuItem&) {
       if (!equipList) return;

@@ -19,10 +19,12 @@
 #include "menu9/item_list.h"
 #include "menu9/menu9_focus.h"
 #include "menu9/shop_tables.h"
+#include "menu9/windows.h"
 #include "menus/menus_area.h"
 #include "menus/shop/shop_emblem.h"
 #include "menus/shop/shop_panels.h"
 #include "menus/shop/shop_screens.h"
+#include "platform/action_bindings.h"
 #include "platform/click_regions.h"
 #include "support/capture.h"
 #include "support/menu9_harness.h"
@@ -618,6 +620,71 @@ TEST(ShopMain, TabsSwitchOnlyWithTwoAndWrap) {
   EXPECT_EQ(x.Played(), std::vector<int32_t>{1004});
   x.Step(MenuAct(8));
   EXPECT_EQ(root->itemList->currentTab, 0);
+}
+
+// The pointer reaches the same handlers as the keys: a click on another tab switches to it with
+// 1004, a click on a row moves the cursor there and decides it (the drum roll opens).
+TEST(ShopMain, ClicksOnATabAndARowActAsTheKeys) {
+  ShopWorld x;
+  GetClickRegionRegistry().enabled = 1;
+  TestShop shop(kShopBuy, {{Good(10)}, {Good(11)}});
+  CMenu9ShopMainNull* root = x.Open(shop);
+  CMenu9ItemListObj* list = root->itemList;
+  ASSERT_GE(list->tabCount, 3);
+  const ClickRegionRegistry& registry = GetClickRegionRegistry();
+  auto at = [&registry](float vx, float vy) {
+    MenuInputFrame f;
+    f.pointerMode = 1;
+    f.mouseX = static_cast<int32_t>(vx * static_cast<float>(registry.width) / 1920.0f);
+    f.mouseY = static_cast<int32_t>(vy * static_cast<float>(registry.height) / 1080.0f);
+    return f;
+  };
+  const int32_t key = ActionBindingsKey1(100);
+  ASSERT_TRUE(key > 0 && key < 8);
+  // Tab 2 (the herbs): the pointer over the strip makes the regions, then the press on the tab's.
+  x.h.Frames(10);  // the tabs have come to rest
+  MenuInputFrame over = at(root->tabWindow->absX + 8.0f, root->tabWindow->absY - 20.0f);
+  x.h.Frame(over);
+  const MouseMenuItem tab = registry.groups.at(17).regions.at(MouseMenuItemID{1002, 1});
+  over = at(static_cast<float>(tab.x + tab.w / 2), static_cast<float>(tab.y + tab.h / 2));
+  x.h.Frame(over);
+  over.mouseButtons = {key};
+  x.h.Frame(over);
+  over.mouseButtons.clear();
+  x.h.Frame(over);
+  EXPECT_EQ(list->currentTab, 2);
+  std::vector<int32_t> played = x.Played();
+  EXPECT_NE(std::find(played.begin(), played.end(), 1004), played.end());
+  // Its first row with a good.
+  int32_t row = -1;
+  for (int32_t r = 0; r < list->rowCount && row < 0; ++r)
+    if (list->Row(r) && list->Row(r)->good) row = r;
+  ASSERT_GE(row, 0);
+  Menu9RowParams rect{};
+  list->GetRowParamsPlain(&rect, row);
+  MenuInputFrame onRow = at(rect.x + 16.0f, rect.y + 8.0f);
+  x.h.Frame(onRow);
+  onRow.mouseButtons = {key};
+  x.h.Frame(onRow);
+  x.Settle();
+  EXPECT_EQ(list->cursor, row);
+  ASSERT_NE(root->drumRoll, nullptr) << "the click decided the herb's row";
+  EXPECT_EQ(root->drumRoll->maximum, 1000 / 8);  // the herb at its own 8, stack 999
+  ResetClickRegionRegistry();
+}
+
+// The screen's draw list in a buy shop and in a sell shop.
+TEST(ShopMain, BuyAndSellScreensDrawList) {
+  for (const int32_t type : {kShopBuy, kShopSell}) {
+    SCOPED_TRACE(type);
+    ShopWorld x;
+    TestShop shop(type, {{Good(10), Good(13)}});
+    x.Bag(10) = 2;
+    x.Bag(15) = 4;
+    x.Open(shop);
+    x.h.Frames(10);
+    EXPECT_TRUE(Menu9Harness::Golden(type == kShopBuy ? "shop_main_buy" : "shop_main_sell", Menu9DrawCalls(x.h.canvas())));
+  }
 }
 
 TEST(ShopMain, WithoutAShopNothingOpens) {
