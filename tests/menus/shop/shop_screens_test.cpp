@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,8 +26,10 @@
 #include "menus/shop/shop_panels.h"
 #include "menus/shop/shop_screens.h"
 #include "platform/action_bindings.h"
+#include "platform/platform_interface.h"
 #include "platform/click_regions.h"
 #include "support/capture.h"
+#include "support/fake_store.h"
 #include "support/menu9_harness.h"
 #include "support/menu9_items.h"
 #include "support/sound_trace.h"
@@ -455,6 +458,53 @@ TEST(ShopMix, MixOfTooManyMakesNothing) {
   EXPECT_TRUE(root->ShopMix(&shop.goods[0], 1, false));
   EXPECT_EQ(x.Bag(11), 1);
   EXPECT_EQ(x.Bag(20), 1);
+}
+
+// Achievement 18 on the first product 259 only; 19 when the last of the six listed items is
+// made and all are obtained; the lock byte holds both back.
+TEST(ShopMix, AchievementsOfTheProducts) {
+  const struct {
+    int32_t product;
+    bool othersObtained, locked;
+    int32_t achievement;  // -1 none
+  } cases[] = {
+      {259, false, false, 18},
+      {259, false, true, -1},
+      {65, true, false, 19},
+      {65, false, false, -1},  // item 40 was never obtained
+      {65, true, true, -1},
+      {11, true, false, -1},   // not one of the six
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.product << " " << c.othersObtained << " " << c.locked);
+    ResetPlatformInterface();
+    FakeStore store;
+    ShopWorld x;
+    x.w.Item(259, 130, "relic");
+    for (int32_t arm : {10, 65, 40, 123, 104, 88}) {
+      if (arm != 10) x.w.Item(arm, 130);
+      if (c.othersObtained) x.w.Obtain(arm);
+    }
+    x.w.Recipe(500, c.product, 0, {{14, 1}});
+    TestShop shop(kShopMixFree, {{Good(500)}});
+    x.Bag(14) = 2;
+    x.h.game()->unlockBlocked = c.locked ? 1 : 0;
+    CMenu9ShopMainNull* root = x.Open(shop);
+    for (int32_t round = 0; round < 2; ++round) {
+      x.Point(root, c.product);
+      x.Step(MenuAct(100));
+      ASSERT_NE(root->drumRoll, nullptr);
+      x.Step(Pad(12));
+      x.Step(MenuAct(100));
+    }
+    EXPECT_EQ(x.Bag(14), 0);
+    std::set<std::string> expected;
+    if (c.achievement >= 0) expected.insert(AchievementName(c.achievement));
+    EXPECT_EQ(store.callback.unlocked, expected);
+    // Once given, a second making does not call the platform again.
+    EXPECT_EQ(store.CallsWith("SetAchievement").size(), expected.size());
+    ResetPlatformInterface();
+  }
 }
 
 // ---- Rank-up ----------------------------------------------------------------------------------
