@@ -372,6 +372,25 @@ TEST(ShopSell, PricesByTheAliasAndRefusesTheCheap) {
   }
 }
 
+// A listed item with no copy in the bag: the quantity runs 0..0 and the sale changes nothing.
+TEST(ShopSell, NothingInTheBagSellsNothing) {
+  ShopWorld x;
+  TestShop shop(kShopSell, {});
+  x.Bag(15) = 1;
+  CMenu9ShopMainNull* root = x.Open(shop);
+  x.Point(root, 15);
+  x.Bag(15) = 0;
+  x.Step(MenuAct(100));
+  ASSERT_NE(root->drumRoll, nullptr);
+  EXPECT_EQ(root->drumRoll->minimum, 0);
+  EXPECT_EQ(root->drumRoll->maximum, 0);
+  x.Step(Pad(12));
+  x.Step(MenuAct(100));
+  EXPECT_EQ(x.Money(), 1000);
+  EXPECT_EQ(x.Result(), kShopResultOpened);
+  EXPECT_EQ(root->dealt, 0);
+}
+
 // ---- Mixing -----------------------------------------------------------------------------------
 
 TEST(ShopMix, QuantityIsTheLeastOfRoomMoneyAndIngredients) {
@@ -832,6 +851,11 @@ TEST(ShopEnter, TheMainScreenTakesThePlateOver) {
   CMenu9ShopMainNull* root = x.Open(shop);
   EXPECT_EQ(root->plate, plate);
   EXPECT_STREQ(plate->plateName, "Shop");
+  // It glides to its place beside the list's edge over 6 frames.
+  EXPECT_NE(plate->x, root->leftOffset);
+  x.h.Frames(3);
+  EXPECT_FLOAT_EQ(plate->x, root->leftOffset);
+  EXPECT_FLOAT_EQ(plate->absY, 0.0f);
 }
 
 }  // namespace
