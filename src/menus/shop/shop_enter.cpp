@@ -309,12 +309,11 @@ void CMenu9ShopEnterNull::OnMessage(CMenu9BaseNode*, int32_t code, const Menu9Pa
   }
 }
 
-void CMenu9ShopEnterNull::RegisterRowRegions() {
-  ClickRegionRemoveGroup(kEntryClickGroup);
-  if (!list) return;
+void ShopAddRowRegions(int32_t group, CMenu9RowListBaseObj* list, int32_t idBase, int32_t rowLimit,
+                       const std::function<bool(int32_t)>& enabled, const std::function<void(int32_t, bool)>& act) {
   int32_t last = 0, first = 0;
   list->VisibleRange(&last, &first);
-  for (int32_t i = std::max(first, 0); i <= last && i < list->rowCount; ++i) {
+  for (int32_t i = std::max(first, 0); i <= last && i < std::min(list->rowCount, rowLimit); ++i) {
     Menu9RowParams r{};
     list->GetRowParamsPlain(&r, i);
     MouseMenuItem item;
@@ -322,19 +321,25 @@ void CMenu9ShopEnterNull::RegisterRowRegions() {
     item.y = static_cast<int32_t>(r.y);
     item.w = static_cast<int32_t>(r.width);
     item.h = static_cast<int32_t>(r.height);
-    item.callback = [this, i](const MouseMenuItemID& id, const MouseMenuItem&) {
-      if (!list) return;
-      const int32_t old = list->cursor;
-      list->cursor = i;
-      list->OnCursorMoved(i, old);
-      if (id.kind == 1) {
-        const Menu9Payload p{{i, 0}};
-        OnMessage(list, kMenu9MsgDecide, p);
-      }
-    };
-    ClickRegionAdd(kEntryClickGroup, MouseMenuItemID{i, 0}, item);
-    ClickRegionAdd(kEntryClickGroup, MouseMenuItemID{i, 1}, item);
+    item.enabled = enabled(i) ? 1 : 0;
+    item.callback = [act, i](const MouseMenuItemID& id, const MouseMenuItem&) { act(i, id.kind == 1); };
+    ClickRegionAdd(group, MouseMenuItemID{idBase + i, 0}, item);
+    ClickRegionAdd(group, MouseMenuItemID{idBase + i, 1}, item);
   }
+}
+
+void CMenu9ShopEnterNull::RegisterRowRegions() {
+  ClickRegionRemoveGroup(kEntryClickGroup);
+  if (!list) return;
+  ShopAddRowRegions(
+      kEntryClickGroup, list, 0, kMenu9ShopEnterRows, [](int32_t) { return true; },
+      [this](int32_t row, bool click) {
+        if (!list) return;
+        const int32_t old = list->cursor;
+        list->cursor = row;
+        list->OnCursorMoved(row, old);
+        if (click) OnMessage(list, kMenu9MsgDecide, Menu9Payload{{row, 0}});
+      });
   ClickRegionActivate(kEntryClickGroup, true);
   ClickRegionUpdate(kClickGroupAll);
 }

@@ -127,6 +127,29 @@ void CheckMixAchievements(int32_t product) {
 
 }  // namespace
 
+void CMenu9ShopMainNull::Refuse(const char* text) {
+  PostMessage(text);
+  FlowSe(1005);
+}
+
+void CMenu9ShopMainNull::FinishDeal(const ShopGood& good, int32_t item) {
+  const bool equipment = Menu9IsEquipItem(item);
+  DrawIdle();
+  ResultCode(DealCode((good.flags & kGoodOnce) != 0, equipment));
+  dealt = 1;
+  if (equipment) OfferEquip(item);
+}
+
+// The quantity between 1 and n, or the no-room refusal for the item when n is 0 or less.
+void CMenu9ShopMainNull::AskQuantity(int32_t n, const ItemEntry* entry) {
+  if (n > 0) {
+    FlowSe(999);
+    OpenQuantity(1, n);
+  } else {
+    Refuse(ShopLine(kTextNoRoom, {IconOf(entry), NameOf(entry)}).buffer);
+  }
+}
+
 // ---- Buying -----------------------------------------------------------------------------------
 
 void CMenu9ShopMainNull::ShopBuyDecide(CMenu9BaseNode* sender, int32_t answer) {
@@ -139,22 +162,13 @@ void CMenu9ShopMainNull::ShopBuyDecide(CMenu9BaseNode* sender, int32_t answer) {
     if (good) {
       const bool once = (good->flags & kGoodOnce) != 0;
       if (AlreadyMade(*good)) {
-        PostMessage(ShopLine(kTextBought, {IconOf(entry), NameOf(entry)}).buffer);
-        FlowSe(1005);
+        Refuse(ShopLine(kTextBought, {IconOf(entry), NameOf(entry)}).buffer);
       } else if (price > ShopMoney()) {
-        PostMessage(LiteralText(kTextNoMoney));
-        FlowSe(1005);
+        Refuse(LiteralText(kTextNoMoney));
       } else {
         const int32_t byMoney = price > 0 ? ShopMoney() / price : kMoneyCap;
         const int32_t room = once ? 1 : Room(good->itemId);
-        const int32_t n = std::min(room, byMoney);
-        if (n > 0) {
-          FlowSe(999);
-          OpenQuantity(1, n);
-        } else {
-          PostMessage(ShopLine(kTextNoRoom, {IconOf(entry), NameOf(entry)}).buffer);
-          FlowSe(1005);
-        }
+        AskQuantity(std::min(room, byMoney), entry);
       }
     }
     Refresh();
@@ -183,11 +197,7 @@ void CMenu9ShopMainNull::ShopBuyDecide(CMenu9BaseNode* sender, int32_t answer) {
       if (got > 0) {
         FlowSe(1039);
         RUN_TRACE_EVENT("shop buy %d %d money %d", good->itemId, got, ShopMoney());
-        const bool equipment = Menu9IsEquipItem(good->itemId);
-        DrawIdle();
-        ResultCode(DealCode((good->flags & kGoodOnce) != 0, equipment));
-        dealt = 1;
-        if (equipment) OfferEquip(good->itemId);
+        FinishDeal(*good, good->itemId);
       }
     } else {
       FlowSe(999);
@@ -213,8 +223,7 @@ void CMenu9ShopMainNull::ShopSellDecide(CMenu9BaseNode* sender, int32_t answer) 
       const int32_t bag = Menu9BagCount(item);
       OpenQuantity(std::min(bag, 1), bag);
     } else {
-      PostMessage(ShopLine(kTextCannotSell, {IconOf(entry), NameOf(entry)}).buffer);
-      FlowSe(1005);
+      Refuse(ShopLine(kTextCannotSell, {IconOf(entry), NameOf(entry)}).buffer);
     }
     Refresh();
   } else if (sender == drumRoll && drumRoll) {
@@ -285,14 +294,11 @@ void CMenu9ShopMainNull::ShopMixDecide(CMenu9BaseNode* sender, int32_t answer) {
         if (Menu9BagCount(recipe->pairs[p].item) < recipe->pairs[p].count) haveOne = false;
       const bool once = (good->flags & kGoodOnce) != 0;
       if (AlreadyMade(*good)) {
-        PostMessage(ShopLine(free ? kTextMadeFree : kTextMadeOther, {IconOf(product), NameOf(product)}).buffer);
-        FlowSe(1005);
+        Refuse(ShopLine(free ? kTextMadeFree : kTextMadeOther, {IconOf(product), NameOf(product)}).buffer);
       } else if (!haveOne) {
-        PostMessage(LiteralText(kTextMissing));
-        FlowSe(1005);
+        Refuse(LiteralText(kTextMissing));
       } else if (fee > ShopMoney()) {
-        PostMessage(LiteralText(kTextNoMoney));
-        FlowSe(1005);
+        Refuse(LiteralText(kTextNoMoney));
       } else {
         const int32_t byMoney = fee > 0 ? ShopMoney() / fee : kMoneyCap;
         int32_t byIngredients = ItemStackLimit(Menu9Scene(), recipe->product);
@@ -300,14 +306,7 @@ void CMenu9ShopMainNull::ShopMixDecide(CMenu9BaseNode* sender, int32_t answer) {
           if (recipe->pairs[p].count >= 1)
             byIngredients = std::min(byIngredients, Menu9BagCount(recipe->pairs[p].item) / recipe->pairs[p].count);
         const int32_t room = once ? 1 : Room(recipe->product);
-        const int32_t n = std::min({room, byMoney, byIngredients});
-        if (n > 0) {
-          FlowSe(999);
-          OpenQuantity(1, n);
-        } else {
-          PostMessage(ShopLine(kTextNoRoom, {IconOf(product), NameOf(product)}).buffer);
-          FlowSe(1005);
-        }
+        AskQuantity(std::min({room, byMoney, byIngredients}), product);
       }
     }
     Refresh();
@@ -336,11 +335,7 @@ void CMenu9ShopMainNull::ShopMixDecide(CMenu9BaseNode* sender, int32_t answer) {
         FlowSe(free ? 1045 : 1042);
         RUN_TRACE_EVENT("shop mix %d money %d", recipe->product, ShopMoney());
         CheckMixAchievements(recipe->product);
-        const bool equipment = Menu9IsEquipItem(recipe->product);
-        DrawIdle();
-        ResultCode(DealCode((good->flags & kGoodOnce) != 0, equipment));
-        dealt = 1;
-        if (equipment) OfferEquip(recipe->product);
+        FinishDeal(*good, recipe->product);
       }
     } else {
       FlowSe(999);

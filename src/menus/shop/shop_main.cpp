@@ -655,58 +655,36 @@ void CMenu9ShopMainNull::RegisterListRegions(int32_t group) {
       ClickRegionAdd(group, MouseMenuItemID{1000 + i, 1}, item);
     }
   }
-  int32_t last = 0, first = 0;
-  itemList->VisibleRange(&last, &first);
-  for (int32_t i = std::max(first, 0); i <= last && i < itemList->rowCount; ++i) {
-    Menu9RowParams r{};
-    itemList->GetRowParamsPlain(&r, i);
-    const Menu9ItemRow* row = itemList->Row(i);
-    MouseMenuItem item;
-    item.x = static_cast<int32_t>(r.x);
-    item.y = static_cast<int32_t>(r.y);
-    item.w = static_cast<int32_t>(r.width);
-    item.h = static_cast<int32_t>(r.height);
-    item.enabled = row && (row->good || row->recipe || row->item >= 0) ? 1 : 0;
-    auto hover = [this, i](const MouseMenuItemID& id, const MouseMenuItem&) {
-      if (!itemList) return;
-      const int32_t old = itemList->cursor;
-      itemList->cursor = i;
-      itemList->OnCursorMoved(i, old);
-      Refresh();
-      if (id.kind == 1) {
-        const Menu9Payload p{{i, 0}};
-        OnMessage(itemList, kMenu9MsgDecide, p);
-      }
-    };
-    item.callback = hover;
-    ClickRegionAdd(group, MouseMenuItemID{100 + i, 0}, item);
-    ClickRegionAdd(group, MouseMenuItemID{100 + i, 1}, item);
-  }
+  ShopAddRowRegions(
+      group, itemList, 100, kItemListRows,
+      [this](int32_t row) {
+        const Menu9ItemRow* r = itemList->Row(row);
+        return r && (r->good || r->recipe || r->item >= 0);
+      },
+      [this](int32_t row, bool click) {
+        if (!itemList) return;
+        const int32_t old = itemList->cursor;
+        itemList->cursor = row;
+        itemList->OnCursorMoved(row, old);
+        Refresh();
+        if (click) OnMessage(itemList, kMenu9MsgDecide, Menu9Payload{{row, 0}});
+      });
   ClickRegionActivate(group, true);
   ClickRegionUpdate(kClickGroupAll);
 }
 
 void CMenu9ShopMainNull::RegisterEquipRegions() {
   constexpr int32_t kGroup = 21;
-  for (int32_t i = 0; equipList && i < equipList->rowCount && i < kMenu9EquipStatusRows; ++i) {
-    Menu9RowParams r{};
-    equipList->GetRowParamsPlain(&r, i);
-    MouseMenuItem item;
-    item.x = static_cast<int32_t>(r.x);
-    item.y = static_cast<int32_t>(r.y);
-    item.w = static_cast<int32_t>(r.width);
-    item.h = static_cast<int32_t>(r.height);
-    item.enabled = equipList->rows[i].equippable;
-    item.callback = [this, i](const MouseMenuItemID& id, const MouseMenuItem&) {
-      if (!equipList) return;
-      const int32_t old = equipList->cursor;
-      equipList->cursor = i;
-      equipList->OnCursorMoved(i, old);
-      if (id.kind == 1) EquipDecide(i);
-    };
-    ClickRegionAdd(kGroup, MouseMenuItemID{i, 0}, item);
-    ClickRegionAdd(kGroup, MouseMenuItemID{i, 1}, item);
-  }
+  if (!equipList) return;
+  ShopAddRowRegions(
+      kGroup, equipList, 0, kMenu9EquipStatusRows, [this](int32_t row) { return equipList->rows[row].equippable != 0; },
+      [this](int32_t row, bool click) {
+        if (!equipList) return;
+        const int32_t old = equipList->cursor;
+        equipList->cursor = row;
+        equipList->OnCursorMoved(row, old);
+        if (click) EquipDecide(row);
+      });
   ClickRegionActivate(kGroup, true);
   ClickRegionUpdate(kClickGroupAll);
 }

@@ -5,6 +5,7 @@
 // an equip offer. Result codes go to the script's result flag.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "game/menu_commands.h"
 #include "menu9/menu9_bases.h"
@@ -12,6 +13,8 @@
 #include "menu9/row_list.h"
 
 struct ShopRecord;
+struct ShopGood;
+struct ItemEntry;
 class CMenu9ItemListRootNull;
 class CMenu9TabWindowObj1;
 class CMenu9ItemListObj;
@@ -102,6 +105,11 @@ class CMenu9ShopEnterNull : public CMenu9NullBase {
   void RegisterRowRegions();
 };
 
+// A hover and a click region (ids idBase + row, kinds 0 and 1) over each visible row of a list in
+// a click group; act gets the row and whether it was the click.
+void ShopAddRowRegions(int32_t group, CMenu9RowListBaseObj* list, int32_t idBase, int32_t rowLimit,
+                       const std::function<bool(int32_t)>& enabled, const std::function<void(int32_t, bool)>& act);
+
 // The entry screen's rows and plate geometry, for the open and its tests.
 int32_t ShopEnterRows(int32_t count, float requestedHeight);
 float ShopPlateShift(float x, float width);
@@ -134,7 +142,7 @@ class CMenu9ShopMainNull : public CMenu9NullBase {
   void ShopMixDecide(CMenu9BaseNode* sender, int32_t row);
   void ShopRankupDecide(CMenu9BaseNode* sender, int32_t row);
   // n makings of the good's recipe; true when at least one succeeded.
-  bool ShopMix(const struct ShopGood* good, int32_t n, bool free);
+  bool ShopMix(const ShopGood* good, int32_t n, bool free);
 
   // Fields in the order of the record.
   const ShopRecord* shop = nullptr;
@@ -175,6 +183,9 @@ class CMenu9ShopMainNull : public CMenu9NullBase {
   void Cancel(CMenu9BaseNode* sender);
   void SwitchTab(int32_t step);
   void EquipDecide(int32_t row);
+  void Refuse(const char* text);
+  void FinishDeal(const ShopGood& good, int32_t item);
+  void AskQuantity(int32_t n, const ItemEntry* entry);
   void ForgetConfirm();
   void ForgetDrumRoll();
   void RegisterListRegions(int32_t group);
