@@ -39,44 +39,22 @@ namespace {
 
 constexpr int32_t kResult = 900;
 
-// A shop of one or more tabs whose goods live in one array.
-struct TestShop {
-  std::vector<ShopGood> goods;
-  std::vector<ShopTab> tabs;
-  ShopRecord record{};
-  TestShop(int32_t type, std::vector<std::vector<ShopGood>> specs, int32_t emblem = 0) {
-    size_t total = 0;
-    for (const auto& s : specs) total += s.size();
-    goods.reserve(total);
-    for (size_t t = 0; t < specs.size(); ++t) {
-      ShopTab tab{};
-      tab.kind = static_cast<int32_t>(t) + 1;
-      tab.goodsCount = static_cast<int32_t>(specs[t].size());
-      for (const ShopGood& g : specs[t]) goods.push_back(g);
-      tabs.push_back(tab);
-    }
-    size_t at = 0;
-    for (ShopTab& tab : tabs) {
-      tab.goods = goods.data() + at;
-      at += static_cast<size_t>(tab.goodsCount);
-    }
+using Menu9Items::Good;
+
+// A shop of tab kinds 1, 2, ... over the goods: shop 60, "Shop".
+std::vector<Menu9TestShop::TabSpec> Tabs(const std::vector<std::vector<ShopGood>>& goods) {
+  std::vector<Menu9TestShop::TabSpec> specs;
+  for (size_t t = 0; t < goods.size(); ++t) specs.push_back({static_cast<int32_t>(t) + 1, true, goods[t]});
+  return specs;
+}
+struct TestShop : Menu9TestShop {
+  TestShop(int32_t type, const std::vector<std::vector<ShopGood>>& goods, int32_t emblem = 0)
+      : Menu9TestShop(type, Tabs(goods)) {
     record.id = 60;
-    record.type = type;
     record.name = "Shop";
     record.emblem = emblem;
-    record.tabCount = static_cast<int32_t>(tabs.size());
-    record.tabs = tabs.data();
   }
 };
-
-ShopGood Good(int32_t item, int32_t price = -1, int32_t stateId = -1, int32_t flags = 0) {
-  ShopGood g{};
-  g.itemId = item;
-  g.price = price;
-  g.stateId = stateId;
-  g.flags = flags;
-  return g;
-}
 
 MenuInputFrame Pad(int32_t slot) {
   MenuInputFrame f;
