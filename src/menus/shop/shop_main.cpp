@@ -71,7 +71,10 @@ CMenu9ShopMainNull::CMenu9ShopMainNull() {
   idleTimer = ShopIdleFrames();
 }
 
-CMenu9ShopMainNull::~CMenu9ShopMainNull() { ClickRegionDeactivateAll(true); }
+CMenu9ShopMainNull::~CMenu9ShopMainNull() {
+  // The regions' callbacks point here.
+  for (int32_t group : {17, 18, 19, 21, 22}) ClickRegionRemoveGroup(group);
+}
 
 void CMenu9ShopMainNull::ResultCode(int32_t code) {
   GameContext* c = Menu9Game();

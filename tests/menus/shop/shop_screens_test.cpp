@@ -612,6 +612,18 @@ TEST(ShopRankup, NoAtTheConfirmationRemovesPanelAndDimmer) {
 
 // ---- The screen -------------------------------------------------------------------------------
 
+TEST(ShopMain, TheFirstIdleTimeLiesBetween1350And3597Frames) {
+  ShopWorld x;
+  for (uint32_t seed : {1u, 7u, 12345u, 99999u}) {
+    hal::CrtSrand(seed);
+    for (int32_t i = 0; i < 50; ++i) {
+      CMenu9ShopMainNull root;
+      EXPECT_GE(root.idleTimer, 1350.0f);
+      EXPECT_LE(root.idleTimer, 3597.75f);
+    }
+  }
+}
+
 TEST(ShopMain, IdleCodeOnlyWhileTheListHasTheInput) {
   ShopWorld x;
   hal::CrtSrand(7);
