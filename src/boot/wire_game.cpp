@@ -972,9 +972,6 @@ const char* const kSlotsNotWiredYet[] = {
     "MapMenuHooks.playSe", "MapMenuHooks.playerFloor", "MapMenuHooks.playerPosition", "MapMenuHooks.queueScript",
     "MapMenuHooks.releaseFog", "MapMenuHooks.releaseTexture", "MapMenuHooks.runModalDialog",
     "MapMenuHooks.warpQuestion", "MapMenuHooks.worldSetup",
-    // The scene-menu steps and releases of the other menu types (map, time-attack and rsb menus)
-    // that the menu system passes on to.
-    "Menu9Area.nextMenuStep", "Menu9Area.nextReleaseMenu",
     // Waits for the menus (camp, shops, map menu, rematch, time attack, defence).
     "MenuCommandHooks.currentArea",
     "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",
@@ -1136,3 +1133,14 @@ const char* const kRequestKindsNotWiredYet[] = {
 };
 const int32_t kRequestKindsNotWiredYetCount =
     static_cast<int32_t>(sizeof kRequestKindsNotWiredYet / sizeof kRequestKindsNotWiredYet[0]);
+
+// The scene menu types (1-17) whose step and release are left unset, by number.
+const char* const kSceneMenuTypesNotWiredYet[] = {
+    // Waits for the map menu's world view and info panel (1) and the time-attack menu (13).
+    "1", "13",
+    // Names no menu: the scene's menu branch would hand it to the rsb player, which has no scene
+    // for it.
+    "9",
+};
+const int32_t kSceneMenuTypesNotWiredYetCount =
+    static_cast<int32_t>(sizeof kSceneMenuTypesNotWiredYet / sizeof kSceneMenuTypesNotWiredYet[0]);

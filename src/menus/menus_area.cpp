@@ -9,12 +9,7 @@ MenusArea g_area;
 }  // namespace
 
 MenusArea& GetMenusArea() { return g_area; }
-void ResetMenusArea() {
-  const MenusArea kept = g_area;
-  g_area = MenusArea{};
-  g_area.nextMenuStep = kept.nextMenuStep;
-  g_area.nextReleaseMenu = kept.nextReleaseMenu;
-}
+void ResetMenusArea() { g_area = MenusArea{}; }
 
 void ShopPlayMemberVoice(int32_t speaker) {
   GameContext* c = Menu9Game();

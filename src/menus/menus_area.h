@@ -6,8 +6,6 @@
 #include "menus/map_menu.h"
 #include "menus/modal_dialog.h"
 
-struct GameScene;
-
 // The shops' equip voice: situation 101 of the speaker's scene voices.
 void ShopPlayMemberVoice(int32_t speaker);
 
@@ -22,9 +20,6 @@ struct MenusArea {
   BacklogScreenServices backlogServices = DefaultBacklogScreenServices();
   // A member's scene voice after equipping from a shop's offer (speaker id); tests record it.
   void (*shopVoice)(int32_t speaker) = ShopPlayMemberVoice;
-  // The scene hooks the backlog chained in front of; a reset keeps them, as the hooks stay.
-  bool (*nextMenuStep)(GameScene* scene, int32_t type, int32_t lastTick, float step) = nullptr;
-  void (*nextReleaseMenu)(GameScene* scene, int32_t type, void* handle) = nullptr;
 };
 
 MenusArea& GetMenusArea();
