@@ -31,7 +31,7 @@ constexpr float kSafeLeft = 96.0f, kSafeRight = 1824.0f;
 
 void EnterSe(int32_t n) { PlaySE3D(n, 100); }
 
-CMenu9ShopEnterPlateObj** PlateSlot(CMenu9BaseNode* screen) {
+ShopChild<CMenu9ShopEnterPlateObj>* PlateSlot(CMenu9BaseNode* screen) {
   if (!screen) return nullptr;
   if (screen->classId == kMenu9ClassShopEnter) return &static_cast<CMenu9ShopEnterNull*>(screen)->plate;
   if (screen->classId == kMenu9ClassShop) return &static_cast<CMenu9ShopMainNull*>(screen)->plate;
@@ -112,7 +112,7 @@ CMenu9ShopEnterPlateObj* ShopTakePlate(CMenu9BaseNode* screen, int32_t otherClas
   CMenu9BaseNode* other = nullptr;
   if (parent && parent->classId == otherClassId && parent->state != kMenu9Idle) other = parent;
   else if (parent && parent->firstChild) other = Menu9FindByClassId(parent->firstChild, otherClassId, 0, 0, 1);
-  CMenu9ShopEnterPlateObj** slot = PlateSlot(other);
+  ShopChild<CMenu9ShopEnterPlateObj>* slot = PlateSlot(other);
   if (slot && *slot) {
     CMenu9ShopEnterPlateObj* plate = *slot;
     *slot = nullptr;
@@ -183,7 +183,6 @@ bool CMenu9ShopEnterNull::Open() {
   window = new (std::nothrow) CMenu9WindowObj1(12);
   if (window) {
     Menu9AppendChild(this, window);
-    window->watcher = reinterpret_cast<CMenu9BaseNode**>(&window);
   }
   CMenu9BaseNode* holder = window ? static_cast<CMenu9BaseNode*>(window) : this;
   list = new (std::nothrow) CMenu9ShopEnterListObj();
@@ -209,7 +208,6 @@ bool CMenu9ShopEnterNull::Open() {
 
   if (list) {
     Menu9AppendChild(holder, list);
-    list->watcher = reinterpret_cast<CMenu9BaseNode**>(&list);
     list->rows = request.rows;
     list->rowCount = count;
     list->anchorX = list->anchorY = 0;
@@ -240,7 +238,6 @@ bool CMenu9ShopEnterNull::Open() {
 
   if (plate) {
     Menu9AppendChild(window ? static_cast<CMenu9BaseNode*>(window) : this, plate);
-    plate->watcher = reinterpret_cast<CMenu9BaseNode**>(&plate);
     plate->positionFollow = plate->scaleFollow = plate->colourFollow = 2;
     plate->priority = 2;
     plate->JumpSize(592.0f, 160.0f);

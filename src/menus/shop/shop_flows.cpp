@@ -385,7 +385,6 @@ void CMenu9ShopMainNull::ShopRankupDecide(CMenu9BaseNode* sender, int32_t answer
       beforeAfter = nullptr;
       if (auto* panel = new (std::nothrow) CMenu9ShopItemBeforeAfterObj()) {
         Menu9AppendChild(this, panel);
-        panel->watcher = reinterpret_cast<CMenu9BaseNode**>(&beforeAfter);
         panel->beforeItem = source;
         panel->afterItem = recipe->product;
         panel->anchorX = 4;

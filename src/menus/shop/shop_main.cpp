@@ -115,7 +115,6 @@ bool CMenu9ShopMainNull::Open() {
     plate->state = kMenu9Idle;
     if (taken) plate->colourFollow = 0;
     Menu9AppendChild(this, plate);
-    plate->watcher = reinterpret_cast<CMenu9BaseNode**>(&plate);
     plate->SetPlateName(shop->name);
     plate->JumpSize(592.0f, 160.0f);
     plate->priority = 2;
@@ -134,7 +133,6 @@ bool CMenu9ShopMainNull::Open() {
   KillAllOfClass(kMenu9ClassShopTypeIcon);
   typeIcon = new (std::nothrow) CMenu9ShopTypeIconObj();
   if (typeIcon) {
-    typeIcon->watcher = reinterpret_cast<CMenu9BaseNode**>(&typeIcon);
     typeIcon->emblemKind = shop->emblem;
     if (plate) {
       Menu9AppendChild(plate, typeIcon);
@@ -152,7 +150,6 @@ bool CMenu9ShopMainNull::Open() {
   infoBar = new (std::nothrow) CMenu9ItemInfoBarObj();
   if (infoBar) {
     Menu9AppendChild(this, infoBar);
-    infoBar->watcher = reinterpret_cast<CMenu9BaseNode**>(&infoBar);
     infoBar->JumpPos(leftOffset, 0.0f);
     infoBar->anchorX = 2;
     infoBar->anchorY = 1;
@@ -162,7 +159,6 @@ bool CMenu9ShopMainNull::Open() {
   possWindow = new (std::nothrow) CMenu9ShopPossStatusObj();
   if (possWindow) {
     Menu9AppendChild(this, possWindow);
-    possWindow->watcher = reinterpret_cast<CMenu9BaseNode**>(&possWindow);
     possWindow->JumpSize(300.0f, 146.0f);
     possWindow->margins[0] = possWindow->margins[2] = 24.0f;
     possWindow->margins[1] = possWindow->margins[3] = 16.0f;
@@ -173,7 +169,6 @@ bool CMenu9ShopMainNull::Open() {
   }
   feeWindow = new (std::nothrow) CMenu9ShopTotalFeeObj();
   if (feeWindow) {
-    feeWindow->watcher = reinterpret_cast<CMenu9BaseNode**>(&feeWindow);
     feeWindow->shopType = shop->type;
     feeWindow->quantity = 1;
     const int32_t t = shop->type;
@@ -198,7 +193,6 @@ bool CMenu9ShopMainNull::Open() {
     equipList = new (std::nothrow) CMenu9ShopEquipStatusListObj();
     if (equipList) {
       Menu9AppendChild(this, equipList);
-      equipList->watcher = reinterpret_cast<CMenu9BaseNode**>(&equipList);
       equipList->anchorX = 1;
       equipList->anchorY = 0;
       equipList->JumpPos(0.0f, 32.0f);
@@ -209,7 +203,6 @@ bool CMenu9ShopMainNull::Open() {
   itemListRoot = new (std::nothrow) CMenu9ItemListRootNull();
   if (itemListRoot) {
     Menu9AppendChild(this, itemListRoot);
-    itemListRoot->watcher = reinterpret_cast<CMenu9BaseNode**>(&itemListRoot);
     itemListRoot->anchorX = 2;
     itemListRoot->anchorY = 0;
     itemListRoot->JumpPos(leftOffset, 84.0f);
@@ -218,7 +211,6 @@ bool CMenu9ShopMainNull::Open() {
     tabWindow = itemListRoot->tabWindow;
     itemList = itemListRoot->list;
     if (itemList) {
-      itemList->watcher = reinterpret_cast<CMenu9BaseNode**>(&itemList);
       Menu9ItemFilter filter;
       filter.shop = shop;
       itemListRoot->Refresh(filter, true);
@@ -260,9 +252,6 @@ bool CMenu9ShopMainNull::Close(int32_t depth, int32_t mode) {
   ResultCode(dealt ? kShopResultClosedDealt : kShopResultClosed);
   RUN_TRACE_EVENT("shop close %d", dealt ? kShopResultClosedDealt : kShopResultClosed);
   if (idleTimer < 600.0f) idleTimer += 600.0f;
-  if (mode == kMenu9CloseDelete) {
-    // The children go with the tree; their watchers null the pointers as they are destroyed.
-  }
   return true;
 }
 
@@ -278,7 +267,6 @@ void CMenu9ShopMainNull::OnUpdate(float dt) {
   const bool blocked = c && GetFlag(c, kFlagScriptKeyBlock) != 0;
   if (blocked && !keyDummy) {
     keyDummy = AddFocusDummy(kKeyDummyName);
-    if (keyDummy) keyDummy->watcher = &keyDummy;
   } else if (!blocked && keyDummy) {
     Menu9PopInputFocus(keyDummy);
     KillAllNamed(kKeyDummyName);
@@ -369,7 +357,6 @@ void CMenu9ShopMainNull::OpenQuantity(int32_t a, int32_t b) {
   auto* roll = new (std::nothrow) CMenu9DrumRollObj();
   if (!roll) return;
   Menu9AppendChild(itemList, roll);
-  roll->watcher = reinterpret_cast<CMenu9BaseNode**>(&drumRoll);
   roll->Setup();
   Menu9Rect r{};
   itemList->RowRect(&r, itemList->cursor);
@@ -394,7 +381,6 @@ void CMenu9ShopMainNull::OpenConfirm(const char* text, float gap, bool dimmed) {
   auto* dialog = new (std::nothrow) CMenu9YesNoNull();
   if (!dialog) return;
   Menu9AppendChild(itemList, dialog);
-  dialog->watcher = reinterpret_cast<CMenu9BaseNode**>(&confirm);
   Menu9DialogSetQuestion(dialog, text ? text : "");
   dialog->listener = this;
   dialog->takesFocus = 1;
@@ -413,7 +399,6 @@ void CMenu9ShopMainNull::ShowOverlay(const char* text) {
   auto* window = new (std::nothrow) CMenu9WindowObj2(13);
   if (!window) return;
   Menu9AppendChild(this, window);
-  window->watcher = reinterpret_cast<CMenu9BaseNode**>(&overlay);
   window->SetName(kOverlayName);
   window->SetText(overlayText);
   window->fontSize = 38.0f;
@@ -463,7 +448,6 @@ void CMenu9ShopMainNull::OpenDimmer() {
   auto* shade = new (std::nothrow) CMenu9PlainObj();
   if (!shade) return;
   Menu9AppendChild(this, shade);
-  shade->watcher = reinterpret_cast<CMenu9BaseNode**>(&dimmer);
   shade->SetName(kDimmerName);
   shade->UsePlainWhite();
   shade->sprite.fillNode = 0;
@@ -488,7 +472,6 @@ void CMenu9ShopMainNull::OpenRankupResult(int32_t product) {
   auto* window = new (std::nothrow) CMenu9ShopRankupResultObj();
   if (!window) return;
   Menu9AppendChild(this, window);
-  window->watcher = reinterpret_cast<CMenu9BaseNode**>(&rankupResult);
   window->JumpSize(488.0f, 176.0f);
   window->margins[0] = window->margins[2] = 48.0f;
   window->margins[1] = window->margins[3] = 24.0f;

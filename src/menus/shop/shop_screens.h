@@ -49,6 +49,33 @@ enum ShopResultCode : int32_t {
   kShopResultIdle = 5008,
 };
 
+// A child node a screen keeps: the node's watcher nulls it when the node is destroyed, and a
+// new value (or null) lets go of the node held before, so a node closing behind its successor
+// never clears the successor.
+template <typename T>
+class ShopChild {
+ public:
+  ShopChild() = default;
+  ShopChild(const ShopChild&) = delete;
+  ShopChild& operator=(const ShopChild&) = delete;
+  ~ShopChild() { Release(); }
+  ShopChild& operator=(T* node) {
+    Release();
+    node_ = node;
+    if (node_) node_->watcher = &node_;
+    return *this;
+  }
+  operator T*() const { return static_cast<T*>(node_); }
+  T* operator->() const { return static_cast<T*>(node_); }
+
+ private:
+  void Release() {
+    if (node_ && node_->watcher == &node_) node_->watcher = nullptr;
+    node_ = nullptr;
+  }
+  CMenu9BaseNode* node_ = nullptr;
+};
+
 // ---- The title plate --------------------------------------------------------------------------
 
 class CMenu9ShopEnterPlateObj : public CMenu9ObjBase {
@@ -97,9 +124,9 @@ class CMenu9ShopEnterNull : public CMenu9NullBase {
   int32_t shopId = -1;
   uint8_t cancelAllowed = 1;
   MenuScreenFields fields{};  // selectCount and keepPlate live here for the script commands
-  CMenu9ShopEnterPlateObj* plate = nullptr;
-  CMenu9ShopEnterListObj* list = nullptr;
-  CMenu9WindowObj1* window = nullptr;
+  ShopChild<CMenu9ShopEnterPlateObj> plate;
+  ShopChild<CMenu9ShopEnterListObj> list;
+  ShopChild<CMenu9WindowObj1> window;
 
  private:
   void RegisterRowRegions();
@@ -148,29 +175,29 @@ class CMenu9ShopMainNull : public CMenu9NullBase {
   const ShopRecord* shop = nullptr;
   int32_t resultFlag = -1;
   int32_t quantity = 1;
-  CMenu9ShopEnterPlateObj* plate = nullptr;
-  CMenu9ShopTypeIconObj* typeIcon = nullptr;
-  CMenu9ItemListRootNull* itemListRoot = nullptr;
-  CMenu9TabWindowObj1* tabWindow = nullptr;
-  CMenu9ItemListObj* itemList = nullptr;
+  ShopChild<CMenu9ShopEnterPlateObj> plate;
+  ShopChild<CMenu9ShopTypeIconObj> typeIcon;
+  ShopChild<CMenu9ItemListRootNull> itemListRoot;
+  ShopChild<CMenu9TabWindowObj1> tabWindow;
+  ShopChild<CMenu9ItemListObj> itemList;
   float leftOffset = 32.0f;
-  CMenu9ItemInfoBarObj* infoBar = nullptr;
+  ShopChild<CMenu9ItemInfoBarObj> infoBar;
   char messageTitle[256] = {};
   char messageText[1024] = {};
   uint8_t messagePending = 0;
-  CMenu9ShopTotalFeeObj* feeWindow = nullptr;
-  CMenu9ShopPossStatusObj* possWindow = nullptr;
-  CMenu9DrumRollObj* drumRoll = nullptr;
-  CMenu9YesNoNull* confirm = nullptr;
-  CMenu9PlainObj* dimmer = nullptr;
-  CMenu9WindowObj2* overlay = nullptr;
-  CMenu9ShopEquipStatusListObj* equipList = nullptr;
+  ShopChild<CMenu9ShopTotalFeeObj> feeWindow;
+  ShopChild<CMenu9ShopPossStatusObj> possWindow;
+  ShopChild<CMenu9DrumRollObj> drumRoll;
+  ShopChild<CMenu9YesNoNull> confirm;
+  ShopChild<CMenu9PlainObj> dimmer;
+  ShopChild<CMenu9WindowObj2> overlay;
+  ShopChild<CMenu9ShopEquipStatusListObj> equipList;
   int32_t rankupProduct = -1;
-  CMenu9ShopItemBeforeAfterObj* beforeAfter = nullptr;
-  CMenu9ShopRankupResultObj* rankupResult = nullptr;
+  ShopChild<CMenu9ShopItemBeforeAfterObj> beforeAfter;
+  ShopChild<CMenu9ShopRankupResultObj> rankupResult;
   float idleTimer = 0.0f;
   uint8_t dealt = 0;
-  CMenu9BaseNode* keyDummy = nullptr;
+  ShopChild<CMenu9BaseNode> keyDummy;
 
   MenuScreenFields fields{};
   int32_t offeredItem = -1;  // the item of the open equip offer

@@ -19,6 +19,7 @@
 #include "menu9/info_bar.h"
 #include "menu9/item_list.h"
 #include "menu9/menu9_focus.h"
+#include "menu9/plain_obj.h"
 #include "menu9/shop_tables.h"
 #include "menu9/windows.h"
 #include "menus/menus_area.h"
@@ -211,6 +212,29 @@ TEST(ShopBuy, ACancelAtEitherStepLeavesMoneyAndBagAlone) {
     x.Step(MenuAct(101));
     EXPECT_EQ(x.Result(), kShopResultClosed);
   }
+}
+
+// A quantity opened again while the cancelled one still fades out stays the screen's when the old
+// one is swept.
+TEST(ShopBuy, AQuantityReopenedWhileTheOldOneClosesIsKept) {
+  ShopWorld x;
+  TestShop shop(kShopBuy, {{Good(10)}});
+  CMenu9ShopMainNull* root = x.Open(shop);
+  x.Point(root, 10);
+  x.h.Frame(MenuAct(100));
+  x.h.Frame();
+  CMenu9DrumRollObj* first = root->drumRoll;
+  ASSERT_NE(first, nullptr);
+  x.h.Frame(Pad(13));
+  EXPECT_EQ(root->drumRoll, nullptr);
+  x.h.Frame();
+  x.h.Frame(MenuAct(100));
+  CMenu9DrumRollObj* second = root->drumRoll;
+  ASSERT_NE(second, nullptr);
+  EXPECT_NE(second, first);
+  x.h.Frames(12);
+  EXPECT_EQ(root->drumRoll, second);
+  EXPECT_EQ(Menu9FocusedNode(false, -1), second);
 }
 
 TEST(ShopBuy, AnswerNoBuysNothing) {
