@@ -126,6 +126,7 @@
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "camp/camp_install.h"
+#include "camp/camp_pages.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_install.h"
 #include "menu9/menu_flags.h"
@@ -798,6 +799,9 @@ void WireAreaChange(RootRecord*) {
 void WireMenu9(RootRecord*) {
   InstallMenu9Hooks();
   InstallCampHooks();
+  CampInstallItemsPage();
+  CampInstallSkillsPage();
+  CampInstallEquipPages();
   InstallRsfMenuHooks();
   GetMenu9Area().resolveScriptLabel = ResolveScriptLabel;
   GetRecordSources().keyedFlag = Menu9GetKeyedFlagOf;

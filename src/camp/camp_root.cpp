@@ -6,6 +6,7 @@
 #include "camp/camp_area.h"
 #include "camp/camp_formation.h"
 #include "camp/camp_main_page.h"
+#include "camp/camp_pages.h"
 #include "camp/camp_panels.h"
 #include "defence/defence_area.h"
 #include "defence/intercept_battle.h"
@@ -14,6 +15,8 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/map_rules.h"
+#include "game/object_refs.h"
+#include "game/script_run_sets.h"
 #include "game/menu_commands.h"
 #include "game/scene_services.h"
 #include "game/screen_fade.h"
@@ -34,6 +37,7 @@
 #include "render/draw2d/ui_layout.h"
 #include "sound/sound.h"
 #include "table/balance.h"
+#include "table/content_packs.h"
 
 namespace {
 
@@ -160,6 +164,14 @@ int32_t CampFormationBlock() {
   return busy ? 3 : 0;
 }
 
+CMenu9BaseNode* CampInputOwner() {
+  const Menu9FocusStack& stack = GetMenu9Area().focus;
+  if (stack.top < 0 || stack.top >= kMenu9FocusEntries) return nullptr;
+  CMenu9BaseNode* top = stack.entries[stack.top].node;
+  if (!top || top->state == kMenu9Idle) return nullptr;
+  return top->state == kMenu9Closing ? Menu9FocusedNode(false, -1) : top;
+}
+
 // ---- The root --------------------------------------------------------------------------------------
 
 CMenu9CampMainNull::CMenu9CampMainNull() {
@@ -170,6 +182,10 @@ CMenu9CampMainNull::CMenu9CampMainNull() {
   EffectBridge::SetStartLimit(0);
   Menu9InitCampMemory(memory);
   flag659AtOpening = CampFlag(659);
+  // Item scripts run here while the scene is paused in its menu state.
+  GameContext* c = Menu9Game();
+  itemRunner = new (std::nothrow) ScriptCallQueue();
+  if (itemRunner) ScriptCallQueueInit(itemRunner, c && c->objects.get() ? &c->objects->runSet : nullptr);
 }
 
 CMenu9CampMainNull::~CMenu9CampMainNull() {
@@ -181,6 +197,15 @@ CMenu9CampMainNull::~CMenu9CampMainNull() {
   }
   Menu9FlushAsyncTextures(&GetMenu9Area().asyncTextures, false);
   GameContext* c = Menu9Game();
+  if (itemRunner) {
+    ScriptCallQueueDestroy(itemRunner);
+    delete itemRunner;
+    itemRunner = nullptr;
+  }
+  if (packItem != -1) {
+    if (c && c->dlc.get()) UnmountItemPack(c->dlc.get(), packItem);
+    packItem = -1;
+  }
   GameScene* scene = Menu9Scene();
   if (returnToTitle) {
     if (scene) scene->returnToTitle = 1;
@@ -263,6 +288,19 @@ bool CMenu9CampMainNull::Close(int32_t depth, int32_t mode) {
     messagePopup = yesNo = nullptr;
     formation = nullptr;
     for (CMenu9BaseNode*& n : pageNodes) n = nullptr;
+    itemListRoot = nullptr;
+    itemTabs = nullptr;
+    itemList = nullptr;
+    itemInfo = itemMembers = nullptr;
+    skillAssignTabs = skillAllTabs = nullptr;
+    skillAssignList = skillAllList = skillSingle = nullptr;
+    skillInfo = skillBust = nullptr;
+    equipSlotRoot = nullptr;
+    equipSlotTabs = equipItemTabs = nullptr;
+    equipSlotList = nullptr;
+    equipItemRoot = nullptr;
+    equipItemList = nullptr;
+    equipSingle = equipInfo = equipStatus = equip3D = nullptr;
   }
   return true;
 }
@@ -365,7 +403,23 @@ void CMenu9CampMainNull::OnUpdate(float dt) {
     area.familyKnown = 1;
     area.glyphFamily = family;
   }
+  if (helpRoot && family != area.glyphFamily) {
+    // The equipment pages' help names buttons of the family in use.
+    if (equipSlotList) {
+      const int32_t mode = equipSlotList->listMode;
+      area.equipHelpMark = mode != 1 ? (mode == 0 || mode == 2 ? 1 : area.equipHelpMark) : 0;
+      SetHelp(mode == 1 ? 0 : area.equipHelpMark ? 5 : 0, 0);
+    } else if (equipItemRoot) {
+      SetHelp(area.equipHelpMark ? 5 : 0, 0);
+    }
+  }
   if (helpRoot) area.glyphFamily = family;
+  if (itemRunner && !ModalLoopRunning()) {
+    GameScene* scene = Menu9Scene();
+    ScriptCallQueueProcess(itemRunner, scene ? scene->baseStep : dt, false);
+    if (scene) SyncMemberVariants(scene);
+  }
+  PollItemScript();
   if (IsIdle()) KillTree(true, 0);
   // The scene is paused in its menu state: the menu's own effects run here.
   if (CPyrelManager* effects = Menu9Effects()) {
