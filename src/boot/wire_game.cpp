@@ -841,10 +841,9 @@ const char* const kSlotsNotWiredYet[] = {
     "BgmWorld.musicParameter",
     // Waits for the fishing driver's camera and a writer of the scene's eye-hold byte.
     "CameraHooks.eyeHold", "CameraHooks.fishing",
-    // Waits for the camp pages of items, skills, equipment, bonus items, notes and the system page, and for
-    // the name table the guests' plates read.
-    "CampArea.nameText", "CampPageHooks.build", "CampPageHooks.leave", "CampPageHooks.message",
-    "CampPageHooks.quickSave", "CampPageHooks.update",
+    // Waits for the system page's row refresh, save sequence and quick save, and for the name table
+    // the guests' plates read.
+    "CampArea.nameText", "CampPageHooks.quickSave", "CampPageHooks.update",
     // Waits for the field's exits, camera boxes and escorts as the interaction step reads them.
     "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
     "CharAiHooks.cameraBoxName", "CharAiHooks.cameraBoxes", "CharAiHooks.clearEscort",

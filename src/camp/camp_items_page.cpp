@@ -1,6 +1,7 @@
 // Page 1 of the camp menu: the party's possessions in tabs, an information bar and the member
 // list. Using an item runs its event-script function on the root's own runner while the menu
 // stays open; the list is refilled when the script has ended.
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -11,7 +12,6 @@
 #include "game/member_records.h"
 #include "game/object_refs.h"
 #include "game/script_run_sets.h"
-#include "libmisc/format.h"
 #include "menu9/equip_status_list.h"
 #include "menu9/info_bar.h"
 #include "menu9/item_list.h"
@@ -77,7 +77,8 @@ void CampItemCallText(const char* name, char out[kScriptCallText]) {
     out[kScriptCallText - 1] = '\0';
     return;
   }
-  CheckedFormat(out, kScriptCallText, "item:%s", {name});
+  // The label is cut so that the whole call keeps to 63 characters.
+  std::snprintf(out, kScriptCallText, "item:%.58s", name);
 }
 
 CMenu9BaseNode* CMenu9CampMainNull::BuildItemsPage(bool openNow) {
