@@ -94,10 +94,12 @@ TEST_F(BootRun, TheCampWalkShowsTheMenuAndHandsControlToTheNewLeader) {
     ASSERT_EQ(S().shots.count(kShots[i]), 1u) << "frame " << kShots[i];
     EXPECT_TRUE(MatchesReference(names[i], S().shots[kShots[i]]));
   }
-  // The opening, the cursor, the refused row, the formation's decide and the closing, in order.
+  // The opening, the cursor, the skills page there and back, the formation's decide and the
+  // closing, in order; nothing is refused.
   const std::vector<int32_t> sounds = Sounds(trace);
+  EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 1005), 0);
   size_t at = 0;
-  for (int32_t want : {1006, 1001, 1005, 999, 1000}) {
+  for (int32_t want : {1006, 1001, 999, 1007, 999, 1000}) {
     while (at < sounds.size() && sounds[at] != want) ++at;
     EXPECT_LT(at, sounds.size()) << "sound " << want;
   }
