@@ -26,12 +26,12 @@ float ViewLayerFrame(const AnimSlot& slot) { return slot.blendLeft != 0.0f ? slo
 
 bool ViewMoving(const Menu9TweenChannel& c) { return c.speed >= 0.0f && c.phase < 1.0f; }
 
-// The character the member has now: a borrowed one that is gone is never written to again.
-CCharMgr* ViewMemberChr(int32_t member) {
+SceneObject* ViewMemberObject(int32_t member) {
   GameContext* c = Menu9Game();
-  if (!c || member < 0 || member > 19) return nullptr;
-  return dynamic_cast<CCharMgr*>(PartySlotChr(c, member));
+  return c && member >= 0 && member <= 19 ? PartySlotChr(c, member) : nullptr;
 }
+
+CCharMgr* ViewMemberChr(int32_t member) { return dynamic_cast<CCharMgr*>(ViewMemberObject(member)); }
 
 }  // namespace
 
@@ -93,7 +93,9 @@ void CMenu9CampEquip3DCharObj::RestoreCharacter() {
   CCharMgr* chr = character;
   character = nullptr;
   model = nullptr;
-  if (!chr || ViewMemberChr(member) != chr) return;
+  // A character the party no longer holds (a scene change let it go) is never written to; the
+  // slot is compared as it stands, without reading the object it names.
+  if (!chr || ViewMemberObject(member) != static_cast<SceneObject*>(chr)) return;
   for (int32_t k = 0; k < 10; ++k) chr->m_anim[k].outputFrame = std::max(savedFrames[k], 0.0f);
   chr->m_globalTime = savedClock;
   chr->m_world = savedWorld;

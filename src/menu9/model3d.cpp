@@ -102,7 +102,7 @@ bool Menu9PlayModelMotion(Menu9TweenChannel* channel, const CCharMgr* character,
 UserRenderTarget* Menu9ModelTargetFor(RenderContext* kernel, int32_t width, int32_t height) {
   Menu9Area& area = GetMenu9Area();
   if (area.modelTarget && (area.modelTargetSize[0] != width || area.modelTargetSize[1] != height))
-    Menu9ReleaseModelTarget(kernel);
+    Menu9ReleaseModelTarget(kernel, true);
   if (!area.modelTarget && kernel && width > 0 && height > 0) {
     RenderTargetDesc desc;
     desc.width = width * 2;
@@ -117,11 +117,11 @@ UserRenderTarget* Menu9ModelTargetFor(RenderContext* kernel, int32_t width, int3
   return area.modelTarget;
 }
 
-void Menu9ReleaseModelTarget(RenderContext* kernel) {
+void Menu9ReleaseModelTarget(RenderContext* kernel, bool deferred) {
   Menu9Area& area = GetMenu9Area();
   if (!area.modelTarget) return;
   // A frame in flight may still draw into it.
-  if (GetAtodeRecord()) SetAtode(kAtodeBlurTarget, area.modelTarget, 1);
+  if (deferred && GetAtodeRecord()) SetAtode(kAtodeBlurTarget, area.modelTarget, 1);
   else if (kernel) ReleaseUserRenderTarget(kernel, area.modelTarget);
   area.modelTarget = nullptr;
   area.modelTargetSize[0] = area.modelTargetSize[1] = 0;

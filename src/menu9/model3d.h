@@ -48,7 +48,8 @@ bool Menu9PlayModelMotion(Menu9TweenChannel* channel, const CCharMgr* character,
 // The supersampling target for a render size: made at twice the size, remade (the old one
 // released once the frames in flight are done) when the size changes.
 UserRenderTarget* Menu9ModelTargetFor(RenderContext* kernel, int32_t width, int32_t height);
-void Menu9ReleaseModelTarget(RenderContext* kernel);
+// Deferred: through the deferred release (the frames in flight may still use it); else at once.
+void Menu9ReleaseModelTarget(RenderContext* kernel, bool deferred);
 
 class CMenu9Model3DBaseObj : public CMenu9ObjBase {
  public:

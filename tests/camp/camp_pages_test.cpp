@@ -650,5 +650,23 @@ TEST(CampEquip3DChar, ResetKeyTakesFiveTicksWithoutInputAndRotationWraps) {
   EXPECT_NEAR(view->rotation.current, 3.1f + 127.0f * 0.00082456507f - 6.283186f, 1e-4f);
 }
 
+// ---- Pictures ------------------------------------------------------------------------------------
+
+// One frame of each page as the canvas records it.
+TEST(CampPagesPictures, DrawListOfEachPage) {
+  struct Case {
+    int32_t page;
+    const char* golden;
+  };
+  for (const Case& c : {Case{1, "camp_items_page"}, Case{2, "camp_skills_page"}, Case{3, "camp_equip_page"},
+                        Case{4, "camp_bonus_page"}}) {
+    EquipFixture f;
+    for (int32_t m : {0, 10}) f.h.scene()->save.members[m].skillSlots[0] = MemberSkillSlot{1, 1, 0, 1.0f, 0};
+    ASSERT_NE(f.Open(c.page), nullptr) << c.page;
+    f.h.Frames(20);
+    EXPECT_TRUE(Menu9Harness::Golden(c.golden, Menu9DrawCalls(f.h.canvas()))) << c.page;
+  }
+}
+
 }  // namespace
 }  // namespace camp_pages_test
