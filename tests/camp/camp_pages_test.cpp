@@ -33,6 +33,7 @@
 #include "platform/input.h"
 #include "sound/sound.h"
 #include "support/balance_rows.h"
+#include "support/fake_pack_registry.h"
 #include "support/fake_script_machine.h"
 #include "support/menu9_harness.h"
 #include "support/menu9_items.h"
@@ -271,6 +272,29 @@ TEST(CampItemsPage, APackThatCannotMountIsRefused) {
   EXPECT_EQ(f.Count(1005), 1u);
   EXPECT_EQ(f.machine.Count("load"), 0);
   EXPECT_EQ(root->packItem, -1);
+}
+
+// Two pack items one after the other: the first one's pack goes before the second is mounted,
+// and the second's goes when its script has ended.
+TEST(CampItemsPage, TwoPackItemsInARow) {
+  PagesFixture f;
+  f.Usable(kPackA, 131, "heal");
+  f.Usable(kPackB, 131, "rest");
+  f.w.Entry(kPackA).code = "AB123";
+  f.w.Entry(kPackB).code = "CD456";
+  f.w.Entry(kPackA).flags |= 4u;
+  f.w.Entry(kPackB).flags |= 4u;
+  FakePackRegistry packs(f.h.game()->dlc.get(), f.h.game()->items->entries, {"AB123", "CD456"});
+  CMenu9CampMainNull* root = f.Open(1);
+  ASSERT_NE(root, nullptr);
+  ASSERT_TRUE(root->RunItemScript(kPackA, -1));
+  EXPECT_EQ(root->scriptRunning, 1) << "the heal takes three frames";
+  EXPECT_EQ(packs.Mounted(), std::vector<std::string>{"DI09ZEVOR00AB123"});
+  ASSERT_TRUE(root->RunItemScript(kPackB, -1));
+  EXPECT_EQ(packs.log, (std::vector<std::string>{"mount 1001", "release 1001", "mount 1002", "release 1002"}));
+  EXPECT_TRUE(packs.Mounted().empty());
+  EXPECT_EQ(root->packItem, -1);
+  EXPECT_EQ(root->scriptRunning, 0);
 }
 
 // The pointer's regions: group 6 holds the tab and row regions; a click on a row decides it as
