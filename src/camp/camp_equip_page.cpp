@@ -257,18 +257,7 @@ void CMenu9CampMainNull::CloseEquipItemList() {
   EquipCloseAs(&equipSingle);
 }
 
-void CMenu9CampMainNull::OpenEquipInfoBar(bool open) {
-  KillAllOfClass(kMenu9ClassItemInfoBar);
-  equipInfo = nullptr;
-  auto* bar = new (std::nothrow) CMenu9ItemInfoBarObj();
-  if (!bar) return;
-  Menu9AppendChild(this, bar);
-  bar->watcher = &equipInfo;
-  EquipPlace(bar, 8, 1, 0.0f, -32.0f, 4);
-  Menu9SetDrawPriority(bar, 20, true, 0);
-  if (open) bar->OpenTree(true, true, false, 0);
-  equipInfo = bar;
-}
+void CMenu9CampMainNull::OpenEquipInfoBar(bool open) { CampNewInfoBar(this, &equipInfo, 8, open); }
 
 void CMenu9CampMainNull::OpenEquipStatus(bool open, float slideStrength) {
   const int32_t member = equipSlotList ? EquipPageMember(equipSlotList) : memory[kCampEquipMember];
@@ -419,12 +408,8 @@ bool CMenu9CampMainNull::OnEquipSlotListMessage(CMenu9BaseNode*, int32_t code, c
       ClickRegionRegistry& registry = GetClickRegionRegistry();
       if (registry.enabled) ClickRegionRemoveGroup(kEquipSlotGroup);
       for (int32_t t = 0; equipSlotTabs && t < equipSlotTabs->tabCount; ++t) {
-        const Menu9Tab& tab = equipSlotTabs->tabs[t];
         MouseMenuItem region;
-        region.x = static_cast<int32_t>(equipSlotTabs->absX + tab.x + (tab.width - 112.0f) / 2.0f);
-        region.y = static_cast<int32_t>(equipSlotTabs->absY - tab.height + 5.0f + (tab.height - 64.0f) / 2.0f);
-        region.w = 112;
-        region.h = 64;
+        CampTabRegion(equipSlotTabs, t, &region);
         region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
           const int32_t t = id.id - 1000;
           if (!equipSlotList || !equipSlotTabs || t == equipSlotTabs->activeTab) return;
@@ -446,35 +431,25 @@ bool CMenu9CampMainNull::OnEquipSlotListMessage(CMenu9BaseNode*, int32_t code, c
       int32_t last = 0, first = 0;
       list->VisibleRange(&last, &first);
       for (int32_t r = first; r <= last; ++r) {
-        Menu9RowParams p{};
-        list->GetRowParams(&p, r, 0.0f);
         MouseMenuItem region;
-        region.x = static_cast<int32_t>(p.x);
-        region.y = static_cast<int32_t>(p.y);
-        region.w = static_cast<int32_t>(p.width);
-        region.h = static_cast<int32_t>(p.height);
+        if (!CampRowRegion(list, r, &region)) continue;
         region.enabled = list->IsRowDisabled(r) ? 0 : 1;
         region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
           if (!equipSlotList) return;
-          const int32_t old = equipSlotList->cursor;
-          equipSlotList->cursor = id.id - 100;
-          equipSlotList->OnCursorMoved(equipSlotList->cursor, old);
+          CampMoveCursor(equipSlotList, id.id - 100);
           RefreshEquipInfo();
         };
         ClickRegionAdd(kEquipSlotGroup, MouseMenuItemID{100 + r, 0}, region);
         region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
           if (!equipSlotList) return;
-          const int32_t old = equipSlotList->cursor;
-          equipSlotList->cursor = id.id - 100;
-          equipSlotList->OnCursorMoved(equipSlotList->cursor, old);
+          CampMoveCursor(equipSlotList, id.id - 100);
           RefreshEquipInfo();
           if (equipSlotList)
             OnEquipSlotListMessage(equipSlotList, kMenu9MsgDecide, Menu9Payload{{equipSlotList->cursor, 0}});
         };
         ClickRegionAdd(kEquipSlotGroup, MouseMenuItemID{100 + r, 1}, region);
       }
-      ClickRegionActivate(kEquipSlotGroup, true);
-      if (registry.enabled) ClickRegionUpdate(kClickGroupAll);
+      CampActivateRegions(kEquipSlotGroup);
       return false;
     }
     default:
@@ -566,34 +541,24 @@ bool CMenu9CampMainNull::OnEquipItemListMessage(CMenu9BaseNode*, int32_t code, c
       int32_t last = 0, first = 0;
       list->VisibleRange(&last, &first);
       for (int32_t r = first; r <= last; ++r) {
-        Menu9RowParams p{};
-        list->GetRowParams(&p, r, 0.0f);
-        const Menu9ItemRow* row = list->Row(r);
         MouseMenuItem region;
-        region.x = static_cast<int32_t>(p.x);
-        region.y = static_cast<int32_t>(p.y);
-        region.w = static_cast<int32_t>(p.width);
-        region.h = static_cast<int32_t>(p.height);
+        if (!CampRowRegion(list, r, &region)) continue;
+        const Menu9ItemRow* row = list->Row(r);
         region.enabled = row && row->item != -1 ? 1 : 0;
         region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
           if (!equipItemList) return;
-          const int32_t old = equipItemList->cursor;
-          equipItemList->cursor = id.id - 100;
-          equipItemList->OnCursorMoved(equipItemList->cursor, old);
+          CampMoveCursor(equipItemList, id.id - 100);
         };
         ClickRegionAdd(kEquipItemGroup, MouseMenuItemID{100 + r, 0}, region);
         region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
           if (!equipItemList) return;
-          const int32_t old = equipItemList->cursor;
-          equipItemList->cursor = id.id - 100;
-          equipItemList->OnCursorMoved(equipItemList->cursor, old);
+          CampMoveCursor(equipItemList, id.id - 100);
           if (equipItemList)
             OnEquipItemListMessage(equipItemList, kMenu9MsgDecide, Menu9Payload{{equipItemList->cursor, 0}});
         };
         ClickRegionAdd(kEquipItemGroup, MouseMenuItemID{100 + r, 1}, region);
       }
-      ClickRegionActivate(kEquipItemGroup, true);
-      if (registry.enabled) ClickRegionUpdate(kClickGroupAll);
+      CampActivateRegions(kEquipItemGroup);
       return false;
     }
     default:

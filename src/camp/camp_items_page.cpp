@@ -55,12 +55,6 @@ void ItemsTakeMembers(CMenu9CampMainNull* root) {
   root->itemMembers->listener = nullptr;
 }
 
-void ItemsMoveCursor(CMenu9RowListBaseObj* list, int32_t row) {
-  const int32_t old = list->cursor;
-  list->cursor = row;
-  list->OnCursorMoved(row, old);
-}
-
 }  // namespace
 
 void CampMarkItemSeen(int32_t item) {
@@ -83,21 +77,7 @@ void CampItemCallText(const char* name, char out[kScriptCallText]) {
 
 CMenu9BaseNode* CMenu9CampMainNull::BuildItemsPage(bool openNow) {
   BuildItemList(openNow);
-  KillAllOfClass(kMenu9ClassItemInfoBar);
-  itemInfo = nullptr;
-  if (auto* bar = new (std::nothrow) CMenu9ItemInfoBarObj()) {
-    Menu9AppendChild(this, bar);
-    bar->watcher = &itemInfo;
-    bar->anchorX = 2;
-    bar->anchorY = 1;
-    bar->JumpPos(0.0f, -32.0f);
-    bar->slideKind = 4;
-    bar->zoomKind = 0;
-    bar->fadeMode = 1;
-    Menu9SetDrawPriority(bar, 20, true, 0);
-    if (openNow) bar->OpenTree(true, true, false, 0);
-    itemInfo = bar;
-  }
+  CampNewInfoBar(this, &itemInfo, 2, openNow);
   KillAllOfClass(kMenu9ClassEquipStatusList);
   itemMembers = nullptr;
   if (auto* members = new (std::nothrow) CMenu9ShopEquipStatusListObj()) {
@@ -247,12 +227,8 @@ bool CMenu9CampMainNull::OnItemListMessage(CMenu9BaseNode*, int32_t code, const 
       if (!list) return false;
       if (registry.enabled) ClickRegionRemoveGroup(kItemsTabGroup);
       for (int32_t i = 0; itemTabs && i < itemTabs->tabCount; ++i) {
-        const Menu9Tab& tab = itemTabs->tabs[i];
         MouseMenuItem region;
-        region.x = static_cast<int32_t>(tab.x + itemTabs->absX + (tab.width - 112.0f) / 2.0f);
-        region.y = static_cast<int32_t>(itemTabs->absY - tab.height + 5.0f + (tab.height - 64.0f) / 2.0f);
-        region.w = 112;
-        region.h = 64;
+        CampTabRegion(itemTabs, i, &region);
         region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
           const int32_t a = id.id - 1000;
           if (!itemList || !itemTabs || itemTabs->activeTab == a) return;
@@ -268,32 +244,25 @@ bool CMenu9CampMainNull::OnItemListMessage(CMenu9BaseNode*, int32_t code, const 
       int32_t last = 0, first = 0;
       list->VisibleRange(&last, &first);
       for (int32_t r = first; r <= last; ++r) {
-        Menu9RowParams p{};
-        list->GetRowParams(&p, r, 0.0f);
-        if (p.visibility <= 0.0f) continue;
-        const Menu9ItemRow* row = list->Row(r);
         MouseMenuItem region;
-        region.x = static_cast<int32_t>(p.x);
-        region.y = static_cast<int32_t>(p.y);
-        region.w = static_cast<int32_t>(p.width);
-        region.h = static_cast<int32_t>(p.height);
+        if (!CampRowRegion(list, r, &region)) continue;
+        const Menu9ItemRow* row = list->Row(r);
         region.enabled = row && row->item != -1 ? 1 : 0;
         region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
           if (!itemList) return;
-          ItemsMoveCursor(itemList, id.id - 100);
+          CampMoveCursor(itemList, id.id - 100);
           RefreshItemInfo();
         };
         ClickRegionAdd(kItemsTabGroup, MouseMenuItemID{100 + r, 0}, region);
         region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
           if (!itemList) return;
-          ItemsMoveCursor(itemList, id.id - 100);
+          CampMoveCursor(itemList, id.id - 100);
           RefreshItemInfo();
           OnItemListMessage(itemList, kMenu9MsgDecide, Menu9Payload{{itemList->cursor, 0}});
         };
         ClickRegionAdd(kItemsTabGroup, MouseMenuItemID{100 + r, 1}, region);
       }
-      ClickRegionActivate(kItemsTabGroup, true);
-      if (registry.enabled) ClickRegionUpdate(kClickGroupAll);
+      CampActivateRegions(kItemsTabGroup);
       return false;
     }
     default:
@@ -323,18 +292,11 @@ bool CMenu9CampMainNull::OnItemMemberMessage(CMenu9BaseNode*, int32_t code, cons
       return false;
     case kMenu9MsgPointer: {
       if (!members) return false;
-      ClickRegionRegistry& registry = GetClickRegionRegistry();
       int32_t last = 0, first = 0;
       members->VisibleRange(&last, &first);
       for (int32_t r = first; r <= last; ++r) {
-        Menu9RowParams p{};
-        members->GetRowParams(&p, r, 0.0f);
-        if (p.visibility <= 0.0f) continue;
         MouseMenuItem region;
-        region.x = static_cast<int32_t>(p.x);
-        region.y = static_cast<int32_t>(p.y);
-        region.w = static_cast<int32_t>(p.width);
-        region.h = static_cast<int32_t>(p.height);
+        if (!CampRowRegion(members, r, &region)) continue;
         region.enabled = r < members->rowCount ? 1 : 0;
         region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
           if (!itemMembers) return;
@@ -350,8 +312,7 @@ bool CMenu9CampMainNull::OnItemMemberMessage(CMenu9BaseNode*, int32_t code, cons
         };
         ClickRegionAdd(kItemsMemberGroup, MouseMenuItemID{r, 1}, region);
       }
-      ClickRegionActivate(kItemsMemberGroup, true);
-      if (registry.enabled) ClickRegionUpdate(kClickGroupAll);
+      CampActivateRegions(kItemsMemberGroup);
       return false;
     }
     default:

@@ -24,11 +24,13 @@
 #include "libmisc/literal.h"
 #include "menu9/dialogs.h"
 #include "menu9/help_balloons.h"
+#include "menu9/info_bar.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_focus.h"
 #include "menu9/menu9_install.h"
 #include "menu9/menu_flags.h"
 #include "menu9/row_list.h"
+#include "menu9/windows.h"
 #include "party/party_formation.h"
 #include "platform/action_bindings.h"
 #include "platform/button_glyphs.h"
@@ -170,6 +172,57 @@ CMenu9BaseNode* CampInputOwner() {
   CMenu9BaseNode* top = stack.entries[stack.top].node;
   if (!top || top->state == kMenu9Idle) return nullptr;
   return top->state == kMenu9Closing ? Menu9FocusedNode(false, -1) : top;
+}
+
+bool CampRowRegion(CMenu9RowListBaseObj* list, int32_t row, MouseMenuItem* out) {
+  Menu9RowParams p{};
+  list->GetRowParams(&p, row, 0.0f);
+  if (p.visibility <= 0.0f) return false;
+  out->x = static_cast<int32_t>(p.x);
+  out->y = static_cast<int32_t>(p.y);
+  out->w = static_cast<int32_t>(p.width);
+  out->h = static_cast<int32_t>(p.height);
+  out->enabled = 1;
+  return true;
+}
+
+void CampTabRegion(const CMenu9TabWindowObj1* window, int32_t tab, MouseMenuItem* out) {
+  const Menu9Tab& t = window->tabs[tab];
+  out->x = static_cast<int32_t>(window->absX + t.x + (t.width - 112.0f) / 2.0f);
+  out->y = static_cast<int32_t>(window->absY - t.height + 5.0f + (t.height - 64.0f) / 2.0f);
+  out->w = 112;
+  out->h = 64;
+  out->enabled = 1;
+}
+
+void CampMoveCursor(CMenu9RowListBaseObj* list, int32_t row) {
+  const int32_t old = list->cursor;
+  list->cursor = row;
+  list->OnCursorMoved(row, old);
+}
+
+void CampActivateRegions(int32_t group) {
+  ClickRegionActivate(group, true);
+  if (GetClickRegionRegistry().enabled) ClickRegionUpdate(kClickGroupAll);
+}
+
+CMenu9BaseNode* CampNewInfoBar(CMenu9CampMainNull* root, CMenu9BaseNode** watcher, int32_t anchorX, bool open) {
+  root->KillAllOfClass(kMenu9ClassItemInfoBar);
+  *watcher = nullptr;
+  auto* bar = new (std::nothrow) CMenu9ItemInfoBarObj();
+  if (!bar) return nullptr;
+  Menu9AppendChild(root, bar);
+  bar->watcher = watcher;
+  bar->anchorX = anchorX;
+  bar->anchorY = 1;
+  bar->JumpPos(0.0f, -32.0f);
+  bar->slideKind = 4;
+  bar->zoomKind = 0;
+  bar->fadeMode = 1;
+  Menu9SetDrawPriority(bar, 20, true, 0);
+  if (open) bar->OpenTree(true, true, false, 0);
+  *watcher = bar;
+  return bar;
 }
 
 // ---- The root --------------------------------------------------------------------------------------

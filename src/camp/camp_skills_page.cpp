@@ -116,20 +116,7 @@ void CMenu9CampMainNull::EnterSkillsPage(bool openNow) {
   Menu9BuildSkillData(&skillSet);
   OpenSkillAssignList(openNow);
   OpenSkillBust(openNow);
-  KillAllOfClass(kMenu9ClassItemInfoBar);
-  skillInfo = nullptr;
-  if (auto* bar = new (std::nothrow) CMenu9ItemInfoBarObj()) {
-    Menu9AppendChild(this, bar);
-    bar->watcher = &skillInfo;
-    bar->anchorX = 8;
-    bar->anchorY = 1;
-    bar->JumpPos(0.0f, -32.0f);
-    bar->slideKind = 4;
-    bar->fadeMode = 1;
-    Menu9SetDrawPriority(bar, 20, true, 0);
-    if (openNow) bar->OpenTree(true, true, false, 0);
-    skillInfo = bar;
-  }
+  CampNewInfoBar(this, &skillInfo, 8, openNow);
   RefreshSkillInfo();
 }
 
@@ -322,12 +309,8 @@ bool CMenu9CampMainNull::OnSkillAssignListMessage(CMenu9BaseNode* sender, int32_
       if (registry.enabled) ClickRegionRemoveGroup(kSkillsAssignGroup);
       CMenu9TabWindowObj1* window = skillAssignTabs;
       for (int32_t t = 0; window && t < window->tabCount; ++t) {
-        const Menu9Tab& tab = window->tabs[t];
         MouseMenuItem region;
-        region.x = static_cast<int32_t>(window->absX + tab.x + (tab.width - 112.0f) / 2.0f);
-        region.y = static_cast<int32_t>(window->absY - tab.height + 5.0f + (tab.height - 64.0f) / 2.0f);
-        region.w = 112;
-        region.h = 64;
+        CampTabRegion(window, t, &region);
         region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
           CMenu9SkillListObj* l = skillAssignList;
           const int32_t t = id.id - 1000;
@@ -348,13 +331,8 @@ bool CMenu9CampMainNull::OnSkillAssignListMessage(CMenu9BaseNode* sender, int32_
       int32_t last = 0, first = 0;
       list->VisibleRange(&last, &first);
       for (int32_t r = first; r <= last; ++r) {
-        Menu9RowParams p{};
-        list->GetRowParams(&p, r, 0.0f);
         MouseMenuItem region;
-        region.x = static_cast<int32_t>(p.x);
-        region.y = static_cast<int32_t>(p.y);
-        region.w = static_cast<int32_t>(p.width);
-        region.h = static_cast<int32_t>(p.height);
+        if (!CampRowRegion(list, r, &region)) continue;
         region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
           if (!skillAssignList) return;
           skillAssignList->cursor = id.id;
@@ -370,8 +348,7 @@ bool CMenu9CampMainNull::OnSkillAssignListMessage(CMenu9BaseNode* sender, int32_
         };
         ClickRegionAdd(kSkillsAssignGroup, MouseMenuItemID{r, 1}, region);
       }
-      ClickRegionActivate(kSkillsAssignGroup, true);
-      if (registry.enabled) ClickRegionUpdate(kClickGroupAll);
+      CampActivateRegions(kSkillsAssignGroup);
       return false;
     }
     default:
@@ -416,13 +393,8 @@ bool CMenu9CampMainNull::OnSkillChoiceListMessage(CMenu9BaseNode* sender, int32_
       int32_t last = 0, first = 0;
       list->VisibleRange(&last, &first);
       for (int32_t r = first; r <= last; ++r) {
-        Menu9RowParams p{};
-        list->GetRowParams(&p, r, 0.0f);
         MouseMenuItem region;
-        region.x = static_cast<int32_t>(p.x);
-        region.y = static_cast<int32_t>(p.y);
-        region.w = static_cast<int32_t>(p.width);
-        region.h = static_cast<int32_t>(p.height);
+        if (!CampRowRegion(list, r, &region)) continue;
         region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) { HoverSkillChoiceRow(id.id); };
         ClickRegionAdd(kSkillsChoiceGroup, MouseMenuItemID{r, 0}, region);
         region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
@@ -431,8 +403,7 @@ bool CMenu9CampMainNull::OnSkillChoiceListMessage(CMenu9BaseNode* sender, int32_
         };
         ClickRegionAdd(kSkillsChoiceGroup, MouseMenuItemID{r, 1}, region);
       }
-      ClickRegionActivate(kSkillsChoiceGroup, true);
-      if (registry.enabled) ClickRegionUpdate(kClickGroupAll);
+      CampActivateRegions(kSkillsChoiceGroup);
       return false;
     }
     default:
