@@ -428,27 +428,20 @@ bool CMenu9CampMainNull::OnEquipSlotListMessage(CMenu9BaseNode*, int32_t code, c
         };
         ClickRegionAdd(kEquipSlotGroup, MouseMenuItemID{1000 + t, 1}, region);
       }
-      int32_t last = 0, first = 0;
-      list->VisibleRange(&last, &first);
-      for (int32_t r = first; r <= last; ++r) {
-        MouseMenuItem region;
-        if (!CampRowRegion(list, r, &region)) continue;
-        region.enabled = list->IsRowDisabled(r) ? 0 : 1;
-        region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
-          if (!equipSlotList) return;
-          CampMoveCursor(equipSlotList, id.id - 100);
-          RefreshEquipInfo();
-        };
-        ClickRegionAdd(kEquipSlotGroup, MouseMenuItemID{100 + r, 0}, region);
-        region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
-          if (!equipSlotList) return;
-          CampMoveCursor(equipSlotList, id.id - 100);
-          RefreshEquipInfo();
-          if (equipSlotList)
-            OnEquipSlotListMessage(equipSlotList, kMenu9MsgDecide, Menu9Payload{{equipSlotList->cursor, 0}});
-        };
-        ClickRegionAdd(kEquipSlotGroup, MouseMenuItemID{100 + r, 1}, region);
-      }
+      CampAddRowRegions(
+          kEquipSlotGroup, list, 100, [list](int32_t r) { return !list->IsRowDisabled(r); },
+          [this](int32_t r) {
+            if (!equipSlotList) return;
+            CampMoveCursor(equipSlotList, r);
+            RefreshEquipInfo();
+          },
+          [this](int32_t r) {
+            if (!equipSlotList) return;
+            CampMoveCursor(equipSlotList, r);
+            RefreshEquipInfo();
+            if (equipSlotList)
+              OnEquipSlotListMessage(equipSlotList, kMenu9MsgDecide, Menu9Payload{{equipSlotList->cursor, 0}});
+          });
       CampActivateRegions(kEquipSlotGroup);
       return false;
     }
@@ -538,26 +531,21 @@ bool CMenu9CampMainNull::OnEquipItemListMessage(CMenu9BaseNode*, int32_t code, c
       if (!list || CheckAction(GetActionBindings(), kLookAction, kCheckHeld) != 0) return false;
       ClickRegionRegistry& registry = GetClickRegionRegistry();
       if (registry.enabled) ClickRegionRemoveGroup(kEquipItemGroup);
-      int32_t last = 0, first = 0;
-      list->VisibleRange(&last, &first);
-      for (int32_t r = first; r <= last; ++r) {
-        MouseMenuItem region;
-        if (!CampRowRegion(list, r, &region)) continue;
-        const Menu9ItemRow* row = list->Row(r);
-        region.enabled = row && row->item != -1 ? 1 : 0;
-        region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
-          if (!equipItemList) return;
-          CampMoveCursor(equipItemList, id.id - 100);
-        };
-        ClickRegionAdd(kEquipItemGroup, MouseMenuItemID{100 + r, 0}, region);
-        region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
-          if (!equipItemList) return;
-          CampMoveCursor(equipItemList, id.id - 100);
-          if (equipItemList)
-            OnEquipItemListMessage(equipItemList, kMenu9MsgDecide, Menu9Payload{{equipItemList->cursor, 0}});
-        };
-        ClickRegionAdd(kEquipItemGroup, MouseMenuItemID{100 + r, 1}, region);
-      }
+      CampAddRowRegions(
+          kEquipItemGroup, list, 100,
+          [list](int32_t r) {
+            const Menu9ItemRow* row = list->Row(r);
+            return row && row->item != -1;
+          },
+          [this](int32_t r) {
+            if (equipItemList) CampMoveCursor(equipItemList, r);
+          },
+          [this](int32_t r) {
+            if (!equipItemList) return;
+            CampMoveCursor(equipItemList, r);
+            if (equipItemList)
+              OnEquipItemListMessage(equipItemList, kMenu9MsgDecide, Menu9Payload{{equipItemList->cursor, 0}});
+          });
       CampActivateRegions(kEquipItemGroup);
       return false;
     }

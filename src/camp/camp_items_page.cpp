@@ -241,27 +241,23 @@ bool CMenu9CampMainNull::OnItemListMessage(CMenu9BaseNode*, int32_t code, const 
         };
         ClickRegionAdd(kItemsTabGroup, MouseMenuItemID{1000 + i, 1}, region);
       }
-      int32_t last = 0, first = 0;
-      list->VisibleRange(&last, &first);
-      for (int32_t r = first; r <= last; ++r) {
-        MouseMenuItem region;
-        if (!CampRowRegion(list, r, &region)) continue;
-        const Menu9ItemRow* row = list->Row(r);
-        region.enabled = row && row->item != -1 ? 1 : 0;
-        region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
-          if (!itemList) return;
-          CampMoveCursor(itemList, id.id - 100);
-          RefreshItemInfo();
-        };
-        ClickRegionAdd(kItemsTabGroup, MouseMenuItemID{100 + r, 0}, region);
-        region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
-          if (!itemList) return;
-          CampMoveCursor(itemList, id.id - 100);
-          RefreshItemInfo();
-          OnItemListMessage(itemList, kMenu9MsgDecide, Menu9Payload{{itemList->cursor, 0}});
-        };
-        ClickRegionAdd(kItemsTabGroup, MouseMenuItemID{100 + r, 1}, region);
-      }
+      CampAddRowRegions(
+          kItemsTabGroup, list, 100,
+          [list](int32_t r) {
+            const Menu9ItemRow* row = list->Row(r);
+            return row && row->item != -1;
+          },
+          [this](int32_t r) {
+            if (!itemList) return;
+            CampMoveCursor(itemList, r);
+            RefreshItemInfo();
+          },
+          [this](int32_t r) {
+            if (!itemList) return;
+            CampMoveCursor(itemList, r);
+            RefreshItemInfo();
+            OnItemListMessage(itemList, kMenu9MsgDecide, Menu9Payload{{itemList->cursor, 0}});
+          });
       CampActivateRegions(kItemsTabGroup);
       return false;
     }
@@ -292,26 +288,19 @@ bool CMenu9CampMainNull::OnItemMemberMessage(CMenu9BaseNode*, int32_t code, cons
       return false;
     case kMenu9MsgPointer: {
       if (!members) return false;
-      int32_t last = 0, first = 0;
-      members->VisibleRange(&last, &first);
-      for (int32_t r = first; r <= last; ++r) {
-        MouseMenuItem region;
-        if (!CampRowRegion(members, r, &region)) continue;
-        region.enabled = r < members->rowCount ? 1 : 0;
-        region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
-          if (!itemMembers) return;
-          static_cast<CMenu9ShopEquipStatusListObj*>(itemMembers)->cursor = id.id;
-          RefreshEquipInfo();
-        };
-        ClickRegionAdd(kItemsMemberGroup, MouseMenuItemID{r, 0}, region);
-        region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
-          if (!itemMembers) return;
-          static_cast<CMenu9ShopEquipStatusListObj*>(itemMembers)->cursor = id.id;
-          RefreshEquipInfo();
-          OnItemMemberMessage(itemMembers, kMenu9MsgDecide, Menu9Payload{{id.id, 0}});
-        };
-        ClickRegionAdd(kItemsMemberGroup, MouseMenuItemID{r, 1}, region);
-      }
+      CampAddRowRegions(
+          kItemsMemberGroup, members, 0, [members](int32_t r) { return r < members->rowCount; },
+          [this](int32_t r) {
+            if (!itemMembers) return;
+            static_cast<CMenu9ShopEquipStatusListObj*>(itemMembers)->cursor = r;
+            RefreshEquipInfo();
+          },
+          [this](int32_t r) {
+            if (!itemMembers) return;
+            static_cast<CMenu9ShopEquipStatusListObj*>(itemMembers)->cursor = r;
+            RefreshEquipInfo();
+            OnItemMemberMessage(itemMembers, kMenu9MsgDecide, Menu9Payload{{r, 0}});
+          });
       CampActivateRegions(kItemsMemberGroup);
       return false;
     }

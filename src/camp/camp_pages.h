@@ -1,6 +1,7 @@
 // Pages 1-4 of the camp menu (items, skills, equipment, bonus items) and what they share.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "game/script_run_sets.h"
 
@@ -28,6 +29,11 @@ void CampItemCallText(const char* name, char out[kScriptCallText]);
 bool CampRowRegion(CMenu9RowListBaseObj* list, int32_t row, MouseMenuItem* out);
 // A tab's 112 x 64 click region, centred on the tab (enabled).
 void CampTabRegion(const CMenu9TabWindowObj1* window, int32_t tab, MouseMenuItem* out);
+// A hover and a click region (ids idBase + row) for each visible row of the list; enabled says
+// which take the pointer (null: all).
+void CampAddRowRegions(int32_t group, CMenu9RowListBaseObj* list, int32_t idBase,
+                       const std::function<bool(int32_t)>& enabled, const std::function<void(int32_t)>& hover,
+                       const std::function<void(int32_t)>& click);
 // The list's cursor to the row, reported as a move from the old one (a pointer's move).
 void CampMoveCursor(CMenu9RowListBaseObj* list, int32_t row);
 // Makes the group the only active one and, while the pointer is in use, hit-tests every group.

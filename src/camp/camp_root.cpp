@@ -195,6 +195,22 @@ void CampTabRegion(const CMenu9TabWindowObj1* window, int32_t tab, MouseMenuItem
   out->enabled = 1;
 }
 
+void CampAddRowRegions(int32_t group, CMenu9RowListBaseObj* list, int32_t idBase,
+                       const std::function<bool(int32_t)>& enabled, const std::function<void(int32_t)>& hover,
+                       const std::function<void(int32_t)>& click) {
+  int32_t last = 0, first = 0;
+  list->VisibleRange(&last, &first);
+  for (int32_t r = first; r <= last; ++r) {
+    MouseMenuItem region;
+    if (!CampRowRegion(list, r, &region)) continue;
+    region.enabled = !enabled || enabled(r) ? 1 : 0;
+    region.callback = [hover, idBase](const MouseMenuItemID& id, const MouseMenuItem&) { hover(id.id - idBase); };
+    ClickRegionAdd(group, MouseMenuItemID{idBase + r, 0}, region);
+    region.callback = [click, idBase](const MouseMenuItemID& id, const MouseMenuItem&) { click(id.id - idBase); };
+    ClickRegionAdd(group, MouseMenuItemID{idBase + r, 1}, region);
+  }
+}
+
 void CampMoveCursor(CMenu9RowListBaseObj* list, int32_t row) {
   const int32_t old = list->cursor;
   list->cursor = row;

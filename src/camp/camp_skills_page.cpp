@@ -328,26 +328,19 @@ bool CMenu9CampMainNull::OnSkillAssignListMessage(CMenu9BaseNode* sender, int32_
         };
         ClickRegionAdd(kSkillsAssignGroup, MouseMenuItemID{1000 + t, 1}, region);
       }
-      int32_t last = 0, first = 0;
-      list->VisibleRange(&last, &first);
-      for (int32_t r = first; r <= last; ++r) {
-        MouseMenuItem region;
-        if (!CampRowRegion(list, r, &region)) continue;
-        region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
-          if (!skillAssignList) return;
-          skillAssignList->cursor = id.id;
-          OnSkillAssignListMessage(skillAssignList, kMenu9MsgCursorMoved, Menu9Payload{{id.id, id.id}});
-        };
-        ClickRegionAdd(kSkillsAssignGroup, MouseMenuItemID{r, 0}, region);
-        region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
-          if (!skillAssignList) return;
-          skillAssignList->cursor = id.id;
-          OnSkillAssignListMessage(skillAssignList, kMenu9MsgCursorMoved, Menu9Payload{{id.id, id.id}});
-          if (skillAssignList)
-            OnSkillAssignListMessage(skillAssignList, kMenu9MsgDecide, Menu9Payload{{id.id, 0}});
-        };
-        ClickRegionAdd(kSkillsAssignGroup, MouseMenuItemID{r, 1}, region);
-      }
+      CampAddRowRegions(
+          kSkillsAssignGroup, list, 0, nullptr,
+          [this](int32_t r) {
+            if (!skillAssignList) return;
+            skillAssignList->cursor = r;
+            OnSkillAssignListMessage(skillAssignList, kMenu9MsgCursorMoved, Menu9Payload{{r, r}});
+          },
+          [this](int32_t r) {
+            if (!skillAssignList) return;
+            skillAssignList->cursor = r;
+            OnSkillAssignListMessage(skillAssignList, kMenu9MsgCursorMoved, Menu9Payload{{r, r}});
+            if (skillAssignList) OnSkillAssignListMessage(skillAssignList, kMenu9MsgDecide, Menu9Payload{{r, 0}});
+          });
       CampActivateRegions(kSkillsAssignGroup);
       return false;
     }
@@ -390,19 +383,12 @@ bool CMenu9CampMainNull::OnSkillChoiceListMessage(CMenu9BaseNode* sender, int32_
     case kMenu9MsgPointer: {
       ClickRegionRegistry& registry = GetClickRegionRegistry();
       if (registry.enabled) ClickRegionRemoveGroup(kSkillsChoiceGroup);
-      int32_t last = 0, first = 0;
-      list->VisibleRange(&last, &first);
-      for (int32_t r = first; r <= last; ++r) {
-        MouseMenuItem region;
-        if (!CampRowRegion(list, r, &region)) continue;
-        region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) { HoverSkillChoiceRow(id.id); };
-        ClickRegionAdd(kSkillsChoiceGroup, MouseMenuItemID{r, 0}, region);
-        region.callback = [this](const MouseMenuItemID& id, const MouseMenuItem&) {
-          HoverSkillChoiceRow(id.id);
-          if (skillAllList) OnSkillChoiceListMessage(skillAllList, kMenu9MsgDecide, Menu9Payload{{id.id, 0}});
-        };
-        ClickRegionAdd(kSkillsChoiceGroup, MouseMenuItemID{r, 1}, region);
-      }
+      CampAddRowRegions(
+          kSkillsChoiceGroup, list, 0, nullptr, [this](int32_t r) { HoverSkillChoiceRow(r); },
+          [this](int32_t r) {
+            HoverSkillChoiceRow(r);
+            if (skillAllList) OnSkillChoiceListMessage(skillAllList, kMenu9MsgDecide, Menu9Payload{{r, 0}});
+          });
       CampActivateRegions(kSkillsChoiceGroup);
       return false;
     }
