@@ -91,6 +91,8 @@ file(COPY ${demo}/rsb/rsb_names.txt DESTINATION ${OUT}/system)
 run(${SCPASM} ${demo}/src/demo01.scpasm ${OUT}/script/demo01.bin)
 # The system scripts: the new game's start.
 run(${SCPASM} ${demo}/src/system.scpasm ${OUT}/script/system.bin)
+# The items' scripts (the potion's heal).
+run(${SCPASM} ${demo}/src/item.scpasm ${OUT}/script/item.bin)
 # The boot effect list: the system effect sets kept loaded for the run, where "SYSTEM" effects
 # are found; the demo map's environment effect starts the fountain of this one (written below
 # by the demo effects tool, when the tools have it).
@@ -143,6 +145,9 @@ file(COPY ${demo}/src/mons_demo.mtd DESTINATION ${OUT}/chr/mons_demo)
 run(${SABWRITE} ${demo}/src/mons_demo.sab.txt ${OUT}/text/mons_demo.sab)
 # The character, map-list and area-name tables.
 run(${TBBC} ${demo}/text/status.csv ${OUT}/text/status.tbb)
+# The items: a potion the camp can use, and the rows the main page looks for.
+run(${TBBC} ${demo}/text/item.csv ${OUT}/text/item.tbb)
+run(${TBBC} ${demo}/text/invtable.csv ${OUT}/text/invtable.tbb)
 # One idle tip with its picture (visual/tips/tip_demo.itp).
 run(${TBBC} --tips ${demo}/text/tips.csv ${OUT}/text/tips.tbb)
 # The notebook's diary and records (the camp menu's notes page).

@@ -127,6 +127,7 @@
 #include "libmisc/paths.h"
 #include "camp/camp_install.h"
 #include "camp/camp_notes.h"
+#include "camp/camp_pages.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_install.h"
 #include "menu9/menu_flags.h"
@@ -804,6 +805,9 @@ void WireMenu9(RootRecord*) {
   GetRecordSources().noteEntry = [](int32_t person, int32_t exact, int32_t bit) {
     return GetNoteEntry(person, exact != 0, bit);
   };
+  CampInstallItemsPage();
+  CampInstallSkillsPage();
+  CampInstallEquipPages();
   InstallRsfMenuHooks();
   GetMenu9Area().resolveScriptLabel = ResolveScriptLabel;
   GetRecordSources().keyedFlag = Menu9GetKeyedFlagOf;
@@ -847,11 +851,9 @@ const char* const kSlotsNotWiredYet[] = {
     "BgmWorld.musicParameter",
     // Waits for the fishing driver's camera and a writer of the scene's eye-hold byte.
     "CameraHooks.eyeHold", "CameraHooks.fishing",
-    // Waits for the camp pages of items, skills, equipment, bonus items and the system page (their
-    // messages, updates and the quick save; the notes page fills only its build and leave), and for
-    // the name table the guests' plates read.
-    "CampArea.nameText", "CampPageHooks.message",
-    "CampPageHooks.quickSave", "CampPageHooks.update",
+    // Waits for the system page's row refresh, save sequence and quick save, and for the name table
+    // the guests' plates read.
+    "CampArea.nameText", "CampPageHooks.quickSave", "CampPageHooks.update",
     // Waits for the field's exits, camera boxes and escorts as the interaction step reads them.
     "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
     "CharAiHooks.cameraBoxName", "CharAiHooks.cameraBoxes", "CharAiHooks.clearEscort",
