@@ -80,6 +80,29 @@ void BM_BlurBuildAndDraw(benchmark::State& state) {
 }
 BENCHMARK(BM_BlurBuildAndDraw)->Unit(benchmark::kMillisecond);
 
+// The two parts of that frame apart: the levels' build alone, and the draw of built levels.
+void BM_BlurBuildOnly(benchmark::State& state) {
+  Rig rig;
+  BlurredPicture picture;
+  BlurredPictureCreate(&picture, rig.textures(), rig.source);
+  for (auto _ : state) {
+    picture.built = 0;
+    rig.Frame([&] { BlurredPictureBuild(&picture); });
+  }
+  BlurredPictureRelease(&picture);
+}
+BENCHMARK(BM_BlurBuildOnly)->Unit(benchmark::kMillisecond);
+
+void BM_BlurDrawOnly(benchmark::State& state) {
+  Rig rig;
+  BlurredPicture picture;
+  BlurredPictureCreate(&picture, rig.textures(), rig.source);
+  rig.Frame([&] { BlurredPictureBuild(&picture); });
+  for (auto _ : state) rig.Frame([&] { BlurredPictureDraw(&picture, 0.5f, 0xFFFFFFu); });
+  BlurredPictureRelease(&picture);
+}
+BENCHMARK(BM_BlurDrawOnly)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -91,6 +91,8 @@ file(COPY ${demo}/rsb/rsb_names.txt DESTINATION ${OUT}/system)
 run(${SCPASM} ${demo}/src/demo01.scpasm ${OUT}/script/demo01.bin)
 # The system scripts: the new game's start.
 run(${SCPASM} ${demo}/src/system.scpasm ${OUT}/script/system.bin)
+# The items' scripts (the potion's heal).
+run(${SCPASM} ${demo}/src/item.scpasm ${OUT}/script/item.bin)
 # The boot effect list: the system effect sets kept loaded for the run, where "SYSTEM" effects
 # are found; the demo map's environment effect starts the fountain of this one (written below
 # by the demo effects tool, when the tools have it).
@@ -143,11 +145,12 @@ file(COPY ${demo}/src/mons_demo.mtd DESTINATION ${OUT}/chr/mons_demo)
 run(${SABWRITE} ${demo}/src/mons_demo.sab.txt ${OUT}/text/mons_demo.sab)
 # The character, map-list and area-name tables.
 run(${TBBC} ${demo}/text/status.csv ${OUT}/text/status.tbb)
+# The items: a potion the camp can use, and the rows the main page looks for.
+run(${TBBC} ${demo}/text/item.csv ${OUT}/text/item.tbb)
+run(${TBBC} ${demo}/text/invtable.csv ${OUT}/text/invtable.tbb)
 # One idle tip with its picture (visual/tips/tip_demo.itp).
 run(${TBBC} --tips ${demo}/text/tips.csv ${OUT}/text/tips.tbb)
-# The notebook's diary and records (the camp menu's notes page), and the item table's one item:
-# the notebook itself, which the new game gives.
-run(${TBBC} ${demo}/text/item.csv ${OUT}/text/item.tbb)
+# The notebook's diary and records (the camp menu's notes page).
 # The wave-defence stage list the notes' records read: empty in the demo.
 run(${TBBC} ${demo}/text/intstage.csv ${OUT}/text/intstage.tbb)
 run(${TBBC} ${demo}/text/diary.csv ${OUT}/text/diary.tbb)
@@ -165,8 +168,11 @@ foreach(table mapmenu mapopen mapwarp mapcoop mapevent mapmstbl mapset)
 endforeach()
 run(${TBBC} --records ${demo}/text/mapainfo.csv ${OUT}/text/mapainfo.tlb)
 run(${TBBC} ${demo}/text/randun_parts.csv ${OUT}/text/randun_parts.tbb)
-# The shop and mixing tables the menus load at start: the demo has no shop yet.
-run(${TBBC} --no-shops ${OUT}/text/shop9.tbb ${OUT}/text/mixitem9.tbb)
+# The shop and mixing tables the menus load at start: the village store and the herbalist.
+run(${TBBC} --shops ${demo}/text/shops.csv ${demo}/text/mixitem.csv ${OUT}/text/shop9.tbb ${OUT}/text/mixitem9.tbb)
+# The item table: what the village store sells and the herbalist makes, the potion the camp's
+# items page uses and the notebook the new game gives.
+run(${TBBC} ${demo}/text/item.csv ${OUT}/text/item.tbb)
 run(${TBBC} --records ${demo}/text/randun_data.csv ${OUT}/text/randun_data.dat)
 # The effect system's two shader programs, light and general. The devices know no effect
 # program yet; both pairs are the model drawing's program without a palette (world, view and

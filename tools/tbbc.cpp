@@ -1,4 +1,5 @@
-// tbbc [--plain | --records | --tips] IN.csv OUT | tbbc --no-shops SHOPS MIXES
+// tbbc [--plain | --records | --tips] IN.csv OUT | tbbc --no-shops SHOPS MIXES |
+// tbbc --shops SHOPS.csv MIXES.csv SHOPS MIXES
 // Compiles a CSV table into the engine's compiled table: packed ("CCSVFILE", the default) or
 // plain with --plain. Rows keep their cells as texts; the widest row gives the column count.
 // With --records the rows are typed cells of fixed-size records instead, written as a binary
@@ -6,7 +7,12 @@
 // blocking flags, notes flag, category, sort key, picture, second picture) written as the tips
 // table: a 24-byte header (version 5, count, three zero words, pool size), 48-byte records and
 // the pool of picture names. With --no-shops it writes the shop and mixing tables of a game
-// without shops: valid files with no state flags, no shops and no recipes.
+// without shops: valid files with no state flags, no shops and no recipes. With --shops it writes
+// them from two sources: in the shops source each row names what it adds ("state",EXPR for a
+// state flag; "shop",ID,TYPE,NAME,EMBLEM; "tab",KIND,VALUE,CONDITION and
+// "good",TAB,ITEM,FLAGS,CONDITION,STATE,PRICE for the shop above them); each row of the mixing
+// source is a recipe's 11 cells (id, product, fee, four items, four counts). Rows whose first
+// cell starts with '#', and empty rows, are skipped.
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -76,18 +82,107 @@ bool WriteTips(const csv::Rows& rows, std::vector<uint8_t>* out, std::string* er
   return true;
 }
 
+bool Skipped(const std::vector<std::string>& row) {
+  return row.empty() || (row.size() == 1 && row[0].empty()) || (!row[0].empty() && row[0][0] == '#');
+}
+
+bool ReadShops(const csv::Rows& rows, shoptable::ShopFile* file, std::string* error) {
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
+    if (Skipped(row)) continue;
+    const std::string where = "row " + std::to_string(r + 1) + ": ";
+    const std::string& kind = row[0];
+    auto cell = [&row](size_t i) { return i < row.size() ? row[i] : std::string(); };
+    if (kind == "state") {
+      file->stateFlags.push_back(cell(1));
+    } else if (kind == "shop") {
+      file->shops.push_back(shoptable::Shop{cell(1), cell(2), cell(3), cell(4), {}, {}, {}, {}});
+    } else if (kind == "tab" || kind == "good") {
+      if (file->shops.empty()) {
+        *error = where + "a " + kind + " before any shop";
+        return false;
+      }
+      shoptable::Shop& shop = file->shops.back();
+      if (kind == "tab") {
+        shop.tabs.push_back(shoptable::Tab{cell(1), cell(2), cell(3)});
+      } else {
+        int32_t tab = 0;
+        if (!Integer(cell(1), &tab)) {
+          *error = where + "a good's tab is no number";
+          return false;
+        }
+        shop.goods.push_back(shoptable::Good{cell(2), cell(3), cell(4), cell(5), cell(6), tab});
+      }
+    } else {
+      *error = where + "unknown row kind \"" + kind + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadMixes(const csv::Rows& rows, shoptable::MixFile* file, std::string* error) {
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
+    if (Skipped(row)) continue;
+    if (row.size() != 11) {
+      *error = "row " + std::to_string(r + 1) + ": a recipe has 11 cells";
+      return false;
+    }
+    shoptable::Recipe recipe;
+    for (size_t i = 0; i < 11; ++i) recipe.cells[i] = row[i];
+    file->recipes.push_back(recipe);
+  }
+  return true;
+}
+
+int WriteShopSources(const char* shopsPath, const char* mixesPath, const char* shopsOut, const char* mixesOut) {
+  std::string texts[2], error;
+  const char* paths[2] = {shopsPath, mixesPath};
+  csv::Rows rows[2];
+  for (int i = 0; i < 2; ++i) {
+    if (!tools::ReadFile(paths[i], &texts[i])) {
+      std::fprintf(stderr, "tbbc: cannot read %s\n", paths[i]);
+      return 1;
+    }
+    if (!csv::Parse(texts[i], &rows[i], &error)) {
+      std::fprintf(stderr, "tbbc: %s: %s\n", paths[i], error.c_str());
+      return 1;
+    }
+  }
+  shoptable::ShopFile shops;
+  shoptable::MixFile mixes;
+  if (!ReadShops(rows[0], &shops, &error)) {
+    std::fprintf(stderr, "tbbc: %s: %s\n", shopsPath, error.c_str());
+    return 1;
+  }
+  if (!ReadMixes(rows[1], &mixes, &error)) {
+    std::fprintf(stderr, "tbbc: %s: %s\n", mixesPath, error.c_str());
+    return 1;
+  }
+  const bool ok = tools::WriteFile("tbbc", shopsOut, shoptable::WriteShops(shops));
+  return ok && tools::WriteFile("tbbc", mixesOut, shoptable::WriteMixes(mixes)) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const tools::Usage usage{"tbbc", "usage: tbbc [--plain | --records | --tips] IN.csv OUT | tbbc --no-shops SHOPS MIXES",
+  const tools::Usage usage{"tbbc",
+                           "usage: tbbc [--plain | --records | --tips] IN.csv OUT | tbbc --no-shops SHOPS MIXES | "
+                           "tbbc --shops SHOPS.csv MIXES.csv SHOPS MIXES",
                            "Compiles a CSV table into the engine's compiled table, packed or, with --plain, plain; "
                            "with --records, writes the rows' typed cells as a binary table of records; with --tips, "
-                           "writes the loading tips table; with --no-shops, writes empty shop and mixing tables."};
+                           "writes the loading tips table; with --no-shops, writes empty shop and mixing tables; with "
+                           "--shops, writes them from their two sources."};
   if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   if (argc == 4 && std::string(argv[1]) == "--no-shops") {
     if (tools::UsageRefusesPaths(usage, {argv[2], argv[3]})) return 2;
     const bool shops = tools::WriteFile("tbbc", argv[2], shoptable::WriteShops({}));
     return shops && tools::WriteFile("tbbc", argv[3], shoptable::WriteMixes({})) ? 0 : 1;
+  }
+  if (argc == 6 && std::string(argv[1]) == "--shops") {
+    if (tools::UsageRefusesPaths(usage, {argv[2], argv[3], argv[4], argv[5]})) return 2;
+    return WriteShopSources(argv[2], argv[3], argv[4], argv[5]);
   }
   bool plain = false, records = false, tips = false;
   int first = 1;

@@ -128,6 +128,7 @@
 #include "camp/camp_install.h"
 #include "camp/camp_key_table.h"
 #include "camp/camp_notes.h"
+#include "camp/camp_pages.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_install.h"
 #include "menu9/menu_flags.h"
@@ -163,6 +164,7 @@
 #include "menu9/party_panel.h"
 #include "menus/backlog_screen.h"
 #include "menus/modal_dialog.h"
+#include "menus/shop/shop_screens.h"
 #include "party/item_drops.h"
 #include "ui/front_end_install.h"
 #include "ui/hud/minimap_draw.h"
@@ -810,6 +812,9 @@ void WireMenu9(RootRecord*) {
   GetRecordSources().noteEntry = [](int32_t person, int32_t exact, int32_t bit) {
     return GetNoteEntry(person, exact != 0, bit);
   };
+  CampInstallItemsPage();
+  CampInstallSkillsPage();
+  CampInstallEquipPages();
   InstallRsfMenuHooks();
   GetMenu9Area().resolveScriptLabel = ResolveScriptLabel;
   GetRecordSources().keyedFlag = Menu9GetKeyedFlagOf;
@@ -822,6 +827,10 @@ void WireMenu9(RootRecord*) {
   // The shop command finds its shop in the menus' shop table; an area change resets the menus.
   GetMenuCommandHooks().findShop = [](GameScene*, int32_t id) -> const void* { return Menu9FindShop(id); };
   GetAreaChangeHooks().resetMenus = [](GameScene*, bool keep) { Menu9ResetForAreaChange(Menu9Current(), keep); };
+  // The shop entry screen and the shop main screen (screen types 3 and 4).
+  ShopRegisterScreens();
+  GetMenuCommandHooks().openShop = ShopOpenMain;
+  GetMenuCommandHooks().openShopEnter = ShopOpenEnter;
 }
 
 // The slots the running game leaves unset, by record. The comment over a record says why: the
@@ -983,7 +992,7 @@ const char* const kSlotsNotWiredYet[] = {
     "MenuCommandHooks.mapMenuResetView", "MenuCommandHooks.mapMenuSelectArea",
     "MenuCommandHooks.mapScreenView", "MenuCommandHooks.newTimeAttackMenu",
     "MenuCommandHooks.openDefenceMenu", "MenuCommandHooks.openMapMenu",
-    "MenuCommandHooks.openRematch", "MenuCommandHooks.openShop", "MenuCommandHooks.openShopEnter",
+    "MenuCommandHooks.openRematch",
     "MenuCommandHooks.startTimeAttackMenu",
     // Waits for the owners' per-node draw alpha and the scene's custom model passes (material set-up,
     // finish and custom draw).

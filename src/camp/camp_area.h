@@ -20,6 +20,8 @@ struct CampArea {
   // The button-picture family seen last while a help strip existed (process-wide).
   uint8_t familyKnown = 0;
   int32_t glyphFamily = 0;
+  // The equipment pages showed their view hints when the family last changed (process-wide).
+  uint8_t equipHelpMark = 0;
   // The name table's text of a character (null: no names loaded, no guest gets a plate).
   const char* (*nameText)(int32_t id) = nullptr;
   // What the options' values and the key bindings make happen outside the menu.

@@ -9,6 +9,7 @@
 #include "game/game_context.h"
 #include "libmisc/literal.h"
 #include "menu9/dialogs.h"
+#include "menu9/draw_widgets.h"
 #include "menu9/info_bar.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_focus.h"

@@ -6,6 +6,7 @@
 #include "camp/camp_area.h"
 #include "camp/camp_formation.h"
 #include "camp/camp_main_page.h"
+#include "camp/camp_pages.h"
 #include "camp/camp_panels.h"
 #include "defence/defence_area.h"
 #include "defence/intercept_battle.h"
@@ -14,6 +15,8 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/map_rules.h"
+#include "game/object_refs.h"
+#include "game/script_run_sets.h"
 #include "game/menu_commands.h"
 #include "game/scene_services.h"
 #include "game/screen_fade.h"
@@ -21,11 +24,13 @@
 #include "libmisc/literal.h"
 #include "menu9/dialogs.h"
 #include "menu9/help_balloons.h"
+#include "menu9/info_bar.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_focus.h"
 #include "menu9/menu9_install.h"
 #include "menu9/menu_flags.h"
 #include "menu9/row_list.h"
+#include "menu9/windows.h"
 #include "party/party_formation.h"
 #include "platform/action_bindings.h"
 #include "platform/button_glyphs.h"
@@ -34,6 +39,7 @@
 #include "render/draw2d/ui_layout.h"
 #include "sound/sound.h"
 #include "table/balance.h"
+#include "table/content_packs.h"
 
 namespace {
 
@@ -160,6 +166,81 @@ int32_t CampFormationBlock() {
   return busy ? 3 : 0;
 }
 
+CMenu9BaseNode* CampInputOwner() {
+  const Menu9FocusStack& stack = GetMenu9Area().focus;
+  if (stack.top < 0 || stack.top >= kMenu9FocusEntries) return nullptr;
+  CMenu9BaseNode* top = stack.entries[stack.top].node;
+  if (!top || top->state == kMenu9Idle) return nullptr;
+  return top->state == kMenu9Closing ? Menu9FocusedNode(false, -1) : top;
+}
+
+bool CampRowRegion(CMenu9RowListBaseObj* list, int32_t row, MouseMenuItem* out) {
+  Menu9RowParams p{};
+  list->GetRowParams(&p, row, 0.0f);
+  if (p.visibility <= 0.0f) return false;
+  out->x = static_cast<int32_t>(p.x);
+  out->y = static_cast<int32_t>(p.y);
+  out->w = static_cast<int32_t>(p.width);
+  out->h = static_cast<int32_t>(p.height);
+  out->enabled = 1;
+  return true;
+}
+
+void CampTabRegion(const CMenu9TabWindowObj1* window, int32_t tab, MouseMenuItem* out) {
+  const Menu9Tab& t = window->tabs[tab];
+  out->x = static_cast<int32_t>(window->absX + t.x + (t.width - 112.0f) / 2.0f);
+  out->y = static_cast<int32_t>(window->absY - t.height + 5.0f + (t.height - 64.0f) / 2.0f);
+  out->w = 112;
+  out->h = 64;
+  out->enabled = 1;
+}
+
+void CampAddRowRegions(int32_t group, CMenu9RowListBaseObj* list, int32_t idBase,
+                       const std::function<bool(int32_t)>& enabled, const std::function<void(int32_t)>& hover,
+                       const std::function<void(int32_t)>& click) {
+  int32_t last = 0, first = 0;
+  list->VisibleRange(&last, &first);
+  for (int32_t r = first; r <= last; ++r) {
+    MouseMenuItem region;
+    if (!CampRowRegion(list, r, &region)) continue;
+    region.enabled = !enabled || enabled(r) ? 1 : 0;
+    region.callback = [hover, idBase](const MouseMenuItemID& id, const MouseMenuItem&) { hover(id.id - idBase); };
+    ClickRegionAdd(group, MouseMenuItemID{idBase + r, 0}, region);
+    region.callback = [click, idBase](const MouseMenuItemID& id, const MouseMenuItem&) { click(id.id - idBase); };
+    ClickRegionAdd(group, MouseMenuItemID{idBase + r, 1}, region);
+  }
+}
+
+void CampMoveCursor(CMenu9RowListBaseObj* list, int32_t row) {
+  const int32_t old = list->cursor;
+  list->cursor = row;
+  list->OnCursorMoved(row, old);
+}
+
+void CampActivateRegions(int32_t group) {
+  ClickRegionActivate(group, true);
+  if (GetClickRegionRegistry().enabled) ClickRegionUpdate(kClickGroupAll);
+}
+
+CMenu9BaseNode* CampNewInfoBar(CMenu9CampMainNull* root, CMenu9BaseNode** watcher, int32_t anchorX, bool open) {
+  root->KillAllOfClass(kMenu9ClassItemInfoBar);
+  *watcher = nullptr;
+  auto* bar = new (std::nothrow) CMenu9ItemInfoBarObj();
+  if (!bar) return nullptr;
+  Menu9AppendChild(root, bar);
+  bar->watcher = watcher;
+  bar->anchorX = anchorX;
+  bar->anchorY = 1;
+  bar->JumpPos(0.0f, -32.0f);
+  bar->slideKind = 4;
+  bar->zoomKind = 0;
+  bar->fadeMode = 1;
+  Menu9SetDrawPriority(bar, 20, true, 0);
+  if (open) bar->OpenTree(true, true, false, 0);
+  *watcher = bar;
+  return bar;
+}
+
 // ---- The root --------------------------------------------------------------------------------------
 
 CMenu9CampMainNull::CMenu9CampMainNull() {
@@ -170,6 +251,10 @@ CMenu9CampMainNull::CMenu9CampMainNull() {
   EffectBridge::SetStartLimit(0);
   Menu9InitCampMemory(memory);
   flag659AtOpening = CampFlag(659);
+  // Item scripts run here while the scene is paused in its menu state.
+  GameContext* c = Menu9Game();
+  itemRunner = new (std::nothrow) ScriptCallQueue();
+  if (itemRunner) ScriptCallQueueInit(itemRunner, c && c->objects.get() ? &c->objects->runSet : nullptr);
 }
 
 CMenu9CampMainNull::~CMenu9CampMainNull() {
@@ -181,6 +266,15 @@ CMenu9CampMainNull::~CMenu9CampMainNull() {
   }
   Menu9FlushAsyncTextures(&GetMenu9Area().asyncTextures, false);
   GameContext* c = Menu9Game();
+  if (itemRunner) {
+    ScriptCallQueueDestroy(itemRunner);
+    delete itemRunner;
+    itemRunner = nullptr;
+  }
+  if (packItem != -1) {
+    if (c && c->dlc.get()) UnmountItemPack(c->dlc.get(), packItem);
+    packItem = -1;
+  }
   GameScene* scene = Menu9Scene();
   if (returnToTitle) {
     if (scene) scene->returnToTitle = 1;
@@ -265,6 +359,19 @@ bool CMenu9CampMainNull::Close(int32_t depth, int32_t mode) {
     notesRoot = nullptr;
     for (CMenu9BaseNode*& n : pageNodes) n = nullptr;
     systemPage.ForgetNodes();
+    itemListRoot = nullptr;
+    itemTabs = nullptr;
+    itemList = nullptr;
+    itemInfo = itemMembers = nullptr;
+    skillAssignTabs = skillAllTabs = nullptr;
+    skillAssignList = skillAllList = skillSingle = nullptr;
+    skillInfo = skillBust = nullptr;
+    equipSlotRoot = nullptr;
+    equipSlotTabs = equipItemTabs = nullptr;
+    equipSlotList = nullptr;
+    equipItemRoot = nullptr;
+    equipItemList = nullptr;
+    equipSingle = equipInfo = equipStatus = equip3D = nullptr;
   }
   return true;
 }
@@ -367,7 +474,23 @@ void CMenu9CampMainNull::OnUpdate(float dt) {
     area.familyKnown = 1;
     area.glyphFamily = family;
   }
+  if (helpRoot && family != area.glyphFamily) {
+    // The equipment pages' help names buttons of the family in use.
+    if (equipSlotList) {
+      const int32_t mode = equipSlotList->listMode;
+      area.equipHelpMark = mode != 1 ? (mode == 0 || mode == 2 ? 1 : area.equipHelpMark) : 0;
+      SetHelp(mode == 1 ? 0 : area.equipHelpMark ? 5 : 0, 0);
+    } else if (equipItemRoot) {
+      SetHelp(area.equipHelpMark ? 5 : 0, 0);
+    }
+  }
   if (helpRoot) area.glyphFamily = family;
+  if (itemRunner && !ModalLoopRunning()) {
+    GameScene* scene = Menu9Scene();
+    ScriptCallQueueProcess(itemRunner, scene ? scene->baseStep : dt, false);
+    if (scene) SyncMemberVariants(scene);
+  }
+  PollItemScript();
   if (IsIdle()) KillTree(true, 0);
   // The scene is paused in its menu state: the menu's own effects run here.
   if (CPyrelManager* effects = Menu9Effects()) {

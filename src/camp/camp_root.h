@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "camp/camp_system.h"
+#include "menu9/equip_skill_lists.h"
 #include "menu9/menu9_bases.h"
 #include "menu9/menu9_system.h"
 #include "menu9/menu_data.h"
@@ -17,7 +18,19 @@ class CMenu9CampMainCaptionObj;
 class CMenu9CampMainMenuRootObj;
 class CMenu9CampFormationRootObj;
 class CMenu9OneLineHelpRootObj;
+class CMenu9ItemListRootNull;
+class CMenu9ItemListObj;
+class CMenu9TabWindowObj1;
+class CMenu9ItemInfoBarObj;
+class CMenu9ShopEquipStatusListObj;
+class CMenu9SkillListObj;
+class CMenu9CampSkillCharBustObj;
+class CMenu9EquipListRootNull;
+class CMenu9EquipListObj;
+class CMenu9CampCharStatusObj;
+class CMenu9CampEquip3DCharObj;
 struct GameScene;
+struct ScriptCallQueue;
 struct CampMenuRequest;
 
 constexpr int32_t kCampClassBg = 42;
@@ -85,6 +98,45 @@ class CMenu9CampMainNull : public CMenu9ScreenRootNullBase {
   bool OnMainMenuCancel();
   void OpenFormationRoot(bool open);
   bool OnFormationMessage(CMenu9BaseNode* sender, int32_t code, const Menu9Payload& payload);
+  // The items page (camp_items_page.cpp).
+  CMenu9BaseNode* BuildItemsPage(bool openNow);
+  void BuildItemList(bool openNow);
+  void LeaveItemsPage();
+  void RefreshItemInfo();
+  bool OnItemListMessage(CMenu9BaseNode* sender, int32_t code, const Menu9Payload& payload);
+  bool OnItemMemberMessage(CMenu9BaseNode* sender, int32_t code, const Menu9Payload& payload);
+  bool RunItemScript(int32_t item, int32_t member);
+  void PollItemScript();
+  void RefreshItemList();
+  // The skills page (camp_skills_page.cpp).
+  void EnterSkillsPage(bool openNow);
+  void LeaveSkillsPage();
+  void OpenSkillAssignList(bool open);
+  void CloseSkillAssignList();
+  void OpenSkillChoiceLists();
+  void CloseSkillChoiceLists();
+  void RefreshSkillInfo();
+  void RefreshSkillTabMarks(int32_t member);
+  void OpenSkillBust(bool open);
+  bool OnSkillAssignListMessage(CMenu9BaseNode* sender, int32_t code, const Menu9Payload& payload);
+  bool OnSkillChoiceListMessage(CMenu9BaseNode* sender, int32_t code, const Menu9Payload& payload);
+  void HoverSkillChoiceRow(int32_t row);
+  void MarkSkillSeen(CMenu9SkillListObj* list, int32_t row);
+  // The equipment and bonus item pages (camp_equip_page.cpp).
+  void EnterEquipPage(bool openNow, int32_t mode);
+  void LeaveEquipPage(int32_t mode);
+  void OpenEquipSlotList(bool open, int32_t mode);
+  void CloseEquipSlotList();
+  void OpenEquipItemList(int32_t mode);
+  void CloseEquipItemList();
+  void OpenEquipInfoBar(bool open);
+  void OpenEquipStatus(bool open, float slideStrength);
+  void RebuildEquipStatus();
+  void OpenEquip3DChar(bool open, float slideStrength);
+  void CloseEquip3DChar(float slideStrength);
+  void RefreshEquipInfo();
+  bool OnEquipSlotListMessage(CMenu9BaseNode* sender, int32_t code, const Menu9Payload& payload);
+  bool OnEquipItemListMessage(CMenu9BaseNode* sender, int32_t code, const Menu9Payload& payload);
   // The common panels (camp_panels.cpp).
   void BuildBackground(bool questBoard);
   void BuildBands(bool questBoard);
@@ -119,6 +171,36 @@ class CMenu9CampMainNull : public CMenu9ScreenRootNullBase {
   int32_t difficultyAtOpening = 2;
   // Page 8 and its screens.
   CampSystemState systemPage;
+  // The items page: its nodes, the runner of item scripts and what a running script holds.
+  CMenu9ItemListRootNull* itemListRoot = nullptr;
+  CMenu9TabWindowObj1* itemTabs = nullptr;
+  CMenu9ItemListObj* itemList = nullptr;
+  CMenu9BaseNode* itemInfo = nullptr;
+  CMenu9BaseNode* itemMembers = nullptr;
+  ScriptCallQueue* itemRunner = nullptr;
+  CMenu9BaseNode* scriptDummy = nullptr;
+  int32_t packItem = -1;
+  uint8_t scriptRunning = 0;
+  // The skills page.
+  Menu9SkillSet skillSet{};
+  CMenu9TabWindowObj1* skillAssignTabs = nullptr;
+  CMenu9SkillListObj* skillAssignList = nullptr;
+  CMenu9TabWindowObj1* skillAllTabs = nullptr;
+  CMenu9SkillListObj* skillAllList = nullptr;
+  CMenu9SkillListObj* skillSingle = nullptr;
+  CMenu9BaseNode* skillInfo = nullptr;
+  CMenu9BaseNode* skillBust = nullptr;
+  // The equipment and bonus item pages (they share these).
+  CMenu9EquipListRootNull* equipSlotRoot = nullptr;
+  CMenu9TabWindowObj1* equipSlotTabs = nullptr;
+  CMenu9EquipListObj* equipSlotList = nullptr;
+  CMenu9BaseNode* equipSingle = nullptr;
+  CMenu9ItemListRootNull* equipItemRoot = nullptr;
+  CMenu9TabWindowObj1* equipItemTabs = nullptr;
+  CMenu9ItemListObj* equipItemList = nullptr;
+  CMenu9BaseNode* equipInfo = nullptr;
+  CMenu9BaseNode* equipStatus = nullptr;
+  CMenu9BaseNode* equip3D = nullptr;
   // What Menu9OpenCampMenu copies in before the tree opens.
   Menu9CampRequest opened{};
 };

@@ -12,6 +12,7 @@
 #include "game/save_image.h"
 #include "libmisc/literal.h"
 #include "menu9/dialogs.h"
+#include "menu9/draw_widgets.h"
 #include "menu9/info_bar.h"
 #include "menu9/menu9_focus.h"
 #include "menu9/menu_flags.h"

@@ -53,6 +53,7 @@ MapServices& GetMapServices() { return g_area.mapServices; }
 SceneHooks& GetSceneHooks() { return g_area.sceneHooks; }
 RecordSources& GetRecordSources() { return g_area.recordSources; }
 SceneTickHooks& GetSceneTickHooks() { return g_area.tickHooks; }
+PortraitHooks& GetPortraitHooks() { return g_area.portraitHooks; }
 FieldControlHooks& GetFieldControlHooks() { return g_area.fieldHooks; }
 GameOverHooks& GetGameOverHooks() { return g_area.gameOverHooks; }
 MapRangeTable& GetMapRangeTable() { return g_area.mapRange; }

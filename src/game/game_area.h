@@ -19,6 +19,7 @@
 #include "game/char_icon.h"
 #include "game/notice_panel.h"
 #include "game/pad_vibration.h"
+#include "game/portraits.h"
 #include "game/scene_state.h"
 #include "game/current_map.h"
 #include "game/context_services.h"
@@ -128,6 +129,8 @@ struct GameArea {
   GameContext* loadingContext = nullptr;
   // The file access of the scripts' background texture loads; null: the disk.
   const PictureReader* scriptTextureReader = nullptr;
+  // The portraits' blurred copies, which the UI keeps.
+  PortraitHooks portraitHooks{};
   // Saving and loading: the hooks of later areas, and the game clock's state.
   SaveImageHooks saveImageHooks{};
   GameTimeState gameTime{};

@@ -6,6 +6,7 @@
 #include "game/scene_hooks.h"
 #include "game/script_command_context.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/run_trace.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ PORTRAIT_COMMAND(Portrait_Create) {
   p.panel = kPortraitNoPanel;
   p.blur = 0.0f;
   p.shown = 1;
+  RUN_TRACE_EVENT("portrait show %d", n);
   return ScriptFinish(done, run, nextPc);
 }
 
@@ -128,6 +130,7 @@ PORTRAIT_COMMAND(CreateKoma) {
     k->openStyle[1] = static_cast<uint8_t>(ScriptArgInt(args[11]));
     k->timer = 0;
     k->length = ScriptArgInt(args[9]);
+    RUN_TRACE_EVENT("panel open %d", ScriptArgInt(args[0]));
   }
   return ScriptFinish(done, run, nextPc);
 }

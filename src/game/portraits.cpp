@@ -174,10 +174,23 @@ void PortraitFreeScreenshot(Portrait& p) {
   p.screenshotPending = 0;
 }
 
+// The blurred copy reads the texture: it goes with it.
+void PortraitDropBlur(PortraitSet* set, int32_t n) {
+  Portrait& p = set->portraits[n];
+  if (!p.hasBlur) return;
+  if (auto release = GetPortraitHooks().releaseBlur) release(set, n);
+  p.hasBlur = p.blurDirty = 0;
+}
+
+void PortraitReleaseTexture(GameContext* context, PortraitSet* set, int32_t n) {
+  PortraitDropBlur(set, n);
+  ReleaseHeldTexture(context, &set->portraits[n].texture);
+}
+
 void PortraitReleaseOne(GameContext* context, PortraitSet* set, int32_t n) {
   Portrait& p = set->portraits[n];
   PortraitFreeScreenshot(p);
-  ReleaseHeldTexture(context, &p.texture);
+  PortraitReleaseTexture(context, set, n);
   ReleaseHeldTexture(context, &p.previousTexture);
   p.fadeCount = p.fadeLength = 0;
   // An empty path drops whatever the cache kept for the number.
@@ -203,6 +216,13 @@ float PortraitEase(int32_t kind, float exponent, float p) {
   }
 }
 
+void PortraitEnsureBlur(PortraitSet* set, int32_t n) {
+  if (!PortraitIndexValid(n)) return;
+  const Portrait& p = set->portraits[n];
+  if (p.hasBlur || !(p.blur > 0.0f)) return;
+  if (auto make = GetPortraitHooks().makeBlur) make(set, n);
+}
+
 bool PortraitSetAnime(PortraitSet* set, int32_t n, int32_t kind, const float values[4], int32_t frames) {
   if (!PortraitIndexValid(n)) {
     ErrorLog("Portrait SetAnime no okashi");
@@ -221,6 +241,7 @@ bool PortraitSetAnime(PortraitSet* set, int32_t n, int32_t kind, const float val
                               : 2;
     for (int32_t i = 0; i < count; ++i) v[i] = values[i];
     PortraitWriteProperty(p, kind, v);
+    PortraitEnsureBlur(set, n);
     return true;
   }
   for (PortraitAnime& a : set->animes) {
@@ -235,8 +256,10 @@ bool PortraitSetAnime(PortraitSet* set, int32_t n, int32_t kind, const float val
       a.target[0] = p.x;
       a.target[1] = p.y;
     }
+    PortraitEnsureBlur(set, n);
     return true;
   }
+  PortraitEnsureBlur(set, n);
   return true;  // no free slot: dropped
 }
 
@@ -280,7 +303,7 @@ void PortraitLoad(GameContext* context, PortraitSet* set, int32_t n, const char*
   }
   Portrait& p = set->portraits[n];
   const std::string full = DataPath(GetPathState(), path);
-  ReleaseHeldTexture(context, &p.texture);
+  PortraitReleaseTexture(context, set, n);
   p.texture = context->textures ? context->textures->LoadTexFile(full.c_str(), 0, 0) : -1;
   ReleaseHeldTexture(context, &p.previousTexture);
   GetUiTextureCache().Register(n, full.c_str());
@@ -298,6 +321,7 @@ void PortraitChange(GameContext* context, PortraitSet* set, int32_t n, const cha
   }
   Portrait& p = set->portraits[n];
   ReleaseHeldTexture(context, &p.previousTexture);
+  PortraitDropBlur(set, n);
   p.previousTexture = p.texture;
   p.texture = context->textures ? context->textures->LoadTexFile(DataPath(GetPathState(), path), 0, 0) : -1;
   p.fadeCount = p.fadeLength = frames;
@@ -309,7 +333,7 @@ void PortraitLoadTex(GameContext* context, PortraitSet* set, int32_t n) {
     return;
   }
   Portrait& p = set->portraits[n];
-  ReleaseHeldTexture(context, &p.texture);
+  PortraitReleaseTexture(context, set, n);
   CTexMgr* textures = context->textures;
   const int32_t existing = textures ? FindTexByName(textures, kPortraitScreenshotName, 1) : -1;
   if (existing >= 0) {
@@ -334,9 +358,14 @@ void PortraitRelease(GameContext* context, PortraitSet* set, int32_t n) {
 void PortraitUpdate(GameContext* context, PortraitSet* set, float step) {
   for (PortraitAnime& a : set->animes)
     if (a.kind != kPortraitAnimeFree && PortraitIndexValid(a.portrait) && a.frames > 0) PortraitStepAnime(set, a, step);
-  for (Portrait& p : set->portraits) {
+  for (int32_t n = 0; n < kPortraitCount; ++n) {
+    Portrait& p = set->portraits[n];
     PortraitStepShake(p.shake);
-    if (p.fadeCount > 0 && --p.fadeCount == 0) ReleaseHeldTexture(context, &p.previousTexture);
+    if (p.fadeCount > 0 && --p.fadeCount == 0) {
+      ReleaseHeldTexture(context, &p.previousTexture);
+      p.fadeLength = 0;
+    }
+    if (p.shown) PortraitEnsureBlur(set, n);
   }
 }
 

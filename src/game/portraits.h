@@ -40,6 +40,8 @@ struct Portrait {
   uint32_t colour = 0;             // ARGB
   uint32_t colour2 = 0;            // ARGB
   uint8_t screenshotPending = 0;   // capture the screen at the next draw
+  uint8_t hasBlur = 0;             // the blurred copy of the texture exists
+  uint8_t blurDirty = 0;           // its blurred levels are to be rendered again
 };
 
 // Kinds 1 to 11: what an animation slot drives (0 = free).
@@ -101,6 +103,16 @@ struct KomaSet {
   KomaMoveSlot moves[kKomaMoveSlots];
 };
 
+// The blurred copies of the portraits' pictures are drawn by the UI, which makes and drops them.
+struct PortraitHooks {
+  // Makes portrait n's blurred copy from its texture (dropping one it has); nothing for a
+  // portrait without a texture.
+  void (*makeBlur)(PortraitSet* set, int32_t n);
+  // Drops portrait n's blurred copy.
+  void (*releaseBlur)(PortraitSet* set, int32_t n);
+};
+PortraitHooks& GetPortraitHooks();
+
 // The eased progress of a timed value: kinds 6 and 10 raise p by the exponent, kind 7 follows a
 // sine-shaped curve; every other kind is linear. p is clamped to 0..1.
 float PortraitEase(int32_t kind, float exponent, float p);
@@ -112,6 +124,8 @@ bool PortraitSetAnime(PortraitSet* set, int32_t n, int32_t kind, const float val
 // in any panel, else those in that panel). Amplitudes in pixels; random flags vary each match.
 void PortraitVibrate(PortraitSet* set, int32_t n, int32_t selector, int32_t amplitudeX, int32_t amplitudeY,
                      int32_t speedX, int32_t speedY, int32_t randomAmplitude, int32_t randomSpeed, int32_t frames);
+// The blurred copy a portrait with a blur amount above 0 draws from, made once (PortraitHooks).
+void PortraitEnsureBlur(PortraitSet* set, int32_t n);
 // Hides portrait n (every shown one for n below 0) and frees its animations; the texture stays.
 void PortraitClose(PortraitSet* set, int32_t n);
 // Loads a picture (path relative to the data root) as portrait n's texture.

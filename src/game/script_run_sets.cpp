@@ -224,6 +224,19 @@ void ScriptCallQueueProcess(ScriptCallQueue* queue, float baseStep, bool heldBac
   UpdateChrScriptTasks(queue->context.taskList, baseStep);
 }
 
+bool ScriptCallQueueRunNow(ScriptCallQueue* queue, const char* text, SceneObject* target) {
+  SysLockGuard hold(&queue->lock);
+  if (!ScriptCallQueueStart(queue, text, target)) return false;
+  queue->context.run.cont = 1;
+  queue->context.run.wait = 0;
+  return true;
+}
+
+bool ScriptCallQueueIdle(ScriptCallQueue* queue) {
+  SysLockGuard hold(&queue->lock);
+  return queue->count == 0 && !(queue->call.scriptId >= 0 && queue->call.statement);
+}
+
 void ScriptCallQueueReset(ScriptCallQueue* queue) {
   SysLockGuard hold(&queue->lock);
   queue->read = queue->write;

@@ -74,6 +74,11 @@ int32_t ScriptCallQueuePush(ScriptCallQueue* queue, const char* text, SceneObjec
 bool ScriptCallQueueStart(ScriptCallQueue* queue, const char* text, SceneObject* target);
 // baseStep: the scene's step; heldBack: the context's state bit 0x08 (no new call starts).
 void ScriptCallQueueProcess(ScriptCallQueue* queue, float baseStep, bool heldBack);
+// Starts a call at once in place of the running one (the queued calls wait); false when the
+// text has no ':' or its file or label cannot be loaded.
+bool ScriptCallQueueRunNow(ScriptCallQueue* queue, const char* text, SceneObject* target);
+// No call queued and the running one has ended.
+bool ScriptCallQueueIdle(ScriptCallQueue* queue);
 void ScriptCallQueueReset(ScriptCallQueue* queue);
 void ScriptCallQueueDestroy(ScriptCallQueue* queue);
 

@@ -550,6 +550,7 @@ float Combine(BlendOp op, float s, float d) {
 enum class WriteKind {
   kReplace,  // the shaded colour itself: no blending, or one times source plus zero times destination
   kAlpha,    // colour: source alpha over destination; alpha by the blend state's own factors
+  kAdditive, // colour: source times source alpha added to destination; alpha as kAlpha
   kGeneral,
 };
 
@@ -594,6 +595,8 @@ WriteKind PickWrite(const TargetBlendDesc& b) {
   if (IsReplace(b)) return WriteKind::kReplace;
   if (b.src == BlendFactor::kSrcAlpha && b.dest == BlendFactor::kInvSrcAlpha && b.op == BlendOp::kAdd)
     return WriteKind::kAlpha;
+  if (b.src == BlendFactor::kSrcAlpha && b.dest == BlendFactor::kOne && b.op == BlendOp::kAdd)
+    return WriteKind::kAdditive;
   return WriteKind::kGeneral;
 }
 
@@ -636,6 +639,9 @@ VM_INLINE F4 Blended(const Setup& s, F4 c, F4 d) {
   F4 out = c;
   if constexpr (kKind == WriteKind::kAlpha) {
     out = c * c[3] + d * (1.0f - c[3]);
+  } else if constexpr (kKind == WriteKind::kAdditive) {
+    // The general arithmetic's terms: c times its alpha, plus d times one.
+    out = c * c[3] + d;
   } else {
     for (int i = 0; i < 3; ++i) {
       const float fs = Factor(b.src, c[i], c[3], d[i], d[3], s.blendFactor[i]);
@@ -844,6 +850,11 @@ int ShadeFours(const Setup& s, const F4* color, bool flat, const F4* texels, uin
         c[i] = Shade(shading, c[i], &discard);
       }
     }
+    if constexpr (kKind == WriteKind::kAdditive) {
+      F4 d[4];
+      Unpack4(l, out, d);
+      for (int i = 0; i < 4; ++i) c[i] = Blended<kKind>(s, c[i], d[i]);
+    }
     if constexpr (kKind == WriteKind::kAlpha) {
       F4 d[4];
       Unpack4(l, out, d);
@@ -929,6 +940,7 @@ void ShadeChunk(const Setup& s, const Spans& t, float yc, int x, int n, const F4
   switch (s.write) {
     case WriteKind::kReplace: ShadedRun<WriteKind::kReplace>(s, colors, t.flat, texels, out, n); break;
     case WriteKind::kAlpha: ShadedRun<WriteKind::kAlpha>(s, colors, t.flat, texels, out, n); break;
+    case WriteKind::kAdditive: ShadedRun<WriteKind::kAdditive>(s, colors, t.flat, texels, out, n); break;
     default: ShadedRun<WriteKind::kGeneral>(s, colors, t.flat, texels, out, n); break;
   }
 }
@@ -1347,7 +1359,9 @@ bool PickTexelCopy(const Setup& s, const Vertex* v, const Spans& t, int x0, int 
   const Layout& dl = s.targetLayout;
   const bool alphaOne = s.opaque != 0.0f || tl.a < 0;
   const bool alphaStored = dl.a >= 0 && ((s.storeMask >> (8 * dl.a)) & 0xFF);
-  if (s.write == WriteKind::kGeneral || (s.write == WriteKind::kAlpha && (!alphaOne || alphaStored))) return false;
+  if (s.write == WriteKind::kGeneral || s.write == WriteKind::kAdditive ||
+      (s.write == WriteKind::kAlpha && (!alphaOne || alphaStored)))
+    return false;
   out->swap = tl.r != dl.r;
   out->alphaOr = alphaOne && dl.a >= 0 ? 0xFFu << (8 * dl.a) : 0;
   out->mask = s.storeMask;

@@ -8,10 +8,11 @@
 
 constexpr int32_t kMenu9ClassDrumRoll = 11;
 constexpr int32_t kMenu9DrumClickGroup = 20;
-// The literal texts the roll shows: the word before the number and the two mouse buttons.
-constexpr int32_t kMenu9DrumPrefixText = 603;
-constexpr int32_t kMenu9DrumDecideText = 604;
-constexpr int32_t kMenu9DrumCancelText = 605;
+// The literal texts the roll shows: the word before the number and the two mouse buttons (apart
+// from the shops' texts 603-605, which the roll is shown beside).
+constexpr int32_t kMenu9DrumPrefixText = 1425;
+constexpr int32_t kMenu9DrumDecideText = 1426;
+constexpr int32_t kMenu9DrumCancelText = 1427;
 
 class CMenu9DrumRollObj : public CMenu9ObjBase {
  public:

@@ -147,7 +147,10 @@ void Menu9BuildMemberEquipPage(Menu9EquipPage* page, int32_t member) {
                  {kSlotCostumeBank2, 1}};
   for (const auto& o : kOrder) page->slots[page->count++] = Menu9EquipSlot{o.kind, WornIn(scene, member, o.kind), o.section, 1};
   const GameContext* c = Menu9Game();
-  if (c && PairedMember(member) && c->costumeLocks[member] != 0) page->slots[6].enabled = 0;
+  // Game flags 755-760 lock the costumes of members 0-5 (and of their second forms).
+  const int32_t lockFlag = 755 + member % 10;
+  if (c && PairedMember(member) && (c->costumeLocks[member] != 0 || c->gameFlags[lockFlag] != 0))
+    page->slots[6].enabled = 0;
 }
 
 void Menu9BuildSingleSlotPage(Menu9EquipPage* page, int32_t member, int32_t kind) {

@@ -26,7 +26,9 @@ CMenu9MaterialListObj::CMenu9MaterialListObj() {
   SetName("MaterialListObj");
 }
 
-CMenu9MaterialListObj::~CMenu9MaterialListObj() {
+CMenu9MaterialListObj::~CMenu9MaterialListObj() { Clear(); }
+
+void CMenu9MaterialListObj::Clear() {
   for (Menu9MaterialLine* line = first; line;) {
     Menu9MaterialLine* next = line->next;
     MemFree(line);

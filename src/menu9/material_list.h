@@ -25,6 +25,7 @@ class CMenu9MaterialListObj : public CMenu9ObjBase {
   ~CMenu9MaterialListObj() override;
   void OnDraw(float factor) override;
 
+  void Clear();
   // Appends a line (a null name is empty); nothing when memory runs out.
   void AddLine(const char* name, int32_t icon, int32_t need, int32_t have);
   // One line per ingredient pair in pair order, but the skipped item's; have is the copies owned

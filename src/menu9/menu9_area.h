@@ -15,6 +15,7 @@ struct GameScene;
 struct CPyrelManager;
 struct TextRenderer;
 class CTexMgr;
+struct UserRenderTarget;
 
 // What the drawing reads besides the system and its game: where it draws and with which text.
 struct Menu9DrawState {
@@ -41,6 +42,9 @@ struct Menu9Area {
   int32_t (*resolveScriptLabel)(const char* call) = nullptr;
   Menu9AsyncTextureTable asyncTextures;
   Menu9AsyncReader asyncReader = DefaultMenu9AsyncReader();
+  // The menu models' supersampling target and the render size it was made for.
+  UserRenderTarget* modelTarget = nullptr;
+  int32_t modelTargetSize[2] = {};
   // The game's hooks the area chains in front of: what it does not handle goes on to them.
   bool hooksChained = false;
   void (*nextFramePass)(GameScene* scene, FramePass pass, int32_t arg) = nullptr;

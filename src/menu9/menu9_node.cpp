@@ -511,6 +511,21 @@ void CMenu9BaseNode::ReleaseEffects() {
 
 // ---- Drawing -----------------------------------------------------------------------------------
 
+void Menu9SetMenuStates() {
+  const Menu9Canvas& r = GetMenu9Area().draw.canvas;
+  auto set = [&r](int32_t id, int32_t a, int32_t b) {
+    if (r.setState) r.setState(id, a, b);
+  };
+  set(kStateBlend, 0, 0);
+  set(kStateDepthBuffer, 0, 0);
+  set(kStateDepthTest, 0, 0);
+  set(kStateDepthWrite, 0, 0);
+  set(kStateAlphaTest, 1, 8);
+  set(kStateCull, 0, 0);
+  set(kStateAddressing, 2, 2);
+  set(kStateFilter, 1, 0);
+}
+
 void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
   if (renumber) NumberTree(nullptr, 0);
   // The sort keys sit beside the node: priority, tree order, then the walk order.
@@ -536,17 +551,7 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
   int32_t saved[8][2] = {};
   for (int32_t i = 0; i < 8; ++i)
     if (r.getState) r.getState(kSaved[i], &saved[i][0], &saved[i][1]);
-  auto set = [&r](int32_t id, int32_t a, int32_t b) {
-    if (r.setState) r.setState(id, a, b);
-  };
-  set(kStateBlend, 0, 0);
-  set(kStateDepthBuffer, 0, 0);
-  set(kStateDepthTest, 0, 0);
-  set(kStateDepthWrite, 0, 0);
-  set(kStateAlphaTest, 1, 8);
-  set(kStateCull, 0, 0);
-  set(kStateAddressing, 2, 2);
-  set(kStateFilter, 1, 0);
+  Menu9SetMenuStates();
   if (count > 1) {
     // Numbered in this walk's order (as every renumbered tree is), the list is already in tree
     // order: a stable sort by priority alone gives the full order, by counting the priorities'
@@ -580,6 +585,9 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
       });
     }
   }
+  auto set = [&r](int32_t id, int32_t a, int32_t b) {
+    if (r.setState) r.setState(id, a, b);
+  };
   for (int32_t i = 0; i < count; ++i) {
     CMenu9BaseNode* n = list[i].node;
     if (n->flags & kMenu9FlagAltBlend) {

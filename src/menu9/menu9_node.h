@@ -202,6 +202,8 @@ class CMenu9BaseNode {
 float Menu9Anchor(float p, float size, int32_t mode, float origin, float extent, bool realParent);
 
 void Menu9SetDrawPriority(CMenu9BaseNode* node, int32_t priority, bool recurse, int32_t depth);
+// The render states the node tree draws with (a 3D draw inside a menu puts them back after it).
+void Menu9SetMenuStates();
 void Menu9SetSlideDuration(CMenu9BaseNode* node, float duration, bool recurse, int32_t depth);
 // The n-th (from 0) match of a walk from start. Class flags: bit 0 accepts idle nodes, bit 1
 // class id 0, bit 2 nodes not yet updated. By name: non-idle nodes with a class of their own.

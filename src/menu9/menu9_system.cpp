@@ -1,5 +1,8 @@
 #include "menu9/menu9_system.h"
 
+#include "menu9/menu_flags.h"
+#include "menu9/model3d.h"
+
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -16,6 +19,7 @@
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_bases.h"
 #include "menu9/menu_data.h"
+#include "menu9/model3d.h"
 #include "menu9/shop_tables.h"
 #include "menu9/sprites.h"
 #include "party/member_face.h"
@@ -186,6 +190,8 @@ void Menu9Shutdown(Menu9System* system) {
   for (CMenu9BaseNode*& layer : system->layers) layer = nullptr;
   if (system->menuEffect) EffectBridge::ReleaseEffectFile(Menu9Effects(), system->menuEffect, false);
   system->menuEffect = 0;
+  // The deferred releases are done by now: the menu models' target goes at once.
+  if (GameContext* game = Menu9Game()) Menu9ReleaseModelTarget(game->kernel, false);
   CTexMgr* textures = Menu9Textures();
   for (Menu9PanelTexture& p : system->panels) {
     if (p.slot >= 0) {

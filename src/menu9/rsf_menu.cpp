@@ -32,23 +32,23 @@ constexpr SceneName kSceneNames[] = {
     {12, "FLA/MENU/MSYS"},   {14, "FLA/MENU/MGALLERY"},
 };
 
-CTexMgr* Textures() {
+CTexMgr* RsfMenuTextures() {
   const GameContext* context = GetMenu9Area().game;
   return context && context->textures ? context->textures : CurrentTexMgr();
 }
 
 void BindTextures(RsfRuntime* runtime) {
   runtime->loadTexture = [](const char* path) {
-    CTexMgr* t = Textures();
+    CTexMgr* t = RsfMenuTextures();
     return t ? t->LoadTexFile(path, 0, 0) : -1;
   };
   runtime->releaseTexture = [](int32_t slot) { Menu9ReleaseTextureSlot(slot, true); };
   runtime->textureWidth = [](int32_t slot) {
-    CTexMgr* t = Textures();
+    CTexMgr* t = RsfMenuTextures();
     return t ? TexWidth(t, slot) : 0;
   };
   runtime->textureHeight = [](int32_t slot) {
-    CTexMgr* t = Textures();
+    CTexMgr* t = RsfMenuTextures();
     return t ? TexHeight(t, slot) : 0;
   };
 }

@@ -6,6 +6,9 @@
 #include "menus/map_menu.h"
 #include "menus/modal_dialog.h"
 
+// The shops' equip voice: situation 101 of the speaker's scene voices.
+void ShopPlayMemberVoice(int32_t speaker);
+
 struct MenusArea {
   ModalFrameSteps modalSteps;
   MapMenuHooks mapHooks;
@@ -15,6 +18,8 @@ struct MenusArea {
   int32_t mapMarkerFilter = 0;
   BacklogScreenState backlog;
   BacklogScreenServices backlogServices = DefaultBacklogScreenServices();
+  // A member's scene voice after equipping from a shop's offer (speaker id); tests record it.
+  void (*shopVoice)(int32_t speaker) = ShopPlayMemberVoice;
 };
 
 MenusArea& GetMenusArea();

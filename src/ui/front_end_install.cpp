@@ -15,6 +15,7 @@
 #include "ui/popups/enemy_gauges.h"
 #include "ui/popups/minimap_popups.h"
 #include "ui/popups/voice_chatter.h"
+#include "ui/portrait_draw.h"
 #include "ui/hud/event_overlays.h"
 #include "ui/hud/hud_draw.h"
 #include "ui/hud/minimap_draw.h"
@@ -48,6 +49,13 @@ void FrontEndFramePass(GameScene* scene, FramePass pass, int32_t arg) {
       // In index order: a later window lies over an earlier one.
       if (scene)
         for (TalkWindow& window : scene->talkWindows) TalkWindowDraw(&window);
+      return;
+    case FramePass::kPicturePanels:
+      // The portraits under the comic panels, drawn with the world.
+      if (scene && scene->context) KomaDraw(&scene->komas, scene->context->portraits.get(), true);
+      return;
+    case FramePass::kPortraits:
+      if (scene && scene->context) KomaDraw(&scene->komas, scene->context->portraits.get(), false);
       return;
     case FramePass::kBacklog:
       if (auto draw = GetFrontEndArea().backlogPass) draw(scene);
@@ -125,6 +133,7 @@ void InstallFrontEndPopups() {
       EnemyGaugeRemoveOwner(&scene->enemyGaugeList, chr);
   };
   InstallSceneSteps();
+  InstallPortraitDrawing();
   FrameDrawHooks& frame = GetFieldArea().frameHooks;
   FrontEndArea& area = GetFrontEndArea();
   frame.mapViewBackdrop = MapViewBackdrop;

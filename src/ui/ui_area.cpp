@@ -16,6 +16,10 @@ void ResetFrontEndArea() {
   MemFree(g_area.mapViewBackdrop.levelIds);
   g_area.mapViewBackdrop = BlurredPicture{};
   for (int32_t& level : g_area.mapViewBackdropLevels) level = -1;
+  for (BlurredPicture& blur : g_area.portraitBlurs) {
+    MemFree(blur.levelIds);
+    blur = BlurredPicture{};
+  }
   g_area.movieCommands = MovieCommandHooks{};
   g_area.backlogPass = nullptr;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "field/frame_hooks.h"
+#include "game/portraits.h"
 #include "ui/blurred_picture.h"
 #include "ui/popups/act_voice.h"
 #include "ui/popups/popup_canvas_render.h"
@@ -20,6 +21,8 @@ struct FrontEndArea {
   BlurredPicture mapViewBackdrop;
   int32_t mapViewBackdropLevels[kBlurredPictureLevels] = {-1, -1, -1};  // what the minimap pass reads
   MovieCommandHooks movieCommands;
+  // The event portraits' blurred copies, by portrait number (the portraits are the context's).
+  BlurredPicture portraitBlurs[kPortraitCount];
   // The message backlog's draw, which the menus area gives.
   void (*backlogPass)(GameScene* scene) = nullptr;
 };

@@ -95,11 +95,12 @@ TEST_F(BootRun, TheCampWalkShowsTheMenuAndHandsControlToTheNewLeader) {
     ASSERT_EQ(S().shots.count(kShots[i]), 1u) << "frame " << kShots[i];
     EXPECT_TRUE(MatchesReference(names[i], S().shots[kShots[i]]));
   }
-  // The opening, the cursor, the refused row, the formation's decide, the notes' decide, their
-  // tab turn and their way back, and the closing, in order.
+  // The opening, the cursor, the skills page there and back, the formation's decide, the notes'
+  // decide, their tab turn and their way back, and the closing, in order; nothing is refused.
   const std::vector<int32_t> sounds = Sounds(trace);
+  EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 1005), 0);
   size_t at = 0;
-  for (int32_t want : {1006, 1001, 1005, 999, 999, 1004, 1007, 1000}) {
+  for (int32_t want : {1006, 1001, 999, 1007, 999, 999, 1004, 1007, 1000}) {
     while (at < sounds.size() && sounds[at] != want) ++at;
     EXPECT_LT(at, sounds.size()) << "sound " << want;
   }
@@ -113,6 +114,42 @@ TEST_F(BootRun, TheCampWalkShowsTheMenuAndHandsControlToTheNewLeader) {
   while (std::getline(in, line))
     if (line.rfind(std::to_string(kFrames - 1) + " ", 0) == 0) lastLeader = line;
   EXPECT_FALSE(lastLeader.empty());
+}
+
+// The items page on the demo data (tools/demo/scripts/camp_items.txt): the potion is used on the
+// first member through its "item:heal" script, one potion goes, and nothing is refused.
+int32_t& PotionsLeft() {
+  static int32_t potions = -1;  // test-only: the frame hook's reading
+  return potions;
+}
+
+TEST_F(BootRun, TheItemsPageUsesAPotionOnAMember) {
+  UseSmallPicture();
+  PotionsLeft() = -1;
+  const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/camp_items.txt";
+  const std::string trace = Path("trace.txt"), wav = Path("items.wav");
+  SetBootFrameHook([](int32_t frame) {
+    RootRecord* root = GetRootRecord();
+    GameContext* game = root ? root->game : nullptr;
+    if (frame == 239 && game && game->scene) PotionsLeft() = game->scene->save.bag.count[10];
+  });
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "240", "--fps", "60", "--input-script",
+                            script, "--trace", trace, "--audio-capture", wav}),
+              0);
+  });
+  SetBootFrameHook(nullptr);
+  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
+  EXPECT_EQ(PotionsLeft(), 2) << "three potions at the start, one used";
+  const std::vector<int32_t> sounds = Sounds(trace);
+  EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 1005), 0) << "the use is not refused";
+  size_t at = 0;
+  // The opening, the items page, the potion's member list.
+  for (int32_t want : {1006, 999, 999}) {
+    while (at < sounds.size() && sounds[at] != want) ++at;
+    EXPECT_LT(at, sounds.size()) << "sound " << want;
+    ++at;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The whole demo replayed headless from its script (tools/demo/scripts/playthrough.txt): from the
 // logo through the title and the new-game questions into the field, the greeting, walking,
 // jumping, dashing, the fight to the monster's death with its music and the guide arrow, the
-// walk to the fountain and the message backlog read there. The checks read what a player sees
+// walk to the fountain, the message backlog read there and a potion bought at the village store. The checks read what a player sees
 // and hears happen from the run's trace; a second run on other thread counts gives the same
 // state lines; pictures at a few frames match the references in tests/data/boot.
 #include <cstdio>
@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "boot_fixture.h"
+#include "boot/root_record.h"
+#include "game/object_refs.h"
 #include "picture_cells.h"
 #include "hal/gpu.h"
 #include "hal/image.h"
@@ -38,15 +40,17 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 1790;
+constexpr int32_t kFrames = 1950;
+// The village store's event goes in once the backlog has closed.
+constexpr int32_t kShopFrame = 1510;
 // The frames whose pictures are compared (the picture shown before each of them): the new-game
 // questions over the title, the greeting, the field after the jumps, the dash's sparks, a hit's
 // sparks, the rest at the fountain with the camp menu open, the message backlog fading in over the
 // field (opened in the frames whose pixels are drawn, so its blurred capture holds the field) and
-// shown, the field again, the options over the system page with the vibration turned off, and the
-// field once the menu is closed. Every effect draws from its own stream, so sparks come out the
-// same on any thread count.
-constexpr int32_t kShots[] = {250, 330, 450, 497, 646, 1459, 1490, 1499, 1519, 1680, kFrames - 1};
+// shown, the field again, the store after the purchase, the field after it, the options over the
+// system page with the vibration turned off, and the field once the menu is closed. Every effect
+// draws from its own stream, so sparks come out the same on any thread count.
+constexpr int32_t kShots[] = {250, 330, 450, 497, 646, 1459, 1490, 1499, 1519, 1600, 1679, 1840, kFrames - 1};
 
 struct Event {
   int32_t frame;
@@ -120,6 +124,8 @@ Shots& TheShots() {
 }
 
 void ShotFrame(int32_t frame) {
+  if (frame == kShopFrame)
+    if (RootRecord* root = GetRootRecord(); root && root->game) PostObjectEvent(root->game, "demo01:EV_SHOP", nullptr);
   Shots& s = TheShots();
   bool draw = false;
   for (int32_t shot : kShots) draw = draw || (s.take && frame >= shot - 3 && frame < shot);
@@ -196,6 +202,12 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   const std::vector<int32_t> flag = FramesOf(a, "flag 100 1");
   ASSERT_EQ(flag.size(), 1u);
   EXPECT_GE(flag[0], closed[0]);
+  // The villager's portrait comes with the greeting in comic panel 1 (the picture at frame 330
+  // shows it beside the talk window).
+  const std::vector<int32_t> portrait = FramesOf(a, "portrait show 0");
+  ASSERT_EQ(portrait.size(), 1u);
+  EXPECT_TRUE(Within(portrait, field, opened[0]));
+  EXPECT_EQ(FramesOf(a, "panel open 1"), portrait);
   // The greeting's spoken line, the fountain's running water and its effect with the map.
   EXPECT_TRUE(Within(FramesOf(a, "voice 1"), field, closed[0]));
   EXPECT_TRUE(Within(FramesOf(a, "sound 1300"), field, field + 5));
@@ -248,15 +260,16 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   // The camp menu at the fountain: opened by the menu button with its sound, the cursor moved
   // once, closed by cancel. Then the backlog, opened with the same sound and closed with the
   // cancel's.
+  // (The store's screens open a menu layer later.)
   const std::vector<int32_t> campOpened = FramesOf(a, "menu open layer");
   const std::vector<int32_t> campClosed = FramesOf(a, "menu close layer");
-  ASSERT_EQ(campOpened.size(), 2u);
-  ASSERT_EQ(campClosed.size(), 2u);
+  ASSERT_EQ(campOpened.size(), 3u);
+  ASSERT_EQ(campClosed.size(), 3u);
   EXPECT_TRUE(Within({campOpened[0]}, 1430, 1434));
   const std::vector<int32_t> opens = FramesOf(a, "sound 1006");
   const std::vector<int32_t> closes = FramesOf(a, "sound 1000");
   ASSERT_EQ(opens.size(), 3u);
-  ASSERT_EQ(closes.size(), 3u);
+  ASSERT_EQ(closes.size(), 4u);  // the third leaves the store
   EXPECT_TRUE(Within({opens[0]}, 1430, 1434));
   EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 1450, 1454));
   EXPECT_TRUE(Within({closes[0]}, 1470, 1474));
@@ -264,19 +277,37 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_LT(campClosed[0], 1488);
   EXPECT_TRUE(Within({opens[1]}, 1488, 1490));
   EXPECT_TRUE(Within({closes[1]}, 1500, 1502));
+
+  // The village store: asked, "Buy" taken, the store opened, one potion bought for 50 of the 500
+  // with the purchase heard, and the store left after the deal.
+  const std::vector<int32_t> asked = FramesOf(a, "shop enter open 60");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(Within(asked, kShopFrame, kShopFrame + 2));
+  EXPECT_TRUE(Within(FramesOf(a, "shop enter choice 1"), 1535, 1537));
+  EXPECT_TRUE(Within(FramesOf(a, "shop open 60"), 1535, 1537));
+  const std::vector<int32_t> bought = FramesOf(a, "shop buy 10 1 money 450");
+  ASSERT_EQ(bought.size(), 1u);
+  EXPECT_TRUE(Within(bought, 1590, 1592));
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1039"), bought[0], bought[0]));
+  const std::vector<int32_t> left = FramesOf(a, "shop close 5006");
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(Within(left, 1620, 1622));
+  EXPECT_TRUE(Within({closes[2]}, 1620, 1622));
+  EXPECT_TRUE(Within({campOpened[1]}, kShopFrame, kShopFrame + 2));
+  EXPECT_GT(campClosed[1], left[0]);
   // The camp menu again: the system row chosen (999), three rows down to the options, chosen
   // (999), the vibration moved (1001), the options and the system page closed (1007 each), the
   // menu closed by cancel.
-  EXPECT_TRUE(Within({campOpened[1]}, 1530, 1534));
-  EXPECT_TRUE(Within({opens[2]}, 1530, 1534));
+  EXPECT_TRUE(Within({campOpened[2]}, 1690, 1694));
+  EXPECT_TRUE(Within({opens[2]}, 1690, 1694));
   const std::vector<int32_t> chosen = FramesOf(a, "sound 999"), backs = FramesOf(a, "sound 1007");
-  EXPECT_TRUE(Within(chosen, 1570, 1572));
-  EXPECT_TRUE(Within(chosen, 1630, 1632));
-  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 1660, 1662));
-  EXPECT_TRUE(Within(backs, 1690, 1692));
-  EXPECT_TRUE(Within(backs, 1720, 1722));
-  EXPECT_TRUE(Within({closes[2]}, 1750, 1752));
-  EXPECT_GT(campClosed[1], 1750);
+  EXPECT_TRUE(Within(chosen, 1730, 1732));
+  EXPECT_TRUE(Within(chosen, 1790, 1792));
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 1820, 1822));
+  EXPECT_TRUE(Within(backs, 1850, 1852));
+  EXPECT_TRUE(Within(backs, 1880, 1882));
+  EXPECT_TRUE(Within({closes[3]}, 1910, 1912));
+  EXPECT_GT(campClosed[2], 1910);
 
   // The leader walked, jumped, dashed and fought, and ends standing by the fountain, on the
   // ground: nobody is left falling.
@@ -304,6 +335,14 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
     ASSERT_TRUE(TheShots().cells.count(shot)) << "frame " << shot;
     EXPECT_TRUE(MatchesReference("playthrough_" + std::to_string(shot) + ".txt", TheShots().cells.at(shot)));
   }
+  // During the greeting the villager's portrait stands at the left: its face a warm cell and its
+  // shoulders a blue one (cells of 30 x 30 pixels), under the field's fade-in like the field.
+  const bootcells::Cells& greeting = TheShots().cells.at(330);
+  const auto channel = [&](int32_t cx, int32_t cy, int32_t c) {
+    return static_cast<int32_t>(greeting[static_cast<size_t>(cy * bootcells::kCellsX + cx)] >> (16 - 8 * c) & 0xFF);
+  };
+  EXPECT_GT(channel(7, 12, 0), channel(7, 12, 2) + 16);
+  EXPECT_GT(channel(7, 16, 2), channel(7, 16, 0) + 16);
 
   // Another run, on one job worker and one raster thread: the same state lines and the same
   // pictures. (Under the sanitizers one run of the demo is what the time allows.)

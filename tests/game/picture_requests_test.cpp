@@ -2,13 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "game/game_context.h"
 #include "libmisc/asyncload.h"
+#include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "libmisc/tcmemmgr.h"
+#include "render/texture/tex_mgr.h"
 #include "support/capture.h"
+#include "support/kernel_harness.h"
+#include "support/temp_dir.h"
+#include "writers/itp_writer.h"
 
 namespace {
 
@@ -101,4 +111,59 @@ TEST_F(PictureRequests, ARequestsReleaseRemovesOnlyThatRequest) {
   AsyncLoadRequest stranger{};
   CAsyncMgrPoolRemove(&stranger);  // not pooled: left alone
   EXPECT_EQ(pool.count, 2);
+}
+
+// Face pictures read by the real asynchronous reader while the main thread services the pool:
+// each becomes a texture under its base name, and every request leaves the pool.
+class PictureRequestsOnDisk : public testing::Test {
+ protected:
+  void SetUp() override {
+    MemInit();
+    CaptureStdout([] { FileSystemStart(); });
+    ASSERT_EQ(harness_.Start(), 1);
+    CAsyncMgrCreate();
+    context_->kernel = harness_.kernel();
+    context_->textures = &textures_;
+  }
+  void TearDown() override {
+    CAsyncMgrRelease();
+    harness_.Stop();
+    FileSystemEnd();
+  }
+  CTexMgr_Y textures_;
+  KernelHarness harness_{KernelHarness::WithTexMgr(&textures_)};
+  std::unique_ptr<GameContext> context_ = std::make_unique<GameContext>();
+  TempDir dir_{"FaceReads"};
+};
+
+TEST_F(PictureRequestsOnDisk, FacesReadOnTheReaderThreadBecomeTextures) {
+  itp::Options options;
+  options.width = options.height = 16;
+  options.format = 5;
+  options.layout = 5;
+  const char* faces[] = {"face_a", "face_b", "face_c", "face_d"};
+  for (size_t i = 0; i < std::size(faces); ++i) {
+    itp::Bytes rgba;
+    for (int32_t t = 0; t < 16 * 16; ++t)
+      rgba.insert(rgba.end(), {static_cast<uint8_t>(40 * i), 100, 50, 255});
+    dir_.Write(std::string(faces[i]) + ".itp", itp::Write(options, {rgba}));
+  }
+  for (const char* face : faces) ASSERT_NE(StartPictureRequest(dir_.Join(std::string(face) + ".itp").c_str()), nullptr);
+  // The reader fills the buffers while this thread keeps asking.
+  int32_t rounds = 0;
+  CaptureStdout([&] {
+    while ((ProcessAsyncTextureRequests(context_.get()) > 0 || CAsyncMgrPool()->count > 0) && rounds < 5000) {
+      ++rounds;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  ASSERT_LT(rounds, 5000) << "the reads never finished";
+  EXPECT_EQ(CAsyncMgrPool()->count, 0);
+  for (const char* face : faces) {
+    const int32_t slot = FindTexByName(&textures_, face, 0);
+    ASSERT_GE(slot, 0) << face;
+    EXPECT_EQ(TexWidth(&textures_, slot), 16) << face;
+  }
+  // A missing face starts nothing.
+  EXPECT_EQ(StartPictureRequest(dir_.Join("face_none.itp").c_str()), nullptr);
 }

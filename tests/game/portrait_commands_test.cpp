@@ -124,6 +124,52 @@ TEST_F(PortraitCommandTest, AnimationKindsEaseThePositionByTheirCurves) {
   }
 }
 
+// Kind 10 fades the tint's alpha along the power curve of its second value: t^4 for 2,
+// 1 - (1 - t)^4 for 0.5.
+TEST_F(PortraitCommandTest, AlphaFadeFollowsItsExponent) {
+  const struct {
+    double exponent;
+    float share;  // after 10 of 20 frames
+  } cases[] = {{2.0, 0.0625f}, {0.5, 1.0f - 0.0625f}};
+  for (const auto& c : cases) {
+    std::memset(set()->animes, 0, sizeof set()->animes);
+    Show(0);
+    Run(kAnime, {0, 10, 0.0, c.exponent, 0.0, 0.0, 0});
+    ASSERT_EQ(portrait(0).colour >> 24, 0u);
+    Run(kAnime, {0, 10, 1.0, c.exponent, 0.0, 0.0, 20});
+    Frames(10);
+    EXPECT_NEAR(static_cast<float>(portrait(0).colour >> 24), 255.0f * c.share, 1.0f) << c.exponent;
+    EXPECT_EQ(portrait(0).colour & 0xFFFFFFu, 0xFFFFFFu) << "the tint's colour stays";
+    Frames(10);
+    EXPECT_EQ(portrait(0).colour >> 24, 255u);
+  }
+}
+
+// A blur amount above 0 asks the UI for the portrait's blurred copy once; a new texture drops it.
+TEST_F(PortraitCommandTest, BlurAmountAsksForTheBlurredCopyOnce) {
+  static int32_t made = 0, released = 0;
+  made = released = 0;
+  GetPortraitHooks().makeBlur = [](PortraitSet* s, int32_t n) {
+    ++made;
+    s->portraits[n].hasBlur = 1;
+  };
+  GetPortraitHooks().releaseBlur = [](PortraitSet*, int32_t) { ++released; };
+  Show(4);
+  Frames(1);
+  EXPECT_EQ(made, 0);
+  Run(kAnime, {4, 11, 2.0, 0.0, 0.0, 0.0, 0});
+  EXPECT_EQ(made, 1);
+  Frames(3);
+  EXPECT_EQ(made, 1);
+  Run(kLoad, {4, "face/missing.png"});
+  EXPECT_EQ(released, 1);
+  EXPECT_EQ(portrait(4).hasBlur, 0);
+  Frames(1);
+  EXPECT_EQ(made, 2) << "the update makes it again for the new texture";
+  PortraitRelease(context_.get(), set(), 4);
+  EXPECT_EQ(released, 2);
+}
+
 // With no frames the property is set at once; the slides then do nothing.
 TEST_F(PortraitCommandTest, AnimationWithoutFramesSetsThePropertyAtOnce) {
   Show(2);

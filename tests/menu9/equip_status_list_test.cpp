@@ -8,6 +8,7 @@
 
 #include "menu9/equip_status_list.h"
 #include "menu9/menu9_focus.h"
+#include "table/item_table.h"
 #include "sound/sound.h"
 #include "support/menu9_harness.h"
 #include "support/menu9_items.h"
@@ -192,6 +193,95 @@ namespace {
 
 // Three members compared with a ring: the rows, their tags and gauges, the cursor row's pulse
 // and the slot hint tag.
+// The balloons of one row in their order, where each stands and when each opens; nothing for an
+// unchanged value, and nothing again while the item stays the same.
+std::vector<CMenu9BaseNode*> Balloons(CMenu9ShopEquipStatusListObj* list, int32_t row) {
+  std::vector<CMenu9BaseNode*> out;
+  const std::string name = "BalloonSt" + std::to_string(row);
+  for (CMenu9BaseNode* n = list->firstChild; n; n = n->next)
+    if (n->state != kMenu9Idle && n->closeMode != kMenu9CloseDelete && name == n->name) out.push_back(n);
+  return out;
+}
+
+TEST(Menu9EquipStatus, BalloonsShowOnlyChangesInOrderWithTheirDelays) {
+  StatusWorld x;
+  // Item 10 adds 5 to value 19 and 2 to value 20; item 15 only 3 to value 20.
+  ItemDetailA sword{}, shield{};
+  sword.values[12] = 5;
+  sword.values[13] = 2;
+  shield.values[13] = 3;
+  x.w.Entry(10).detail = &sword;
+  x.w.Item(15, 1, "dagger").detail = &shield;
+  CMenu9ShopEquipStatusListObj* list = x.Open(-1);
+  Menu9Rect box{};
+  list->RowRect(&box, 0);
+  list->SetItem(10, 0, true);
+  EXPECT_EQ(list->rows[0].maxHpChange, 0);
+  EXPECT_EQ(list->rows[0].value19Change, 5);
+  EXPECT_EQ(list->rows[0].value20Change, 2);
+  std::vector<CMenu9BaseNode*> shown = Balloons(list, 0);
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_FLOAT_EQ(shown[0]->x, box.left + 168.0f);  // value 19 first: no HP change
+  EXPECT_FLOAT_EQ(shown[0]->slideDelay, 1.0f);
+  EXPECT_FLOAT_EQ(shown[1]->x, box.left + 308.0f);
+  EXPECT_FLOAT_EQ(shown[1]->slideDelay, 1.5f);
+  for (int32_t r = 1; r < list->rowCount; ++r) EXPECT_TRUE(Balloons(list, r).empty()) << r;
+  list->SetItem(10, 0, false);
+  EXPECT_EQ(Balloons(list, 0).size(), 2u);
+  list->SetItem(15, 0, true);
+  shown = Balloons(list, 0);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_FLOAT_EQ(shown[0]->x, box.left + 308.0f);
+  EXPECT_FLOAT_EQ(shown[0]->slideDelay, 1.0f);
+}
+
+// The strip on the first row follows the focus: up over two frames, down again without it.
+TEST(Menu9EquipStatus, FocusStripFadesWithTheFocus) {
+  StatusWorld x;
+  CMenu9ShopEquipStatusListObj* list = x.Open(-1);
+  list->focusOwner = list;
+  x.h.Frames(2);
+  EXPECT_FLOAT_EQ(list->focusStrip.current, 0.0f);
+  Menu9PushInputFocus(list, false);
+  x.h.Frame();
+  EXPECT_NEAR(list->focusStrip.current, 0.5f, 1e-4f);
+  x.h.Frame();
+  EXPECT_NEAR(list->focusStrip.current, 1.0f, 1e-4f);
+  Menu9PopInputFocus(list);
+  x.h.Frame();
+  EXPECT_NEAR(list->focusStrip.current, 0.5f, 1e-4f);
+  x.h.Frames(2);
+  EXPECT_NEAR(list->focusStrip.current, 0.0f, 1e-4f);
+}
+
+// A member below 1 HP shows a reddened face; one with HP an ordinary one. (The faces are handed
+// to the rows: this world has no face records to load them by.)
+TEST(Menu9EquipStatus, FaceIsReddenedBelowOneHp) {
+  StatusWorld x;
+  x.h.textures().Declare(230, "face_a.itp", 256, 256);
+  x.h.textures().Declare(231, "face_b.itp", 256, 256);
+  for (int32_t m : {0, 6}) x.h.scene()->save.levelStatus[m].maxHp = 200.0f;
+  x.h.scene()->save.levelStatus[0].hp = 120.0f;
+  x.h.scene()->save.levelStatus[6].hp = 0.5f;
+  CMenu9ShopEquipStatusListObj* list = x.Open(-1);
+  ASSERT_EQ(list->rows[1].member, 6);
+  list->rows[0].faceTexture = 230;
+  list->rows[1].faceTexture = 231;
+  x.h.Frames(3);
+  const RecordingMenu9Canvas::Quad* faces[2] = {};
+  for (const RecordingMenu9Canvas::Quad& q : x.h.canvas().quads)
+    if (q.slot == 230 || q.slot == 231) faces[q.slot - 230] = &q;
+  ASSERT_NE(faces[0], nullptr);
+  ASSERT_NE(faces[1], nullptr);
+  const Menu9Vertex& well = faces[0]->vertices[0];
+  const Menu9Vertex& down = faces[1]->vertices[0];
+  EXPECT_EQ(well.r, well.g);
+  EXPECT_EQ(well.r, well.b);
+  EXPECT_NEAR(down.r, well.r * 0.625f, 1.0f);
+  EXPECT_NEAR(down.g, well.g * 0.25f, 1.0f);
+  EXPECT_NEAR(down.b, well.b * 0.25f, 1.0f);
+}
+
 TEST(Menu9EquipStatus, ThreeMembersWithATwoSlotItemDrawList) {
   StatusWorld x;
   CMenu9ShopEquipStatusListObj* list = x.Open(11);

@@ -20,46 +20,8 @@
 
 namespace {
 
-// A condition program that never holds: the integer 0 and the end code.
-const uint8_t kNever[8] = {kCalcInt, 0, 0, 0, 0, 0, kCalcEnd, 0};
-
-// The shop of a test: tabs over goods kept in one array so each tab's goods follow each other.
-struct TestShop {
-  std::vector<ShopGood> goods;
-  std::vector<ShopTab> tabs;
-  ShopRecord record{};
-  struct TabSpec {
-    int32_t kind;
-    bool holds;
-    std::vector<ShopGood> goods;
-  };
-  TestShop(int32_t type, std::vector<TabSpec> specs) {
-    size_t total = 0;
-    for (const TabSpec& s : specs) total += s.goods.size();
-    goods.reserve(total);
-    for (const TabSpec& s : specs) {
-      ShopTab tab{};
-      tab.kind = s.kind;
-      if (!s.holds) {
-        tab.program = kNever;
-        tab.programSize = sizeof kNever;
-      }
-      tab.goodsCount = static_cast<int32_t>(s.goods.size());
-      for (const ShopGood& g : s.goods) goods.push_back(g);
-      tabs.push_back(tab);
-    }
-    size_t at = 0;
-    for (size_t t = 0; t < tabs.size(); ++t) {
-      tabs[t].goods = goods.data() + at;
-      at += static_cast<size_t>(tabs[t].goodsCount);
-    }
-    record.id = 1;
-    record.type = type;
-    record.name = "shop";
-    record.tabCount = static_cast<int32_t>(tabs.size());
-    record.tabs = tabs.data();
-  }
-};
+using TestShop = Menu9TestShop;
+using Menu9Items::Good;
 
 Menu9ItemFilter ShopFilter(const ShopRecord* shop) {
   Menu9ItemFilter f;
@@ -67,14 +29,6 @@ Menu9ItemFilter ShopFilter(const ShopRecord* shop) {
   return f;
 }
 
-ShopGood Good(int32_t item, int32_t price = -1, int32_t stateId = -1, int32_t flags = 0) {
-  ShopGood g{};
-  g.itemId = item;
-  g.price = price;
-  g.stateId = stateId;
-  g.flags = flags;
-  return g;
-}
 
 // The item world of these tests: weapons, armour, an accessory, a costume and a costume-bank item,
 // a bonus item, usable items (one with its script), a cheap item, a key item with a code, and the

@@ -13,7 +13,9 @@
 #include "script/script_machine.h"
 
 struct FakeStatement {
-  enum Op { kNext, kReturn, kWait, kJump };
+  // kYield ends this run and goes on with the next statement in the next run (a call that ends
+  // after as many runs as it has yields).
+  enum Op { kNext, kReturn, kWait, kJump, kYield };
   Op op = kNext;
   int32_t target = 0;  // kJump: index of the next statement
 };
@@ -120,7 +122,7 @@ class FakeScriptMachine {
       }
       const FakeStatement& s = (*run->body)[static_cast<size_t>(run->pc)];
       if (s.op == FakeStatement::kReturn) th.state = -1;
-      else if (s.op == FakeStatement::kNext) run->pc += 1;
+      else if (s.op == FakeStatement::kNext || s.op == FakeStatement::kYield) run->pc += 1;
       else if (s.op == FakeStatement::kJump) run->pc = s.target;
     };
     m.stopThread = [](ScriptThreadMgr* threads, int32_t index) {
@@ -154,7 +156,8 @@ class FakeScriptMachine {
     std::vector<FakeStatement>* body = Current()->bodies[fc];
     const auto* s = static_cast<const FakeStatement*>(statement);
     const size_t i = static_cast<size_t>(s - body->data());
-    run->cont = s->op == FakeStatement::kWait ? 0 : 1;  // the run-on word: the next may follow
+    // The run-on word: the next may follow.
+    run->cont = s->op == FakeStatement::kWait || s->op == FakeStatement::kYield ? 0 : 1;
     switch (s->op) {
       case FakeStatement::kReturn:
         return nullptr;
@@ -163,6 +166,7 @@ class FakeScriptMachine {
       case FakeStatement::kJump:
         return &(*body)[static_cast<size_t>(s->target)];
       case FakeStatement::kNext:
+      case FakeStatement::kYield:
         break;
     }
     return i + 1 < body->size() ? &(*body)[i + 1] : nullptr;

@@ -16,6 +16,7 @@
 #include "libmisc/heap.h"
 #include "menu9/shop_tables.h"
 #include "support/menu9_harness.h"
+#include "table/calc_text.h"
 #include "table/item_table.h"
 #include "table/item_tables.h"
 
@@ -143,6 +144,59 @@ class Menu9ItemWorld {
   Menu9ShopStateBlock states_{};
   GameScene* savedPartyScene_ = nullptr;
 };
+
+// The shop of a test: tabs over goods kept in one array so each tab's goods follow each other; a
+// tab that does not hold carries a condition that is never met.
+struct Menu9TestShop {
+  static constexpr uint8_t kNever[8] = {kCalcInt, 0, 0, 0, 0, 0, kCalcEnd, 0};
+  std::vector<ShopGood> goods;
+  std::vector<ShopTab> tabs;
+  ShopRecord record{};
+  struct TabSpec {
+    int32_t kind;
+    bool holds;
+    std::vector<ShopGood> goods;
+  };
+  Menu9TestShop(int32_t type, std::vector<TabSpec> specs) {
+    size_t total = 0;
+    for (const TabSpec& s : specs) total += s.goods.size();
+    goods.reserve(total);
+    for (const TabSpec& s : specs) {
+      ShopTab tab{};
+      tab.kind = s.kind;
+      if (!s.holds) {
+        tab.program = kNever;
+        tab.programSize = sizeof kNever;
+      }
+      tab.goodsCount = static_cast<int32_t>(s.goods.size());
+      for (const ShopGood& g : s.goods) goods.push_back(g);
+      tabs.push_back(tab);
+    }
+    size_t at = 0;
+    for (size_t t = 0; t < tabs.size(); ++t) {
+      tabs[t].goods = goods.data() + at;
+      at += static_cast<size_t>(tabs[t].goodsCount);
+    }
+    record.id = 1;
+    record.type = type;
+    record.name = "shop";
+    record.tabCount = static_cast<int32_t>(tabs.size());
+    record.tabs = tabs.data();
+  }
+  Menu9TestShop(const Menu9TestShop&) = delete;
+  Menu9TestShop& operator=(const Menu9TestShop&) = delete;
+};
+
+namespace Menu9Items {
+inline ShopGood Good(int32_t item, int32_t price = -1, int32_t stateId = -1, int32_t flags = 0) {
+  ShopGood g{};
+  g.itemId = item;
+  g.price = price;
+  g.stateId = stateId;
+  g.flags = flags;
+  return g;
+}
+}  // namespace Menu9Items
 
 // The recorded draws as text lines: texts with their place, size, colour and alpha; quads with
 // their slot, bounds and multiply colour.

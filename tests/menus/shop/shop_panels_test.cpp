@@ -9,6 +9,7 @@
 
 #include "libmisc/libmisc_area.h"
 #include "menu9/material_list.h"
+#include "menu9/menu9_focus.h"
 #include "menu9/shop_tables.h"
 #include "menus/shop/shop_emblem.h"
 #include "menus/shop/shop_panels.h"
@@ -189,6 +190,39 @@ TEST(ShopRankupResult, OneCentredLineWithoutASecondText) {
   auto* empty = Shown(h, new CMenu9ShopRankupResultObj());
   empty->SetProduct(1116);
   EXPECT_EQ(empty->itemEntry, nullptr);
+}
+
+// While it owns the input, decide and cancel reach its listener as messages 4 and 5.
+TEST(ShopRankupResult, DecideAndCancelReachTheListener) {
+  Menu9Harness h;
+  auto* owner = new Menu9ProbeNode("owner");
+  Menu9AppendChild(h.system()->layers[1], owner);
+  owner->OpenTree(true, true, true, 0);
+  auto* result = new CMenu9ShopRankupResultObj();
+  Menu9AppendChild(owner, result);
+  result->slideDuration = 0.0f;
+  result->listener = owner;
+  result->focusOwner = result;
+  Menu9PushInputFocus(result, true);
+  result->OpenTree(true, true, true, 0);
+  h.Frames(2);
+  for (const int32_t slot : {12, 13}) {
+    owner->messages.clear();
+    MenuInputFrame press;
+    press.triggered = {slot};
+    h.Frame(press);
+    ASSERT_EQ(owner->messages.size(), 1u) << slot;
+    EXPECT_EQ(owner->messages[0].code, slot == 12 ? kMenu9MsgDecide : kMenu9MsgCancel);
+    EXPECT_EQ(owner->messages[0].sender, result);
+    h.Frame();
+  }
+  // Without the input nothing is reported.
+  Menu9PopInputFocus(result);
+  owner->messages.clear();
+  MenuInputFrame press;
+  press.triggered = {12};
+  h.Frame(press);
+  EXPECT_TRUE(owner->messages.empty());
 }
 
 // The effect starts on the first frame the window is fully opaque and never again.

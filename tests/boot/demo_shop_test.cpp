@@ -1,0 +1,139 @@
+// The demo's village store in velmarch: its event, posted once the greeting has closed, asks what
+// the player wants; the choice opens the store, a potion is bought (the money goes down, the bag
+// holds it, the purchase is heard) and the player leaves. The store's screen stands over the
+// field in the picture.
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "boot_fixture.h"
+#include "boot/root_record.h"
+#include "game/game_context.h"
+#include "game/object_refs.h"
+#include "hal/image.h"
+
+namespace demo_shop_test {
+namespace {
+
+struct Shot {
+  hal::image::Picture picture;
+  std::string trace;
+};
+
+void PostShop(int32_t frame) {
+  bootfix::StepPixels(frame);
+  RootRecord* root = GetRootRecord();
+  if (frame == 45 && root && root->game) PostObjectEvent(root->game, "demo01:EV_SHOP", nullptr);
+}
+
+void PlayShopScript(const std::string& png, const std::string& trace, int32_t frames, Shot* shot) {
+  const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/shop_buy.txt";
+  SetBootFrameHook(PostShop);
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
+                            "--input-script", script, "--screenshot", png, "--trace", trace}),
+              0);
+  });
+  SetBootFrameHook(nullptr);
+  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
+  ASSERT_EQ(hal::image::DecodePngFile(png.c_str(), 4096, &shot->picture), hal::image::Status::kOk) << out;
+  std::ifstream in(trace);
+  shot->trace.assign(std::istreambuf_iterator<char>(in), {});
+}
+
+// The frame of the first event line starting with `what`, -1 without one.
+int32_t FrameOf(const std::string& trace, const std::string& what) {
+  std::istringstream lines(trace);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("E ", 0) != 0) continue;
+    std::istringstream words(line.substr(2));
+    int32_t frame = 0;
+    std::string rest;
+    words >> frame;
+    std::getline(words >> std::ws, rest);
+    if (rest.rfind(what, 0) == 0) return frame;
+  }
+  return -1;
+}
+
+// The demo sheets' colours of the list panel, the cursor row and the information bar.
+bool ListPanel(uint32_t c) {
+  const int32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+  return r > 0x90 && g > 0x90 && b < 0x60 && std::abs(r - g) < 0x10;
+}
+bool CursorRow(uint32_t c) {
+  const int32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+  return g > 0xA0 && g > r + 0x30 && g > b + 0x20;
+}
+bool InfoBar(uint32_t c) {
+  const int32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+  return r > 0x90 && r > g + 0x50 && r > b + 0x50;
+}
+
+// The colour at a point of the 640 x 360 layout.
+uint32_t At(const Shot& s, int32_t x, int32_t y) {
+  return s.picture.argb[static_cast<size_t>(y * s.picture.height / 360) * s.picture.width + x * s.picture.width / 640];
+}
+
+TEST_F(BootRun, DemoStoreSellsAPotionAndTheMoneyGoesDown) {
+  UseSmallPicture();
+  PixelsFrom(158);
+  Shot open;
+  PlayShopScript(Path("shop.png"), Path("shop.txt"), 160, &open);
+  const int32_t asked = FrameOf(open.trace, "shop enter open 60");
+  const int32_t chose = FrameOf(open.trace, "shop enter choice 1");
+  const int32_t opened = FrameOf(open.trace, "shop open 60");
+  const int32_t bought = FrameOf(open.trace, "shop buy 10 1 money 450");
+  ASSERT_GE(asked, 45) << open.trace;
+  EXPECT_GT(chose, asked);
+  EXPECT_GE(opened, chose);
+  ASSERT_GT(bought, opened) << open.trace;
+  EXPECT_NE(FrameOf(open.trace, "sound 1039"), -1);
+  EXPECT_EQ(FrameOf(open.trace, "shop close"), -1);
+
+  // The store over the field: its item list's panel, the potion's row under the cursor, the
+  // information bar along the bottom.
+  for (const auto& [x, y] : {std::pair{330, 250}, std::pair{300, 200}}) EXPECT_TRUE(ListPanel(At(open, x, y))) << x << "," << y;
+  EXPECT_TRUE(CursorRow(At(open, 330, 113))) << std::hex << At(open, 330, 113);
+  EXPECT_TRUE(InfoBar(At(open, 300, 320))) << std::hex << At(open, 300, 320);
+
+  // Before the purchase the possession panel showed 500: its money line differs, its labels not.
+  hal::headless::Reset();
+  ResetInputDevices();
+  ReleaseSettings();
+  UseSmallPicture();
+  PixelsFrom(98);
+  Shot before;
+  PlayShopScript(Path("before.png"), Path("before.txt"), 100, &before);
+  EXPECT_NE(FrameOf(before.trace, "shop open 60"), -1);
+  EXPECT_EQ(FrameOf(before.trace, "shop buy"), -1);
+  int32_t moneyChanged = 0, labelsChanged = 0;
+  for (int32_t y = 324; y < 335; ++y)
+    for (int32_t x = 150; x < 180; ++x) moneyChanged += At(before, x, y) != At(open, x, y);
+  for (int32_t y = 324; y < 335; ++y)
+    for (int32_t x = 92; x < 115; ++x) labelsChanged += At(before, x, y) != At(open, x, y);
+  EXPECT_GT(moneyChanged, 0);
+  EXPECT_EQ(labelsChanged, 0);
+}
+
+// Cancel on the list leaves the store after the purchase: the close code says a deal was made,
+// and the field is back where the list stood.
+TEST_F(BootRun, DemoStoreIsLeftByCancel) {
+  UseSmallPicture();
+  PixelsFrom(198);
+  Shot left;
+  PlayShopScript(Path("left.png"), Path("left.txt"), 200, &left);
+  const int32_t closed = FrameOf(left.trace, "shop close 5006");
+  ASSERT_NE(closed, -1) << left.trace;
+  EXPECT_GT(closed, FrameOf(left.trace, "shop buy 10 1"));
+  EXPECT_NE(FrameOf(left.trace, "sound 1000"), -1);
+  EXPECT_FALSE(ListPanel(At(left, 330, 250)));
+  EXPECT_FALSE(ListPanel(At(left, 300, 200)));
+}
+
+}  // namespace
+}  // namespace demo_shop_test
