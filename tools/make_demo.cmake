@@ -149,6 +149,8 @@ run(${TBBC} --tips ${demo}/text/tips.csv ${OUT}/text/tips.tbb)
 run(${TBBC} --records ${demo}/text/pc.csv ${OUT}/text/pc.tbb)
 run(${TBBC} ${demo}/text/minimap.csv ${OUT}/text/minimap.tbb)
 run(${TBBC} ${demo}/text/mapname.csv ${OUT}/text/mapname.tbb)
+# The map menu's page ranges.
+run(${TBBC} ${demo}/text/maprange.csv ${OUT}/text/maprange.tbb)
 # The lens-flare ghosts.
 run(${TBBC} ${demo}/text/lensfl.csv ${OUT}/text/lensfl.tbb)
 # The map tables and the random dungeon's parts that every game start loads: the demo has none

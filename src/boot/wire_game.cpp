@@ -160,6 +160,7 @@
 #include "table/object_set.h"
 #include "menu9/party_panel.h"
 #include "menus/backlog_screen.h"
+#include "menus/map_menu_install.h"
 #include "menus/modal_dialog.h"
 #include "party/item_drops.h"
 #include "ui/front_end_install.h"
@@ -805,6 +806,9 @@ void WireMenu9(RootRecord*) {
   InstallModalDialogFrames();
   // The message backlog: the scene's menu of type 2, opened by game action 40.
   InstallBacklogScreen();
+  // The map menu: the scene's menu type 1, opened by the WarpMenu command (the field's warp key
+  // runs "system:sys_warpmenu").
+  InstallMapMenu();
   GetMenuCommandHooks().runModalDialog = RunModalDialog;
   GetGameOverHooks().confirm = ConfirmModal;
   // The shop command finds its shop in the menus' shop table; an area change resets the menus.
@@ -961,21 +965,15 @@ const char* const kSlotsNotWiredYet[] = {
     "LodLoaders.load",
     // Waits for the map list service.
     "MapServices.mapList",
-    // The map menu's services wait for its world map and info panel: until the world view has
-    // areas it takes no input, so the menu is not opened in the running game yet.
-    "MapMenuHooks.currentMap", "MapMenuHooks.iconList", "MapMenuHooks.loadTexture", "MapMenuHooks.panelBusy",
-    "MapMenuHooks.playSe", "MapMenuHooks.playerFloor", "MapMenuHooks.playerPosition", "MapMenuHooks.queueScript",
-    "MapMenuHooks.releaseFog", "MapMenuHooks.releaseTexture", "MapMenuHooks.runModalDialog",
-    "MapMenuHooks.warpQuestion", "MapMenuHooks.worldSetup",
+    // The map menu: the item point panel's lines wait for the item names and icons; the fog
+    // release is a test seam (null: the deferred release of kind 27).
+    "MapMenuHooks.itemLine", "MapMenuHooks.releaseFog",
     // The scene-menu steps and releases of the other menu types (map, time-attack and rsb menus)
     // that the menu system passes on to.
     "Menu9Area.nextMenuStep", "Menu9Area.nextReleaseMenu",
     // Waits for the menus (camp, shops, map menu, rematch, time attack, defence).
-    "MenuCommandHooks.currentArea",
-    "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",
-    "MenuCommandHooks.mapMenuResetView", "MenuCommandHooks.mapMenuSelectArea",
     "MenuCommandHooks.mapScreenView", "MenuCommandHooks.newTimeAttackMenu",
-    "MenuCommandHooks.openDefenceMenu", "MenuCommandHooks.openMapMenu",
+    "MenuCommandHooks.openDefenceMenu",
     "MenuCommandHooks.openRematch", "MenuCommandHooks.openShop", "MenuCommandHooks.openShopEnter",
     "MenuCommandHooks.startTimeAttackMenu",
     // Waits for the owners' per-node draw alpha and the scene's custom model passes (material set-up,
@@ -1041,7 +1039,7 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
     // Waits for the menus (camp, map menu), the party wipe check and the run trace.
     "SceneTickHooks.cameraJumped",
-    "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction",
+    "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance",
     "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
     // Waits for the party formation and body parts.

@@ -17,6 +17,7 @@
 #include "libmisc/asyncload.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/paths.h"
+#include "menus/map_menu_install.h"
 #include "menus/menus_area.h"
 #include "party/canvas2d.h"
 #include "ui/ui_area.h"
@@ -655,6 +656,7 @@ namespace {
 bool g_forwarding = false;
 
 bool BacklogMenuStep(GameScene* scene, int32_t type, int32_t lastTick, float step) {
+  if (type == 1) return MapMenuSceneStep(scene);
   if (type == 2) {
     if (!scene) return true;
     State().clock = scene->gameClock;
@@ -669,6 +671,10 @@ bool BacklogMenuStep(GameScene* scene, int32_t type, int32_t lastTick, float ste
 }
 
 void BacklogReleaseMenu(GameScene* scene, int32_t type, void* handle) {
+  if (type == 1) {
+    ReleaseMapMenu(scene, handle);
+    return;
+  }
   if (type == 2) {
     if (scene && handle == &scene->messageLog && scene->messageLog.open) CloseBacklogScreen(&scene->messageLog);
     return;

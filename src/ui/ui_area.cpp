@@ -18,4 +18,5 @@ void ResetFrontEndArea() {
   for (int32_t& level : g_area.mapViewBackdropLevels) level = -1;
   g_area.movieCommands = MovieCommandHooks{};
   g_area.backlogPass = nullptr;
+  g_area.mapMenuPass = nullptr;
 }
