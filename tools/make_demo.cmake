@@ -155,7 +155,7 @@ run(${TBBC} ${demo}/text/maprange.csv ${OUT}/text/maprange.tbb)
 run(${TBBC} ${demo}/text/lensfl.csv ${OUT}/text/lensfl.tbb)
 # The map tables and the random dungeon's parts that every game start loads: the demo has none
 # of that content, so each holds the least its loader takes (the sources say what).
-foreach(table mapmenu mapopen mapwarp mapcoop mapevent mapmstbl mapset)
+foreach(table mapmenu mapopen mapwarp mapcoop mapevent mapmstbl mapset maplctbl)
   run(${TBBC} --records ${demo}/text/${table}.csv ${OUT}/text/${table}.tbb)
 endforeach()
 run(${TBBC} --records ${demo}/text/mapainfo.csv ${OUT}/text/mapainfo.tlb)

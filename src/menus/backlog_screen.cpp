@@ -672,7 +672,7 @@ bool BacklogMenuStep(GameScene* scene, int32_t type, int32_t lastTick, float ste
 
 void BacklogReleaseMenu(GameScene* scene, int32_t type, void* handle) {
   if (type == 1) {
-    ReleaseMapMenu(scene, handle);
+    MapMenuSceneRelease(scene, handle);
     return;
   }
   if (type == 2) {

@@ -9,6 +9,7 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/map_services.h"
 #include "game/menu_commands.h"
 #include "game/object_refs.h"
 #include "game/scene_object.h"
@@ -34,6 +35,14 @@ namespace {
 
 constexpr int32_t kRevealFirst = 0x100001;
 constexpr int32_t kRevealLast = 0x100179;
+
+// What the map rules read before the menu bound the live game's flags and bits.
+struct BoundServices {
+  bool active = false;
+  int32_t* flags = nullptr;
+  uint8_t* exploreBits = nullptr;
+  int64_t exploreBytes = 0;
+} g_bound;
 
 FieldScene* LiveField(GameScene* scene) { return scene ? SceneField(scene) : nullptr; }
 
@@ -141,8 +150,9 @@ MapMenuHooks LiveHooks() {
     FieldScene* f = LiveField(scene);
     float p[3];
     int32_t storey = 0;
-    if (f && LeaderPosition(scene, p)) GetMapFloorHeight(f, Vec4{p[0], p[1], p[2], 1.0f}, &storey);
-    return storey;
+    // A map without floors answers no storey: the page's floor 0.
+    if (!f || !LeaderPosition(scene, p) || !GetMapFloorHeight(f, Vec4{p[0], p[1], p[2], 1.0f}, &storey)) return 0;
+    return std::max(storey, 0);
   };
   h.iconList = IconCopy;
   h.warpQuestion = [] { return LiteralText(kMapTextWarpQuestion); };
@@ -199,6 +209,16 @@ MapMenuHooks LiveHooks() {
 
 }  // namespace
 
+void MapMenuSceneRelease(GameScene* scene, void* handle) {
+  ReleaseMapMenu(scene, handle);
+  if (!g_bound.active) return;
+  MapServices& services = GetMapServices();
+  services.flags = g_bound.flags;
+  services.exploreBits = g_bound.exploreBits;
+  services.exploreBytes = g_bound.exploreBytes;
+  g_bound = {};
+}
+
 bool MapMenuSceneStep(GameScene* scene) {
   if (!scene || !scene->menuHandle) return true;
   return MapMenuProcess(scene, static_cast<MapMenuState*>(scene->menuHandle), ReadInput(scene)) != 0;
@@ -214,6 +234,13 @@ void InstallMapMenu() {
   SceneTickHooks& tick = GetSceneTickHooks();
   MenuCommandHooks& commands = GetMenuCommandHooks();
   commands.openMapMenu = [](GameScene* scene, bool world, int32_t mapId, int32_t value) {
+    if (!scene) return;
+    // The map rules read the live game's flags and exploration bits while the menu is open.
+    MapServices& services = GetMapServices();
+    if (!g_bound.active) g_bound = {true, services.flags, services.exploreBits, services.exploreBytes};
+    if (scene->context) services.flags = scene->context->gameFlags;
+    services.exploreBits = scene->save.exploration;
+    services.exploreBytes = static_cast<int64_t>(sizeof scene->save.exploration);
     OpenMapMenu(scene, world ? 1 : 0, mapId, value);
   };
   commands.currentArea = [](GameScene* scene) {
