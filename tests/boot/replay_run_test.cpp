@@ -1,7 +1,7 @@
 // The whole demo replayed headless from its script (tools/demo/scripts/playthrough.txt): from the
 // logo through the title and the new-game questions into the field, the greeting, walking,
 // jumping, dashing, the fight to the monster's death with its music and the guide arrow, the
-// walk to the fountain and the message backlog read there. The checks read what a player sees
+// walk to the fountain, the message backlog read there and the map menu's two views. The checks read what a player sees
 // and hears happen from the run's trace; a second run on other thread counts gives the same
 // state lines; pictures at a few frames match the references in tests/data/boot.
 #include <cstdio>
@@ -38,14 +38,14 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 1520;
+constexpr int32_t kFrames = 1600;
 // The frames whose pictures are compared (the picture shown before each of them): the new-game
 // questions over the title, the greeting, the field after the jumps, the dash's sparks, a hit's
 // sparks, the rest at the fountain with the camp menu open, the message backlog fading in over the
 // field (opened in the frames whose pixels are drawn, so its blurred capture holds the field) and
-// shown, the field again. Every effect draws from its own stream, so sparks come out the same on
-// any thread count.
-constexpr int32_t kShots[] = {250, 330, 450, 497, 646, 1459, 1490, 1499, kFrames - 1};
+// shown, the map menu's page and its world map, the field again. Every effect draws from its own
+// stream, so sparks come out the same on any thread count.
+constexpr int32_t kShots[] = {250, 330, 450, 497, 646, 1459, 1490, 1499, 1525, 1570, kFrames - 1};
 
 struct Event {
   int32_t frame;
@@ -255,7 +255,7 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   const std::vector<int32_t> opens = FramesOf(a, "sound 1006");
   const std::vector<int32_t> closes = FramesOf(a, "sound 1000");
   ASSERT_EQ(opens.size(), 2u);
-  ASSERT_EQ(closes.size(), 2u);
+  ASSERT_EQ(closes.size(), 3u);
   EXPECT_TRUE(Within({opens[0]}, 1430, 1434));
   EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 1450, 1454));
   EXPECT_TRUE(Within({closes[0]}, 1470, 1474));
@@ -263,6 +263,10 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_LT(campClosed[0], 1488);
   EXPECT_TRUE(Within({opens[1]}, 1488, 1490));
   EXPECT_TRUE(Within({closes[1]}, 1500, 1502));
+  // The map menu: the warp key runs the system script that opens it on the field's page, and
+  // cancel in the world map closes it with the cancel's sound.
+  EXPECT_TRUE(Within(FramesOf(a, "script WarpMenu"), 1510, 1513));
+  EXPECT_TRUE(Within({closes[2]}, 1575, 1578));
 
   // The leader walked, jumped, dashed and fought, and ends standing by the fountain, on the
   // ground: nobody is left falling.
