@@ -36,10 +36,8 @@ constexpr int32_t kStateFog = 6;
 constexpr int32_t kStateIconB = 7;
 constexpr int32_t kStateIconC = 9;
 
-MapMenuHooks& DrawHooks() { return GetMenusArea().mapHooks; }
-
 const char* DrawLiteral(int32_t n) {
-  const char* t = DrawHooks().literal ? DrawHooks().literal(n) : nullptr;
+  const char* t = GetMapMenuHooks().literal ? GetMapMenuHooks().literal(n) : nullptr;
   return t ? t : "";
 }
 
@@ -130,7 +128,7 @@ int32_t DrawAreaNameId(const MapMenuRecord& r) {
 }
 
 const char* DrawMapName(int32_t nameId, int32_t which) {
-  const char* t = DrawHooks().mapName ? DrawHooks().mapName(nameId, which) : nullptr;
+  const char* t = GetMapMenuHooks().mapName ? GetMapMenuHooks().mapName(nameId, which) : nullptr;
   return t ? t : "";
 }
 
@@ -153,7 +151,7 @@ void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Vi
       visit(m.type, x, y, m.param);
     }
   }
-  MapIconEntry* list = DrawHooks().iconList ? DrawHooks().iconList(scene) : nullptr;
+  MapIconEntry* list = GetMapMenuHooks().iconList ? GetMapMenuHooks().iconList(scene) : nullptr;
   if (!list) return;
   if (scene) CRWLock::ReadLock(&scene->markerLock);
   for (int32_t i = 0; i < kMapIconListSize; ++i) {
@@ -225,7 +223,8 @@ int32_t BuildCursorGuides(float ax, float ay, uint8_t alpha, float bx, float by,
 void DrawCursorGuides(float ax, float ay, uint8_t alpha, float bx, float by, float e) {
   TexturedVertex2D v[48];
   const int32_t n = BuildCursorGuides(ax, ay, alpha, bx, by, e, v);
-  if (auto draw = GetCanvas2D().colorPrims) draw(-1, v, n, kPrimSpriteQuads, 0xFFFFFFFFu);
+  // Corner pairs: the count is of rectangles.
+  if (auto draw = GetCanvas2D().colorPrims) draw(-1, v, n / 2, kPrimSpriteQuads, 0xFFFFFFFFu);
 }
 
 int32_t BuildPlayerTrail(const MapMenuState* state, const float* xy, const int32_t* floors, int32_t next,
@@ -289,7 +288,7 @@ void DrawPlayerTrail(GameScene* scene, MapMenuState* state, float alpha) {
   const float* xy = nullptr;
   const int32_t* floors = nullptr;
   int32_t next = 0;
-  if (!DrawHooks().trail || !DrawHooks().trail(scene, &xy, &floors, &next) || !xy || !floors) return;
+  if (!GetMapMenuHooks().trail || !GetMapMenuHooks().trail(scene, &xy, &floors, &next) || !xy || !floors) return;
   const BalanceRow lengthRow = GetBalanceRow(120), spacingRow = GetBalanceRow(119);
   const float lengthValue = lengthRow.count > 0 && lengthRow.values ? lengthRow.values[0] : 0.0f;
   const float spacing = spacingRow.count > 0 && spacingRow.values ? spacingRow.values[0] : 0.0f;
@@ -361,7 +360,7 @@ void DrawAreaMapView(GameScene* scene, MapMenuState* state) {
 
   if (!(state->openFlags & kMapOpenNoIcons)) {
     const float s = 1.0f / (page.pageScale > 0 ? page.pageScale : 1.0f);
-    const int32_t partyMap = DrawHooks().currentMap ? DrawHooks().currentMap(scene) : -1;
+    const int32_t partyMap = GetMapMenuHooks().currentMap ? GetMapMenuHooks().currentMap(scene) : -1;
     const bool trail = partyMap == page.mapId && DrawPageShowsFloor(state, MapFlag(535));
     if (trail) DrawPlayerTrail(scene, state, R);
     DrawState(kStateIconB, 1);
@@ -381,7 +380,7 @@ void DrawAreaMapView(GameScene* scene, MapMenuState* state) {
     if (page.linkMarker) {
       MapWorldToPage(page, page.linkMarker->areaX, page.linkMarker->areaY, &mx, &my);
       marker = true;
-    } else if (trail && DrawHooks().playerPosition && DrawHooks().playerPosition(scene, &mx, &my)) {
+    } else if (trail && GetMapMenuHooks().playerPosition && GetMapMenuHooks().playerPosition(scene, &mx, &my)) {
       MapWorldToPage(page, mx, my, &mx, &my);
       marker = true;
     }
@@ -471,7 +470,8 @@ void DrawAreaInfoBoxes(GameScene* scene, MapMenuState* state, float step) {
     }
   }
   const bool hasObject = o >= 0 && m >= 0;
-  state->subAreaFade = hasObject ? std::min(8.0f, state->subAreaFade + step) : std::max(0.0f, state->subAreaFade - step);
+  state->subAreaFade =
+      hasObject ? std::min(8.0f, state->subAreaFade + step) : std::max(0.0f, state->subAreaFade - step);
   const float f2 = state->subAreaFade;
   const float v = 1.0f - 1.2f * (1.0f - f1 / 8.0f) * (1.0f - f1 / 8.0f);
   const float w = v * f2 / 8.0f;
@@ -486,7 +486,7 @@ void DrawAreaInfoBoxes(GameScene* scene, MapMenuState* state, float step) {
     MapText(buffer, 416.0f, 290.0f, 28.0f, v, 1.0f, 0xFF000000u);
     MapText(buffer, 414.0f, 288.0f, 28.0f, v, 1.0f, 0xFFFFFFFFu);
     int32_t marks = 0, total = 0;
-    if (MapIconEntry* list = DrawHooks().iconList ? DrawHooks().iconList(scene) : nullptr) {
+    if (MapIconEntry* list = GetMapMenuHooks().iconList ? GetMapMenuHooks().iconList(scene) : nullptr) {
       if (scene) CRWLock::ReadLock(&scene->markerLock);
       for (int32_t i = 0; i < kMapIconListSize; ++i)
         if (list[i].mapId == a && list[i].type == 27) ++marks;
@@ -517,7 +517,7 @@ void DrawAreaInfoBoxes(GameScene* scene, MapMenuState* state, float step) {
     if (flags) {
       const int32_t saved19 = flags[19], saved20 = flags[20];
       flags[19] = flags[20] = 0;
-      if (DrawHooks().callScript && DrawHooks().callScript(scene, "system:GetGraffitiRate", m)) {
+      if (GetMapMenuHooks().callScript && GetMapMenuHooks().callScript(scene, "system:GetGraffitiRate", m)) {
         total = flags[19];
         found = flags[20];
       }
@@ -625,7 +625,8 @@ int32_t DrawMapMenu(GameScene* scene, MapMenuState* state) {
   SafeFormat(filled, sizeof filled, DrawLiteral(onPin ? kMapTextPinRelease : kMapTextPromptFormat), code);
   SafeFormat(prompt, sizeof prompt, "%s%s", DrawLiteral(kMapTextPromptPrefix), filled);
   MapText(prompt, 96.0f, 994.0f, 32.0f, 1.0f, 1.0f, state->floorListOpen ? 0xFF7F7F7Fu : 0xFFFFFFFFu);
-  const uint32_t second = (state->mode == 1 ? state->worldSelection < 0 : state->floorListOpen != 0) ? 0x7F7F7Fu : 0xFFFFFFu;
+  const uint32_t second =
+      (state->mode == 1 ? state->worldSelection < 0 : state->floorListOpen != 0) ? 0x7F7F7Fu : 0xFFFFFFu;
   CanvasSheetSprite(state->menuSheet, 110, 830, 238, 958, state->mode == 1 ? 1056 : 928, 1600,
                     state->mode == 1 ? 1184 : 1056, 1728, 1.0f, 0.0f, second);
 

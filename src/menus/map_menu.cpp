@@ -1244,7 +1244,18 @@ int32_t MapAreaViewUpdate(GameScene* scene, MapMenuState* state, const MapMenuIn
 
 int32_t MapWorldViewUpdate(GameScene* scene, MapMenuState* state, const MapMenuInput& input) {
   const float step = input.step;
-  if (state->worldState < 2 && state->worldAreaCount <= 0) state->worldSelection = -1;
+  // The area under the cursor is the selection while no area is being entered.
+  if (state->worldState < 2) {
+    const int32_t pick = MapWorldPickArea(state, state->worldCursor[0], state->worldCursor[1], false);
+    if (pick != state->worldSelection) {
+      state->worldSelection = pick;
+      state->wantedTitle = pick >= 0 ? state->worldAreas[pick] : -1;
+    }
+    state->secondSelection = MapWorldPickArea(state, state->worldCursor[0], state->worldCursor[1], true);
+  }
+  for (int32_t i = 0; i < state->worldAreaCount && i < kMapWorldAreas; ++i)
+    state->areaHighlight[i] = i == state->worldSelection ? std::min(1.0f, state->areaHighlight[i] + 0.15f * step)
+                                                         : std::max(0.0f, state->areaHighlight[i] - 0.15f * step);
   if (state->worldTimer <= 0.0f || state->worldState > 1) {
     ClearHover(state);
     return 0;

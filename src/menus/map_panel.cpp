@@ -23,10 +23,8 @@ namespace {
 
 constexpr float kPanelPi = 3.14159265358979f;
 
-MapMenuHooks& PanelHooks() { return GetMenusArea().mapHooks; }
-
 void PanelSe(int32_t number) {
-  if (PanelHooks().playSe) PanelHooks().playSe(number);
+  if (GetMapMenuHooks().playSe) GetMapMenuHooks().playSe(number);
 }
 
 template <typename Record, typename Key>
@@ -53,24 +51,25 @@ void PanelSetPath(MapInfoPanel* panel, const char* folder, const char* name) {
 
 const char* PanelAreaName(const MapMenuRecord& r) {
   const uint32_t id = r.altNameFlag >= 1 && MapFlag(r.altNameFlag) != 0 ? r.altName : r.name;
-  return PanelHooks().mapName ? PanelHooks().mapName(static_cast<int32_t>(id), 0) : nullptr;
+  return GetMapMenuHooks().mapName ? GetMapMenuHooks().mapName(static_cast<int32_t>(id), 0) : nullptr;
 }
 
 void PanelReleasePicture(MapInfoPanel* panel) {
-  if (panel->picture >= 0 && PanelHooks().releaseTexture) PanelHooks().releaseTexture(panel->picture);
+  if (panel->picture >= 0 && GetMapMenuHooks().releaseTexture) GetMapMenuHooks().releaseTexture(panel->picture);
   panel->picture = -1;
 }
 
 void PanelRaiseSerial(MapInfoPanel* panel) { panel->loadSerial = std::max(panel->loadSerial + 1, 3); }
 
 const char* PanelLiteral(int32_t n) {
-  const char* t = PanelHooks().literal ? PanelHooks().literal(n) : nullptr;
+  const char* t = GetMapMenuHooks().literal ? GetMapMenuHooks().literal(n) : nullptr;
   return t ? t : "";
 }
 
 bool PanelBlocked(GameScene* scene, int32_t warpId) { return IsWarpBlocked(scene, warpId); }
 
-void PanelText(const char* text, float x, float y, float size, float alpha, float scale, uint32_t colour, int32_t align) {
+void PanelText(const char* text, float x, float y, float size, float alpha, float scale, uint32_t colour,
+               int32_t align) {
   if (auto draw = GetCanvas2D().text) draw(text, x, y, size, alpha, scale, colour, align);
 }
 
@@ -171,7 +170,7 @@ void MapInfoPanelSetup(MapInfoPanel* panel, int32_t kind, int32_t key, const Map
     case 5: {
       // An index beyond the item-point table has no record: the panel closes.
       int32_t items[3], rates[3];
-      if (!PanelHooks().itemPoint || !PanelHooks().itemPoint(key & 0xFFFFFF, items, rates)) found = false;
+      if (!GetMapMenuHooks().itemPoint || !GetMapMenuHooks().itemPoint(key & 0xFFFFFF, items, rates)) found = false;
       break;
     }
     case 6: {
@@ -237,7 +236,8 @@ void MapInfoPanelLoadPicture(MapInfoPanel* panel) {
   const int32_t state = r->state.load();
   if (state == kAsyncStateIdle) {
     // The full path stays in the panel's own buffer; the request keeps only its bounded name.
-    if (!PanelHooks().dataPath || !PanelHooks().dataPath(panel->path, panel->fullPath, sizeof panel->fullPath)) {
+    if (!GetMapMenuHooks().dataPath ||
+        !GetMapMenuHooks().dataPath(panel->path, panel->fullPath, sizeof panel->fullPath)) {
       SafeFormat(panel->fullPath, sizeof panel->fullPath, "%s", panel->path);
     }
     const int64_t size = FileSizeByName(panel->fullPath);
@@ -247,14 +247,15 @@ void MapInfoPanelLoadPicture(MapInfoPanel* panel) {
       return;
     }
     if (!AsyncBufferAlloc(r, static_cast<int32_t>(size))) return;
-    if (!AsyncRequestStart(r, panel->fullPath, static_cast<uint64_t>(panel->loadSerial))) r->state.store(kAsyncStateIdle);
+    if (!AsyncRequestStart(r, panel->fullPath, static_cast<uint64_t>(panel->loadSerial)))
+      r->state.store(kAsyncStateIdle);
     return;
   }
   if (state == 0) return;
   if (state == 1 && r->value == static_cast<uint64_t>(panel->loadSerial)) {
     const bool cached = FileCacheAdd(panel->path, r->buffer, r->bufferSize, 0) == 0;
     PanelReleasePicture(panel);
-    panel->picture = PanelHooks().loadTexture ? PanelHooks().loadTexture(panel->path) : -1;
+    panel->picture = GetMapMenuHooks().loadTexture ? GetMapMenuHooks().loadTexture(panel->path) : -1;
     if (cached) FileCacheRemove(panel->path);
     PanelRaiseSerial(panel);
   }
@@ -365,7 +366,8 @@ void MapInfoPanelDrive(GameScene* scene, MapMenuState* state, const MapMenuInput
   panel->worldFlag = state->mode == 1;
   const float step = input.step;
   panel->clock += step;
-  const bool changed = panel->wantedKind != panel->kind || panel->wantedKey != panel->key || panel->wantedIcon != panel->icon;
+  const bool changed =
+      panel->wantedKind != panel->kind || panel->wantedKey != panel->key || panel->wantedIcon != panel->icon;
   if (panel->kind == 7 && panel->count > 0 && !(input.gameState & 0x200401u) && !input.blocked)
     MapInfoPanelInput(scene, panel, input);
   if (panel->kind != 0) {
@@ -438,12 +440,12 @@ void MapInfoPanelDraw(GameScene* scene, const MapInfoPanel* panel) {
     PanelText(PanelLiteral(kMapTextWarpPrompt), x + 120.0f, y, 28.0f, a, 1.0f, colour, 0);
   } else if (panel->kind == 5) {
     int32_t items[3], rates[3], lines[3];
-    if (PanelHooks().itemPoint && PanelHooks().itemPoint(panel->key & 0xFFFFFF, items, rates)) {
+    if (GetMapMenuHooks().itemPoint && GetMapMenuHooks().itemPoint(panel->key & 0xFFFFFF, items, rates)) {
       const int32_t n = MapItemPointLines(items, rates, lines);
       char line[160];
       for (int32_t i = 0; i < n; ++i) {
         line[0] = 0;
-        if (PanelHooks().itemLine) PanelHooks().itemLine(lines[i], line, static_cast<int32_t>(sizeof line));
+        if (GetMapMenuHooks().itemLine) GetMapMenuHooks().itemLine(lines[i], line, static_cast<int32_t>(sizeof line));
         PanelText(line, x, 551.0f + 40.0f * i, 38.0f, a, 1.0f, 0xFFFFFFFFu, 0);
       }
     }

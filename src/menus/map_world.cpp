@@ -25,10 +25,9 @@ constexpr int32_t kFogRows = 78;
 constexpr int32_t kFogColumns = 69;
 constexpr int32_t kWorldRevealFirst = 0x100001;
 
-MapMenuHooks& WorldHooks() { return GetMenusArea().mapHooks; }
-
 bool WorldRevealed(GameScene* scene, const MapOpenRecord& r) {
-  return r.revealId >= kWorldRevealFirst && WorldHooks().worldRevealed && WorldHooks().worldRevealed(scene, r.revealId);
+  return r.revealId >= kWorldRevealFirst && GetMapMenuHooks().worldRevealed &&
+         GetMapMenuHooks().worldRevealed(scene, r.revealId);
 }
 
 const MapMenuRecord* WorldMenuRecord(int32_t mapId, int32_t floor, int32_t* index) {
@@ -86,7 +85,8 @@ void WorldMapRelease(MapMenuState* state) {
   state->worldModel = nullptr;
   state->worldModels[0] = state->worldModels[1] = nullptr;
   state->worldModelLoaded = 0;
-  if (state->worldPicture >= 0 && WorldHooks().releaseTexture) WorldHooks().releaseTexture(state->worldPicture);
+  if (state->worldPicture >= 0 && GetMapMenuHooks().releaseTexture)
+    GetMapMenuHooks().releaseTexture(state->worldPicture);
   state->worldPicture = -1;
   MemFree(state->worldFog);
   state->worldFog = nullptr;
@@ -114,8 +114,10 @@ void WorldMapSetup(GameScene* scene, MapMenuState* state, int32_t mapId) {
     MatrixIdentity(m);
 
   state->worldStart[0] = state->worldStart[1] = 0;
-  const int32_t point = WorldHooks().worldPoint ? WorldHooks().worldPoint(scene, &state->worldStart[0], &state->worldStart[1]) : -1;
-  state->worldStartMap = WorldHooks().currentMap ? WorldHooks().currentMap(scene) : -1;
+  const int32_t point = GetMapMenuHooks().worldPoint
+                            ? GetMapMenuHooks().worldPoint(scene, &state->worldStart[0], &state->worldStart[1])
+                            : -1;
+  state->worldStartMap = GetMapMenuHooks().currentMap ? GetMapMenuHooks().currentMap(scene) : -1;
   int32_t openCount = 0;
   const MapOpenRecord* opens = MapOpenRecords(&openCount);
   for (int32_t i = 0; opens && i < openCount; ++i)
@@ -133,7 +135,7 @@ void WorldMapSetup(GameScene* scene, MapMenuState* state, int32_t mapId) {
   const MapDataSetRecord* set = WorldCurrentSet();
   const char* picture = set ? MapTableText(sets, set->worldTexture) : "";
   if (!picture || !*picture) picture = "visual/map/mp_world.itp";
-  state->worldPicture = WorldHooks().loadTexture ? WorldHooks().loadTexture(picture) : -1;
+  state->worldPicture = GetMapMenuHooks().loadTexture ? GetMapMenuHooks().loadTexture(picture) : -1;
 
   BuildWorldFogGrid(scene, state);
 
@@ -191,17 +193,10 @@ void WorldMapSetup(GameScene* scene, MapMenuState* state, int32_t mapId) {
 
   state->worldScroll[0] = state->worldCursor[0];
   state->worldScroll[1] = state->worldCursor[1];
-  state->worldPick = 0;
-  if (state->worldModelLoaded) {
-    for (int32_t k = 0; k < 2; ++k)
-      if (const CNode* n = state->worldModels[k]) {
-        const float x = (state->worldStart[0] - 200.0f) / 2.0f, y = (200.0f - state->worldStart[1]) / 2.0f;
-        if (x >= n->m_bboxmin.x && x <= n->m_bboxmax.x && y >= n->m_bboxmin.y && y <= n->m_bboxmax.y) {
-          state->worldPick = k + 1;
-          break;
-        }
-      }
-  }
+  state->worldPick = state->worldModelLoaded
+                         ? MapWorldPick(state->worldModels[0], state->worldModels[1], state->worldStart[0],
+                                        state->worldStart[1])
+                         : 0;
   if (int32_t* flags = GetMapServices().flags) flags[630] &= ~1;
   state->mode = 1;
 }
@@ -381,7 +376,7 @@ void BuildWorldFogGrid(GameScene* scene, MapMenuState* state) {
 
   if (mode != 2) {
     {
-      MapIconEntry* list = WorldHooks().iconList ? WorldHooks().iconList(scene) : nullptr;
+      MapIconEntry* list = GetMapMenuHooks().iconList ? GetMapMenuHooks().iconList(scene) : nullptr;
       if (list && scene) CRWLock::ReadLock(&scene->markerLock);
       for (int32_t i = 0; list && i < kMapIconListSize; ++i) {
         float x, y;
@@ -423,4 +418,16 @@ void BuildWorldFogGrid(GameScene* scene, MapMenuState* state) {
   state->worldFog = strip;
   state->worldFogCount = out;
   state->worldReady = 1;
+}
+
+int32_t MapWorldPickArea(const MapMenuState* state, float x, float y, bool second) {
+  if (!state->worldModelLoaded) return -1;
+  // The model lies at world (200 + 2 x, 200 - 2 y), as the area centres place the cursor.
+  const float mx = (x - 200.0f) / 2.0f, my = (200.0f - y) / 2.0f;
+  const int32_t count = second ? state->secondCount : state->worldAreaCount;
+  for (int32_t i = 0; i < count; ++i) {
+    const CNode* n = second ? state->secondNodes[i] : state->worldAreaNodes[i];
+    if (n && mx >= n->m_bboxmin.x && mx <= n->m_bboxmax.x && my >= n->m_bboxmin.y && my <= n->m_bboxmax.y) return i;
+  }
+  return -1;
 }

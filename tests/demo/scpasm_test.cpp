@@ -213,7 +213,7 @@ TEST(DemoScripts, TheMapsStartEventGreetsThePartyThroughTheVillager) {
   StatementLog::Current() = nullptr;
 
   const std::vector<Statement>& s = log.statements;
-  ASSERT_EQ(s.size(), 8u);
+  ASSERT_EQ(s.size(), 9u);
   EXPECT_EQ(s[0].opcode, 0x81CB);  // AutoBGM: the map's own music
   EXPECT_EQ(s[1].opcode, 0x8028);  // SetStopFlag
   EXPECT_EQ(ScriptArgInt(s[1].args[0]), 0x401);
@@ -236,10 +236,14 @@ TEST(DemoScripts, TheMapsStartEventGreetsThePartyThroughTheVillager) {
   EXPECT_EQ(s[6].opcode, 0x802C);  // SetFlag
   EXPECT_EQ(ScriptArgInt(s[6].args[0]), 539);
   EXPECT_EQ(ScriptArgInt(s[6].args[1]), 1);
-  EXPECT_EQ(s[7].opcode, 0x8029);  // ResetStopFlag
+  // The warp key's flag: the map menu opens without a warp item.
+  EXPECT_EQ(s[7].opcode, 0x802C);  // SetFlag
+  EXPECT_EQ(ScriptArgInt(s[7].args[0]), 716);
+  EXPECT_EQ(ScriptArgInt(s[7].args[1]), 1);
+  EXPECT_EQ(s[8].opcode, 0x8029);  // ResetStopFlag
   // The field, and the game start's bits 0x02 (move motions), 0x10 (the HUD) and 0x40000
   // (characters' own scripts).
-  EXPECT_EQ(ScriptArgInt(s[7].args[0]), 0x40413);
+  EXPECT_EQ(ScriptArgInt(s[8].args[0]), 0x40413);
 }
 
 }  // namespace

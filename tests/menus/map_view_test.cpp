@@ -205,6 +205,10 @@ TEST_F(MapViewTest, AreaNodesMatchByNameOrByPrefixAfterAnAt) {
   ASSERT_EQ(state->secondCount, 1);
   EXPECT_EQ(state->secondNodes[0], cave);
   EXPECT_EQ(state->secondRecords[0], static_cast<int32_t>(world.menus.size()) - 1);
+  // The node's box (10..30, 20..40) covers world x 220..260 and y 120..160.
+  EXPECT_EQ(MapWorldPickArea(state, 240, 140, false), 0);
+  EXPECT_EQ(MapWorldPickArea(state, 200, 200, false), -1);
+  EXPECT_EQ(MapWorldPickArea(state, 240, 140, true), -1) << "the cave's box is empty";
 }
 
 TEST_F(MapViewTest, WorldSetUpListsTheRevealedAreaAndPlacesTheCursor) {
@@ -450,6 +454,8 @@ TEST_F(MapViewTest, PageWithoutAVScaleDrawsNoPictureAndLogsOnce) {
   DrawAreaMapView(world.scene.get(), state);
   ASSERT_EQ(pictures(), 1);
   EXPECT_EQ(canvas.ops.back().kind, 'p') << "the cursor guides come last";
+  EXPECT_EQ(canvas.ops.back().count, 24) << "24 rectangles";
+  EXPECT_EQ(canvas.ops.back().vertices.size(), 48u);
 }
 
 TEST_F(MapViewTest, InfoBoxesPutFlagsNineteenAndTwentyBack) {

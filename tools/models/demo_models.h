@@ -59,6 +59,7 @@ constexpr int32_t kWaitSwayDegrees = 10;
 // The files' bytes; the same on every call.
 Bytes BuildMap();
 Bytes BuildSky();
+Bytes BuildWorldAreas();
 Bytes BuildCharacter();
 Bytes BuildGroundTexture();
 Bytes BuildCharTexture();
