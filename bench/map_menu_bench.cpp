@@ -66,7 +66,8 @@ struct World {
   int32_t trailFloors[64] = {};
   std::vector<BalanceRowHeader> rows = std::vector<BalanceRowHeader>(kBalanceRowCount);
   float length = 32.0f, spacing = 50.0f;
-  BalanceRowHeader* savedRows = nullptr;
+  BalanceTable balance{};
+  BalanceTable* savedTable = nullptr;
 
   static World*& Current() {
     static World* current = nullptr;
@@ -87,11 +88,11 @@ struct World {
       *next = 0;
       return true;
     };
-    BalanceTable* table = GetBalanceTable();
-    savedRows = table->block;
+    savedTable = GetBalanceTable();
     rows[120] = {1, &length, nullptr};
     rows[119] = {1, &spacing, nullptr};
-    table->block = rows.data();
+    balance.block = rows.data();
+    PublishBalanceTable(&balance);
     world.flags[630] = 1;
     state = static_cast<MapMenuState*>(MemCalloc(1, sizeof(MapMenuState)));
     MapMenuInit(world.scene.get(), state, 1, worldView ? -1 : 100, 0);
@@ -107,7 +108,7 @@ struct World {
   ~World() {
     MapMenuClose(world.scene.get(), state);
     MemFree(state);
-    GetBalanceTable()->block = savedRows;
+    PublishBalanceTable(savedTable);
     GetCanvas2D() = saved;
     Current() = nullptr;
   }

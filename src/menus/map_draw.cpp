@@ -68,8 +68,36 @@ void DrawQuad(int32_t texture, const Matrix44* world, const Matrix44* view, cons
   DrawMesh(texture, world, view, projection, q, 4, kPrimTriangleStrip);
 }
 
+// The icons of one pass in one triangle list on the icon sheet: one draw for the whole pass.
+struct IconBatch {
+  const MapMenuState* state;
+  float sheetWidth = 0, sheetHeight = 0;
+  std::vector<MapFogVertex>& vertices;
+  explicit IconBatch(const MapMenuState* s) : state(s), vertices(Buffer()) {
+    CanvasTextureSize(s->iconSheet, &sheetWidth, &sheetHeight);
+    vertices.clear();
+  }
+  static std::vector<MapFogVertex>& Buffer() {
+    static std::vector<MapFogVertex> buffer;  // frame thread only; kept to spare the allocation
+    return buffer;
+  }
+  void Add(int32_t kind, float x0, float y0, float x1, float y1, float z, float alpha, uint32_t colour) {
+    float uL, vT, uR, vB;
+    MapIconCellUV(kind, sheetWidth, sheetHeight, &uL, &vT, &uR, &vB);
+    MapFogVertex q[4];
+    BuildMapIconQuad(x0, y0, x1, y1, z, uL, vT, uR, vB, alpha, colour, q);
+    for (int32_t i : {0, 1, 2, 2, 1, 3}) vertices.push_back(q[i]);
+  }
+  void Draw(const Matrix44* world, const Matrix44* view, const Matrix44* projection) {
+    DrawMesh(state->iconSheet, world, view, projection, vertices.data(), static_cast<int32_t>(vertices.size()),
+             kPrimTriangleList);
+    vertices.clear();
+  }
+};
+
+// One icon on its own (the pin, the party marker).
 void DrawIcon(const MapMenuState* state, const Matrix44* world, const Matrix44* view, const Matrix44* projection,
-          int32_t kind, float x0, float y0, float x1, float y1, float z, float alpha, uint32_t colour) {
+              int32_t kind, float x0, float y0, float x1, float y1, float z, float alpha, uint32_t colour) {
   float w = 0, h = 0, uL, vT, uR, vB;
   CanvasTextureSize(state->iconSheet, &w, &h);
   MapIconCellUV(kind, w, h, &uL, &vT, &uR, &vB);
@@ -366,10 +394,12 @@ void DrawAreaMapView(GameScene* scene, MapMenuState* state) {
     DrawState(kStateIconB, 1);
     DrawState(kStateIconC, 1);
     DrawState(kStateIconA, 1);
+    IconBatch icons(state);
     DrawForEachIcon(scene, state, false, [&](int32_t type, float x, float y, int32_t id) {
-      DrawIcon(state, &state->areaIconWorld, view, proj, type, x - 2 * s, y - 2 * s + 1.5f * s, x + 2 * s,
-           y + 2 * s + 1.5f * s, 0.0f, R, MapWarpColour(scene, type, DrawWarpIdOf(type, id)));
+      icons.Add(type, x - 2 * s, y - 2 * s + 1.5f * s, x + 2 * s, y + 2 * s + 1.5f * s, 0.0f, R,
+                MapWarpColour(scene, type, DrawWarpIdOf(type, id)));
     });
+    icons.Draw(&state->areaIconWorld, view, proj);
     DrawState(kStateIconC, 0);
     const MapNavPin& pin = DrawCurrentPin();
     if (pin.id != -2 && pin.mapId == page.mapId && (pin.floor < 0 || pin.floor == page.floor))
@@ -427,10 +457,12 @@ void DrawWorldMapView(GameScene* scene, MapMenuState* state) {
     DrawState(kStateIconA, 1);
     DrawState(kStateIconB, 1);
     DrawState(kStateIconC, 1);
+    IconBatch icons(state);
     DrawForEachIcon(scene, state, true, [&](int32_t type, float x, float y, int32_t id) {
-      DrawIcon(state, world, view, proj, type, x - 3.3f, y - 0.65f, x + 3.3f, y + 5.95f, 0.0f, a,
-           MapWarpColour(scene, type, DrawWarpIdOf(type, id)));
+      icons.Add(type, x - 3.3f, y - 0.65f, x + 3.3f, y + 5.95f, 0.0f, a,
+                MapWarpColour(scene, type, DrawWarpIdOf(type, id)));
     });
+    icons.Draw(world, view, proj);
     DrawState(kStateIconA, 0);
     DrawState(kStateIconB, 0);
     DrawState(kStateIconC, 0);

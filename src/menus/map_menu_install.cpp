@@ -210,7 +210,7 @@ MapMenuHooks LiveHooks() {
 }  // namespace
 
 void MapMenuSceneRelease(GameScene* scene, void* handle) {
-  ReleaseMapMenu(scene, handle);
+  if (!scene || scene->menuType == 1) ReleaseMapMenu(scene, handle);
   if (!g_bound.active) return;
   MapServices& services = GetMapServices();
   services.flags = g_bound.flags;
@@ -220,7 +220,9 @@ void MapMenuSceneRelease(GameScene* scene, void* handle) {
 }
 
 bool MapMenuSceneStep(GameScene* scene) {
-  if (!scene || !scene->menuHandle) return true;
+  // Only the scene's own map menu: another menu's handle is no map menu record.
+  if (!scene || scene->menuType != 1) return false;
+  if (!scene->menuHandle) return true;
   return MapMenuProcess(scene, static_cast<MapMenuState*>(scene->menuHandle), ReadInput(scene)) != 0;
 }
 
