@@ -12,6 +12,8 @@
 #include "game/map_services.h"
 #include "game/map_tables.h"
 #include "game/scene_records.h"
+#include "field/field_map.h"
+#include "field/map_layers.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "libmisc/syslock.h"
@@ -572,6 +574,31 @@ void DrawAreaInfoBoxes(GameScene* scene, MapMenuState* state, float step) {
   }
 }
 
+void DrawEventMarkerBalloon(GameScene* scene, MapMenuState* state) {
+  const MapInfoPanel& panel = state->panel;
+  const MapIconEntry* icon = panel.icon;
+  if (!icon || !panel.name || !*panel.name) return;
+  float x = 0, y = 0, sx = 0, sy = 0;
+  if (state->mode == 1) {
+    if (!MapIconWorldPos(scene, icon, &x, &y)) return;
+    DrawProject(x, y, &state->worldView, &state->worldProjection, &sx, &sy);
+  } else {
+    MapWorldToPage(state->page[0], icon->areaX, icon->areaY, &x, &y);
+    DrawProject(x, y, &state->areaView, &state->areaProjection, &sx, &sy);
+  }
+  const float h = panel.slide * (state->mode == 1 ? state->worldTimer : state->page[0].fadeTimer) / 36.0f;
+  int32_t label = -1;
+  if (icon->type == 4 || icon->type == 9 || icon->type == 28) label = kMapTextMarkerFirst;
+  if (icon->type == 10 || icon->type == 11) label = kMapTextMarkerSecond;
+  if (icon->type == 32) label = kMapTextMarkerThird;
+  const float m = CanvasTextWidth(panel.name, 32.0f);
+  const float o = std::max(192.0f, std::min(m, 768.0f) + 102.0f);
+  const float left = sx - o / 2.0f, top = sy - 160.0f;
+  DrawFrameBox(scene, left, top, o, 78.0f, h);
+  if (label >= 0) MapText(DrawLiteral(label), left + 40.0f, top + 40.0f, 32.0f, h, 1.0f, 0xFFDAD0A0u);
+  MapText(panel.name, left + 51.0f, top + 32.0f, 32.0f, h, m > 768.0f ? 768.0f / m : 1.0f, 0xFFFFFFFFu);
+}
+
 int32_t DrawMapMenu(GameScene* scene, MapMenuState* state) {
   DrawAreaMapView(scene, state);
   DrawWorldMapView(scene, state);
@@ -641,12 +668,7 @@ int32_t DrawMapMenu(GameScene* scene, MapMenuState* state) {
 
   if (!(state->openFlags & kMapOpenNoBoxes)) DrawAreaInfoBoxes(scene, state, 1.0f);
   MapInfoPanelDraw(scene, &state->panel);
-  if (state->panel.kind == 6 && state->panel.name && *state->panel.name) {
-    const float width = std::max(192.0f, std::min(CanvasTextWidth(state->panel.name, 32.0f), 768.0f) + 102.0f);
-    const float h = state->panel.slide * (state->mode == 1 ? state->worldTimer : state->page[0].fadeTimer) / 36.0f;
-    DrawFrameBox(scene, 960.0f - width / 2.0f, 380.0f, width, 78.0f, h);
-    MapText(state->panel.name, 960.0f - width / 2.0f + 51.0f, 412.0f, 32.0f, h, 1.0f, 0xFFFFFFFFu);
-  }
+  if (state->panel.kind == 6) DrawEventMarkerBalloon(scene, state);
 
   // Prompts at the lower left.
   const MapNavPin& pin = DrawCurrentPin();
@@ -661,6 +683,18 @@ int32_t DrawMapMenu(GameScene* scene, MapMenuState* state) {
       (state->mode == 1 ? state->worldSelection < 0 : state->floorListOpen != 0) ? 0x7F7F7Fu : 0xFFFFFFu;
   CanvasSheetSprite(state->menuSheet, 110, 830, 238, 958, state->mode == 1 ? 1056 : 928, 1600,
                     state->mode == 1 ? 1184 : 1056, 1728, 1.0f, 0.0f, second);
+
+  // The floor list of a map of floors, then the view's compass and window bands.
+  if (state->mode == 0 && state->floorListBlend > 0.0f && scene && !IsSixFloorMap(state)) {
+    const int32_t partyMap = GetMapMenuHooks().currentMap ? GetMapMenuHooks().currentMap(scene) : -1;
+    if (FieldScene* field = SceneField(scene))
+      DrawMapIconsOfArea(field, 50.0f, 465.0f, state->floorListBlend, scene->mapIndex,
+                         partyMap == state->page[0].mapId ? MapFlag(535) : -1, state->page[0].floor, state->clock);
+  }
+  if (scene) {
+    DrawMapCompass(scene, 0.0f);
+    DrawMapViewBands(scene);
+  }
 
   // Legend.
   if (state->legendFade > 0.0f)

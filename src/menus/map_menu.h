@@ -257,6 +257,9 @@ enum MapMenuText : int32_t {
   kMapTextPinRelease = 1161,
   kMapTextPlaceholder = 1162,
   kMapTextWarpQuestion = 1163,  // one %s: the destination
+  kMapTextMarkerFirst = 1164,   // the event-marker balloon's type labels
+  kMapTextMarkerSecond = 1165,
+  kMapTextMarkerThird = 1166,
 };
 
 void SetMapMenuHooks(const MapMenuHooks& hooks);
@@ -367,6 +370,8 @@ int32_t DrawMapMenu(GameScene* scene, MapMenuState* state);
 void DrawAreaMapView(GameScene* scene, MapMenuState* state);
 void DrawWorldMapView(GameScene* scene, MapMenuState* state);
 void DrawAreaInfoBoxes(GameScene* scene, MapMenuState* state, float step);
+// The balloon over an event marker that the panel names.
+void DrawEventMarkerBalloon(GameScene* scene, MapMenuState* state);
 // The trail's ribbon as triangles (6 vertices a quad) in page pixels; returns the vertex count.
 int32_t BuildPlayerTrail(const MapMenuState* state, const float* xy, const int32_t* floors, int32_t next,
                          int32_t length, float spacing, MapFogVertex* out, int32_t capacity);
