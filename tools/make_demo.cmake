@@ -145,6 +145,13 @@ run(${SABWRITE} ${demo}/src/mons_demo.sab.txt ${OUT}/text/mons_demo.sab)
 run(${TBBC} ${demo}/text/status.csv ${OUT}/text/status.tbb)
 # One idle tip with its picture (visual/tips/tip_demo.itp).
 run(${TBBC} --tips ${demo}/text/tips.csv ${OUT}/text/tips.tbb)
+# The notebook's diary and records (the camp menu's notes page), and the item table's one item:
+# the notebook itself, which the new game gives.
+run(${TBBC} ${demo}/text/item.csv ${OUT}/text/item.tbb)
+# The wave-defence stage list the notes' records read: empty in the demo.
+run(${TBBC} ${demo}/text/intstage.csv ${OUT}/text/intstage.tbb)
+run(${TBBC} ${demo}/text/diary.csv ${OUT}/text/diary.tbb)
+run(${TBBC} ${demo}/text/record.csv ${OUT}/text/record.tbb)
 # The party table: the members' spawn records and the motion sets they bring.
 run(${TBBC} --records ${demo}/text/pc.csv ${OUT}/text/pc.tbb)
 run(${TBBC} ${demo}/text/minimap.csv ${OUT}/text/minimap.tbb)

@@ -126,6 +126,7 @@
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "camp/camp_install.h"
+#include "camp/camp_notes.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_install.h"
 #include "menu9/menu_flags.h"
@@ -799,6 +800,10 @@ void WireAreaChange(RootRecord*) {
 void WireMenu9(RootRecord*) {
   InstallMenu9Hooks();
   InstallCampHooks();
+  InstallCampNotesPage();
+  GetRecordSources().noteEntry = [](int32_t person, int32_t exact, int32_t bit) {
+    return GetNoteEntry(person, exact != 0, bit);
+  };
   InstallRsfMenuHooks();
   GetMenu9Area().resolveScriptLabel = ResolveScriptLabel;
   GetRecordSources().keyedFlag = Menu9GetKeyedFlagOf;
@@ -841,9 +846,10 @@ const char* const kSlotsNotWiredYet[] = {
     "BgmWorld.musicParameter",
     // Waits for the fishing driver's camera and a writer of the scene's eye-hold byte.
     "CameraHooks.eyeHold", "CameraHooks.fishing",
-    // Waits for the camp pages of items, skills, equipment, bonus items, notes and the system page, and for
+    // Waits for the camp pages of items, skills, equipment, bonus items and the system page (their
+    // messages, updates and the quick save; the notes page fills only its build and leave), and for
     // the name table the guests' plates read.
-    "CampArea.nameText", "CampPageHooks.build", "CampPageHooks.leave", "CampPageHooks.message",
+    "CampArea.nameText", "CampPageHooks.message",
     "CampPageHooks.quickSave", "CampPageHooks.update",
     // Waits for the field's exits, camera boxes and escorts as the interaction step reads them.
     "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
@@ -968,9 +974,6 @@ const char* const kSlotsNotWiredYet[] = {
     // The map menu: the item point panel's lines wait for the item names and icons; the fog
     // release is a test seam (null: the deferred release of kind 27).
     "MapMenuHooks.itemLine", "MapMenuHooks.releaseFog",
-    // The scene-menu steps and releases of the other menu types (map, time-attack and rsb menus)
-    // that the menu system passes on to.
-    "Menu9Area.nextMenuStep", "Menu9Area.nextReleaseMenu",
     // Waits for the menus (camp, shops, map menu, rematch, time attack, defence).
     "MenuCommandHooks.mapScreenView", "MenuCommandHooks.newTimeAttackMenu",
     "MenuCommandHooks.openDefenceMenu",
@@ -1017,8 +1020,6 @@ const char* const kSlotsNotWiredYet[] = {
     "ProgressCommandHooks.characterTable",
     "ProgressCommandHooks.movieIdle",
     "ProgressCommandHooks.questRowsShown",
-    // Waits for the records menu's sources.
-    "RecordSources.noteEntry",
     // Waits for the save load's rebuild steps (party placement, wave defence, thumbnails).
     "SaveImageHooks.flagStep", "SaveImageHooks.interceptStage",
     "SaveImageHooks.leaderYaw",
@@ -1129,3 +1130,14 @@ const char* const kRequestKindsNotWiredYet[] = {
 };
 const int32_t kRequestKindsNotWiredYetCount =
     static_cast<int32_t>(sizeof kRequestKindsNotWiredYet / sizeof kRequestKindsNotWiredYet[0]);
+
+// The scene menu types (1-17) whose step and release are left unset, by number.
+const char* const kSceneMenuTypesNotWiredYet[] = {
+    // Waits for the time-attack menu (13).
+    "13",
+    // Names no menu: the scene's menu branch would hand it to the rsb player, which has no scene
+    // for it.
+    "9",
+};
+const int32_t kSceneMenuTypesNotWiredYetCount =
+    static_cast<int32_t>(sizeof kSceneMenuTypesNotWiredYet / sizeof kSceneMenuTypesNotWiredYet[0]);

@@ -35,10 +35,13 @@ extern const char* const kSlotsNotWiredYet[];
 extern const int32_t kSlotsNotWiredYetCount;
 // The same for the tables filled by index: the scene tick's steps by name ("CameraZoom"), the
 // scene start's and teardown's services by name ("CameraSetup") and the scene request kinds
-// that reach a hook, by number ("32").
+// that reach a hook, by number ("32"), and the scene menu types whose step and release are
+// unset, by number ("13").
 extern const char* const kTickStepsNotWiredYet[];
 extern const int32_t kTickStepsNotWiredYetCount;
 extern const char* const kSceneServicesNotWiredYet[];
 extern const int32_t kSceneServicesNotWiredYetCount;
 extern const char* const kRequestKindsNotWiredYet[];
 extern const int32_t kRequestKindsNotWiredYetCount;
+extern const char* const kSceneMenuTypesNotWiredYet[];
+extern const int32_t kSceneMenuTypesNotWiredYetCount;

@@ -262,6 +262,7 @@ bool CMenu9CampMainNull::Close(int32_t depth, int32_t mode) {
     helpRoot = nullptr;
     messagePopup = yesNo = nullptr;
     formation = nullptr;
+    notesRoot = nullptr;
     for (CMenu9BaseNode*& n : pageNodes) n = nullptr;
   }
   return true;

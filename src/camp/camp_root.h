@@ -109,6 +109,8 @@ class CMenu9CampMainNull : public CMenu9ScreenRootNullBase {
   CMenu9BaseNode* yesNo = nullptr;
   int32_t yesNoPurpose = 0;
   CMenu9CampFormationRootObj* formation = nullptr;
+  // The notes root while page 6 shows (camp_notes.h).
+  CMenu9BaseNode* notesRoot = nullptr;
   // Nodes a page of the table keeps (its own meaning per page).
   CMenu9BaseNode* pageNodes[8] = {};
   uint8_t returnToTitle = 0, leaveBattle = 0, returnToMemories = 0;

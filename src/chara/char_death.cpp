@@ -110,6 +110,7 @@ int32_t DieStep(CCharMgr* c) {
     t = 1.0f;
     CountMonsterDefeat(context);
     if (c->m_defeatClass == 2) CountSpecialMonsterDefeat(context);
+    CountMonsterTypeDefeat(scene, c->m_typeId);
   } else if (t > 360.0f) {
     t = 6.0f;
     context->registeredBoss = nullptr;

@@ -17,6 +17,7 @@
 #include "game/game_scene.h"
 #include "game/game_time.h"
 #include "table/item_table.h"
+#include "table/text_tables.h"
 #include "game/loading_screen.h"
 #include "game/map_regions.h"
 #include "game/map_services.h"
@@ -95,6 +96,7 @@ template class Owned<SystemDataState>;
 template class Owned<SceneVoiceTable>;
 template class Owned<SeInfoTable>;
 template class Owned<TipsTable>;
+template class Owned<TextTables>;
 template class Owned<TimeAttackTable>;
 template class Owned<ObjectSetTable>;
 template class Owned<SelectMenu>;
@@ -370,6 +372,7 @@ void LoadModelTables(GameContext* context) {
   LoadShop2Table(context->shops.get(), root);
   LoadStatusTable(context->statusTable.get(), TableLoadContext{scripts, nullptr});
   BuildGrowthRows(context->statusTable.get(), &context->party->growthRows, &context->party->growth);
+  LoadNotesTables(context->notes.get(), TableLoadContext{scripts, nullptr}, context->statusTable.get());
   LoadNpcParamTable(context->npcParams.get(), TableLoadContext{scripts, nullptr}, "text/npcparam.csv");
   LoadMapNameTable(context->mapNames.get(), scripts);
   LoadItemPointTable(context->itemPoints.get(), scripts);
@@ -393,6 +396,7 @@ void FreeModelTables(GameContext* context) {
   FreeMap3dConTable(context->map3dObjects.get());
   FreeInvTable(context->inventory.get());
   FreeLensFlareTable(context->lensFlares.get(), context->textures);
+  ReleaseTextTables(context->notes.get());
   StatusTableFree(context->statusTable.get());
   BuildGrowthRows(nullptr, &context->party->growthRows, &context->party->growth);
   NpcParamTableFree(context->npcParams.get());

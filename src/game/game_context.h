@@ -30,6 +30,7 @@ struct VibrationRecord;     // game/pad_vibration.h
 struct PostedEventQueue;    // game/posted_events.h
 struct ItemTable;           // table/item_table.h
 struct TipsTable;           // game/tips.h
+struct TextTables;          // table/text_tables.h
 struct TimeAttackTable;     // game/time_attack.h
 struct SelectMenu;          // game/select_menu.h
 struct CVisualName;         // game/name_plate.h
@@ -345,6 +346,9 @@ struct GameContext {
   // The characters spawned from parameters ("text/status.csv") and the map list
   // ("text/minimap.csv").
   Owned<StatusTable> statusTable;
+  // The notes tables (diary, quests, monster library, manual, records, names, persons) read after
+  // the status table, which the monster library refers to.
+  Owned<TextTables> notes;
   // The supporting NPCs' parameters ("text/npcparam.csv").
   Owned<NpcParamTable> npcParams;
   // Map model radii and LOD values ("text/lodradius.csv"), read once at start-up.

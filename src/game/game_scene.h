@@ -683,6 +683,9 @@ struct GameScene {
   // One word per monster type (type id - 0x100000) marking the kinds of item its monsters have
   // dropped, and the bonus mode word (1: the drop weights gain 10 bonus points).
   uint16_t monsterRecords[256];
+  // Monsters of each type (type id - 0x100000) defeated, at most 65,535: the notes list a
+  // monster once it was defeated.
+  uint16_t monsterDefeats[256];
   int32_t bonusMode;
   // The scene's camera (player/camera.h).
   SceneCamera sceneCamera;

@@ -107,6 +107,12 @@ int32_t AddMoney(GameScene* scene, int32_t amount) {
 void CountMonsterDefeat(GameContext* context) { CountCapped(context, 638, 21, 2000); }
 void CountSpecialMonsterDefeat(GameContext* context) { CountCapped(context, 561, 22, 1000); }
 
+void CountMonsterTypeDefeat(GameScene* scene, int32_t typeId) {
+  if (!scene || typeId < 0x100000 || typeId > 0x1000FF) return;
+  uint16_t& n = scene->monsterDefeats[typeId - 0x100000];
+  if (n < 0xFFFF) ++n;
+}
+
 int64_t ExplorationBlockStart(int32_t mapNumber, int32_t layer, int32_t stride) {
   return (static_cast<int64_t>(mapNumber) + static_cast<int64_t>(layer) * stride) * 1024 + 256;
 }

@@ -53,6 +53,8 @@ int32_t AddMoney(GameScene* scene, int32_t amount);
 // (2,000) and 22 (1,000). Safe from the character jobs.
 void CountMonsterDefeat(GameContext* context);
 void CountSpecialMonsterDefeat(GameContext* context);
+// One more defeat of a monster type (0x100000-0x1000FF; others are not counted), at most 65,535.
+void CountMonsterTypeDefeat(GameScene* scene, int32_t typeId);
 // Queues an achievement unless it is unlocked, a post-load hold is set or it is queued already.
 void QueueAchievementOnce(GameContext* context, int32_t id);
 

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "game/scene_tick_hooks.h"
+
 struct GameContext;
 struct GameScene;
 class SceneObject;
@@ -102,10 +104,10 @@ struct SceneHooks {
   void (*setEffectTimeStep)(const float* step) = nullptr;
   // The carry-over of a new game from a loaded save; false when it failed.
   bool (*newGamePlusCarry)(GameScene* scene, int32_t mode) = nullptr;
-  // Menus: the camp menu on a page (the handle, or null), and the release of a scene menu of a
-  // type the game area does not own.
+  // Menus: the camp menu on a page (the handle, or null), and the release of a scene menu's
+  // record by its type (1-17), filled by the area that owns the type.
   void* (*openCampMenu)(GameScene* scene, int32_t page, int32_t request) = nullptr;
-  void (*releaseMenu)(GameScene* scene, int32_t type, void* handle) = nullptr;
+  void (*releaseMenus[kSceneMenuTypeCount])(GameScene* scene, int32_t type, void* handle) = {};
   // The frame drawing's two scene passes.
   SceneProc draw3D = nullptr;
   SceneProc draw2D = nullptr;

@@ -670,7 +670,7 @@ void CloseSceneMenu(GameScene* scene) {
     ErrorLog("NOT FOUND MENU TYPE!\n");
   } else {
     // The menu's own area releases its record.
-    if (hooks.releaseMenu) hooks.releaseMenu(scene, type, scene->menuHandle);
+    if (auto release = hooks.releaseMenus[type]) release(scene, type, scene->menuHandle);
     if (type == 1) std::memset(scene->mapMenu, 0xFF, sizeof scene->mapMenu);
     scene->menuActive = 0;
     if ((type == 1 || type == 2) && context && context->kernel) StartCrossFade(context->kernel, 10);

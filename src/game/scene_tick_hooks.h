@@ -7,6 +7,9 @@
 #pragma once
 #include <cstdint>
 
+// Scene menu types run 1-17; 0 is no menu.
+inline constexpr int32_t kSceneMenuTypeCount = 18;
+
 struct GameContext;
 struct GameScene;
 
@@ -192,8 +195,9 @@ struct SceneTickHooks {
   bool (*talkShown)(GameScene* scene) = nullptr;
   // Whether the scene blends changed with this mode.
   bool (*blendsChanged)(GameScene* scene, int32_t mode) = nullptr;
-  // One step of the open scene menu of that type; true when it reports finished.
-  bool (*menuStep)(GameScene* scene, int32_t type, int32_t lastTick, float step) = nullptr;
+  // One step of the open scene menu, by its type (1-17): true when it reports finished. Each
+  // menu's area fills the entries of its own types.
+  bool (*menuSteps[kSceneMenuTypeCount])(GameScene* scene, int32_t type, int32_t lastTick, float step) = {};
   // The finished map menu's chosen action.
   int32_t (*mapMenuAction)(GameScene* scene) = nullptr;
   // The close code of the camp screen's ring entry, -1 while it is still valid.

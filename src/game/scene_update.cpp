@@ -146,7 +146,10 @@ bool MenuBranch(GameContext* context, GameScene* scene, bool active, int32_t las
   scene->fastForward = 0;
   bool goOn = true;
   const int32_t type = scene->menuType;
-  auto step = [&](float value) { return UpdateH().menuStep && UpdateH().menuStep(scene, type, lastTick, value); };
+  auto step = [&](float value) {
+    auto menuStep = type >= 0 && type < kSceneMenuTypeCount ? UpdateH().menuSteps[type] : nullptr;
+    return menuStep && menuStep(scene, type, lastTick, value);
+  };
   if (type < 1 || type > 17) {
     CloseSceneMenu(scene);
   } else if (type == 1) {

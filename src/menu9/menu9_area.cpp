@@ -40,8 +40,6 @@ void ResetMenu9Area() {
   area.asyncReader = DefaultMenu9AsyncReader();
   area.hooksChained = false;
   area.nextFramePass = nullptr;
-  area.nextMenuStep = nullptr;
-  area.nextReleaseMenu = nullptr;
   area.nextAreaStep = nullptr;
 }
 

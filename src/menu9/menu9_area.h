@@ -44,8 +44,6 @@ struct Menu9Area {
   // The game's hooks the area chains in front of: what it does not handle goes on to them.
   bool hooksChained = false;
   void (*nextFramePass)(GameScene* scene, FramePass pass, int32_t arg) = nullptr;
-  bool (*nextMenuStep)(GameScene* scene, int32_t type, int32_t lastTick, float step) = nullptr;
-  void (*nextReleaseMenu)(GameScene* scene, int32_t type, void* handle) = nullptr;
   void (*nextAreaStep)(GameScene* scene, AreaStep step) = nullptr;
 };
 

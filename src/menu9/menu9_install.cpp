@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr bool IsFullScreenMenu(int32_t type) { return type >= 15 && type <= 17; }
+constexpr int32_t kFirstFullScreenMenu = 15, kLastFullScreenMenu = 17;
 
 // The layer passes; every other pass goes on to the entry installed before.
 void Menu9FramePass(GameScene* scene, FramePass pass, int32_t arg) {
@@ -39,14 +39,10 @@ void Menu9FramePass(GameScene* scene, FramePass pass, int32_t arg) {
   if (auto next = GetMenu9Area().nextFramePass) next(scene, pass, arg);
 }
 
-bool Menu9MenuStep(GameScene* scene, int32_t type, int32_t lastTick, float step) {
-  if (IsFullScreenMenu(type)) {
-    // The screen's ring entry tells the scene when it has closed.
-    Menu9UpdateLayer(Menu9Current(), 2, step);
-    return false;
-  }
-  auto next = GetMenu9Area().nextMenuStep;
-  return next && next(scene, type, lastTick, step);
+// The full-screen menus (types 15-17): the screen's ring entry tells the scene when it has closed.
+bool Menu9MenuStep(GameScene*, int32_t, int32_t, float step) {
+  Menu9UpdateLayer(Menu9Current(), 2, step);
+  return false;
 }
 
 // Every area change opens the tips panel anew on layer 0 and starts the menu clock again.
@@ -58,15 +54,9 @@ void Menu9AreaStep(GameScene* scene, AreaStep step) {
   if (auto next = GetMenu9Area().nextAreaStep) next(scene, step);
 }
 
-void Menu9ReleaseMenu(GameScene* scene, int32_t type, void* handle) {
-  if (IsFullScreenMenu(type)) {
-    // A screen the scene lets go of while it is still up goes with it: layer 2 is no longer
-    // updated once the scene leaves its menu state.
-    Menu9CloseScreen(Menu9Current(), Menu9SlotToHandle(handle));
-    return;
-  }
-  if (auto next = GetMenu9Area().nextReleaseMenu) next(scene, type, handle);
-}
+// A screen the scene lets go of while it is still up goes with it: layer 2 is no longer updated
+// once the scene leaves its menu state.
+void Menu9ReleaseMenu(GameScene*, int32_t, void* handle) { Menu9CloseScreen(Menu9Current(), Menu9SlotToHandle(handle)); }
 
 }  // namespace
 
@@ -112,12 +102,12 @@ void InstallMenu9Hooks() {
   // in front of ours in an earlier run still leads to it (linking again would close a loop).
   if (!area.hooksChained) {
     area.hooksChained = true;
-    area.nextMenuStep = tick.menuStep;
-    tick.menuStep = Menu9MenuStep;
-    area.nextReleaseMenu = scene.releaseMenu;
-    scene.releaseMenu = Menu9ReleaseMenu;
     area.nextFramePass = frame.pass;
     frame.pass = Menu9FramePass;
+  }
+  for (int32_t type = kFirstFullScreenMenu; type <= kLastFullScreenMenu; ++type) {
+    tick.menuSteps[type] = Menu9MenuStep;
+    scene.releaseMenus[type] = Menu9ReleaseMenu;
   }
   // Never in front of itself: a reset area record forgets that it chained.
   if (AreaChangeHooks& change = GetAreaChangeHooks(); change.step != Menu9AreaStep) {

@@ -57,25 +57,16 @@ RsfMenu* MenuOf(GameScene* scene) {
   return scene && RsfIsSceneMenuType(scene->menuType) ? static_cast<RsfMenu*>(scene->menuHandle) : nullptr;
 }
 
-bool RsfMenuStep(GameScene* scene, int32_t type, int32_t lastTick, float step) {
-  if (RsfIsSceneMenuType(type) && scene && scene->menuHandle) {
-    if (RsfRuntime* runtime = GetRsfMenuArea().runtime) {
-      runtime->context.step = scene->baseStep > 0.0f ? scene->baseStep : 1.0f;
-      runtime->frameStep = runtime->context.step;
-    }
-    return RsfMenuUpdate(static_cast<RsfMenu*>(scene->menuHandle)) == 1;
+bool RsfMenuStep(GameScene* scene, int32_t, int32_t, float) {
+  if (!scene || !scene->menuHandle) return false;
+  if (RsfRuntime* runtime = GetRsfMenuArea().runtime) {
+    runtime->context.step = scene->baseStep > 0.0f ? scene->baseStep : 1.0f;
+    runtime->frameStep = runtime->context.step;
   }
-  auto next = GetRsfMenuArea().nextMenuStep;
-  return next && next(scene, type, lastTick, step);
+  return RsfMenuUpdate(static_cast<RsfMenu*>(scene->menuHandle)) == 1;
 }
 
-void RsfReleaseMenu(GameScene* scene, int32_t type, void* handle) {
-  if (RsfIsSceneMenuType(type)) {
-    RsfCloseMenu(static_cast<RsfMenu*>(handle));
-    return;
-  }
-  if (auto next = GetRsfMenuArea().nextReleaseMenu) next(scene, type, handle);
-}
+void RsfReleaseMenu(GameScene*, int32_t, void* handle) { RsfCloseMenu(static_cast<RsfMenu*>(handle)); }
 
 void RsfFramePass(GameScene* scene, FramePass pass, int32_t arg) {
   if (pass == FramePass::kMenuScene) {
@@ -295,14 +286,15 @@ void InstallRsfMenuHooks() {
   SceneTickHooks& tick = GetSceneTickHooks();
   SceneHooks& scene = GetSceneHooks();
   FrameDrawHooks& frame = GetFieldArea().frameHooks;
-  // Chained once per process, in front of the menus installed before (their hook records
-  // outlive a run).
+  for (int32_t type = 1; type < kSceneMenuTypeCount; ++type) {
+    if (!RsfIsSceneMenuType(type)) continue;
+    tick.menuSteps[type] = RsfMenuStep;
+    scene.releaseMenus[type] = RsfReleaseMenu;
+  }
+  // The frame pass is chained once per process, in front of the passes installed before (the
+  // hook record outlives a run).
   if (!area.hooksChained) {
     area.hooksChained = true;
-    area.nextMenuStep = tick.menuStep;
-    tick.menuStep = RsfMenuStep;
-    area.nextReleaseMenu = scene.releaseMenu;
-    scene.releaseMenu = RsfReleaseMenu;
     area.nextFramePass = frame.pass;
     frame.pass = RsfFramePass;
   }

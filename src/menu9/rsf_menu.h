@@ -34,8 +34,6 @@ struct RsfMenuArea {
   RsfRuntime* runtime = nullptr;
   RsfMenuManager manager;
   bool hooksChained = false;
-  bool (*nextMenuStep)(GameScene* scene, int32_t type, int32_t lastTick, float step) = nullptr;
-  void (*nextReleaseMenu)(GameScene* scene, int32_t type, void* handle) = nullptr;
   void (*nextFramePass)(GameScene* scene, FramePass pass, int32_t arg) = nullptr;
 };
 RsfMenuArea& GetRsfMenuArea();

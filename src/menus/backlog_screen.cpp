@@ -17,7 +17,6 @@
 #include "libmisc/asyncload.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/paths.h"
-#include "menus/map_menu_install.h"
 #include "menus/menus_area.h"
 #include "party/canvas2d.h"
 #include "ui/ui_area.h"
@@ -651,39 +650,16 @@ void BacklogScreenDraw(MessageLog* log) {
 
 namespace {
 
-// The scene's menu hooks are shared by the menu areas, each forwarding what it does not own;
-// the guard ends a forward that comes back round to this one.
-bool g_forwarding = false;
+constexpr int32_t kBacklogMenuType = 2;
 
-bool BacklogMenuStep(GameScene* scene, int32_t type, int32_t lastTick, float step) {
-  if (type == 1) return MapMenuSceneStep(scene);
-  if (type == 2) {
-    if (!scene) return true;
-    State().clock = scene->gameClock;
-    return BacklogScreenUpdate(&scene->messageLog) == 1;
-  }
-  auto next = GetMenusArea().nextMenuStep;
-  if (!next || g_forwarding) return false;
-  g_forwarding = true;
-  const bool closed = next(scene, type, lastTick, step);
-  g_forwarding = false;
-  return closed;
+bool BacklogMenuStep(GameScene* scene, int32_t, int32_t, float) {
+  if (!scene) return true;
+  State().clock = scene->gameClock;
+  return BacklogScreenUpdate(&scene->messageLog) == 1;
 }
 
-void BacklogReleaseMenu(GameScene* scene, int32_t type, void* handle) {
-  if (type == 1) {
-    MapMenuSceneRelease(scene, handle);
-    return;
-  }
-  if (type == 2) {
-    if (scene && handle == &scene->messageLog && scene->messageLog.open) CloseBacklogScreen(&scene->messageLog);
-    return;
-  }
-  auto next = GetMenusArea().nextReleaseMenu;
-  if (!next || g_forwarding) return;
-  g_forwarding = true;
-  next(scene, type, handle);
-  g_forwarding = false;
+void BacklogReleaseMenu(GameScene* scene, int32_t, void* handle) {
+  if (scene && handle == &scene->messageLog && scene->messageLog.open) CloseBacklogScreen(&scene->messageLog);
 }
 
 void BacklogOpen(GameScene* scene) {
@@ -698,17 +674,8 @@ void InstallBacklogScreen() {
   MenusArea& area = GetMenusArea();
   area.backlogServices = DefaultBacklogScreenServices();
   GetFieldControlHooks().openActPictureMenu = BacklogOpen;
-  // In front of what was there, never in front of itself (the hook records outlive a run).
-  SceneTickHooks& tick = GetSceneTickHooks();
-  if (tick.menuStep != BacklogMenuStep) {
-    area.nextMenuStep = tick.menuStep;
-    tick.menuStep = BacklogMenuStep;
-  }
-  SceneHooks& hooks = GetSceneHooks();
-  if (hooks.releaseMenu != BacklogReleaseMenu) {
-    area.nextReleaseMenu = hooks.releaseMenu;
-    hooks.releaseMenu = BacklogReleaseMenu;
-  }
+  GetSceneTickHooks().menuSteps[kBacklogMenuType] = BacklogMenuStep;
+  GetSceneHooks().releaseMenus[kBacklogMenuType] = BacklogReleaseMenu;
   GetFrontEndArea().backlogPass = [](GameScene* scene) {
     if (scene) BacklogScreenDraw(&scene->messageLog);
   };

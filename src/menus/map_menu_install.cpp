@@ -209,7 +209,7 @@ MapMenuHooks LiveHooks() {
 
 }  // namespace
 
-void MapMenuSceneRelease(GameScene* scene, void* handle) {
+void MapMenuSceneRelease(GameScene* scene, int32_t, void* handle) {
   if (!scene || scene->menuType == 1) ReleaseMapMenu(scene, handle);
   if (!g_bound.active) return;
   MapServices& services = GetMapServices();
@@ -228,7 +228,9 @@ bool MapMenuSceneStep(GameScene* scene) {
 
 void InstallMapMenu() {
   SetMapMenuHooks(LiveHooks());
-  // The menus' scene step and release (the backlog's) pass menu type 1 here.
+  // The scene's menu type 1.
+  GetSceneTickHooks().menuSteps[1] = [](GameScene* scene, int32_t, int32_t, float) { return MapMenuSceneStep(scene); };
+  GetSceneHooks().releaseMenus[1] = MapMenuSceneRelease;
   GetFrontEndArea().mapMenuPass = [](GameScene* scene) {
     if (scene && scene->menuType == 1 && scene->menuHandle)
       DrawMapMenu(scene, static_cast<MapMenuState*>(scene->menuHandle));

@@ -8,4 +8,4 @@ struct GameScene;
 // One step of the open map menu with the frame's input; true when it closes.
 bool MapMenuSceneStep(GameScene* scene);
 // The scene's release of the menu: its record, then the map rules' bindings as they were.
-void MapMenuSceneRelease(GameScene* scene, void* handle);
+void MapMenuSceneRelease(GameScene* scene, int32_t type, void* handle);

@@ -6,8 +6,6 @@
 #include "menus/map_menu.h"
 #include "menus/modal_dialog.h"
 
-struct GameScene;
-
 struct MenusArea {
   ModalFrameSteps modalSteps;
   MapMenuHooks mapHooks;
@@ -17,9 +15,6 @@ struct MenusArea {
   int32_t mapMarkerFilter = 0;
   BacklogScreenState backlog;
   BacklogScreenServices backlogServices = DefaultBacklogScreenServices();
-  // The scene hooks the backlog chained in front of; a reset keeps them, as the hooks stay.
-  bool (*nextMenuStep)(GameScene* scene, int32_t type, int32_t lastTick, float step) = nullptr;
-  void (*nextReleaseMenu)(GameScene* scene, int32_t type, void* handle) = nullptr;
 };
 
 MenusArea& GetMenusArea();

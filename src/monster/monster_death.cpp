@@ -93,6 +93,7 @@ void GiveRewards(CMonster* m) {
     CountMonsterDefeat(context);
     if (m->m_defeatClass == 2) CountSpecialMonsterDefeat(context);
   }
+  CountMonsterTypeDefeat(CurrentScene(), m->m_typeId);
 }
 
 void Resurrect(CMonster* m, float& t, bool rewards) {

@@ -520,3 +520,16 @@ const PersonEntry* FindPersonChainEnd(const TextTables* tables, int32_t id) {
   for (int32_t links = 0; at && at->linked && links < kPersonChainLinks; ++links) at = at->linked;
   return at;
 }
+
+void LoadNotesTables(TextTables* tables, const TableLoadContext& context, const StatusTable* status) {
+  if (!tables) return;
+  LoadDiaryTable(tables, context);
+  LoadQuestTable(tables, context);
+  LoadMonsterLibrary(tables, context, status);
+  LoadManualTable(tables, context);
+  LoadRecordTable(tables, context);
+  LoadDiaryCharaTable(tables, context);
+  LoadGalleryTable(tables, context);
+  LoadNameTable(tables, context);
+  LoadPersonTable(tables, context);
+}

@@ -165,6 +165,8 @@ void LoadGalleryTable(TextTables* tables, const TableLoadContext& context);
 void LoadNameTable(TextTables* tables, const TableLoadContext& context);
 void LoadPersonTable(TextTables* tables, const TableLoadContext& context);
 void ReleaseTextTables(TextTables* tables);
+// All nine, in the game record's order.
+void LoadNotesTables(TextTables* tables, const TableLoadContext& context, const StatusTable* status);
 
 // The name of the entry with the key as the game flags pick it: flag 2, then flag 1, gives its
 // name when the flag is set (the default name when that name is empty); else the default name.

@@ -1,6 +1,6 @@
 // The demo's camp walk (tools/demo/scripts/camp_walk.txt) played headless on the demo data: the
-// main page, the formation page before and after the leader's swap and the field after closing
-// match their reference pictures, the sounds come in the walk's order, and after closing the
+// main page, the formation page before and after the leader's swap, the notebook's diary and
+// records and the field after closing match their reference pictures, the sounds come in the walk's order, and after closing the
 // party is led by the member who was second.
 #include <algorithm>
 #include <cstdlib>
@@ -22,9 +22,10 @@
 namespace camp_walk_run_test {
 namespace {
 
-constexpr int32_t kFrames = 440;
-// The main page, the formation page before and after the swap, and the field again.
-constexpr int32_t kShots[] = {105, 230, 320, 439};
+constexpr int32_t kFrames = 600;
+// The main page, the formation page before and after the swap, the notebook's diary and records,
+// and the field again.
+constexpr int32_t kShots[] = {105, 230, 320, 430, 500, 599};
 // Each channel of a cell's mean colour may move this much between runs.
 constexpr int32_t kTolerance = 2;
 
@@ -88,16 +89,17 @@ TEST_F(BootRun, TheCampWalkShowsTheMenuAndHandsControlToTheNewLeader) {
   SetBootFrameHook(nullptr);
   EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
 
-  const char* names[] = {"camp_walk_main.txt", "camp_walk_formation.txt", "camp_walk_swapped.txt",
-                         "camp_walk_field.txt"};
+  const char* names[] = {"camp_walk_main.txt",  "camp_walk_formation.txt", "camp_walk_swapped.txt",
+                         "camp_walk_notes.txt", "camp_walk_records.txt",   "camp_walk_field.txt"};
   for (size_t i = 0; i < std::size(kShots); ++i) {
     ASSERT_EQ(S().shots.count(kShots[i]), 1u) << "frame " << kShots[i];
     EXPECT_TRUE(MatchesReference(names[i], S().shots[kShots[i]]));
   }
-  // The opening, the cursor, the refused row, the formation's decide and the closing, in order.
+  // The opening, the cursor, the refused row, the formation's decide, the notes' decide, their
+  // tab turn and their way back, and the closing, in order.
   const std::vector<int32_t> sounds = Sounds(trace);
   size_t at = 0;
-  for (int32_t want : {1006, 1001, 1005, 999, 1000}) {
+  for (int32_t want : {1006, 1001, 1005, 999, 999, 1004, 1007, 1000}) {
     while (at < sounds.size() && sounds[at] != want) ++at;
     EXPECT_LT(at, sounds.size()) << "sound " << want;
   }

@@ -97,6 +97,9 @@ std::vector<Drive::Indexed> CollectIndexed() {
   const SceneRequestHooks& requests = GetSceneRequestHooks();
   for (int32_t kind = kSceneRequestFirst; kind <= kSceneRequestLast; ++kind)
     if (KindReachesHook(kind)) out.push_back({"SceneRequestHooks.kinds", std::to_string(kind), requests.kinds[kind] != nullptr});
+  // A menu type is wired when both its step and its release are.
+  for (int32_t type = 1; type < kSceneMenuTypeCount; ++type)
+    out.push_back({"scene menu types", std::to_string(type), tick.menuSteps[type] && scene.releaseMenus[type]});
   return out;
 }
 
@@ -250,6 +253,7 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
       {"SceneTickHooks.steps", Listed(kTickStepsNotWiredYet, kTickStepsNotWiredYetCount)},
       {"SceneHooks.services", Listed(kSceneServicesNotWiredYet, kSceneServicesNotWiredYetCount)},
       {"SceneRequestHooks.kinds", Listed(kRequestKindsNotWiredYet, kRequestKindsNotWiredYetCount)},
+      {"scene menu types", Listed(kSceneMenuTypesNotWiredYet, kSceneMenuTypesNotWiredYetCount)},
   };
   for (const Table& t : tables) {
     std::set<std::string> entries, filled;

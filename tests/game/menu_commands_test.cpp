@@ -53,9 +53,8 @@ class MenuCommandTest : public testing::Test {
     SelectMenuInit(context_->selectMenu.get());
     InstallMenuCommands(table_);
     screens_.Install();
-    GetSceneHooks().releaseMenu = [](GameScene*, int32_t type, void*) {
-      FakeMenuScreens::Current()->Log("release %d", type);
-    };
+    for (auto& release : GetSceneHooks().releaseMenus)
+      release = [](GameScene*, int32_t type, void*) { FakeMenuScreens::Current()->Log("release %d", type); };
   }
   void TearDown() override {
     SelectMenuClear(context_->selectMenu.get());

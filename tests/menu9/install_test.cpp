@@ -35,11 +35,12 @@ class InstalledMenu9 {
     GetFieldArea().frameHooks.pass = [](GameScene*, FramePass pass, int32_t arg) {
       Forwarded().push_back(Cat("pass ", FramePassName(pass), " ", arg));
     };
-    GetSceneTickHooks().menuStep = [](GameScene*, int32_t type, int32_t, float) {
+    // Entries of types the menu system does not own, which it must leave as they are.
+    GetSceneTickHooks().menuSteps[3] = [](GameScene*, int32_t type, int32_t, float) {
       Forwarded().push_back(Cat("step ", type));
       return true;
     };
-    GetSceneHooks().releaseMenu = [](GameScene*, int32_t type, void*) {
+    GetSceneHooks().releaseMenus[1] = [](GameScene*, int32_t type, void*) {
       Forwarded().push_back(Cat("release ", type));
     };
     InstallMenu9Hooks();
@@ -86,10 +87,10 @@ TEST(Menu9Install, LayerStepsAndPasses) {
   EXPECT_EQ(probes[1]->updates, 2);
   EXPECT_EQ(probes[2]->updates, 1);
   // The full-screen menus step layer 2 and never report finished themselves; other menu types
-  // go on to the hook before.
-  for (int32_t type : {15, 16, 17}) EXPECT_FALSE(GetSceneTickHooks().menuStep(h.scene(), type, 0, 1.0f));
+  // keep the steps their own areas installed.
+  for (int32_t type : {15, 16, 17}) EXPECT_FALSE(GetSceneTickHooks().menuSteps[type](h.scene(), type, 0, 1.0f));
   EXPECT_EQ(probes[2]->updates, 4);
-  EXPECT_TRUE(GetSceneTickHooks().menuStep(h.scene(), 3, 0, 1.0f));
+  EXPECT_TRUE(GetSceneTickHooks().menuSteps[3](h.scene(), 3, 0, 1.0f));
   // The passes: layers 1 and 2 at full strength, layer 0 with the HUD's fade.
   auto field = std::make_unique<FieldScene>();
   field->frame.hudAlpha = 0.25f;
@@ -148,10 +149,10 @@ TEST(Menu9Install, SceneMenusAndTeardown) {
   const Menu9ScreenHandle camp = Menu9OpenScreen(s, 2, 0, false);
   const Menu9ScreenHandle tips = Menu9OpenScreen(s, 0, 0, false);
   // A full-screen menu the scene lets go of while its screen is up takes the screen with it.
-  GetSceneHooks().releaseMenu(h.scene(), 16, Menu9HandleToSlot(camp));
+  GetSceneHooks().releaseMenus[16](h.scene(), 16, Menu9HandleToSlot(camp));
   EXPECT_EQ(Menu9ScreenByHandle(s, camp)->node, nullptr);
-  GetSceneHooks().releaseMenu(h.scene(), 15, Menu9HandleToSlot(camp));  // gone already: nothing
-  GetSceneHooks().releaseMenu(h.scene(), 1, nullptr);
+  GetSceneHooks().releaseMenus[15](h.scene(), 15, Menu9HandleToSlot(camp));  // gone already: nothing
+  GetSceneHooks().releaseMenus[1](h.scene(), 1, nullptr);
   EXPECT_EQ(Forwarded(), (std::vector<std::string>{"release 1"}));
   EXPECT_NE(Menu9ScreenByHandle(s, tips)->node, nullptr);
   SceneServiceCall(kSvcCloseUiLayers, h.scene());

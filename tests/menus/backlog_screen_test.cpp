@@ -270,8 +270,9 @@ TEST_F(BacklogScreen, SceneHooksOpenStepAndClose) {
   const SceneHooks scene = GetSceneHooks();
   const auto open = GetFieldControlHooks().openActPictureMenu;
   const BacklogScreenServices services = GetMenusArea().backlogServices;
+  GetSceneTickHooks().menuSteps[1] = nullptr;
   InstallBacklogScreen();
-  InstallBacklogScreen();  // never in front of itself
+  InstallBacklogScreen();  // a second install changes nothing
   GetMenusArea().backlogServices = services;
   auto game = std::make_unique<GameScene>();
   BacklogClear(&game->messageLog);
@@ -280,12 +281,12 @@ TEST_F(BacklogScreen, SceneHooksOpenStepAndClose) {
   GetFieldControlHooks().openActPictureMenu(game.get());
   EXPECT_EQ(game->menuHandle, &game->messageLog);
   EXPECT_EQ(game->messageLog.open, 1);
-  // Another menu type goes on down the chain and never comes back round.
-  EXPECT_FALSE(GetSceneTickHooks().menuStep(game.get(), 1, 0, 1.0f));
+  // The backlog owns type 2 only.
+  EXPECT_EQ(GetSceneTickHooks().menuSteps[1], nullptr);
   ASSERT_NE(GetFrontEndArea().backlogPass, nullptr);
   script_.pressed = {101};
-  EXPECT_TRUE(GetSceneTickHooks().menuStep(game.get(), 2, 0, 1.0f));
-  GetSceneHooks().releaseMenu(game.get(), 2, game->menuHandle);
+  EXPECT_TRUE(GetSceneTickHooks().menuSteps[2](game.get(), 2, 0, 1.0f));
+  GetSceneHooks().releaseMenus[2](game.get(), 2, game->menuHandle);
   EXPECT_EQ(game->messageLog.open, 0);
   GetSceneTickHooks() = tick;
   GetSceneHooks() = scene;

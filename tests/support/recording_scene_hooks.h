@@ -68,7 +68,8 @@ struct RecordingSceneHooks {
       Log("camp menu " + std::to_string(page));
       return &Current()->menuHandle;
     };
-    h.releaseMenu = [](GameScene*, int32_t type, void*) { Log("menu release " + std::to_string(type)); };
+    for (auto& release : h.releaseMenus)
+      release = [](GameScene*, int32_t type, void*) { Log("menu release " + std::to_string(type)); };
     h.saveSystemData = [](GameScene*) { Log("system data saved"); };
   }
   // The game's music player plays on this recorder's fake engine.

@@ -39,7 +39,7 @@ struct RecordingTickHooks {
       return Current()->leader;
     };
     h.controlMode = [] { return 0; };
-    h.menuStep = [](GameScene*, int32_t, int32_t, float) { return Current()->menuFinished; };
+    for (auto& step : h.menuSteps) step = [](GameScene*, int32_t, int32_t, float) { return Current()->menuFinished; };
     h.mapMenuAction = [](GameScene*) { return Current()->mapMenuAction; };
     h.campCloseCode = [](GameScene*) { return Current()->campCloseCode; };
     h.partyWiped = [](GameScene*) { return Current()->partyWiped; };
