@@ -159,11 +159,13 @@ run(${TBBC} ${demo}/text/record.csv ${OUT}/text/record.tbb)
 run(${TBBC} --records ${demo}/text/pc.csv ${OUT}/text/pc.tbb)
 run(${TBBC} ${demo}/text/minimap.csv ${OUT}/text/minimap.tbb)
 run(${TBBC} ${demo}/text/mapname.csv ${OUT}/text/mapname.tbb)
+# The map menu's page ranges.
+run(${TBBC} ${demo}/text/maprange.csv ${OUT}/text/maprange.tbb)
 # The lens-flare ghosts.
 run(${TBBC} ${demo}/text/lensfl.csv ${OUT}/text/lensfl.tbb)
 # The map tables and the random dungeon's parts that every game start loads: the demo has none
 # of that content, so each holds the least its loader takes (the sources say what).
-foreach(table mapmenu mapopen mapwarp mapcoop mapevent mapmstbl mapset)
+foreach(table mapmenu mapopen mapwarp mapcoop mapevent mapmstbl mapset maplctbl)
   run(${TBBC} --records ${demo}/text/${table}.csv ${OUT}/text/${table}.tbb)
 endforeach()
 run(${TBBC} --records ${demo}/text/mapainfo.csv ${OUT}/text/mapainfo.tlb)

@@ -163,6 +163,7 @@
 #include "table/object_set.h"
 #include "menu9/party_panel.h"
 #include "menus/backlog_screen.h"
+#include "menus/map_menu_install.h"
 #include "menus/modal_dialog.h"
 #include "menus/shop/shop_screens.h"
 #include "party/item_drops.h"
@@ -822,6 +823,9 @@ void WireMenu9(RootRecord*) {
   InstallModalDialogFrames();
   // The message backlog: the scene's menu of type 2, opened by game action 40.
   InstallBacklogScreen();
+  // The map menu: the scene's menu type 1, opened by the WarpMenu command (the field's warp key
+  // runs "system:sys_warpmenu").
+  InstallMapMenu();
   GetMenuCommandHooks().runModalDialog = RunModalDialog;
   GetGameOverHooks().confirm = ConfirmModal;
   // The shop command finds its shop in the menus' shop table; an area change resets the menus.
@@ -980,18 +984,12 @@ const char* const kSlotsNotWiredYet[] = {
     "LodLoaders.load",
     // Waits for the map list service.
     "MapServices.mapList",
-    // The map menu's services wait for its world map and info panel: until the world view has
-    // areas it takes no input, so the menu is not opened in the running game yet.
-    "MapMenuHooks.currentMap", "MapMenuHooks.iconList", "MapMenuHooks.loadTexture", "MapMenuHooks.panelBusy",
-    "MapMenuHooks.playSe", "MapMenuHooks.playerFloor", "MapMenuHooks.playerPosition", "MapMenuHooks.queueScript",
-    "MapMenuHooks.releaseFog", "MapMenuHooks.releaseTexture", "MapMenuHooks.runModalDialog",
-    "MapMenuHooks.warpQuestion", "MapMenuHooks.worldSetup",
+    // The map menu: the item point panel's lines wait for the item names and icons; the fog
+    // release is a test seam (null: the deferred release of kind 27).
+    "MapMenuHooks.itemLine", "MapMenuHooks.releaseFog",
     // Waits for the menus (camp, shops, map menu, rematch, time attack, defence).
-    "MenuCommandHooks.currentArea",
-    "MenuCommandHooks.mapMenuEnterCurrentPlace", "MenuCommandHooks.mapMenuMode",
-    "MenuCommandHooks.mapMenuResetView", "MenuCommandHooks.mapMenuSelectArea",
     "MenuCommandHooks.mapScreenView", "MenuCommandHooks.newTimeAttackMenu",
-    "MenuCommandHooks.openDefenceMenu", "MenuCommandHooks.openMapMenu",
+    "MenuCommandHooks.openDefenceMenu",
     "MenuCommandHooks.openRematch",
     "MenuCommandHooks.startTimeAttackMenu",
     // Waits for the owners' per-node draw alpha and the scene's custom model passes (material set-up,
@@ -1055,7 +1053,7 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
     // Waits for the menus (camp, map menu), the party wipe check and the run trace.
     "SceneTickHooks.cameraJumped",
-    "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance", "SceneTickHooks.mapMenuAction",
+    "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance",
     "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
     // Waits for the party formation and body parts.
@@ -1148,8 +1146,8 @@ const int32_t kRequestKindsNotWiredYetCount =
 
 // The scene menu types (1-17) whose step and release are left unset, by number.
 const char* const kSceneMenuTypesNotWiredYet[] = {
-    // Waits for the map menu's world view and info panel (1) and the time-attack menu (13).
-    "1", "13",
+    // Waits for the time-attack menu (13).
+    "13",
     // Names no menu: the scene's menu branch would hand it to the rsb player, which has no scene
     // for it.
     "9",

@@ -36,6 +36,11 @@ void GlQueue::WaitFor(uint64_t ticket) {
   done_.wait(lock, [&] { return finished_ >= ticket; });
 }
 
+bool GlQueue::WaitFor(uint64_t ticket, std::chrono::microseconds timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return done_.wait_for(lock, timeout, [&] { return finished_ >= ticket; });
+}
+
 void GlQueue::Call(std::function<void()> command) {
   uint64_t ticket;
   {
@@ -831,11 +836,10 @@ void GlDevice::End(Query* query) {
     switch (twin->kind) {
       case QueryKind::kOcclusion: glEndQuery(GL_SAMPLES_PASSED); break;
       case QueryKind::kTimestamp: glQueryCounter(twin->name, GL_TIMESTAMP); break;
-      default:
-        if (twin->fence) glDeleteSync(twin->fence);
-        twin->fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        break;
+      default: break;
     }
+    if (twin->fence) glDeleteSync(twin->fence);
+    twin->fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
   });
 }
@@ -847,24 +851,32 @@ Result GlDevice::GetData(Query* query, uint64_t* answer) {
     *answer = twin->answer.load(std::memory_order_acquire);
     return kOk;
   }
-  // Ask once; the answer comes back through the twin.
+  // Ask once; the answer comes back through the twin. A poll that finds no answer yet waits a
+  // little for it, asleep in the driver, and so does the caller for the poll: one who asks again
+  // and again until the answer comes then sleeps rather than spins beside the driver's threads.
   if (!twin->polling.exchange(true, std::memory_order_acq_rel)) {
-    impl_->queue.Post([twin] {
+    const uint64_t ticket = impl_->queue.Post([twin] {
+      constexpr GLuint64 kPollWaitNs = 1000000;
       bool done = false;
       uint64_t value = 0;
       if (twin->kind == QueryKind::kEvent) {
         if (!twin->fence) {
           done = true;
         } else {
-          const GLenum state = glClientWaitSync(twin->fence, GL_SYNC_FLUSH_COMMANDS_BIT, 0);
+          const GLenum state = glClientWaitSync(twin->fence, GL_SYNC_FLUSH_COMMANDS_BIT, kPollWaitNs);
           done = state == GL_ALREADY_SIGNALED || state == GL_CONDITION_SATISFIED;
         }
         value = 1;
       } else {
         GLuint available = 0;
         glGetQueryObjectuiv(twin->name, GL_QUERY_RESULT_AVAILABLE, &available);
-        if (!available) glFlush();
-        else glGetQueryObjectui64v(twin->name, GL_QUERY_RESULT, &value);
+        if (!available && twin->fence) {
+          glClientWaitSync(twin->fence, GL_SYNC_FLUSH_COMMANDS_BIT, kPollWaitNs);
+          glGetQueryObjectuiv(twin->name, GL_QUERY_RESULT_AVAILABLE, &available);
+        } else if (!available) {
+          glFlush();
+        }
+        if (available) glGetQueryObjectui64v(twin->name, GL_QUERY_RESULT, &value);
         done = available != 0;
       }
       if (done) {
@@ -873,6 +885,13 @@ Result GlDevice::GetData(Query* query, uint64_t* answer) {
       }
       twin->polling.store(false, std::memory_order_release);
     });
+    twin->pollTicket.store(ticket, std::memory_order_release);
+  }
+  const uint64_t ticket = twin->pollTicket.load(std::memory_order_acquire);
+  if (ticket && impl_->queue.WaitFor(ticket, std::chrono::milliseconds(2)) &&
+      twin->ready.load(std::memory_order_acquire)) {
+    *answer = twin->answer.load(std::memory_order_acquire);
+    return kOk;
   }
   return kNotReady;
 }

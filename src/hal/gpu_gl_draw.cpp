@@ -190,6 +190,16 @@ bool TexelAligned(const BoundState& bound, const GlDrawPacket& p, uint32_t count
   return true;
 }
 
+// Whether pixel slot 0's view and target 0's view both see their textures in one and the same
+// format, the textures' own.
+bool ViewsOfOneFormat(const BoundState& bound, Format source, Format target) {
+  const ShaderResourceView* read = bound.resources[static_cast<int>(Stage::kPixel)][0];
+  const RenderTargetView* write = bound.targets[0];
+  if (!read || !write || source != target) return false;
+  const Format r = read->desc().format, w = write->desc().format;
+  return (r == Format::kUnknown || r == source) && (w == Format::kUnknown || w == target);
+}
+
 void ReadWordsOf(const Buffer* buffer, float* out, uint32_t count) {
   if (buffer && buffer->bytes() && buffer->desc().byteWidth >= count * 4) std::memcpy(out, buffer->bytes(), count * 4);
 }
@@ -379,16 +389,35 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
   }
 
   // A 2D draw the reference device shows to leave its target as it is (a transparent colour
-  // blended over it, say) is not drawn; one that is drawn gives its targets new bytes.
-  if (p.twoD && p.program != GlProgramId::kComposite) {
+  // blended over it, say) is not drawn; one that is drawn gives its targets new bytes, or a copy
+  // of its texture's level where it copies that whole.
+  // Inside an occlusion query every draw is drawn: the query counts its samples.
+  const bool counted = context->ActiveOcclusionQueries() > 0;
+  Copy2D copy;
+  if (p.twoD && p.program != GlProgramId::kComposite && !counted) {
     FixedDraw plain;
-    if (!ChangesTarget2D(bound, count, start, baseVertex, indexed, bound.fixedProgram == FixedProgram::kNone ? &plain : nullptr))
+    if (!ChangesTarget2D(bound, count, start, baseVertex, indexed,
+                         bound.fixedProgram == FixedProgram::kNone ? &plain : nullptr, &copy))
       return;
   }
-  ContentWritten(target->texture()->Level(target->desc().mipSlice));
+  const Subresource& drawn = target->texture()->Level(target->desc().mipSlice);
+  if (copy.source)
+    ContentCopied(drawn, *copy.source, copy.mask);
+  else
+    ContentWritten(drawn);
   if (p.depthTarget && !p.twoD) ContentWritten(bound.depthStencil->texture()->Level(p.depthMip));
 
   Impl* impl = impl_;
+  // A whole copy of every byte between levels of one format is the driver's copy, not a pass of
+  // the program over every pixel.
+  GlTextureTwin* to = p.colors[0];
+  if (copy.source && copy.mask == ~0u && p.colorCount == 1 && p.texture && !to->format.opaqueAlpha && !to->format.compressed && ViewsOfOneFormat(bound, p.texture->halFormat, to->halFormat)) {
+    const Box box{0, 0, 0, drawn.width, drawn.height, 1};
+    impl_->queue.Post([impl, from = p.texture, fromMip = p.textureMip, box, to, toMip = p.colorMips[0]] {
+      impl->BlitColor(from, fromMip, box, to, toMip, 0, 0);
+    });
+    return;
+  }
   impl_->queue.Post([impl, p = std::move(p)] { impl->Execute(p); });
 }
 

@@ -4,6 +4,7 @@
 #include <epoxy/gl.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -65,10 +66,11 @@ struct GlSamplerTwin final : GlObject {
 struct GlQueryTwin final : GlObject {
   QueryKind kind = QueryKind::kEvent;
   GLuint name = 0;          // GL thread
-  GLsync fence = nullptr;   // GL thread: an event query's fence
+  GLsync fence = nullptr;   // GL thread: set after the query's end, signalled once its commands are done
   std::atomic<bool> ready{false};
   std::atomic<uint64_t> answer{0};
   std::atomic<bool> polling{false};
+  std::atomic<uint64_t> pollTicket{0};  // the outstanding poll's queue ticket
 };
 
 // Commands run in order on the thread that owns the GL context.
@@ -80,6 +82,8 @@ class GlQueue {
   void Call(std::function<void()> command);
   // Waits until the command of the ticket (and every one before it) has run.
   void WaitFor(uint64_t ticket);
+  // The same for at most `timeout`; false when the command has not run by then.
+  bool WaitFor(uint64_t ticket, std::chrono::microseconds timeout);
   // The thread's loop: runs commands until Stop.
   void Run();
   void Stop();

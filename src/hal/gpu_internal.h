@@ -84,11 +84,19 @@ struct FixedDraw {
 };
 void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
                bool indexed, const FixedDraw* as = nullptr);
+// A draw that copies every texel of a level to the same place of a target of its size: the
+// level, and the target's bytes it writes.
+struct Copy2D {
+  const Subresource* source = nullptr;
+  uint32_t mask = 0;
+};
 // Whether that draw may change its target; false when every triangle is left out, discarded by
-// the alpha test or of one colour that the blend leaves as it is (what is known of the
-// texture only: the OpenGL device asks it of its draws).
+// the alpha test, of one colour that the blend leaves as it is, or a texel copy to the same
+// place of a target known to hold those texels (what is known of the texture only: the OpenGL
+// device asks it of its draws). With copy, a draw that changes its target and leaves it a whole
+// copy of the texture's level says so there.
 bool ChangesTarget2D(const BoundState& bound, uint32_t count, uint32_t startIndex, int32_t baseVertex, bool indexed,
-                     const FixedDraw* as = nullptr);
+                     const FixedDraw* as = nullptr, Copy2D* copy = nullptr);
 
 // One draw call: the fixed programs, the demo's copy and composite programs, and the 3D path;
 // a vertex program the device does not know leaves the targets unchanged, logged once per

@@ -1552,6 +1552,9 @@ struct Rows {
   mutable std::atomic<bool> samePlace{true};
 };
 
+// kDry walks the rows as the draw would and counts what each would do, writing nothing: what a
+// device that draws elsewhere asks of a copy.
+template <bool kDry>
 void DrawRows(const Rows& j, int y0, int y1) {
   const Setup& s = *j.s;
   EdgeWalk edges[3];
@@ -1576,14 +1579,14 @@ void DrawRows(const Rows& j, int y0, int y1) {
     if (!inside || hi <= lo) continue;
     const int x0 = static_cast<int>(lo), x1 = static_cast<int>(hi);
     const uint64_t n = static_cast<uint64_t>(x1 - x0);
-    uint8_t* row = s.target->bytes + static_cast<size_t>(y) * s.target->rowPitch;
+    uint8_t* row = kDry ? nullptr : s.target->bytes + static_cast<size_t>(y) * s.target->rowPitch;
     if (j.discarded || (j.flat && j.flat->kind == FlatColor::kUnchanged)) {
       paths[static_cast<int>(Path2D::kUnchanged)] += n;
       samePlace = false;
       continue;
     }
     if (j.flat) {
-      FlatSpan(s, *j.flat, row, x0, x1);
+      if constexpr (!kDry) FlatSpan(s, *j.flat, row, x0, x1);
       paths[static_cast<int>(Path2D::kFlat)] += n;
       samePlace = false;
       continue;
@@ -1601,7 +1604,7 @@ void DrawRows(const Rows& j, int y0, int y1) {
           paths[static_cast<int>(Path2D::kUnchanged)] += n;
           continue;
         }
-        FastSpan(s, j.fast, row, x0, x1, tx, ty);
+        if constexpr (!kDry) FastSpan(s, j.fast, row, x0, x1, tx, ty);
         paths[static_cast<int>(j.fast == SpanBlend::kCopy ? Path2D::kCopy : Path2D::kBlend)] += n;
         continue;
       }
@@ -1615,13 +1618,15 @@ void DrawRows(const Rows& j, int y0, int y1) {
           paths[static_cast<int>(Path2D::kUnchanged)] += n;
           continue;
         }
-        TexelCopySpan(s, j.texels, row, x0, x1, ty);
+        if constexpr (!kDry) TexelCopySpan(s, j.texels, row, x0, x1, ty);
         paths[static_cast<int>(Path2D::kCopy)] += n;
         continue;
       }
     }
     samePlace = false;
-    if (j.tables) {
+    if constexpr (kDry) {
+      paths[static_cast<int>(Path2D::kGeneral)] += n;
+    } else if (j.tables) {
       TableSpan(s, *j.spans, *j.tables, row, x0, x1, yc);
       paths[static_cast<int>(Path2D::kTable)] += n;
     } else if (j.scaled && x0 >= j.scaled->x0 && x1 <= j.scaled->x1) {
@@ -1640,14 +1645,14 @@ void DrawRows(const Rows& j, int y0, int y1) {
   j.covered.fetch_add(covered, std::memory_order_relaxed);
   j.unchanged.fetch_add(paths[static_cast<int>(Path2D::kUnchanged)], std::memory_order_relaxed);
   if (!samePlace) j.samePlace.store(false, std::memory_order_relaxed);
-  if (s.pool && s.pool->counting())
+  if (!kDry && s.pool && s.pool->counting())
     for (int i = 0; i < kPath2DCount; ++i) s.pool->AddPixels(false, i, paths[i]);
 }
 
 void DrawBand(void* data, int band) {
   const Rows& j = *static_cast<const Rows*>(data);
   const int y0 = j.y0 + band * j.bandRows;
-  DrawRows(j, y0, std::min(j.y1, y0 + j.bandRows));
+  DrawRows<false>(j, y0, std::min(j.y1, y0 + j.bandRows));
 }
 
 // Triangles of at least this many pixels are drawn in bands on the pool's threads: below it,
@@ -1846,6 +1851,14 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
   }
   if (s.askOnly) {
     out.wrote = !(rows.discarded || (rows.flat && rows.flat->kind == FlatColor::kUnchanged));
+    // A texel copy may find its place holding the texels already, or leave the target a copy of
+    // them: only its rows tell.
+    if (out.wrote && !rows.flat && (rows.fast == SpanBlend::kCopy || rows.texels.usable)) {
+      DrawRows<true>(rows, y0, y1);
+      out.covered = rows.covered.load(std::memory_order_relaxed);
+      out.wrote = out.covered > rows.unchanged.load(std::memory_order_relaxed);
+      out.samePlace = rows.samePlace.load(std::memory_order_relaxed);
+    }
     return out;
   }
   ScaledColumns columns;
@@ -1880,7 +1893,7 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
     rows.bandRows = (y1 - y0 + bands - 1) / bands;
     s.pool->Run((y1 - y0 + rows.bandRows - 1) / rows.bandRows, DrawBand, &rows);
   } else {
-    DrawRows(rows, y0, y1);
+    DrawRows<false>(rows, y0, y1);
   }
   out.covered = rows.covered.load(std::memory_order_relaxed);
   out.wrote = out.covered > rows.unchanged.load(std::memory_order_relaxed);
@@ -1936,7 +1949,7 @@ namespace {
 
 // The draw of Rasterise, or with askOnly whether it would change its target (true when it may).
 bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
-                    bool indexed, const FixedDraw* as, bool askOnly) {
+                    bool indexed, const FixedDraw* as, bool askOnly, Copy2D* copy) {
   // A draw the device does not take may change its target as far as the question goes.
   if (bound.topology != Topology::kTriangleList && bound.topology != Topology::kTriangleStrip) return askOnly;
   Setup s;
@@ -2063,15 +2076,20 @@ bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, u
       else draw(v[0], v[1], v[2]);
     }
   }
-  if (askOnly || !wrote) return wrote;
+  if (!wrote) return false;
   // A quad that copied every texel of a level of the target's size to the same place leaves the
   // target a copy of it, for the bytes it wrote.
   const uint64_t pixels = static_cast<uint64_t>(s.target->width) * s.target->height;
   const bool whole = s.clip[0] == 0 && s.clip[1] == 0 && s.clip[2] == static_cast<int>(s.target->width) &&
                      s.clip[3] == static_cast<int>(s.target->height);
-  if (drawn == 2 && whole && first[0].samePlace && first[1].samePlace &&
-      first[0].covered + first[1].covered == pixels && SharedEdgeApart(first[0], first[1]) &&
-      s.texture.level != s.target)
+  const bool copied = drawn == 2 && whole && first[0].samePlace && first[1].samePlace &&
+                      first[0].covered + first[1].covered == pixels && SharedEdgeApart(first[0], first[1]) &&
+                      s.texture.level != s.target;
+  if (askOnly) {
+    if (copy && copied) *copy = {s.texture.level, s.storeMask};
+    return true;
+  }
+  if (copied)
     ContentCopied(*s.target, *s.texture.level, s.storeMask);
   else
     ContentWritten(*s.target);
@@ -2082,12 +2100,13 @@ bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, u
 
 void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
                bool indexed, const FixedDraw* as) {
-  RasteriseOrAsk(bound, pool, count, startIndex, baseVertex, indexed, as, false);
+  RasteriseOrAsk(bound, pool, count, startIndex, baseVertex, indexed, as, false, nullptr);
 }
 
 bool ChangesTarget2D(const BoundState& bound, uint32_t count, uint32_t startIndex, int32_t baseVertex, bool indexed,
-                     const FixedDraw* as) {
-  return RasteriseOrAsk(bound, nullptr, count, startIndex, baseVertex, indexed, as, true);
+                     const FixedDraw* as, Copy2D* copy) {
+  if (copy) *copy = {};
+  return RasteriseOrAsk(bound, nullptr, count, startIndex, baseVertex, indexed, as, true, copy);
 }
 
 }  // namespace hal::gpu::detail

@@ -52,7 +52,7 @@ int32_t CurrentMap(GameScene* scene) { return Hooks().currentMap ? Hooks().curre
 
 int32_t PlayerFloor(GameScene* scene) { return Hooks().playerFloor ? Hooks().playerFloor(scene) : 0; }
 
-bool PanelBusy(const MapMenuState* state) { return Hooks().panelBusy && Hooks().panelBusy(state); }
+bool PanelBusy(const MapMenuState* state) { return MapInfoPanelBusy(state); }
 
 int32_t LoadTexture(const char* name) {
   if (!name || !*name || !Hooks().loadTexture) return -1;
@@ -231,9 +231,9 @@ float ZoomDirection(const MapMenuInput& input, float step) {
   return 0.0f;
 }
 
-void StartWorldView(MapMenuState* state, int32_t mapId) {
+void StartWorldView(GameScene* scene, MapMenuState* state, int32_t mapId) {
   state->mode = 1;
-  if (Hooks().worldSetup) Hooks().worldSetup(state, mapId);
+  WorldMapSetup(scene, state, mapId);
 }
 
 }  // namespace
@@ -387,7 +387,10 @@ void MapMenuInit(GameScene* scene, MapMenuState* state, int32_t returnToCamp, in
   state->worldPicture = -1;
   ClearPage(&state->page[0]);
   ClearPage(&state->page[1]);
-  state->worldSelection = -1;
+  state->worldSelection = state->secondSelection = -1;
+  state->hoveredSubArea = -1;
+  MapInfoPanelClear(&state->panel);
+  state->panel.loadSerial = 3;
 
   StaticLoadMapMenuTable();
   StaticLoadMapOpenTable();
@@ -432,7 +435,7 @@ void MapMenuInit(GameScene* scene, MapMenuState* state, int32_t returnToCamp, in
       opened = true;
     }
   }
-  if (!opened) StartWorldView(state, CurrentMap(scene));
+  if (!opened) StartWorldView(scene, state, CurrentMap(scene));
 
   state->shownTitle = -1;
   state->wantedTitle = CurrentMap(scene);
@@ -457,10 +460,9 @@ void MapMenuClose(GameScene* scene, MapMenuState* state) {
   ClearPage(&state->page[0]);
   ClearPage(&state->page[1]);
 
-  ReleaseTexture(&state->worldPicture);
-  MemFree(state->worldAreas);
-  state->worldAreas = nullptr;
-  state->worldAreaCount = 0;
+  WorldMapRelease(state);
+  MapInfoPanelClear(&state->panel);
+  MapInfoPanelReleaseRequest(&state->panel);
 
   ReleaseTexture(&state->setPictureA);
   ReleaseTexture(&state->setPictureB);
@@ -1067,8 +1069,13 @@ bool MapDecide(GameScene* scene, MapMenuState* state, int32_t kind, int32_t id) 
     const LocationRecord* location = FindLocation(icon->iconId);
     if (!location) return false;
     warpId = location->warpId;
+  } else if (icon->type == 18 || icon->type == 19 || icon->type == 36) {
+    // Area entries warp to the destination chosen in the panel's list, used once.
+    const WarpRecord* chosen = state->panel.chosen;
+    state->panel.chosen = nullptr;
+    if (!chosen) return false;
+    warpId = chosen->warpId;
   } else {
-    // Area entries warp through the info panel's destination list, which a later step adds.
     return false;
   }
   return warpId != -1 && MapRequestWarp(scene, state, warpId);
@@ -1205,7 +1212,7 @@ int32_t MapAreaViewUpdate(GameScene* scene, MapMenuState* state, const MapMenuIn
         state->floorListOpen = 0;
         Se(1000);
       }
-    } else if (pressed & kMapPadDecide) {
+    } else if ((pressed & kMapPadDecide) || state->panel.chosen) {
       if (MapDecide(scene, state, state->hoverKind, state->hoverId)) result = 1;
     } else if (pressed & kMapPadCancel) {
       if (Flag(667) == 0) Se(1000);
@@ -1223,7 +1230,7 @@ int32_t MapAreaViewUpdate(GameScene* scene, MapMenuState* state, const MapMenuIn
       } else {
         const int32_t map = page.mapId;
         MapPageSwitch(scene, state, -1, -1);
-        StartWorldView(state, map);
+        StartWorldView(scene, state, map);
         Se(1025);
       }
     } else {
@@ -1237,7 +1244,18 @@ int32_t MapAreaViewUpdate(GameScene* scene, MapMenuState* state, const MapMenuIn
 
 int32_t MapWorldViewUpdate(GameScene* scene, MapMenuState* state, const MapMenuInput& input) {
   const float step = input.step;
-  if (state->worldState < 2 && state->worldAreaCount <= 0) state->worldSelection = -1;
+  // The area under the cursor is the selection while no area is being entered.
+  if (state->worldState < 2) {
+    const int32_t pick = MapWorldPickArea(state, state->worldCursor[0], state->worldCursor[1], false);
+    if (pick != state->worldSelection) {
+      state->worldSelection = pick;
+      state->wantedTitle = pick >= 0 ? state->worldAreas[pick] : -1;
+    }
+    state->secondSelection = MapWorldPickArea(state, state->worldCursor[0], state->worldCursor[1], true);
+  }
+  for (int32_t i = 0; i < state->worldAreaCount && i < kMapWorldAreas; ++i)
+    state->areaHighlight[i] = i == state->worldSelection ? std::min(1.0f, state->areaHighlight[i] + 0.15f * step)
+                                                         : std::max(0.0f, state->areaHighlight[i] - 0.15f * step);
   if (state->worldTimer <= 0.0f || state->worldState > 1) {
     ClearHover(state);
     return 0;
@@ -1271,7 +1289,7 @@ int32_t MapWorldViewUpdate(GameScene* scene, MapMenuState* state, const MapMenuI
   if (busy) {
   } else if (state->legendShown) {
     if ((acts & kMapActLegend) || (pressed & (kMapPadCancel | kMapPadDecide))) MapToggleLegend(state);
-  } else if (pressed & kMapPadDecide) {
+  } else if ((pressed & kMapPadDecide) || state->panel.chosen) {
     if (MapDecide(scene, state, state->hoverKind, state->hoverId)) result = 1;
   } else if (pressed & kMapPadCancel) {
     Se(1000);
@@ -1312,6 +1330,7 @@ int32_t MapMenuProcess(GameScene* scene, MapMenuState* state, const MapMenuInput
           const int32_t m = state->worldAreas[state->worldSelection];
           MapPageOpen(scene, state, m, m == CurrentMap(scene) ? PlayerFloor(scene) : 0);
         }
+        WorldMapRelease(state);
       }
     } else if (state->worldState == 0 && state->worldReady && state->worldAreaCount > 0) {
       state->worldTimer = std::min(6.0f, state->worldTimer + step);
@@ -1359,6 +1378,8 @@ int32_t MapMenuProcess(GameScene* scene, MapMenuState* state, const MapMenuInput
       state->page[0].zoom = std::max(z, 2.0f);
     if (zt[3] >= zt[2]) std::fill(zt, zt + 4, 0.0f);
   }
+
+  MapInfoPanelDrive(scene, state, input);
 
   state->legendFade = state->legendShown ? std::min(8.0f, state->legendFade + 1.0f)
                                          : std::max(0.0f, state->legendFade - 1.0f);
@@ -1410,7 +1431,7 @@ void MapMenuEnterCurrentPlace(GameScene* scene, MapMenuState* state) {
   if (state->mode != 0) return;
   const int32_t map = state->page[0].mapId;
   MapPageSwitch(scene, state, -1, -1);
-  StartWorldView(state, map);
+  StartWorldView(scene, state, map);
 }
 
 void MapMenuSetViewPos(MapMenuState* state, float x, float y, float duration) {

@@ -7,10 +7,12 @@
 #include <cstdint>
 
 #include "game/map_tables.h"
+#include "libmisc/maths.h"
 
+class CNode;
 class CTexMgr;
 struct GameScene;
-struct Matrix44;
+struct AsyncLoadRequest;
 
 constexpr int32_t kMapIconListSize = 2000;
 constexpr int32_t kMapHighlights = 256;
@@ -18,6 +20,12 @@ constexpr int32_t kMapWarpDisableSize = 128;
 constexpr int32_t kSixFloorMaps[6] = {210, 240, 280, 310, 340, 370};
 constexpr uint32_t kMapOpenNoModel = 1u;
 constexpr uint32_t kMapOpenNoFog = 4u;
+constexpr uint32_t kMapOpenNoBoxes = 1u;
+constexpr uint32_t kMapOpenNoIcons = 2u;
+constexpr int32_t kMapWorldAreas = 128;
+constexpr int32_t kWorldFogVertices = 10778;
+constexpr int32_t kMapPanelDestinations = 16;
+constexpr int32_t kMapPanelPathBytes = 260;
 
 struct MapHighlight {
   float x, y, z, w;
@@ -67,6 +75,32 @@ struct MapNavPin {
   float worldX, worldY;
 };
 
+// The panel that slides in for the hovered icon: kinds 2 warp point, 3 cooperation event,
+// 4 location, 5 item point, 6 event marker, 7 area (with its warp destinations); 0 none.
+struct MapInfoPanel {
+  int32_t kind, wantedKind;
+  int32_t key, wantedKey;
+  const MapIconEntry* icon;
+  const MapIconEntry* wantedIcon;
+  uint8_t worldFlag;
+  int32_t picture;                 // texture slot, -1 none
+  AsyncLoadRequest* request;
+  char path[kMapPanelPathBytes];   // relative path of the wanted picture; empty none
+  char fullPath[kMapPanelPathBytes];
+  const char* name;
+  const char* text;
+  float slide;                     // 0..6
+  float pictureFade;               // 0..6
+  int32_t loadSerial;              // never below 3
+  const WarpRecord* destinations[kMapPanelDestinations];
+  const WarpRecord* chosen;
+  int32_t count, cursor;
+  float clock;
+  float listFade;                  // 0..7
+  int32_t listState;               // 0 idle, 1 opening, 2 choosing, 3 closing
+  int32_t areaRecord;              // kind 7: the area's MapMenuTable record, -1 none
+};
+
 struct MapMenuState {
   int32_t iconSheet, menuSheet;
   int32_t setPictureA, setPictureB;
@@ -113,6 +147,29 @@ struct MapMenuState {
   MapHighlight highlights[kMapHighlights];
   int32_t highlightCount;
   uint8_t* workBuffer;
+  // World view set-up.
+  float worldStart[2];
+  int32_t worldStartMap;
+  int32_t worldPick;
+  CNode* worldModel;
+  CNode* worldModels[2];           // "_south", "_north"
+  uint8_t worldModelLoaded;
+  CNode* worldAreaNodes[kMapWorldAreas];
+  float worldAreaCentres[kMapWorldAreas][2];
+  float areaHighlight[kMapWorldAreas];
+  int32_t secondCount, secondSelection;
+  int32_t secondRecords[kMapWorldAreas];
+  CNode* secondNodes[kMapWorldAreas];
+  MapFogVertex* worldFog;
+  int32_t worldFogCount;
+  Matrix44 worldPlane[2];          // place the world-area model
+  Matrix44 worldView, worldIcon, worldProjection;
+  // Area view matrices, written by its draw.
+  Matrix44 areaModel, areaIconWorld, areaView, areaProjection;
+  float subAreaFade;               // 0..8
+  int32_t hoveredSubArea;          // page 0's hovered sub-area, -1 none
+  uint8_t loggedVScale;
+  MapInfoPanel panel;
 };
 
 // Pad actions and numbered actions of a frame, one bit each.
@@ -164,10 +221,45 @@ struct MapMenuHooks {
   int32_t (*playerFloor)(GameScene* scene) = nullptr;  // layer under the player
   MapIconEntry* (*iconList)(GameScene* scene) = nullptr;  // kMapIconListSize entries
   const char* (*warpQuestion)() = nullptr;             // literal text with one %s
-  // Info panel (a later drawing step): busy locks the stick and buttons.
-  bool (*panelBusy)(const MapMenuState* state) = nullptr;
-  // The world view's set-up with a map; the least form leaves the area list empty.
-  void (*worldSetup)(MapMenuState* state, int32_t mapId) = nullptr;
+  // World mapping: whether reveal id r is mapped, and the party's stored world position with
+  // the current world-mapping point's reveal id (-1 none).
+  bool (*worldRevealed)(GameScene* scene, int32_t revealId) = nullptr;
+  int32_t (*worldPoint)(GameScene* scene, float* x, float* y) = nullptr;
+  // The party's trail ring (64 entries, x below -32767 empty) and its next write index.
+  bool (*trail)(GameScene* scene, const float** xy, const int32_t** floors, int32_t* next) = nullptr;
+  // A picture's full path below the data folder ("%s/%s").
+  bool (*dataPath)(const char* relative, char* out, int32_t size) = nullptr;
+  // The map-name table's texts of a name id (which 0 first, 1 second); null none.
+  const char* (*mapName)(int32_t nameId, int32_t which) = nullptr;
+  // The wording of the menu's fixed texts (prompts, labels) by MapMenuText; null or "" none.
+  const char* (*literal)(int32_t number) = nullptr;
+  // Item point of an index: its three items and rates (the first rate 1000); false beyond the
+  // table. An item's line text "#%dI%s" (icon number, name).
+  bool (*itemPoint)(int32_t index, int32_t items[3], int32_t rates[3]) = nullptr;
+  void (*itemLine)(int32_t item, char* out, int32_t size) = nullptr;
+  // Runs a script label at once with one argument; false when it could not run.
+  bool (*callScript)(GameScene* scene, const char* label, int32_t argument) = nullptr;
+};
+
+// The menu's fixed texts, by their number in the literal text table.
+enum MapMenuText : int32_t {
+  kMapTextWarpPrompt = 1150,
+  kMapTextAreaPrompt = 1151,
+  kMapTextCompletion = 1152,
+  kMapTextExplored = 1153,
+  kMapTextBoxRatio = 1154,
+  kMapTextBoxMarks = 1155,
+  kMapTextSubFirst = 1156,
+  kMapTextSubSecond = 1157,
+  kMapTextSubGraffiti = 1158,
+  kMapTextPromptPrefix = 1159,
+  kMapTextPromptFormat = 1160,
+  kMapTextPinRelease = 1161,
+  kMapTextPlaceholder = 1162,
+  kMapTextWarpQuestion = 1163,  // one %s: the destination
+  kMapTextMarkerFirst = 1164,   // the event-marker balloon's type labels
+  kMapTextMarkerSecond = 1165,
+  kMapTextMarkerThird = 1166,
 };
 
 void SetMapMenuHooks(const MapMenuHooks& hooks);
@@ -218,6 +310,7 @@ void MapPageResetCursor(GameScene* scene, MapMenuState* state, int32_t k);
 void MapPageBuildFog(GameScene* scene, MapMenuState* state, int32_t k);
 
 int32_t MapMenuProcess(GameScene* scene, MapMenuState* state, const MapMenuInput& input);
+void MapInfoPanelDrive(GameScene* scene, MapMenuState* state, const MapMenuInput& input);
 int32_t MapAreaViewUpdate(GameScene* scene, MapMenuState* state, const MapMenuInput& input);
 int32_t MapWorldViewUpdate(GameScene* scene, MapMenuState* state, const MapMenuInput& input);
 
@@ -241,3 +334,51 @@ void MapMenuSelectArea(MapMenuState* state, int32_t mapId);
 void MapMenuEnterCurrentPlace(GameScene* scene, MapMenuState* state);
 void MapMenuSetViewPos(MapMenuState* state, float x, float y, float duration);
 void MapMenuSetZoom(MapMenuState* state, float zoom, float duration);
+
+// ---- World view ----
+void WorldMapSetup(GameScene* scene, MapMenuState* state, int32_t mapId);
+void LoadWorldAreaModel(MapMenuState* state);
+void BindWorldAreaNodes(MapMenuState* state);
+void BuildWorldFogGrid(GameScene* scene, MapMenuState* state);
+// Frees the model, the picture, the fog strip and the lists.
+void WorldMapRelease(MapMenuState* state);
+// Game flag and bit of a warp point's open state; false for ids never opened by a flag.
+bool WarpOpenFlagBit(int32_t warpId, int32_t* flag, int32_t* bit);
+bool IsWarpOpen(int32_t warpId);
+// The world area (or, with second, the sub-area) whose node's box holds the world point; -1 none.
+int32_t MapWorldPickArea(const MapMenuState* state, float x, float y, bool second);
+
+// ---- Info panel ----
+void MapInfoPanelSetup(MapInfoPanel* panel, int32_t kind, int32_t key, const MapIconEntry* icon, uint8_t worldFlag);
+void MapInfoPanelLoadPicture(MapInfoPanel* panel);
+void MapInfoPanelClear(MapInfoPanel* panel);
+// Gives the read request back to the pool once no read is in flight.
+void MapInfoPanelReleaseRequest(MapInfoPanel* panel);
+void MapInfoPanelInput(GameScene* scene, MapInfoPanel* panel, const MapMenuInput& input);
+void MapInfoPanelSelectPicture(MapInfoPanel* panel);
+bool MapInfoPanelHasUsableDestination(GameScene* scene, const MapInfoPanel* panel);
+void MapInfoPanelDraw(GameScene* scene, const MapInfoPanel* panel);
+float MapInfoPanelNameWidth(const MapInfoPanel* panel);
+float MapInfoPanelTextHeight(const MapInfoPanel* panel);
+// The item lines of an item point's (item, rate) pairs: distinct item ids with a rate, in order.
+int32_t MapItemPointLines(const int32_t items[3], const int32_t rates[3], int32_t out[3]);
+// Busy: the destination list is open, which locks the stick and buttons.
+bool MapInfoPanelBusy(const MapMenuState* state);
+
+// ---- Drawing ----
+int32_t DrawMapMenu(GameScene* scene, MapMenuState* state);
+void DrawAreaMapView(GameScene* scene, MapMenuState* state);
+void DrawWorldMapView(GameScene* scene, MapMenuState* state);
+void DrawAreaInfoBoxes(GameScene* scene, MapMenuState* state, float step);
+// The balloon over an event marker that the panel names.
+void DrawEventMarkerBalloon(GameScene* scene, MapMenuState* state);
+// The trail's ribbon as triangles (6 vertices a quad) in page pixels; returns the vertex count.
+int32_t BuildPlayerTrail(const MapMenuState* state, const float* xy, const int32_t* floors, int32_t next,
+                         int32_t length, float spacing, MapFogVertex* out, int32_t capacity);
+void DrawPlayerTrail(GameScene* scene, MapMenuState* state, float alpha);
+// The guide box and lines: 24 rectangles as 48 corner vertices (2 per rectangle).
+int32_t BuildCursorGuides(float ax, float ay, uint8_t alpha, float bx, float by, float e, TexturedVertex2D out[48]);
+void DrawCursorGuides(float ax, float ay, uint8_t alpha, float bx, float by, float e);
+// "%3d.%03d%%" of a completion value in 1/100,000 and "%d.%d%%" of a ratio.
+void FormatMapCompletion(int32_t value, char* out, int32_t size);
+void FormatMapRatio(float ratio, char* out, int32_t size);

@@ -60,6 +60,9 @@ void FrontEndFramePass(GameScene* scene, FramePass pass, int32_t arg) {
     case FramePass::kBacklog:
       if (auto draw = GetFrontEndArea().backlogPass) draw(scene);
       return;
+    case FramePass::kMapMenu:
+      if (auto draw = GetFrontEndArea().mapMenuPass) draw(scene);
+      return;
     case FramePass::kVoicePopups:
       // The minimap-only screen places the captions at the HUD anchor of balance row 153.
       if (scene)

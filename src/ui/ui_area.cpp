@@ -22,4 +22,5 @@ void ResetFrontEndArea() {
   }
   g_area.movieCommands = MovieCommandHooks{};
   g_area.backlogPass = nullptr;
+  g_area.mapMenuPass = nullptr;
 }

@@ -25,6 +25,8 @@ struct FrontEndArea {
   BlurredPicture portraitBlurs[kPortraitCount];
   // The message backlog's draw, which the menus area gives.
   void (*backlogPass)(GameScene* scene) = nullptr;
+  // The map menu's frame (the menus area sets it).
+  void (*mapMenuPass)(GameScene* scene) = nullptr;
 };
 
 FrontEndArea& GetFrontEndArea();

@@ -1,7 +1,7 @@
 // The whole demo replayed headless from its script (tools/demo/scripts/playthrough.txt): from the
 // logo through the title and the new-game questions into the field, the greeting, walking,
 // jumping, dashing, the fight to the monster's death with its music and the guide arrow, the
-// walk to the fountain, the message backlog read there and a potion bought at the village store. The checks read what a player sees
+// walk to the fountain, the message backlog read there, the map menu's two views and a potion bought at the village store. The checks read what a player sees
 // and hears happen from the run's trace; a second run on other thread counts gives the same
 // state lines; pictures at a few frames match the references in tests/data/boot.
 #include <cstdio>
@@ -40,17 +40,18 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 1950;
-// The village store's event goes in once the backlog has closed.
-constexpr int32_t kShopFrame = 1510;
+constexpr int32_t kFrames = 2050;
+// The village store's event goes in once the map menu has closed.
+constexpr int32_t kShopFrame = 1610;
 // The frames whose pictures are compared (the picture shown before each of them): the new-game
 // questions over the title, the greeting, the field after the jumps, the dash's sparks, a hit's
 // sparks, the rest at the fountain with the camp menu open, the message backlog fading in over the
 // field (opened in the frames whose pixels are drawn, so its blurred capture holds the field) and
-// shown, the field again, the store after the purchase, the field after it, the options over the
-// system page with the vibration turned off, and the field once the menu is closed. Every effect
-// draws from its own stream, so sparks come out the same on any thread count.
-constexpr int32_t kShots[] = {250, 330, 450, 497, 646, 1459, 1490, 1499, 1519, 1600, 1679, 1840, kFrames - 1};
+// shown, the map menu's page and its world map, the field again, the store after the purchase,
+// the field after it, the options over the system page with the vibration turned off, and the
+// field once the menu is closed. Every effect draws from its own stream, so sparks come out the
+// same on any thread count.
+constexpr int32_t kShots[] = {250, 330, 450, 497, 646, 1459, 1490, 1499, 1525, 1570, 1599, 1700, 1779, 1940, kFrames - 1};
 
 struct Event {
   int32_t frame;
@@ -269,7 +270,7 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   const std::vector<int32_t> opens = FramesOf(a, "sound 1006");
   const std::vector<int32_t> closes = FramesOf(a, "sound 1000");
   ASSERT_EQ(opens.size(), 3u);
-  ASSERT_EQ(closes.size(), 4u);  // the third leaves the store
+  ASSERT_EQ(closes.size(), 5u);  // the fourth leaves the store
   EXPECT_TRUE(Within({opens[0]}, 1430, 1434));
   EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 1450, 1454));
   EXPECT_TRUE(Within({closes[0]}, 1470, 1474));
@@ -277,37 +278,41 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_LT(campClosed[0], 1488);
   EXPECT_TRUE(Within({opens[1]}, 1488, 1490));
   EXPECT_TRUE(Within({closes[1]}, 1500, 1502));
+  // The map menu: the warp key runs the system script that opens it on the field's page, and
+  // cancel in the world map closes it with the cancel's sound.
+  EXPECT_TRUE(Within(FramesOf(a, "script WarpMenu"), 1510, 1513));
+  EXPECT_TRUE(Within({closes[2]}, 1575, 1578));
 
   // The village store: asked, "Buy" taken, the store opened, one potion bought for 50 of the 500
   // with the purchase heard, and the store left after the deal.
   const std::vector<int32_t> asked = FramesOf(a, "shop enter open 60");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_TRUE(Within(asked, kShopFrame, kShopFrame + 2));
-  EXPECT_TRUE(Within(FramesOf(a, "shop enter choice 1"), 1535, 1537));
-  EXPECT_TRUE(Within(FramesOf(a, "shop open 60"), 1535, 1537));
+  EXPECT_TRUE(Within(FramesOf(a, "shop enter choice 1"), 1635, 1637));
+  EXPECT_TRUE(Within(FramesOf(a, "shop open 60"), 1635, 1637));
   const std::vector<int32_t> bought = FramesOf(a, "shop buy 10 1 money 450");
   ASSERT_EQ(bought.size(), 1u);
-  EXPECT_TRUE(Within(bought, 1590, 1592));
+  EXPECT_TRUE(Within(bought, 1690, 1692));
   EXPECT_TRUE(Within(FramesOf(a, "sound 1039"), bought[0], bought[0]));
   const std::vector<int32_t> left = FramesOf(a, "shop close 5006");
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_TRUE(Within(left, 1620, 1622));
-  EXPECT_TRUE(Within({closes[2]}, 1620, 1622));
+  EXPECT_TRUE(Within(left, 1720, 1722));
+  EXPECT_TRUE(Within({closes[3]}, 1720, 1722));
   EXPECT_TRUE(Within({campOpened[1]}, kShopFrame, kShopFrame + 2));
   EXPECT_GT(campClosed[1], left[0]);
   // The camp menu again: the system row chosen (999), three rows down to the options, chosen
   // (999), the vibration moved (1001), the options and the system page closed (1007 each), the
   // menu closed by cancel.
-  EXPECT_TRUE(Within({campOpened[2]}, 1690, 1694));
-  EXPECT_TRUE(Within({opens[2]}, 1690, 1694));
+  EXPECT_TRUE(Within({campOpened[2]}, 1790, 1794));
+  EXPECT_TRUE(Within({opens[2]}, 1790, 1794));
   const std::vector<int32_t> chosen = FramesOf(a, "sound 999"), backs = FramesOf(a, "sound 1007");
-  EXPECT_TRUE(Within(chosen, 1730, 1732));
-  EXPECT_TRUE(Within(chosen, 1790, 1792));
-  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 1820, 1822));
-  EXPECT_TRUE(Within(backs, 1850, 1852));
-  EXPECT_TRUE(Within(backs, 1880, 1882));
-  EXPECT_TRUE(Within({closes[3]}, 1910, 1912));
-  EXPECT_GT(campClosed[2], 1910);
+  EXPECT_TRUE(Within(chosen, 1830, 1832));
+  EXPECT_TRUE(Within(chosen, 1890, 1892));
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 1920, 1922));
+  EXPECT_TRUE(Within(backs, 1950, 1952));
+  EXPECT_TRUE(Within(backs, 1980, 1982));
+  EXPECT_TRUE(Within({closes[4]}, 2010, 2012));
+  EXPECT_GT(campClosed[2], 2010);
 
   // The leader walked, jumped, dashed and fought, and ends standing by the fountain, on the
   // ground: nobody is left falling.

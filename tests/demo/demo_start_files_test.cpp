@@ -49,19 +49,27 @@ class DemoStartFiles : public testing::Test {
   }
 };
 
-// Each table a game start loads is accepted as it is, and its stand-in record is on no map:
-// the demo map (id 1) finds no marker, warp or page.
+// Each table a game start loads is accepted as it is. The map menu has the demo field's page
+// (map 1, floor 0) and its world region; the other stand-in records are on no map: the demo map
+// finds no marker, warp or area total.
 TEST_F(DemoStartFiles, MapTablesLoadSilentlyAndPlaceNothingOnAMap) {
   for (MapTableKind kind : {MapTableKind::kMenu, MapTableKind::kOpen, MapTableKind::kWarp, MapTableKind::kCoop,
-                            MapTableKind::kEventMarker, MapTableKind::kMission, MapTableKind::kAreaInfo,
-                            MapTableKind::kDataSet}) {
+                            MapTableKind::kLocation, MapTableKind::kEventMarker, MapTableKind::kMission,
+                            MapTableKind::kAreaInfo, MapTableKind::kDataSet}) {
     SCOPED_TRACE(static_cast<int32_t>(kind));
     EXPECT_EQ(CaptureStdout([&] { StaticLoadMapTable(kind); }), "");
     EXPECT_GT(GetMapTable(kind).count, 0);
   }
   int32_t n = 0;
   const MapMenuRecord* pages = MapMenuRecords(&n);
-  for (int32_t i = 0; i < n; ++i) EXPECT_LT(pages[i].mapId, 0);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(pages[0].mapId, 1);
+  EXPECT_EQ(pages[0].floor, 0);
+  EXPECT_STREQ(MapTableText(GetMapTable(MapTableKind::kMenu), pages[0].picture), "visual/map/mp_demo01.itp");
+  const MapOpenRecord* regions = MapOpenRecords(&n);
+  ASSERT_EQ(n, 1);
+  EXPECT_EQ(regions[0].mapId, 1);
+  EXPECT_EQ(regions[0].revealId, 0x100001);
   const WarpRecord* warps = WarpRecords(&n);
   for (int32_t i = 0; i < n; ++i) EXPECT_LT(warps[i].mapId, 0);
   const AreaInfoRecord* areas = AreaInfoRecords(&n);

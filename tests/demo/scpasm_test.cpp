@@ -213,7 +213,7 @@ TEST(DemoScripts, TheMapsStartEventGreetsThePartyThroughTheVillager) {
   StatementLog::Current() = nullptr;
 
   const std::vector<Statement>& s = log.statements;
-  ASSERT_EQ(s.size(), 15u);
+  ASSERT_EQ(s.size(), 16u);
   EXPECT_EQ(s[0].opcode, 0x81CB);  // AutoBGM: the map's own music
   EXPECT_EQ(s[1].opcode, 0x8028);  // SetStopFlag
   EXPECT_EQ(ScriptArgInt(s[1].args[0]), 0x401);
@@ -260,10 +260,14 @@ TEST(DemoScripts, TheMapsStartEventGreetsThePartyThroughTheVillager) {
   EXPECT_EQ(s[13].opcode, 0x802C);  // SetFlag
   EXPECT_EQ(ScriptArgInt(s[13].args[0]), 539);
   EXPECT_EQ(ScriptArgInt(s[13].args[1]), 1);
-  EXPECT_EQ(s[14].opcode, 0x8029);  // ResetStopFlag
+  // The warp key's flag: the map menu opens without a warp item.
+  EXPECT_EQ(s[14].opcode, 0x802C);  // SetFlag
+  EXPECT_EQ(ScriptArgInt(s[14].args[0]), 716);
+  EXPECT_EQ(ScriptArgInt(s[14].args[1]), 1);
+  EXPECT_EQ(s[15].opcode, 0x8029);  // ResetStopFlag
   // The field, and the game start's bits 0x02 (move motions), 0x10 (the HUD) and 0x40000
   // (characters' own scripts).
-  EXPECT_EQ(ScriptArgInt(s[14].args[0]), 0x40413);
+  EXPECT_EQ(ScriptArgInt(s[15].args[0]), 0x40413);
 }
 
 }  // namespace

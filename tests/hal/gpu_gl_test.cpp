@@ -304,6 +304,106 @@ TEST_F(GpuGl, ADepthClearAfterAPartialClearClearsAgain) {
   }
 }
 
+// A full-screen quad that samples every texel of another target at its own place leaves an
+// exact copy, however GL makes it, and the quad back from that copy leaves the source as it is;
+// a write to either side in between makes the next copy copy again. Inside an occlusion query
+// either quad's samples are counted.
+TEST_F(GpuGl, WholeCopyQuadsCopyExactlyAndAWriteBetweenCopiesAgain) {
+  enum Between { kNothing, kSourceUpload, kCopyDrawnOver };
+  enum Counted { kNoQuery, kCopyCounted, kCopyBackCounted };
+  struct Case {
+    Between between;
+    Counted query;
+  };
+  const Case cases[] = {{kNothing, kNoQuery},
+                        {kNothing, kCopyCounted},
+                        {kNothing, kCopyBackCounted},
+                        {kSourceUpload, kNoQuery},
+                        {kCopyDrawnOver, kNoQuery}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "between " << c.between << " query " << c.query);
+    std::vector<uint8_t> pattern(size_t{kW} * kH * 4);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    const std::vector<uint8_t> white(4 * 8 * 4, 0xFF);
+    const gpu::Box patch{3, 5, 0, 11, 9, 1};
+    uint64_t samples[2] = {0, 0};
+    int device = 0;
+    std::vector<uint8_t> gl, ref;
+    Both(
+        [&](Dev& d) {
+          gpu::RenderTargetView *sourceView = nullptr, *copyView = nullptr;
+          gpu::Texture2D* source = Target(d, gpu::Format::kR8G8B8A8Unorm, &sourceView, gpu::kBindShaderResource);
+          gpu::Texture2D* copy = Target(d, gpu::Format::kR8G8B8A8Unorm, &copyView, gpu::kBindShaderResource);
+          gpu::ShaderResourceView *sourceRead = nullptr, *copyRead = nullptr;
+          EXPECT_EQ(d.device->CreateShaderResourceView(source, nullptr, &sourceRead), gpu::kOk);
+          EXPECT_EQ(d.device->CreateShaderResourceView(copy, nullptr, &copyRead), gpu::kOk);
+          d.Own(sourceRead);
+          d.Own(copyRead);
+          d.context->UpdateSubresource(source, 0, nullptr, pattern.data(), kW * 4, 0);
+          struct V {
+            float u, v;
+            uint8_t r, g, b, a;
+            float x, y, z;
+          };
+          const V quad[6] = {{0, 0, 255, 255, 255, 255, -1, 1, 0}, {1, 0, 255, 255, 255, 255, 1, 1, 0},
+                             {0, 1, 255, 255, 255, 255, -1, -1, 0}, {1, 0, 255, 255, 255, 255, 1, 1, 0},
+                             {1, 1, 255, 255, 255, 255, 1, -1, 0},  {0, 1, 255, 255, 255, 255, -1, -1, 0}};
+          const gpu::BufferDesc vb{sizeof quad, gpu::Usage::kDefault, gpu::kBindVertexBuffer, 0, 0, 0};
+          const gpu::SubresourceData data{quad, 0, 0};
+          gpu::Buffer* buffer = nullptr;
+          EXPECT_EQ(d.device->CreateBuffer(vb, &data, &buffer), gpu::kOk);
+          d.Own(buffer);
+          const uint32_t stride = sizeof(V), offset = 0;
+          const gpu::Viewport viewport{0, 0, kW, kH, 0, 1};
+          auto drawQuad = [&](gpu::RenderTargetView* into, gpu::ShaderResourceView* from) {
+            gpu::ShaderResourceView* none = nullptr;
+            d.context->SetShaderResources(gpu::Stage::kPixel, 0, 1, &none);
+            d.context->SetRenderTargets(1, &into, nullptr);
+            d.context->SetViewports(1, &viewport);
+            d.context->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+            d.context->SetTopology(gpu::Topology::kTriangleList);
+            d.context->SetVertexBuffers(0, 1, &buffer, &stride, &offset);
+            d.context->SetShaderResources(gpu::Stage::kPixel, 0, 1, &from);
+            d.context->Draw(6, 0);
+          };
+          gpu::Query* query = nullptr;
+          if (c.query != kNoQuery) {
+            EXPECT_EQ(d.device->CreateQuery(gpu::QueryKind::kOcclusion, &query), gpu::kOk);
+            d.Own(query);
+          }
+          if (c.query == kCopyCounted) d.context->Begin(query);
+          drawQuad(copyView, sourceRead);
+          if (c.query == kCopyCounted) d.context->End(query);
+          if (c.between == kSourceUpload) d.context->UpdateSubresource(source, 0, &patch, white.data(), 4 * 8, 0);
+          if (c.between == kCopyDrawnOver) d.context->UpdateSubresource(copy, 0, &patch, white.data(), 4 * 8, 0);
+          if (c.query == kCopyBackCounted) d.context->Begin(query);
+          drawQuad(sourceView, copyRead);
+          if (c.query == kCopyBackCounted) d.context->End(query);
+          if (query) {
+            gpu::Result r = gpu::kNotReady;
+            for (int i = 0; i < 2000 && r == gpu::kNotReady; ++i) {
+              r = d.context->GetData(query, &samples[device], sizeof samples[device], 0);
+              if (r == gpu::kNotReady) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            EXPECT_EQ(r, gpu::kOk);
+          }
+          ++device;
+          return source;
+        },
+        &gl, &ref);
+    std::vector<uint8_t> expected = pattern;
+    if (c.between == kCopyDrawnOver)
+      for (uint32_t y = patch.top; y < patch.bottom; ++y)
+        std::memset(&expected[(size_t{y} * kW + patch.left) * 4], 0xFF, (patch.right - patch.left) * 4);
+    EXPECT_EQ(ref, expected);
+    EXPECT_EQ(gl, expected);
+    if (c.query != kNoQuery) {
+      EXPECT_EQ(samples[0], uint64_t{kW} * kH);
+      EXPECT_EQ(samples[1], uint64_t{kW} * kH);
+    }
+  }
+}
+
 // Indices past the vertex buffer's end (a damaged capture, a bad mesh) leave the target as it
 // was: GL would read past the buffer.
 TEST_F(GpuGl, ADrawReachingPastItsVertexBufferIsNotDrawn) {

@@ -217,10 +217,28 @@ TEST_F(DemoModels, MembersAreTheFigureInTwoMoreTints) {
   EXPECT_NE(demo_models::BuildMemberTexture(0), demo_models::BuildMemberTexture(1));
 }
 
+// The map menu's world-area model: its two halves and the demo field's area, found by the
+// prefix its page names, with a box round the model's origin (the world picture's centre).
+TEST_F(DemoModels, WorldAreasHaveTwoHalvesAndTheFieldsArea) {
+  CNode* areas = Load(demo_models::BuildWorldAreas());
+  ASSERT_NE(areas, nullptr);
+  EXPECT_NE(Find(areas, "_south"), nullptr);
+  EXPECT_NE(Find(areas, "_north"), nullptr);
+  int32_t counter = 0;
+  CNode* field = areas->FindNodePrefix("demo", &counter);
+  ASSERT_NE(field, nullptr);
+  EXPECT_STREQ(field->m_name, "demo_field");
+  EXPECT_LE(field->m_bboxmin.x, 0.0f);
+  EXPECT_GE(field->m_bboxmax.x, 0.0f);
+  EXPECT_LE(field->m_bboxmin.y, 0.0f);
+  EXPECT_GE(field->m_bboxmax.y, 0.0f);
+  DeleteNode(areas);
+}
+
 TEST(DemoModelFiles, SameBytesOnEveryBuildAndEveryPath) {
   const auto first = demo_models::AllFiles();
   const auto second = demo_models::AllFiles();
-  ASSERT_EQ(first.size(), 11u);
+  ASSERT_EQ(first.size(), 12u);
   for (size_t i = 0; i < first.size(); ++i) {
     EXPECT_EQ(first[i].path, second[i].path);
     EXPECT_EQ(first[i].bytes, second[i].bytes) << first[i].path;

@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <cstdio>
 
 class FileSizeLimit {
  public:
@@ -16,6 +17,10 @@ class FileSizeLimit {
   ~FileSizeLimit() {
     setrlimit(RLIMIT_FSIZE, &old_);
     std::signal(SIGXFSZ, oldHandler_);
+    // The limit holds for the whole process: a log line written meanwhile to an output file
+    // already past it failed, and the error log writes no more to a stream that failed once.
+    std::clearerr(stdout);
+    std::clearerr(stderr);
   }
   FileSizeLimit(const FileSizeLimit&) = delete;
   FileSizeLimit& operator=(const FileSizeLimit&) = delete;

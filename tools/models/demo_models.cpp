@@ -472,6 +472,28 @@ Bytes BuildMap() {
   return it3::ModelBytes(nodes);
 }
 
+// The world map's areas in model units: world position (200 + 2 x, 200 - 2 y). The southern half
+// holds the demo field's area round the world picture's centre, the northern half one empty
+// area above it.
+Bytes BuildWorldAreas() {
+  std::vector<it3::NodeSpec> nodes;
+  it3::NodeSpec root;
+  root.name = "wmaparea";
+  root.children = {"_south", "_north"};
+  nodes.push_back(root);
+  it3::NodeSpec south;
+  south.name = "_south";
+  south.children = {"demo_field"};
+  nodes.push_back(south);
+  Mesh field(it3::kMeshMask);
+  Box(&field, {0, 0, 0.5f}, {10, 10, 0.5f}, kWhite);
+  nodes.push_back(MeshNode("demo_field", field, Material("area", kWhiteTexture, false)));
+  Mesh north(it3::kMeshMask);
+  Box(&north, {0, 60, 0.5f}, {20, 20, 0.5f}, kWhite);
+  nodes.push_back(MeshNode("_north", north, Material("area", kWhiteTexture, false)));
+  return it3::ModelBytes(nodes);
+}
+
 Bytes BuildSky() {
   std::vector<it3::NodeSpec> nodes;
   it3::NodeSpec root;
@@ -569,6 +591,7 @@ Bytes BuildMember(int32_t which) {
 
 std::vector<File> AllFiles() {
   return {{kMapModel, BuildMap()},
+          {kWorldAreaModel, BuildWorldAreas()},
           {kSkyModel, BuildSky()},
           {kGroundTexture, BuildGroundTexture()},
           {kCharModel, BuildCharacter()},

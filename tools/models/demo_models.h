@@ -15,6 +15,8 @@ using Bytes = std::vector<uint8_t>;
 
 // Paths below the data folder.
 constexpr const char* kMapModel = "map/demo01/demo01.it3";
+// The map menu's world-area model: the world's two halves and the demo field's area.
+constexpr const char* kWorldAreaModel = "visual/map/wmaparea.it3";
 constexpr const char* kSkyModel = "map/demo01/demo01_sky.it3";
 constexpr const char* kGroundTexture = "map/demo01/demo01_ground.itp";
 constexpr const char* kCharModel = "chr/pc_demo/pc_demo.it3";
@@ -57,6 +59,7 @@ constexpr int32_t kWaitSwayDegrees = 10;
 // The files' bytes; the same on every call.
 Bytes BuildMap();
 Bytes BuildSky();
+Bytes BuildWorldAreas();
 Bytes BuildCharacter();
 Bytes BuildGroundTexture();
 Bytes BuildCharTexture();
