@@ -4,9 +4,8 @@
 # holds the tests and the fuzz targets) and runs the whole suite; then builds everything again
 # as the README's run command builds velmarch (gcc, Release, no sanitizer), benchmarks included,
 # with warnings as errors, and runs the whole suite there too; then builds the thread-heavy
-# areas' tests with ThreadSanitizer and runs them again, while it checks in the gcc tree that a
-# long headless run holds its memory (scripts/memcheck.sh, one busy thread, so it runs beside
-# them); last, runs every fuzz target within a total time
+# areas' tests with ThreadSanitizer and runs them again; then checks in the gcc tree that a long
+# headless run holds its memory (scripts/memcheck.sh); last, runs every fuzz target within a total time
 # (scripts/fuzz.sh: FUZZ_BUDGET seconds, 300 by default, shared out over the targets and the
 # processors; FUZZ_SECONDS sets the seconds of each target instead). It ends with a table of
 # the seconds each stage took.
@@ -25,7 +24,6 @@ stage_names=()
 stage_seconds=()
 stage_name=""
 stage_start=$start
-memcheck_pid=""
 
 # Closes the running stage and opens the next; the table is printed however the run ends.
 stage() {
@@ -42,8 +40,6 @@ stage() {
 }
 table() {
   local status=$?
-  # A stage that failed beside the memory check leaves no run of it behind.
-  [ -n "$memcheck_pid" ] && wait "$memcheck_pid" 2>/dev/null
   [ -n "$stage_name" ] && stage
   echo "== stages ($(nproc) processors, $jobs jobs)"
   local i
@@ -70,8 +66,7 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR=$root
   export CCACHE_NOHASHDIR=1
   export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-12G}
-  # The compiler's own dependency list instead of a preprocessor run on every miss: a cold
-  # cache then costs no more than the compiles.
+  # The compiler's own dependency list instead of a preprocessor run on every miss.
   export CCACHE_DEPEND=1
   mkdir -p "$CCACHE_DIR"
   ccache --zero-stats >/dev/null
@@ -103,13 +98,6 @@ cmake --build build/gcc -j "$jobs"
 stage "gcc tests"
 ctest --test-dir build/gcc --output-on-failure -j "$jobs"
 
-# The memory check runs one game thread for a minute: beside the thread-sanitizer stages, so
-# that it does not leave the other processors idle. Its log is printed when it is waited for.
-memcheck_log=$root/build/memcheck.log
-memcheck_start=$(date +%s)
-MEMCHECK_BUILD=build/gcc MEMCHECK_JOBS=$jobs scripts/memcheck.sh >"$memcheck_log" 2>&1 &
-memcheck_pid=$!
-
 stage "thread-sanitizer build of the thread-heavy areas' tests"
 cmake -S . -B build/tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "${clang[@]}" \
   -DVELMARCH_SANITIZE=thread -DVELMARCH_THREAD_TESTS_ONLY=ON -DVELMARCH_BENCH=OFF >/dev/null
@@ -118,13 +106,8 @@ cmake --build build/tsan -j "$jobs" --target velmarch_tests
 stage "thread-sanitizer tests"
 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
 
-stage "memory of a long headless run (the gcc Release tree's velmarch; the wait for it)"
-memcheck_status=0
-wait "$memcheck_pid" || memcheck_status=$?
-memcheck_pid=""
-cat "$memcheck_log"
-echo "memcheck ran $(($(date +%s) - memcheck_start)) s from its start beside the thread-sanitizer stages"
-[ "$memcheck_status" -eq 0 ] || exit "$memcheck_status"
+stage "memory of a long headless run (the gcc Release tree's velmarch)"
+MEMCHECK_BUILD=build/gcc MEMCHECK_JOBS=$jobs scripts/memcheck.sh
 
 stage "fuzz targets"
 FUZZ_BUILD="$root/build/asan" FUZZ_JOBS="${FUZZ_JOBS:-$jobs}" scripts/fuzz.sh
