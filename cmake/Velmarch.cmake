@@ -77,6 +77,23 @@ function(velmarch_data_paths target scope)
   endwhile()
 endfunction()
 
+# velmarch_run_needs(TARGET DEP...)
+# The programs (or demo_data, the demo data folder) that TARGET runs or reads but does not compile
+# against. Under Ninja they become inputs of TARGET's link alone: a target dependency would hold
+# back every compile of TARGET until the tools are linked and the data written, which leaves
+# processors idle in a build from scratch. Other generators take a target dependency.
+function(velmarch_run_needs target)
+  foreach(dep IN LISTS ARGN)
+    if(NOT CMAKE_GENERATOR MATCHES "Ninja")
+      add_dependencies(${target} ${dep})
+    elseif(dep STREQUAL "demo_data")
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${VELMARCH_DEMO_STAMP})
+    else()
+      set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS $<TARGET_FILE:${dep}>)
+    endif()
+  endforeach()
+endfunction()
+
 # velmarch_area(NAME SOURCES... [DEPS area...] [LIBS lib...])
 # One static library per area, named velmarch_<NAME>, with src/ on its include path. The area
 # must have its row in cmake/areas.cmake, and every area in DEPS must be one the row allows.
@@ -107,11 +124,13 @@ function(velmarch_area name)
   endif()
 endfunction()
 
-# velmarch_test(AREA SOURCES... [SUPPORT lib...] [LIBS lib...])
+# velmarch_test(AREA SOURCES... [SUPPORT lib...] [LIBS lib...] [SHARED_RUN_SUITES suite...])
 # One GoogleTest binary per area, test_<AREA>, registered with CTest. It links the test support
 # of its layer (hal; libmisc and platform; render and above) and the SUPPORT libraries named.
+# The whole-program runs of boot are one CTest test each, except the SHARED_RUN_SUITES: their
+# tests check one run of the program made once for the suite, so the suite is one process.
 function(velmarch_test area)
-  cmake_parse_arguments(T "" "" "SOURCES;SUPPORT;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "" "SOURCES;SUPPORT;LIBS;SHARED_RUN_SUITES" ${ARGN})
   if(area STREQUAL "hal")
     set(support velmarch_support_hal)
   elseif(area STREQUAL "libmisc" OR area STREQUAL "platform")
@@ -134,26 +153,38 @@ function(velmarch_test area)
   endif()
   # The unit tests' own sources: the code they exercise lives in the area libraries, built as the
   # tree says, and GoogleTest's expansions are most of what the optimiser would chew on. Under
-  # the sanitizers they build unoptimised (a third of the compile time); in a Release tree at -O2,
-  # the optimiser and warnings of a RelWithDebInfo build (three quarters of the compile time). The
-  # whole-program runs keep the tree's level: their time is the game's, and the linker may keep a
-  # test unit's less optimised copy of a template the game calls.
+  # the sanitizers they build unoptimised (a third of the compile time); in a Release tree at -O1
+  # (about half the compile time of -O3), which still runs the data-flow passes that GCC's
+  # uninitialised-use and overflow warnings need. The whole-program runs keep the tree's level:
+  # their time is the game's, and the linker may keep a test unit's less optimised copy of a
+  # template the game calls.
   if(NOT area STREQUAL "boot")
     if(VELMARCH_SANITIZE)
       target_compile_options(test_${area} PRIVATE -O0)
     elseif(CMAKE_BUILD_TYPE STREQUAL "Release")
-      target_compile_options(test_${area} PRIVATE -O2)
+      target_compile_options(test_${area} PRIVATE -O1)
     endif()
   endif()
   # Tests index key tables by character literals ('A') and pass formats through helpers.
   target_compile_options(test_${area} PRIVATE $<$<CXX_COMPILER_ID:Clang>:-Wno-char-subscripts -Wno-format-security>)
   # Tests may read the demo data folder as a known-good data root.
   if(TARGET demo_data)
-    add_dependencies(test_${area} demo_data)
+    velmarch_run_needs(test_${area} demo_data)
   endif()
   if(area STREQUAL "boot")
     # Whole-program runs: one process per test, each with the budget of a few minutes.
-    gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST
+    set(filter "")
+    foreach(suite IN LISTS T_SHARED_RUN_SUITES)
+      string(APPEND filter ":${suite}.*")
+      add_test(NAME ${area}:${suite} COMMAND test_${area} --gtest_filter=${suite}.*)
+      set_tests_properties(${area}:${suite} PROPERTIES LABELS ${area} TIMEOUT ${VELMARCH_WHOLE_PROGRAM_TIMEOUT}
+                           ENVIRONMENT "XDG_DATA_HOME=${VELMARCH_SETTINGS_HOME}")
+    endforeach()
+    if(filter)
+      string(SUBSTRING "${filter}" 1 -1 filter)
+      set(filter TEST_FILTER "-${filter}")
+    endif()
+    gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST ${filter}
                          PROPERTIES LABELS ${area} TIMEOUT ${VELMARCH_WHOLE_PROGRAM_TIMEOUT}
                          ENVIRONMENT "XDG_DATA_HOME=${VELMARCH_SETTINGS_HOME}")
   else()

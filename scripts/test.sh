@@ -66,6 +66,8 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR=$root
   export CCACHE_NOHASHDIR=1
   export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-12G}
+  # The compiler's own dependency list instead of a preprocessor run on every miss.
+  export CCACHE_DEPEND=1
   mkdir -p "$CCACHE_DIR"
   ccache --zero-stats >/dev/null
 fi
