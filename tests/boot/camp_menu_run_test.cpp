@@ -11,6 +11,7 @@
 
 #include "boot/root_record.h"
 #include "boot_fixture.h"
+#include "run_trace.h"
 #include "hal/audio/audio.h"
 #include "sound/sound.h"
 #include "sound/sound_area.h"
@@ -32,34 +33,12 @@ Heard& H() {
 }
 
 void OnFrame(int32_t frame) {
-  SoundTrace& trace = GetSoundArea().trace;
-  {
-    std::lock_guard<std::mutex> guard(trace.lock);
-    for (int64_t i = std::max<int64_t>(H().traceSeen, trace.count - kSoundCallsKept); i < trace.count; ++i) {
-      const SoundCall& c = trace.calls[i % kSoundCallsKept];
-      if (c.kind == kSoundCallPlaySE3D || c.kind == kSoundCallPlaySE) H().plays.push_back({frame - 1, c.args[0]});
-    }
-    H().traceSeen = trace.count;
-  }
+  runtrace::CollectPlayedSounds(frame, &H().traceSeen, &H().plays);
   RootRecord* root = GetRootRecord();
   H().framePasses.push_back(root && root->sound.engine ? root->sound.engine->PassCount() : 0);
 }
 
-std::vector<int32_t> EventFrames(const std::string& path, const std::string& what) {
-  std::vector<int32_t> frames;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("E ", 0) != 0) continue;
-    std::istringstream words(line.substr(2));
-    int32_t frame = 0;
-    std::string rest;
-    words >> frame;
-    std::getline(words >> std::ws, rest);
-    if (rest == what) frames.push_back(frame);
-  }
-  return frames;
-}
+using runtrace::EventFrames;
 
 TEST_F(BootRun, TheMenuButtonOpensTheCampMenuOverTheField) {
   StateOnly();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "boot_fixture.h"
+#include "run_trace.h"
 #include "boot/root_record.h"
 #include "game/game_context.h"
 #include "game/object_refs.h"
@@ -46,18 +47,8 @@ void PlayShopScript(const std::string& png, const std::string& trace, int32_t fr
 
 // The frame of the first event line starting with `what`, -1 without one.
 int32_t FrameOf(const std::string& trace, const std::string& what) {
-  std::istringstream lines(trace);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.rfind("E ", 0) != 0) continue;
-    std::istringstream words(line.substr(2));
-    int32_t frame = 0;
-    std::string rest;
-    words >> frame;
-    std::getline(words >> std::ws, rest);
-    if (rest.rfind(what, 0) == 0) return frame;
-  }
-  return -1;
+  const std::vector<int32_t> frames = runtrace::EventFramesIn(trace, what, true);
+  return frames.empty() ? -1 : frames[0];
 }
 
 // The demo sheets' colours of the list panel, the cursor row and the information bar.

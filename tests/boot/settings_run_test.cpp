@@ -14,6 +14,7 @@
 
 #include "boot/root_record.h"
 #include "boot_fixture.h"
+#include "run_trace.h"
 #include "game/game_context.h"
 #include "game/title_screen.h"
 #include "hal/audio/audio.h"
@@ -45,15 +46,7 @@ Seen& S() {
 }
 
 void OnFrame(int32_t frame) {
-  SoundTrace& trace = GetSoundArea().trace;
-  {
-    std::lock_guard<std::mutex> guard(trace.lock);
-    for (int64_t i = std::max<int64_t>(S().traceSeen, trace.count - kSoundCallsKept); i < trace.count; ++i) {
-      const SoundCall& c = trace.calls[i % kSoundCallsKept];
-      if (c.kind == kSoundCallPlaySE3D || c.kind == kSoundCallPlaySE) S().plays.push_back({frame - 1, c.args[0]});
-    }
-    S().traceSeen = trace.count;
-  }
+  runtrace::CollectPlayedSounds(frame, &S().traceSeen, &S().plays);
   RootRecord* root = GetRootRecord();
   S().framePasses.push_back(root && root->sound.engine ? root->sound.engine->PassCount() : 0);
   if (root && root->game) S().titleState = root->game->titleState;
@@ -71,21 +64,7 @@ void OnFrame(int32_t frame) {
   }
 }
 
-std::vector<int32_t> EventFrames(const std::string& path, const std::string& what) {
-  std::vector<int32_t> frames;
-  std::ifstream in(path);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind("E ", 0) != 0) continue;
-    std::istringstream words(line.substr(2));
-    int32_t frame = 0;
-    std::string rest;
-    words >> frame;
-    std::getline(words >> std::ws, rest);
-    if (rest == what) frames.push_back(frame);
-  }
-  return frames;
-}
+using runtrace::EventFrames;
 
 TEST_F(BootRun, TitleSettingsChangeAnOptionAndReturnToTheTitle) {
   PlayTheLogo();
