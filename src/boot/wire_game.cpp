@@ -987,7 +987,8 @@ const char* const kSlotsNotWiredYet[] = {
     // The map menu: the item point panel's lines wait for the item names and icons; the fog
     // release is a test seam (null: the deferred release of kind 27).
     "MapMenuHooks.itemLine", "MapMenuHooks.releaseFog",
-    // Waits for the menus (camp, shops, map menu, rematch, time attack, defence).
+    // Waits for the open map menu's view as the map commands read it, and for the rematch,
+    // time-attack and defence menus.
     "MenuCommandHooks.mapScreenView", "MenuCommandHooks.newTimeAttackMenu",
     "MenuCommandHooks.openDefenceMenu",
     "MenuCommandHooks.openRematch",
