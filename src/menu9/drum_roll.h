@@ -9,10 +9,11 @@
 constexpr int32_t kMenu9ClassDrumRoll = 11;
 constexpr int32_t kMenu9DrumClickGroup = 20;
 // The literal texts the roll shows: the word before the number and the two mouse buttons (apart
-// from the shops' texts 603-605, which the roll is shown beside).
-constexpr int32_t kMenu9DrumPrefixText = 1425;
-constexpr int32_t kMenu9DrumDecideText = 1426;
-constexpr int32_t kMenu9DrumCancelText = 1427;
+// from the shops' texts 603-605, which the roll is shown beside, and the options' help lines
+// 1425-1427).
+constexpr int32_t kMenu9DrumPrefixText = 1245;
+constexpr int32_t kMenu9DrumDecideText = 1246;
+constexpr int32_t kMenu9DrumCancelText = 1247;
 
 class CMenu9DrumRollObj : public CMenu9ObjBase {
  public:

@@ -9,6 +9,9 @@
 #include "camp/camp_area.h"
 #include "camp/camp_key_table.h"
 #include "camp/camp_option_table.h"
+#include "libmisc/libmisc_area.h"
+#include "libmisc/literal.h"
+#include "menu9/drum_roll.h"
 #include "menu9/menu_text.h"
 #include "platform/action_bindings.h"
 #include "platform/settings.h"
@@ -211,6 +214,29 @@ TEST(CampOptionTable, EnabledRowsFollowPromptsAndMouse) {
   UpdateAutoPromptsRow(&page);
   EXPECT_EQ(row(7).enabled, 1);
   page.Free();
+}
+
+// The quantity drum's words are literal texts of their own: none is a label or a value's text or
+// help of any option row (the drum once took the text language's three help lines).
+TEST(CampOptionTable, NoRowSharesALiteralTextWithTheDrumRoll) {
+  TableFixture f;
+  LibmiscArea& area = GetLibmiscArea();
+  std::vector<const char*> kept(area.literalTexts, area.literalTexts + kLiteralTextCount);
+  std::vector<std::string> names;
+  for (int32_t i = 0; i < kLiteralTextCount; ++i) names.push_back("T" + std::to_string(i));
+  for (int32_t i = 0; i < kLiteralTextCount; ++i) area.literalTexts[i] = names[static_cast<size_t>(i)].c_str();
+  const std::string drum[] = {names[kMenu9DrumPrefixText], names[kMenu9DrumDecideText], names[kMenu9DrumCancelText]};
+  for (int32_t channel = 0; channel < kOptionChannels; ++channel) {
+    const OptionRow row = f.Row(channel);
+    for (const std::string& word : drum) {
+      EXPECT_NE(row.label ? std::string(row.label) : std::string(), word) << channel;
+      for (int32_t v = 0; v < row.valueCount; ++v) {
+        EXPECT_NE(row.values[v].text ? std::string(row.values[v].text) : std::string(), word) << channel;
+        EXPECT_NE(row.values[v].help ? std::string(row.values[v].help) : std::string(), word) << channel;
+      }
+    }
+  }
+  std::copy(kept.begin(), kept.end(), area.literalTexts);
 }
 
 TEST(CampOptionTable, ResolutionOutsideTheListAppliesNothing) {
