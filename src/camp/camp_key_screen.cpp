@@ -507,12 +507,7 @@ void CampBuildKeyConfigScreen(CMenu9CampMainNull* root) {
     list->book.DisableCell(ch, 1);
     list->book.DisableCell(ch, 2);
   }
-  window->TweenStep(0.0f);
-  window->Layout();
-  list->CopyLayout(window);
-  Menu9PushInputFocus(list, false);
-  window->focusOwner = list;
-  list->listener = root;
+  CampFocusListInWindow(window, list, root);
   Menu9SetDrawPriority(window, 1, true, 0);
   for (int32_t p = 0; p < kKeyConfigPages; ++p) window->AddTab(list->book.pages[p].tabLabel);
   s.keyList = list;

@@ -708,12 +708,7 @@ void CMenu9CampNoteRootNull::BuildIndex() {
   list->arrowKind = 8;
   list->frameStyle = 9;
   Menu9AppendChild(window, list);
-  window->TweenStep(0.0f);
-  window->Layout();
-  list->CopyLayout(window);
-  Menu9PushInputFocus(list, false);
-  window->focusOwner = list;
-  list->listener = this;
+  CampFocusListInWindow(window, list, this);
   indexList = list;
 }
 

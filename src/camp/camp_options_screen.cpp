@@ -447,12 +447,7 @@ void CampBuildOptionsScreen(CMenu9CampMainNull* root) {
   Menu9AppendChild(window, list);
   for (int32_t p = 0; p < kOptionPages; ++p) OptionPage::Build(&list->pages[p], p);
   list->pageCount = kOptionPages;
-  window->TweenStep(0.0f);
-  window->Layout();
-  list->CopyLayout(window);
-  Menu9PushInputFocus(list, false);
-  window->focusOwner = list;
-  list->listener = root;
+  CampFocusListInWindow(window, list, root);
   Menu9SetDrawPriority(window, 1, true, 0);
   for (int32_t p = 0; p < kOptionPages; ++p) window->AddTab(list->pages[p].tabLabel);
   s.optList = list;

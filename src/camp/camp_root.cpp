@@ -124,6 +124,15 @@ int32_t CampFlag(int32_t n) {
   return c ? GetFlag(c, n) : 0;
 }
 
+void CampFocusListInWindow(CMenu9BaseNode* window, CMenu9BaseNode* list, CMenu9BaseNode* listener) {
+  window->TweenStep(0.0f);
+  window->Layout();
+  list->CopyLayout(window);
+  Menu9PushInputFocus(list, false);
+  window->focusOwner = list;
+  list->listener = listener;
+}
+
 CampPageHooks& CampPage(int32_t page) {
   static CampPageHooks none;  // the answer for a page the table has no entry for; never filled
   CampArea& area = GetCampArea();

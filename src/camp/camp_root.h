@@ -221,6 +221,9 @@ int32_t CampFormationBlock();
 
 // A game flag (0 without a game).
 int32_t CampFlag(int32_t n);
+// Settles a page's window and lays out the list inside it, then gives the list the input focus
+// and its messages to the listener.
+void CampFocusListInWindow(CMenu9BaseNode* window, CMenu9BaseNode* list, CMenu9BaseNode* listener);
 // Sheet A ("system/menu9_00.itp") and the other camp sheets are this many texels square.
 constexpr float kCampSheet = 2048.0f;
 

@@ -259,12 +259,7 @@ CMenu9BaseNode* CampBuildSystemPage(CMenu9CampMainNull* root, bool openNow) {
     window->margins[2] = 48.0f;
     window->margins[3] = 32.0f;
     window->JumpSize(412.0f, static_cast<float>(list->rowTotal) * kSystemRowHeight + 64.0f);
-    window->TweenStep(0.0f);
-    window->Layout();
-    list->CopyLayout(window);
-    Menu9PushInputFocus(list, false);
-    window->focusOwner = list;
-    list->listener = root;
+    CampFocusListInWindow(window, list, root);
     s.systemList = list;
   }
   Menu9SetDrawPriority(window, 0, true, 0);
