@@ -1059,7 +1059,10 @@ struct ScaledColumns {
   std::vector<int> index;      // per column: its (left) texel's place in `offset`
   std::vector<F4> a, ia;       // linear: the right and left texels' weights per column
   std::vector<int32_t> offset; // the texel columns read: byte offset in a row, -1 for the border
-  int dense = -1;              // when they are the texture's columns dense..dense + offset.size() - 1
+  // When the columns read are one run, first..first + offset.size() - 1: the indices
+  // [inside0, inside1) of the run lie inside the texture and are read four texels a load.
+  bool run = false;
+  int first = 0, inside0 = 0, inside1 = 0;
 };
 
 // The columns of [x0, x1), or false (no columns, or too many texels to read).
@@ -1098,12 +1101,17 @@ bool BuildScaledColumns(const Setup& s, const Spans& t, int x0, int x1, ScaledCo
   }
   std::sort(need.begin(), need.end());
   need.erase(std::unique(need.begin(), need.end()), need.end());
-  // Columns inside the texture with few gaps are read as one run, the gaps with them: four texels a load.
+  // Columns with few gaps are read as one run, the gaps with them. A shifted or slightly enlarged
+  // quad reaches a texel or two past an edge: only those are addressed one by one.
   const int first = need.front(), last = need.back();
-  if (first >= 0 && last < static_cast<int>(level.width) && static_cast<size_t>(last - first + 1) <= 2 * need.size() + 8) {
+  const int width = static_cast<int>(level.width);
+  if (static_cast<size_t>(last - first + 1) <= 2 * need.size() + 8 && last >= 0 && first < width) {
     need.resize(static_cast<size_t>(last - first + 1));
     for (size_t j = 0; j < need.size(); ++j) need[j] = first + static_cast<int>(j);
-    out->dense = first;
+    out->run = true;
+    out->first = first;
+    out->inside0 = std::max(0, -first);
+    out->inside1 = std::min(last, width - 1) - first + 1;
   }
   out->index.resize(n);
   for (size_t i = 0; i < n; ++i)
@@ -1142,16 +1150,18 @@ struct ScaledRows {
     const float* b = s.texture.sampler.borderColor;
     const F4 borderColor{b[0], b[1], b[2], b[3]};
     const uint8_t* bytes = level.bytes + static_cast<size_t>(ty) * level.rowPitch;
-    if (c.dense >= 0 && !border) {
-      // Inside the texture every address mode leaves the texels where they are.
-      TexelRow<AddressMode::kClamp, AddressMode::kClamp>(s.texture, c.dense, static_cast<int>(c.offset.size()), ty,
-                                                         out.data());
-      y[slot] = row;
-      valid[slot] = true;
-      return;
-    }
-    for (size_t j = 0; j < c.offset.size(); ++j)
+    auto one = [&](size_t j) {
       out[j] = border || c.offset[j] < 0 ? borderColor : Unpack(bytes + c.offset[j], s.texture.layout);
+    };
+    if (c.run && !border) {
+      for (int j = 0; j < c.inside0; ++j) one(static_cast<size_t>(j));
+      // Inside the texture every address mode leaves the texels where they are.
+      TexelRow<AddressMode::kClamp, AddressMode::kClamp>(s.texture, c.first + c.inside0, c.inside1 - c.inside0, ty,
+                                                         out.data() + c.inside0);
+      for (size_t j = static_cast<size_t>(c.inside1); j < c.offset.size(); ++j) one(j);
+    } else {
+      for (size_t j = 0; j < c.offset.size(); ++j) one(j);
+    }
     y[slot] = row;
     valid[slot] = true;
   }
