@@ -185,21 +185,17 @@ void StepTweens(Menu9NodeTweens& t, float dt) {
       const __m128 twice = _mm_mul_ps(two, phase);
       u = Select(bounce, phase, Select(_mm_cmpgt_ps(phase, half), _mm_sub_ps(two, twice), twice));
     }
-    // Each curve worked out only when one of the four channels uses it.
+    // Each curve worked out only when one of the four channels uses it. Halving is exact, so a
+    // product with 0.5 is the quotient by 2.
+    const __m128i curve = _mm_load_si128(reinterpret_cast<const __m128i*>(t.curve + i));
+    auto uses = [curve](int32_t c) { return _mm_castsi128_ps(_mm_cmpeq_epi32(curve, _mm_set1_epi32(c))); };
     __m128 e = phase;  // curves outside 0-4
-    for (int32_t curve = 0; curve <= 4; ++curve) {
-      const __m128 uses = IntMask(t.curve + i, curve);
-      if (!_mm_movemask_ps(uses)) continue;
-      __m128 v;
-      switch (curve) {
-        case 0: v = SmoothLanes(u); break;
-        case 1: v = u; break;
-        case 2: v = _mm_mul_ps(two, SmoothLanes(_mm_div_ps(u, two))); break;
-        case 3: v = _mm_sub_ps(_mm_mul_ps(two, SmoothLanes(_mm_div_ps(_mm_add_ps(u, one), two))), one); break;
-        default: v = _mm_sqrt_ps(u); break;
-      }
-      e = Select(uses, v, e);
-    }
+    if (const __m128 m = uses(0); _mm_movemask_ps(m)) e = Select(m, SmoothLanes(u), e);
+    if (const __m128 m = uses(1); _mm_movemask_ps(m)) e = Select(m, u, e);
+    if (const __m128 m = uses(2); _mm_movemask_ps(m)) e = Select(m, _mm_mul_ps(two, SmoothLanes(_mm_mul_ps(u, half))), e);
+    if (const __m128 m = uses(3); _mm_movemask_ps(m))
+      e = Select(m, _mm_sub_ps(_mm_mul_ps(two, SmoothLanes(_mm_mul_ps(_mm_add_ps(u, one), half))), one), e);
+    if (const __m128 m = uses(4); _mm_movemask_ps(m)) e = Select(m, _mm_sqrt_ps(u), e);
     e = Select(_mm_cmpge_ps(u, one), one, e);
     e = _mm_andnot_ps(_mm_cmpngt_ps(u, zero), e);
 
@@ -500,14 +496,18 @@ void CMenu9BaseNode::TweenStep(float dt) {
 
 namespace {
 
+// The safe-area margins stand in for a parent's edges; modes 10-13 do so without the notice.
+[[gnu::noinline]] float Margin(float p, float size, int32_t mode, float origin, float extent, bool realParent,
+                               bool leading, float fixed) {
+  if (realParent) return leading ? origin + p : origin + extent - size + p;
+  if (mode <= 9 && !GetSystemServiceCore()) ErrorLog("SystemServiceCore is unavailable!!\n");
+  return leading ? fixed + p : fixed - size + p;
+}
+
 // Inlined into the layout of every node on every update.
-[[gnu::always_inline]] inline float Anchor(float p, float size, int32_t mode, float origin, float extent,
-                                           bool realParent) {
-  // The safe-area margins stand in for a parent's edges; modes 10-13 do so without the notice.
-  auto margin = [&](int32_t base, float fixed) {
-    if (realParent) return base == 0 ? origin + p : origin + extent - size + p;
-    if (mode <= 9 && !GetSystemServiceCore()) ErrorLog("SystemServiceCore is unavailable!!\n");
-    return base == 0 ? fixed + p : fixed - size + p;
+inline float Anchor(float p, float size, int32_t mode, float origin, float extent, bool realParent) {
+  auto margin = [=](int32_t base, float fixed) {
+    return Margin(p, size, mode, origin, extent, realParent, base == 0, fixed);
   };
   switch (mode) {
     case 0: return origin + p;
