@@ -677,8 +677,9 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
     // Numbered in this walk's order (as every renumbered tree is), the list is already in tree
     // order: a stable sort by priority alone gives the full order, by counting the priorities'
     // bytes that differ (most screens use a handful of small priorities: one pass).
-    bool inTreeOrder = true;
-    for (int32_t i = 1; i < count && inTreeOrder && !renumber; ++i) inTreeOrder = list[i - 1].order < list[i].order;
+    bool inTreeOrder = true;  // a tree numbered by this walk is
+    if (!renumber)
+      for (int32_t i = 1; i < count && inTreeOrder; ++i) inTreeOrder = list[i - 1].order < list[i].order;
     if (inTreeOrder) {
       auto key = [](const Entry& e) { return static_cast<uint32_t>(e.priority) ^ 0x80000000u; };
       uint32_t same = ~0u, first = key(list[0]);
