@@ -22,7 +22,8 @@ namespace {
 constexpr uint32_t kDvHiddenState = 0x20u;
 constexpr uint32_t kDvMenuModelState = 0x40u;
 constexpr uint32_t kDvAtodeModelTree = 14;
-constexpr int32_t kDvModelCacheSlot = 1;
+// The reserved slot that is filled and cleared in one call; the others are the cache's own.
+constexpr int32_t kDvModelCacheSlot = 0;
 
 DefenceViewLoader& DvLoader() { return GetMenusArea().defenceLoader; }
 

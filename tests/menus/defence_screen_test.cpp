@@ -70,6 +70,7 @@ MenuInputFrame Pad(int32_t slot) {
 }
 
 struct DefenceScreenWorld : DefenceItemWorld {
+  SoundTraceEngine sound;
   FakeModels models;
   std::vector<int32_t> voices;
   DefenceViewLoader savedLoader;

@@ -83,7 +83,7 @@ struct RematchWorld {
     h.Frames(3);
   }
   bool Gone() {
-    for (int32_t i = 0; i < 2; ++i) h.Frames(10);
+    h.Frames(60);  // the background fades out over 36 frames
     return Menu9FindByClassId(h.system()->layers[2]->firstChild, kMenu9ClassRematch, 0, 7, 1) == nullptr;
   }
 };
