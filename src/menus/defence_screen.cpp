@@ -181,8 +181,11 @@ void DefenceLevelText(char* out, size_t size, const DefenceItemRecord& r) {
   if (r.level < 0) {
     Menu9CopyText(out, size, DsText(1266));
   } else if (r.level < r.maximum) {
-    // The literal text is data: it takes the ordinal only when it asks for one number.
-    CheckedFormat(out, size, DsText(1268), {r.level - r.minimum + 1});
+    // The literal text is data: it takes the ordinal only when it asks for one number. Drawn
+    // every frame, so a text that does not is shown as it stands without a log line each time.
+    const char* format = DsText(1268);
+    if (FormatTakes(format, {r.level - r.minimum + 1})) CheckedFormat(out, size, format, {r.level - r.minimum + 1});
+    else Menu9CopyText(out, size, format);
   } else {
     Menu9CopyText(out, size, DsText(1267));
   }
@@ -699,7 +702,7 @@ void CMenu9KessDefenceRootNull::CloseResult() {
 
 void CMenu9KessDefenceRootNull::PointListRow(int32_t regionId) {
   // The cursor report reaches this root, which plays the cursor sound.
-  SideMenuPointRow(itemList, regionId - 100);
+  Menu9PointListRow(itemList, regionId - 100);
 }
 
 void CMenu9KessDefenceRootNull::RegisterRegions() {

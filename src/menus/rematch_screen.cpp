@@ -613,7 +613,7 @@ void CMenu9KessRematchRootNull::RegisterRegions(CMenu9RowListBaseObj* list) {
   SideMenuRowRegions(kRematchClickGroup, list, 0, kRematchClickGroup, [this, list](int32_t row, bool click) {
     // The list may have gone since the regions were made.
     if (list != stageList && list != confirmList) return;
-    SideMenuPointRow(list, row);
+    Menu9PointListRow(list, row);
     if (click) OnMessage(list, kMenu9MsgDecide, Menu9Payload{{row, 0}});
   });
 }

@@ -106,14 +106,6 @@ void SideMenuRowRegions(int32_t group, CMenu9RowListBaseObj* list, int32_t idBas
   ClickRegionUpdate(dispatchGroup);
 }
 
-bool SideMenuPointRow(CMenu9RowListBaseObj* list, int32_t row) {
-  if (!list || row < 0 || row >= list->rowCount || row == list->cursor) return false;
-  const int32_t old = list->cursor;
-  list->cursor = row;
-  list->OnCursorMoved(row, old);
-  return true;
-}
-
 void SideMenuSetGrey(CMenu9BaseNode* node, float level, float alpha, float duration) {
   if (!node) return;
   const float c[4] = {level, level, level, alpha};

@@ -24,7 +24,5 @@ CMenu9CampMainCaptionObj* SideMenuBuildCaption(CMenu9BaseNode* root, const char*
 // active one and is dispatched once (dispatchGroup).
 void SideMenuRowRegions(int32_t group, CMenu9RowListBaseObj* list, int32_t idBase, int32_t dispatchGroup,
                         const std::function<void(int32_t, bool)>& act);
-// Moves a list's cursor to a row and reports the move to its listener; false when it was there.
-bool SideMenuPointRow(CMenu9RowListBaseObj* list, int32_t row);
 // A colour for every channel at once.
 void SideMenuSetGrey(CMenu9BaseNode* node, float level, float alpha, float duration);

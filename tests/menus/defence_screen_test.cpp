@@ -14,6 +14,7 @@
 #include "menus/defence_screen.h"
 #include "menus/menus_area.h"
 #include "model/node.h"
+#include "platform/click_regions.h"
 #include "platform/platform_interface.h"
 #include "support/defence_item_world.h"
 #include "support/sound_trace.h"
@@ -259,6 +260,28 @@ TEST(DefenceScreen, VoicesPlayUnlessFlag765IsSet) {
       EXPECT_EQ(w.voices, (std::vector<int32_t>{102, 104, 105, 103}));
     }
   }
+}
+
+TEST(DefenceScreen, AClickOnARowMovesTheCursorThereThenDecides) {
+  DefenceScreenWorld w;
+  CMenu9KessDefenceRootNull* root = w.Open();
+  ASSERT_NE(root, nullptr);
+  ASSERT_GE(root->itemList->rowCount, 2);
+  const DefenceItemRecord* second = root->itemList->RecordOfRow(1);
+  GetClickRegionRegistry().enabled = 1;  // the game's mouse option
+  root->OnMessage(root->itemList, kMenu9MsgPointer, Menu9Payload{{0, 0}});
+  ClickRegionGroup& group = GetClickRegionRegistry().groups[kDefenceClickGroup];
+  auto click = group.regions.find(MouseMenuItemID{101, 1});
+  ASSERT_NE(click, group.regions.end());
+  EXPECT_NE(group.regions.find(MouseMenuItemID{101, 0}), group.regions.end());
+  // A copy: the decide may rebuild the group the region lives in.
+  const MouseMenuItemID id = click->first;
+  const MouseMenuItem item = click->second;
+  item.callback(id, item);
+  EXPECT_EQ(root->selected, second);
+  EXPECT_EQ(root->keptCursor, 1);
+  EXPECT_NE(root->question, nullptr);
+  ResetClickRegionRegistry();
 }
 
 // ---- The 3D view ---------------------------------------------------------------------------------
