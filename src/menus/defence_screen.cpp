@@ -7,6 +7,7 @@
 #include <string>
 
 #include "camp/camp_panels.h"
+#include "camp/camp_root.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_achievements.h"
@@ -137,8 +138,6 @@ std::string DsNames(const DefenceItemRecord* r, const DefenceItemRecord* n, bool
   if (out.size() > kDsLineBytes - 1) out.resize(kDsLineBytes - 1);
   return out;
 }
-
-CMenu9BaseNode* DsAsNode(CMenu9BaseNode* node) { return node; }
 
 }  // namespace
 
@@ -680,11 +679,7 @@ void CMenu9KessDefenceRootNull::ExecuteRankUp() {
   ShowRankupStatus(next);
   ShowResult(next);
   if (info && next && info->view) {
-    Menu9EffectOwner owner;
-    owner.node = DsAsNode(info);
-    owner.hasEffects = &info->hasEffects;
-    owner.effectFollow = &info->effectFollow;
-    owner.effectGroup = &info->effectGroup;
+    const Menu9EffectOwner owner = CampEffectOwner(info);
     const float at[4] = {};
     Menu9PlayEffectEx(owner, static_cast<uint32_t>(std::max(next->rankupEffectId, 0)), at, next->rankupEffectScale,
                       true, static_cast<CMenu9BaseNode*>(info->view));
@@ -827,7 +822,7 @@ void DefenceRegisterScreen() {
   Menu9ScreenClass screen;
   screen.create = []() -> CMenu9BaseNode* {
     auto* root = new (std::nothrow) CMenu9KessDefenceRootNull();
-    if (root) BuildDefenceItemTable(&root->table);
+    if (root) root->BuildItemTable();
     return root;
   };
   Menu9RegisterScreen(kDefenceScreenType, screen);

@@ -147,6 +147,7 @@ class CMenu9KessDefenceRootNull : public CMenu9ScreenRootNullBase {
   void ShowMessage(const char* text);
   void OpenQuestion(const char* text, const char* line1, const char* line2);
   void PointListRow(int32_t regionId);
+  void BuildItemTable() { BuildDefenceItemTable(&table); }
   const DefenceItemRecord* FindNextRank(const DefenceItemRecord* shown) const {
     return FindNextDefenceRank(table, shown);
   }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "camp/camp_root.h"
 #include "effect/effect_api.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/filecache.h"
@@ -233,11 +234,7 @@ void CMenu9KessDefenceItem3DObj::OnUpdate(float dt) {
   if (!(effectWait > 0.0f)) {
     const bool shown = finalColour[3] > 0.0f && built && (state == kMenu9Opening || state == kMenu9Open);
     if (shown && record && record->effectId > 0) {
-      Menu9EffectOwner owner;
-      owner.node = this;
-      owner.hasEffects = &hasEffects;
-      owner.effectFollow = &effectFollow;
-      owner.effectGroup = &effectGroup;
+      const Menu9EffectOwner owner = CampEffectOwner(this);
       const float* at = effectMatrix ? &effectMatrix->m[12] : nullptr;
       Menu9PlayEffectEx(owner, static_cast<uint32_t>(record->effectId), at, nullptr, true, this);
       effectWait += std::max(record->effectInterval, 1.0f);

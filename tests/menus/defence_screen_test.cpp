@@ -304,6 +304,8 @@ struct ViewWorld : DefenceScreenWorld {
       r.cameraDistance = 6.0f;
     }
   }
+  // The view names its record's model file: it lets go before the records do.
+  ~ViewWorld() { view->SetRecord(nullptr, 0.0f); }
   int32_t Ready() {
     int32_t n = 0;
     for (const auto& m : probe->messages) n += m.code == kDefenceViewReady ? 1 : 0;
