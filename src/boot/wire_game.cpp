@@ -163,8 +163,10 @@
 #include "table/object_set.h"
 #include "menu9/party_panel.h"
 #include "menus/backlog_screen.h"
+#include "menus/defence_screen.h"
 #include "menus/map_menu_install.h"
 #include "menus/modal_dialog.h"
+#include "menus/rematch_screen.h"
 #include "menus/shop/shop_screens.h"
 #include "party/item_drops.h"
 #include "ui/front_end_install.h"
@@ -835,6 +837,11 @@ void WireMenu9(RootRecord*) {
   ShopRegisterScreens();
   GetMenuCommandHooks().openShop = ShopOpenMain;
   GetMenuCommandHooks().openShopEnter = ShopOpenEnter;
+  // The wave defence's stage rematch and defence-item screens (screen types 7 and 8).
+  RematchRegisterScreen();
+  DefenceRegisterScreen();
+  GetMenuCommandHooks().openRematch = RematchOpen;
+  GetMenuCommandHooks().openDefenceMenu = DefenceOpen;
 }
 
 // The slots the running game leaves unset, by record. The comment over a record says why: the
@@ -987,11 +994,9 @@ const char* const kSlotsNotWiredYet[] = {
     // The map menu: the item point panel's lines wait for the item names and icons; the fog
     // release is a test seam (null: the deferred release of kind 27).
     "MapMenuHooks.itemLine", "MapMenuHooks.releaseFog",
-    // Waits for the open map menu's view as the map commands read it, and for the rematch,
-    // time-attack and defence menus.
+    // Waits for the open map menu's view as the map commands read it, and for the time-attack
+    // menu.
     "MenuCommandHooks.mapScreenView", "MenuCommandHooks.newTimeAttackMenu",
-    "MenuCommandHooks.openDefenceMenu",
-    "MenuCommandHooks.openRematch",
     "MenuCommandHooks.startTimeAttackMenu",
     // Waits for the owners' per-node draw alpha and the scene's custom model passes (material set-up,
     // finish and custom draw).
