@@ -117,7 +117,9 @@ CFishingGUIEsa::CFishingGUIEsa(FishingSystem* system) : digitTexture(-1), system
 }
 
 void CFishingGUIEsa::Release(int32_t flags) {
-  ReleaseHeldTexture(system_->gameContext, &digitTexture);
+  // Without a game context no texture was loaded.
+  if (system_->gameContext) ReleaseHeldTexture(system_->gameContext, &digitTexture);
+  digitTexture = -1;
   CFishingGUIBase::Release(flags);
 }
 

@@ -80,7 +80,9 @@ CFishingGUIPlace* CFishingGUIResult::PlaceBanner() const {
 }
 
 void CFishingGUIResult::Release(int32_t flags) {
-  ReleaseHeldTexture(system_->gameContext, &pictureTexture);
+  // Without a game context no texture was loaded.
+  if (system_->gameContext) ReleaseHeldTexture(system_->gameContext, &pictureTexture);
+  pictureTexture = -1;
   delete catchCopy;
   catchCopy = nullptr;
   for (int32_t row = 0; row < kFishGuiRows; ++row) {
