@@ -24,6 +24,7 @@ class ResultTest : public PresentFixture {
     b.hitSlot = 5;
     b.charaKind = 3;
     canvas.Size(9, 256, 128);
+    canvas.Size(kSheet, 1024, 256);  // the result cells are texels of the whole sheet
   }
   CFishingGUIResult* Board() { return static_cast<CFishingGUIResult*>(system->screens[5]); }
   void Create() {
