@@ -2,10 +2,12 @@
 
 #include <cfloat>
 #include <cmath>
+#include <new>
 
 #include "fishing/fishing_present.h"
 #include "fishing/fishing_system.h"
 #include "game/scene_camera.h"
+#include "monster/family_c.h"
 
 namespace {
 
@@ -194,4 +196,38 @@ int32_t FishingCameraSide(FishingSystem* system, const Vec4& aimPoint, int32_t a
   if (!hit[0] && !hit[1]) return 1;
   if (!hit[2] && !hit[3]) return 2;
   return std::fmax(distance[0], distance[1]) >= std::fmax(distance[2], distance[3]) ? 1 : 2;
+}
+
+namespace {
+
+void MoveCamera(FishingSystem* system, float duration, const CameraParamSnapshot& f) {
+  if (auto move = GetFishingPresentServices().cameraMove)
+    move(system, duration, 1, f.distance, f.viewAngle, f.pitch, f.heightAdd);
+}
+
+}  // namespace
+
+void FishingCameraFramingEnter(FishingSystem* system) {
+  FishingCameraRelease(system);
+  auto* framing = new (std::nothrow) CameraParamSnapshot();
+  if (!framing) return;
+  framing->Capture(system->gameContext);
+  framing->distance = 3.2f;
+  framing->pitch = 10.0f;
+  framing->heightAdd = std::fmin(std::fmax(framing->heightAdd, 0.0f), 0.4f);
+  system->cameraSave = framing;
+  MoveCamera(system, 15.0f, *framing);
+}
+
+void FishingCameraFramingLeave(FishingSystem* system) {
+  CameraParamSnapshot* framing = system->cameraSave;
+  if (!framing) return;
+  framing->Refresh();
+  MoveCamera(system, 4.0f, *framing);
+  FishingCameraRelease(system);
+}
+
+void FishingCameraRelease(FishingSystem* system) {
+  delete system->cameraSave;
+  system->cameraSave = nullptr;
 }

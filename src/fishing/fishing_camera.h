@@ -24,6 +24,11 @@ void CameraTweenRecord(const FishingCameraTween* tween, int32_t blendFrames, Fra
 void FishingCameraPreset(FishingSystem* system, int32_t preset, int32_t arg);
 // Every tick of the mode: the look-at follows the fishing character, then step and apply.
 void FishingCameraFollow(FishingSystem* system);
+// Fishing mode's start and end: the game camera's framing is taken and moved closer, and
+// moved back at the end. The release frees a framing the end did not take back.
+void FishingCameraFramingEnter(FishingSystem* system);
+void FishingCameraFramingLeave(FishingSystem* system);
+void FishingCameraRelease(FishingSystem* system);
 // The side (1 or 2) the aiming camera takes: towards the side the map leaves open around the
 // aim point.
 int32_t FishingCameraSide(FishingSystem* system, const Vec4& aimPoint, int32_t areaKind);

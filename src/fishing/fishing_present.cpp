@@ -76,6 +76,11 @@ FishingPresentServices Defaults() {
   s.crossFade = [](FishingSystem* system, int32_t ticks) {
     if (system->gameContext && system->gameContext->kernel) StartCrossFade(system->gameContext->kernel, ticks);
   };
+  s.cameraMove = [](FishingSystem* system, float duration, int32_t ease, float distance, float fov, float pitch,
+                    float heightAdd) {
+    if (GameScene* scene = SceneOf(system))
+      CameraStartMove(&scene->sceneCamera, duration, ease, distance, fov, pitch, heightAdd);
+  };
   s.cameraEye = [](FishingSystem* system, Vec4* eye) {
     GameScene* scene = SceneOf(system);
     if (!scene) return false;

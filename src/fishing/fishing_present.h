@@ -40,6 +40,9 @@ struct FishingPresentServices {
   // The game camera's override: mode 1 to 3 with its parameters, or mode 0 to end it.
   void (*cameraOverride)(FishingSystem* system, int32_t mode, const FramingParams* params) = nullptr;
   void (*crossFade)(FishingSystem* system, int32_t ticks) = nullptr;
+  // The game camera's own timed move (pitch and field of view in degrees).
+  void (*cameraMove)(FishingSystem* system, float duration, int32_t ease, float distance, float fov, float pitch,
+                     float heightAdd) = nullptr;
   // The scene camera's eye; a map ray from a point along a direction (its full length) with a
   // mask, true with the hit point on a hit; the camera's ray mask; the water surface height
   // below a point (false when none is found).

@@ -8,6 +8,7 @@
 #include "fishing/fishing_screen.h"
 #include "libmisc/maths.h"
 
+struct CameraParamSnapshot;
 struct GameContext;
 class CFishingGUIBase;
 
@@ -262,6 +263,7 @@ struct FishingSystem {
   int32_t cameraPreset;
   int32_t cameraPresetArg;
   int32_t cameraSide;
+  CameraParamSnapshot* cameraSave;  // the game camera's framing while fishing mode runs
 };
 
 // Init loads the picture and the tables; the result says whether all five tables loaded.

@@ -2,6 +2,8 @@
 
 #include <cfloat>
 
+#include "monster/family_c.h"
+
 #include "present_fixture.h"
 
 namespace {
@@ -156,6 +158,23 @@ TEST_F(CameraTest, TheSideLooksForTheOpenSideOfTheAim) {
     EXPECT_EQ(FishingCameraSide(system.get(), Vec4{}, 1), c.side) << c.distance[0] << c.distance[2];
     EXPECT_EQ(Fakes().rayCalls, 4);
   }
+}
+
+TEST_F(CameraTest, TheGameCameraMovesCloserForTheModeAndBack) {
+  FishingCameraFramingEnter(system.get());
+  ASSERT_NE(system->cameraSave, nullptr);
+  FishingCameraFramingEnter(system.get());  // a second start replaces the framing
+  ASSERT_EQ(Fakes().moves.size(), 2u);
+  EXPECT_EQ(Fakes().moves[1], (std::vector<float>{15.0f, 1.0f, 3.2f, 0.0f, 10.0f, 0.0f}));
+  system->cameraSave->heightAdd = 0.9f;
+  CameraParamSnapshot* held = system->cameraSave;
+  held->distance = 7.0f;  // without a scene the refresh keeps the values
+  FishingCameraFramingLeave(system.get());
+  EXPECT_EQ(system->cameraSave, nullptr);
+  ASSERT_EQ(Fakes().moves.size(), 3u);
+  EXPECT_EQ(Fakes().moves[2], (std::vector<float>{4.0f, 1.0f, 7.0f, 0.0f, 10.0f, 0.9f}));
+  FishingCameraFramingLeave(system.get());
+  EXPECT_EQ(Fakes().moves.size(), 3u);
 }
 
 }  // namespace

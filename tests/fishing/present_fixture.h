@@ -33,6 +33,7 @@ struct PresentFakes {
   std::vector<std::string> said;
   std::vector<int32_t> sounds;
   std::vector<int32_t> fades;
+  std::vector<std::vector<float>> moves;  // duration, ease, distance, fov, pitch, height
   std::vector<std::pair<int32_t, FramingParams>> overrides;
   std::set<uint32_t> flags;
   int32_t controls[3][2] = {{5, 9}, {0, 0}, {0, 0}};
@@ -90,6 +91,10 @@ class PresentFixture : public testing::Test {
       Fakes().overrides.emplace_back(mode, p ? *p : FramingParams{});
     };
     s.crossFade = [](FishingSystem*, int32_t ticks) { Fakes().fades.push_back(ticks); };
+    s.cameraMove = [](FishingSystem*, float duration, int32_t ease, float distance, float fov, float pitch,
+                      float height) {
+      Fakes().moves.push_back({duration, static_cast<float>(ease), distance, fov, pitch, height});
+    };
     s.cameraEye = [](FishingSystem*, Vec4* eye) {
       *eye = Fakes().eye;
       return true;
