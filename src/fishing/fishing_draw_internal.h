@@ -24,6 +24,14 @@ inline void Towards(UiTween* tween, float target) {
   tween->progress = 0.0f;
 }
 
+// trunc(v) within lo..hi (0 for NaN), so that no float reaches an integer it does not fit.
+inline int64_t TruncWithin(double v, int64_t lo, int64_t hi) {
+  if (!(v == v)) return 0;
+  if (v <= static_cast<double>(lo)) return lo;
+  if (v >= static_cast<double>(hi)) return hi;
+  return static_cast<int64_t>(v);
+}
+inline float Pixel16(float v) { return static_cast<float>(TruncWithin(v, -32768, 32767)); }
 inline float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 inline uint32_t AlphaByte(float v) { return static_cast<uint32_t>(Clamp01(v) * 255.0f); }
 // Red, green and blue multiplied per byte (byte x byte div 255); the alpha byte of rgb kept.

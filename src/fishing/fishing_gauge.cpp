@@ -136,7 +136,7 @@ void CFishingGUIGauge::DrawPrompt(float right, float top, float hudAlpha) {
   SoftRect(7, right - tw + 28.0f, b + 28.0f, right - 28.0f, b + 56.0f, 28.0f, 28.0f, box, boxAlpha);
   SoftRect(5, right - tw + 28.0f, b + 56.0f, right - 28.0f, b + 57.0f, 28.0f, 1.0f, drawColor, boxAlpha);
   const float time = services.sceneTime ? services.sceneTime(system_) : 0.0f;
-  const bool lit = (static_cast<int64_t>(time) & 4) != 0;
+  const bool lit = (TruncWithin(time, INT32_MIN, INT32_MAX) & 4) != 0;
   const uint32_t blue = (drawColor & 0xFFu) * (lit ? 255u : 128u) / 255u;
   Text(text, right - tw, b, 56.0f, Clamp01(hudAlpha * drawAlpha), (drawColor & 0xFFFFFF00u) | blue);
 }
@@ -147,7 +147,7 @@ void CFishingGUIGauge::DrawMarker(float hudAlpha) {
   const FishingPresentServices& services = GetFishingPresentServices();
   float time = services.sceneTime ? services.sceneTime(system_) : 0.0f;
   if (time > 1800000.0f) time -= 1800000.0f;
-  const int32_t degrees = static_cast<int32_t>(20.0f * time) % 360;
+  const int64_t degrees = TruncWithin(20.0 * static_cast<double>(time), INT64_MIN / 2, INT64_MAX / 2) % 360;
   const float x0 = drawX + level * BoxWidth();
   const float y0 = drawY + 10.0f + 2.0f * std::sin(static_cast<float>(degrees) * 0.017453292f);
   const float theta = -0.3490659f * goodTween.current;

@@ -24,6 +24,7 @@ namespace {
 constexpr int32_t kBannerRow = 1;
 constexpr int32_t kRewardGroupFirst = 0x7F00, kRewardGroupLast = 0x7FFF;
 constexpr int32_t kMaxGroupRows = 128;
+constexpr int64_t kMaxRewardCount = 65535;
 constexpr int32_t kSounds[] = {1798, 1797, 1097, 1003, 1096};
 
 struct Cell {
@@ -145,7 +146,12 @@ int32_t CFishingGUIResult::RewardCount(int32_t e, int32_t* item) const {
     else if (fish.group == 1) n = catchCopy->sizeClass >= e - 1 ? count : 0;
     else if (fish.group == 2) n = count;
   }
-  if (*item >= kRewardGroupFirst && *item <= kRewardGroupLast) n *= FishingPickRewardGroup(system_, item, *item);
+  if (*item >= kRewardGroupFirst && *item <= kRewardGroupLast) {
+    // Two 16-bit table values: their product is kept to what one count can hold, so that a
+    // hostile table cannot make the reward loop run for billions of items.
+    const int64_t product = static_cast<int64_t>(n) * FishingPickRewardGroup(system_, item, *item);
+    n = static_cast<int32_t>(product > kMaxRewardCount ? kMaxRewardCount : product);
+  }
   return n;
 }
 
@@ -305,10 +311,9 @@ void CFishingGUIResult::Draw(float) {
     float tw = 0.0f, th = 0.0f;
     CanvasTextureSize(pictureTexture, &tw, &th);
     const float z = zoomTween.current;
-    const float rect[4] = {static_cast<float>(static_cast<int16_t>(x - 48.0f - z * tw)),
-                           static_cast<float>(static_cast<int16_t>(y + 180.0f - z * th)),
-                           static_cast<float>(static_cast<int16_t>(x - 48.0f + tw + z * tw)),
-                           static_cast<float>(static_cast<int16_t>(y + 180.0f + th + z * th))};
+    // Whole pixels of 16 bits.
+    const float rect[4] = {Pixel16(x - 48.0f - z * tw), Pixel16(y + 180.0f - z * th), Pixel16(x - 48.0f + tw + z * tw),
+                           Pixel16(y + 180.0f + th + z * th)};
     const float uv[4] = {0.0f, 0.0f, 1.0f, 1.0f};
     canvas.texRect(pictureTexture, rect, uv, Clamp01(drawAlpha), 0.0f, drawColor, pictureAdd);
     const int32_t rarity = fish ? fish->value1 : 0;
@@ -331,7 +336,7 @@ void CFishingGUIResult::Draw(float) {
   }
   char size[128] = "";
   if (group == 1) {
-    const int32_t v = static_cast<int32_t>(sizeTween.current);
+    const int32_t v = static_cast<int32_t>(TruncWithin(sizeTween.current, INT32_MIN, INT32_MAX));
     if (v != 0) SafeFormat(size, sizeof size, "%4d.%d %s", v / 10, v % 10, LiteralText(430));
   } else {
     SafeFormat(size, sizeof size, "%s %s", LiteralText(429), LiteralText(430));
@@ -351,7 +356,8 @@ void FishingResultStamp(FishingSystem* system, float x, float y, uint32_t colour
   CanvasTextureSize(system->uiTexture, &tw, &th);
   if (!(tw > 0.0f) || !(th > 0.0f)) return;
   const Cell& c = kCells[index];
-  const float left = static_cast<float>(static_cast<int32_t>(x)), top = static_cast<float>(static_cast<int32_t>(y));
+  const float left = static_cast<float>(TruncWithin(x, INT32_MIN, INT32_MAX));
+  const float top = static_cast<float>(TruncWithin(y, INT32_MIN, INT32_MAX));
   const float rect[4] = {left, top, left + (c.r - c.l), top + (c.b - c.t)};
   const float uv[4] = {c.l / tw, c.t / th, c.r / tw, c.b / th};
   canvas.texRect(system->uiTexture, rect, uv, alpha, 0.0f, colour, addColour);

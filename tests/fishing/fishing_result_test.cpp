@@ -206,6 +206,17 @@ TEST_F(ResultTest, ARewardGroupGivesItsPickTimesTheMultiplier) {
   EXPECT_EQ(system->saved.fishRecords[12].rewardGiven[3], 0);
 }
 
+TEST_F(ResultTest, AHugeGroupMultiplierIsCappedAtOneCount) {
+  Rows({{0x7F01, 0, 200, 65535, 1}});
+  system->boutView.fish.group = 2;
+  Reward(0, 0x7F01, 65535);
+  Create();
+  RunTo(2, 3);
+  Press();
+  Tick();
+  EXPECT_EQ(Fakes().items.size(), 65535u);
+}
+
 TEST_F(ResultTest, PickRewardGroupIsFixedBySeedAndGatedByFlags) {
   Rows({{0x7F01, 0, 200, 1, 10}, {0x7F01, 0, 201, 2, 30}, {0x7F05, 0, 209, 1, 5}, {0x7F01, 77, 202, 4, 60},
         {0x7F03, 88, 203, 1, 10}, {0x7F04, 0, 204, 9, 0}});
