@@ -1,5 +1,6 @@
 #include "fishing/fishing_present.h"
 
+#include "chara/map_query.h"
 #include "fishing/fishing_system.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
@@ -86,6 +87,13 @@ FishingPresentServices Defaults() {
     if (!scene) return false;
     *eye = scene->sceneCamera.eye;
     return true;
+  };
+  s.mapRay = [](FishingSystem* system, const Vec4& from, const Vec4& along, int32_t mask, Vec4* hit) {
+    GameScene* scene = SceneOf(system);
+    return scene && MapRayTest(scene, nullptr, &from, &along, hit, nullptr, static_cast<uint32_t>(mask), nullptr) != 0;
+  };
+  s.sceneTime = [](FishingSystem* system) {
+    return system->gameContext ? static_cast<float>(system->gameContext->tickTime) : 0.0f;
   };
   s.cameraRayMask = [](FishingSystem* system) {
     GameScene* scene = SceneOf(system);
