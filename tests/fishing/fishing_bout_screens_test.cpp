@@ -35,7 +35,9 @@ TEST_F(BoutScreensTest, CreatesTheFourScreensOnceAndRefusedOnesStayEmpty) {
 
   // A full row: the missing screens are not kept.
   FishingScreensRelease(system.get());
-  for (int32_t i = 0; i < kFishGuiSlots - 2; ++i) system->guiSlots[0][i] = new CFishingGUIBase();
+  Quiet([&] {
+    for (int32_t i = 0; i < kFishGuiSlots - 2; ++i) system->guiSlots[0][i] = new CFishingGUIBase();
+  });
   Create();
   EXPECT_NE(system->screens[0], nullptr);
   EXPECT_NE(system->screens[1], nullptr);

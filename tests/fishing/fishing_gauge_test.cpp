@@ -203,7 +203,9 @@ TEST_F(GaugeTest, AWiderSheetScalesTheAuthoredTexels) {
 }
 
 TEST_F(GaugeTest, AFullRowRefusesTheGaugeWithoutADanglingScreen) {
-  for (CFishingGUIBase*& slot : system->guiSlots[2]) slot = new CFishingGUIBase();
+  Quiet([&] {
+    for (CFishingGUIBase*& slot : system->guiSlots[2]) slot = new CFishingGUIBase();
+  });
   Create(4.0f);
   EXPECT_EQ(Gauge(), nullptr);
   // The model's steps and the driver's close find no gauge.

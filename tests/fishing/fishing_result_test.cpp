@@ -275,7 +275,7 @@ TEST_F(ResultTest, AHiddenBoardIsDoneAndItsReleaseTakesTheNestedBanner) {
   int32_t banners = 0;
   for (CFishingGUIBase* s : system->guiSlots[1]) banners += s && s->parent == Board();
   EXPECT_EQ(banners, 1);
-  Board()->Close(true, 0.0f);
+  Quiet([&] { Board()->Close(true, 0.0f); });
   Tick();
   // Released by the slot table together with its banner.
   EXPECT_EQ(Board(), nullptr);
