@@ -965,6 +965,10 @@ const char* const kSlotsNotWiredYet[] = {
     "FireBulletHooks.adjustParam", "FireBulletHooks.detachObject", "FireBulletHooks.effectState",
     "FireBulletHooks.rayTest", "FireBulletHooks.spawnEffect", "FireBulletHooks.sphereTest",
     "FireBulletHooks.stopEffect",
+    // Waits for the fishing driver's character, the game context's character and control records,
+    // and the fishing spots' water probe.
+    "FishingPresentServices.charaName", "FishingPresentServices.controlRecord",
+    "FishingPresentServices.leaderPose", "FishingPresentServices.surfaceHeight",
     // Waits for the HUD's 2D primitives.
     "FrameDrawHooks.colourRect", "FrameDrawHooks.draw2DEnabled",
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",
