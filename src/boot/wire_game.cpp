@@ -1013,6 +1013,12 @@ const char* const kSlotsNotWiredYet[] = {
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     // Waits for the player parameter records (harvest), the dropped item objects and the map item records.
     "HarvestHooks.extraItemPercent",
+    // Test seams of the wave-defence battle (null: the game's textures, effect files, character
+    // loaders, effects, map ground test and camera).
+    "InterceptWorldHooks.createPlaced", "InterceptWorldHooks.groundBelow", "InterceptWorldHooks.loadChrMtd",
+    "InterceptWorldHooks.loadEffectFile", "InterceptWorldHooks.loadEnemyChr", "InterceptWorldHooks.loadTexture",
+    "InterceptWorldHooks.placeCamera", "InterceptWorldHooks.playEffect", "InterceptWorldHooks.releaseEffectFile",
+    "InterceptWorldHooks.releaseTexture", "InterceptWorldHooks.stopEffect",
     // Waits for the loading screen.
     "LoadingScreenHooks.crossFade", "LoadingScreenHooks.draw", "LoadingScreenHooks.startThread",
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",
@@ -1156,8 +1162,8 @@ const char* const kSceneServicesNotWiredYet[] = {
     "ReleaseEffectOwners", "ReleaseEvAtari", "ReleaseKeyAnimes", "ReleaseMemberEffects", "ReleaseSceneEffectFiles",
     // Waits for the placed objects' scene release (non-party objects, placed objects).
     "ReleaseNonPartyObjects", "RemovePlacedObjects",
-    // Waits for the fishing driver and the wave-defence battle's reset.
-    "FishingEnd", "ResetIntercept",
+    // Waits for the fishing driver.
+    "FishingEnd",
     // Waits for the sound teardown and the front end's UI texture holder.
     "StopAllSounds", "UiTextureHolderRelease",
 };

@@ -152,6 +152,8 @@ const uint8_t* InterceptResume(const uint8_t* nextPc, int32_t* done, ScriptFuncC
       battle->returnPoint.valid = 1;
     else
       ReturnPointHere(c, scene, &battle->returnPoint);
+    // The party goes back to the battle map, which builds the battle again.
+    SetInterceptReturnPoint(battle, &battle->returnPoint, false);
   }
   if (IsInterceptFighting(battle)) scene->services.rememberedStage = battle->stageId;
   if (IsWavesExhausted(battle, battle->waveNumber)) {

@@ -13,8 +13,8 @@ struct InterceptBattle;
 struct InterceptReturnPoint;
 
 // What the battle reaches outside its own record. Empty entries take the game's own calls
-// (textures and effect files through the context, characters through the field loaders);
-// `placeCamera` does nothing when empty.
+// (textures and effect files through the context, characters through the field loaders, the
+// scene's camera): every entry is a test seam.
 struct InterceptWorldHooks {
   int32_t (*loadTexture)(GameContext* game, const char* path) = nullptr;  // slot, or -1
   void (*releaseTexture)(GameContext* game, int32_t* slot) = nullptr;

@@ -27,6 +27,7 @@
 #include "hal/crt_rand.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
+#include "player/camera.h"
 #include "render/kernel/atode.h"
 #include "table/motion_pool.h"
 
@@ -319,6 +320,22 @@ void LoadEffectFile(InterceptBattle* battle) {
   else if (battle->game) battle->effectFile = EffectBridge::LoadEffectFile(battle->game->effects, path);
 }
 
+// The camera snapped behind the leader, facing the given heading, and following it again.
+void PlaceCamera(GameScene* scene, float yaw) {
+  const InterceptWorldHooks& h = GetInterceptWorldHooks();
+  if (h.placeCamera) {
+    h.placeCamera(scene, yaw);
+    return;
+  }
+  SceneCamera* cam = scene ? SceneCameraOf(scene) : nullptr;
+  if (!cam) return;
+  CameraSnapToIdeal(cam, 1);
+  CameraSetHeading(cam, yaw);
+  CameraSaveState(cam);
+  CameraUpdate(cam, 0, 1);
+  CameraReset(cam, 0);
+}
+
 }  // namespace
 
 void ReleaseInterceptEffectFile(InterceptBattle* battle) {
@@ -380,7 +397,7 @@ void PlaceInterceptParty(InterceptBattle* battle) {
     c->SetPos(x, y, z);
     c->m_yaw = c->m_yawTarget = c->m_yawGoal = yaw * intercept_run::kRadiansPerDegree;
   }
-  if (GetInterceptWorldHooks().placeCamera) GetInterceptWorldHooks().placeCamera(battle->scene, intercept_run::kPi - leaderYaw);
+  PlaceCamera(battle->scene, intercept_run::kPi - leaderYaw);
 }
 
 void BuildInterceptBattle(InterceptBattle* battle, bool fresh) {
@@ -449,8 +466,7 @@ bool InterceptOnAreaLoad(InterceptBattle* battle) {
       leader->SetPos(battle->returnPoint.position[0], battle->returnPoint.position[1], battle->returnPoint.position[2]);
       leader->m_yaw = leader->m_yawTarget = leader->m_yawGoal = battle->returnPoint.yaw;
       if (battle->scene) PlacePartyAroundLeader(battle->scene, 0);
-      if (GetInterceptWorldHooks().placeCamera)
-        GetInterceptWorldHooks().placeCamera(battle->scene, intercept_run::kPi - battle->returnPoint.yaw);
+      PlaceCamera(battle->scene, intercept_run::kPi - battle->returnPoint.yaw);
     }
   }
   if (battle->scene) battle->scene->battleMode = 0;

@@ -346,6 +346,7 @@ class SetupTest : public LifecycleTest {
       return uint64_t{77};
     };
     h.releaseEffectFile = [](GameContext*, uint64_t) { ++Current()->effectReleases; };
+    h.placeCamera = [](GameScene*, float) {};
   }
   ~SetupTest() override {
     CInterceptWave::Free(&world_.battle->waveScript);
