@@ -22,6 +22,7 @@
 #include "fieldobj/defence_objects.h"
 #include "fieldobj/defence_weapons.h"
 #include "game/context_services.h"
+#include "libmisc/file.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/paths.h"
 #include "render/kernel/atode.h"
@@ -754,6 +755,52 @@ TEST_F(LifecycleTest, APreparedBattleComesBackFromTheSaveWithItsStageAndValue) {
   EXPECT_EQ(back->waveScript.waveCount, 2);
   EndInterceptBattle(scene, false);
   scene->interceptBattle = world_.battle.get();
+}
+
+// ---- The demo's stage ------------------------------------------------------------------------------
+
+TEST(DemoInterceptStage, TheDemoStageBuildsOneBaseWithThePartyBesideIt) {
+  const std::string demo = VELMARCH_DEMO_DIR;
+  if (!FileExists((demo + "/text/intwave01.tbb").c_str())) GTEST_SKIP() << "no demo data folder in this build";
+  if (!FileSystemStarted()) CaptureStdout([] { FileSystemStart(); });
+  PathStateSetAllFolders(GetPathState(), demo.c_str());
+  auto scripts = std::make_unique<ScrOperatorBase>();
+  scripts->Init();
+  (demo + "/").copy(scripts->dataRoot, sizeof scripts->dataRoot - 1);
+  InterceptWorld world;
+  world.game->objectSets->scriptText = scripts.get();
+  CCharMgr* leader = world.AddMember(0, 0, 100.0f, 100.0f);
+  InterceptBattle* b = MakeInterceptBattle(world.scene, 1, 1, 1);
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(CInterceptStage::GetKind(&b->stageTable, 1), 0);
+  EXPECT_STREQ(InterceptBattleMapPath(b), "map/demo01/demo01.arg");
+  EXPECT_EQ(b->waveScript.waveCount, 1);
+  static std::vector<std::string> made;
+  made.clear();
+  InterceptWorldHooks& h = GetInterceptWorldHooks();
+  h.createPlaced = [](GameScene*, const char*, const char* name, const char*, const float*, float, const char*,
+                      const char*, const char*, int32_t) -> CCharMgr* {
+    made.emplace_back(name);
+    return nullptr;
+  };
+  h.loadEnemyChr = [](GameScene*, const char*, const char*, const char*, const float*, const char*, const char*,
+                      int32_t, float) -> CCharMgr* { return nullptr; };
+  h.loadTexture = [](GameContext*, const char*) { return -1; };
+  h.loadEffectFile = [](GameContext*, const char*) { return uint64_t{0}; };
+  h.placeCamera = [](GameScene*, float) {};
+  b->state = kInterceptStarted;
+  world.scene->interceptBattle = b;
+  InterceptOnAreaLoad(b);
+  EXPECT_EQ(made, std::vector<std::string>({"INT_BASE_01"}));
+  EXPECT_EQ(b->state, kInterceptFighting);
+  // The leader stands at the first start slot, two units from the base at the origin.
+  EXPECT_FLOAT_EQ(leader->GetPos()->x, 2.0f);
+  EXPECT_FLOAT_EQ(leader->GetPos()->y, 2.0f);
+  world.scene->interceptBattle = world.battle.get();
+  GetInterceptWorldHooks() = InterceptWorldHooks{};
+  world.game->objectSets->scriptText = nullptr;
+  FreeInterceptBattle(b);
+  scripts->Shutdown();
 }
 
 }  // namespace
