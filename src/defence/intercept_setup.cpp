@@ -413,7 +413,7 @@ void BuildInterceptBattle(InterceptBattle* battle, bool fresh) {
       if (CCharMgr* base = BattleChr(battle->objects[i])) base->m_flags |= 0x40000u;
   battle->variant = battle->buildCount % 2 == 0 ? 1 : (hal::CrtRand() & 1) ? 2 : 0;
   ++battle->buildCount;
-  if (battle->scene && !GetInterceptWorldHooks().createPlaced) LoadChrEffectFiles(battle->scene);
+  LoadChrEffectFiles(battle->scene);
   LoadTextures(battle);
   ClearSpawnEffects(battle);
   if (fresh) {
