@@ -192,17 +192,15 @@ void BuildGenerators(InterceptBattle* battle, bool fresh) {
 }
 
 struct CrystalKind {
-  const char* tag;
   const char* model;
   int32_t value;
-  bool special;
 };
 
 CrystalKind CrystalKindOf(const char* name) {
-  if (std::strstr(name, "_H")) return {"_H", "obj_kess05c", 10, false};
-  if (std::strstr(name, "_M")) return {"_M", "obj_kess05b", 5, false};
-  if (std::strstr(name, "_E")) return {"_E", "obj_kess05d", 1, true};
-  return {"", "obj_kess05", 1, false};
+  if (std::strstr(name, "_H")) return {"obj_kess05c", 10};
+  if (std::strstr(name, "_M")) return {"obj_kess05b", 5};
+  if (std::strstr(name, "_E")) return {"obj_kess05d", 1};
+  return {"obj_kess05", 1};
 }
 
 void BuildCrystals(InterceptBattle* battle) {
@@ -224,11 +222,8 @@ void BuildCrystals(InterceptBattle* battle) {
                                               "chr/obj/common/", kind.model, 8);
     if (!chr) continue;
     chr->m_yaw = chr->m_yawTarget = chr->m_yawGoal = row.yaw;
-    if (auto* crystal = dynamic_cast<CItcObj_Crystal*>(chr)) {
-      crystal->m_crystalWord = kind.value;
-      crystal->m_crystalFloat = static_cast<float>(row.wave);
-      crystal->m_battleNotice = kind.special ? 1 : 0;
-    }
+    // The crystal keeps its count value; it has no field for the row's integer or the special flag.
+    if (auto* crystal = dynamic_cast<CItcObj_Crystal*>(chr)) crystal->m_crystalWord = kind.value;
   }
 }
 

@@ -15,6 +15,7 @@
 #include "defence/defence_area.h"
 #include "defence/intercept_scene.h"
 #include "defence/intercept_setup.h"
+#include "defence/intercept_internal.h"
 #include "defence/intercept_spawn.h"
 #include "defence/intercept_wave_file.h"
 #include "field/async_load.h"
@@ -210,7 +211,8 @@ TEST_F(LifecycleTest, PortalsKeepThePreferenceOnlyWhenItSurvives) {
   world_.Draws({1});
   // Preference 3 (index 2) is not below the two candidates: random again.
   EXPECT_EQ(PickPortal(&wave_, 3, 0), 2);
-  // Kept as specified: with one candidate of level 2, preference 1 still wins (0 < 1).
+  // The preference is compared with the number of candidates: with one candidate (of level 2),
+  // preference 1 still wins (0 < 1).
   EXPECT_EQ(PickPortal(&wave_, 1, 2), 0);
   EXPECT_EQ(PickPortal(&wave_, 0, 5), 0);  // no candidate at all
   hal::CrtRandOverride(nullptr, nullptr);
@@ -397,7 +399,17 @@ TEST_F(SetupTest, AFreshBuildTakesTheMarkersAndPlacesOnlyTheBoughtObjects) {
   // The generator, the crystal of kind "_H" and the preloads.
   EXPECT_NE(b.objects[kInterceptGeneratorFirst], nullptr);
   EXPECT_EQ(b.objects[kInterceptGeneratorFirst + 1], nullptr);
-  EXPECT_EQ(Names("crystal_H_big").size(), 1u);
+  ASSERT_EQ(Names("crystal_H_big").size(), 1u);
+  // A kind name with "_H" is the large crystal, worth 10.
+  for (const Made& m : made) {
+    if (m.name != "crystal_H_big") continue;
+    EXPECT_EQ(m.objectId, "obj_kess05c");
+  }
+  int32_t crystalValue = 0;
+  ForEachLiveChr([&](CCharMgr* c) {
+    if (c->IsItcCrystal()) crystalValue = static_cast<CItcObj_Crystal*>(c)->m_crystalWord;
+  });
+  EXPECT_EQ(crystalValue, 10);
   EXPECT_EQ(Names("Pen_00").size(), 1u);
   EXPECT_EQ(Names("goblin_b").size(), 1u);
   EXPECT_EQ(Names("Wolf").size(), 1u);
