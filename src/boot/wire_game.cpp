@@ -38,6 +38,9 @@
 #include "field/post_commands.h"
 #include "field/fx_commands.h"
 #include "defence/intercept_commands.h"
+#include "defence/intercept_lifecycle.h"
+#include "defence/intercept_scene.h"
+#include "defence/intercept_setup.h"
 #include "field/look_commands.h"
 #include "field/map_gimmick_commands.h"
 #include "field/item_commands.h"
@@ -459,6 +462,35 @@ void WireSceneSteps() {
   // The battle's navigator speaks through the game's voice-scene player; a crystal's time bonus
   // is a HUD caption near the top of the screen.
   GetDefenceArea().playSceneVoice = PlayGameSceneVoice;
+  // The battle record's life: made by the stage load, freed after its reset; the party placed
+  // at the script's start slots; the leave to the stored point.
+  DefenceArea& defence = GetDefenceArea();
+  defence.makeBattle = MakeInterceptBattle;
+  defence.freeBattle = FreeInterceptBattle;
+  defence.battleWantsStage = [](const InterceptBattle* b) { return b->firstClearRun != 0; };
+  defence.placeParty = PlaceInterceptParty;
+  defence.battleMapPath = InterceptBattleMapPath;
+  defence.interceptLeave = [](GameScene* scene) {
+    if (InterceptBattle* b = SceneInterceptBattle(scene)) InterceptLeave(b);
+  };
+  // The area change builds, ends or keeps the battle; a prepared battle without its value is
+  // dropped after it.
+  GetAreaChangeHooks().interceptAreaLoaded = [](GameScene* scene) {
+    InterceptBattle* b = SceneInterceptBattle(scene);
+    if (!b) return;
+    if (InterceptOnAreaLoad(b)) {
+      EndInterceptBattle(scene, true);
+      return;
+    }
+    if (b->state == kInterceptPrepared && b->prepareValue <= 0) SetInterceptState(b, kInterceptDropped);
+  };
+  // The scene teardown drops the battle.
+  GetSceneHooks().services[kSvcResetIntercept] = [](GameScene* scene) {
+    FreeInterceptBattle(SceneInterceptBattle(scene));
+    scene->interceptBattle = nullptr;
+  };
+  // No base answers the wave query, so the base keeps its plain preference.
+  GetMonsterArea().services.waveBaseDecoy = [](CCharMgr*, float*) { return false; };
   GetDefenceArea().timeBonusCaption = [](const char* text, int32_t frames) {
     BattlePopupLayout layout{};
     HudAnchor(112.0f, 24.0f, 6, 4, &layout.x, &layout.y);
@@ -792,6 +824,11 @@ void WireAreaChange(RootRecord*) {
   // A loaded save enters its area as a rebuilt scene; a wave-defence return reloads the map.
   GameArea& game = GetGameArea();
   game.saveImageHooks.areaChange = [](GameScene* scene, const char* path) { AreaChange(scene, path, 1, 0); };
+  // A prepared battle is kept across a save by its stage and value; a restarted one by its
+  // stage and the stored return point.
+  game.saveImageHooks.interceptStage = InterceptSaveStage;
+  game.saveImageHooks.startIntercept = StartInterceptBattle;
+  game.saveImageHooks.startInterceptAt = StartInterceptFromSave;
   game.requestHooks.areaChange = [](GameScene* scene, const char* path, bool interceptReturn) {
     AreaChange(scene, path, 0, interceptReturn ? 1 : 0);
   };
@@ -933,10 +970,9 @@ const char* const kSlotsNotWiredYet[] = {
     "CsFadeHooks.pointDrawValue", "CsFadeHooks.segmentTest",
     // Waits for the item models.
     "DebrisHooks.loadItemModel",
-    // Waits for the wave-defence battle's set-up (stages, battle record, crystals).
-    "DefenceArea.battleWantsStage", "DefenceArea.defenceText", "DefenceArea.freeBattle", "DefenceArea.interceptLeave",
-    "DefenceArea.battleMapPath", "DefenceArea.makeBattle", "DefenceArea.placeParty",
-    "DefenceArea.restartBattle", "DefenceArea.retryWord",
+    // Wait for the game over's help text, restart operation and retry word of the battle, which
+    // no wave-defence piece defines yet.
+    "DefenceArea.defenceText", "DefenceArea.restartBattle", "DefenceArea.retryWord",
     // Drawing and measuring fall back to the bound textures and text; the talk animations wait for the
     // object-set rows' event animations.
     "DialogServices.drawQuads", "DialogServices.drawText",
@@ -988,6 +1024,12 @@ const char* const kSlotsNotWiredYet[] = {
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     // Waits for the player parameter records (harvest), the dropped item objects and the map item records.
     "HarvestHooks.extraItemPercent",
+    // Test seams of the wave-defence battle (null: the game's textures, effect files, character
+    // loaders, effects, map ground test and camera).
+    "InterceptWorldHooks.createPlaced", "InterceptWorldHooks.groundBelow", "InterceptWorldHooks.loadChrMtd",
+    "InterceptWorldHooks.loadEffectFile", "InterceptWorldHooks.loadEnemyChr", "InterceptWorldHooks.loadTexture",
+    "InterceptWorldHooks.placeCamera", "InterceptWorldHooks.playEffect", "InterceptWorldHooks.releaseEffectFile",
+    "InterceptWorldHooks.releaseTexture", "InterceptWorldHooks.stopEffect",
     // Waits for the loading screen.
     "LoadingScreenHooks.crossFade", "LoadingScreenHooks.draw", "LoadingScreenHooks.startThread",
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",
@@ -1009,7 +1051,6 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the leader's down-motion query, the sub-parts' death-attack gauges and the wave-defence
     // bases' decoys.
     "MonsterServices.leaderDown", "MonsterServices.partGauge",
-    "MonsterServices.waveBaseDecoy",
     // Waits for the party member records' effect switch, the player's effect suppression, the scene's
     // sound-hold byte and vibration-off state, and the monsters' behaviour-mode byte.
     "MotionPresentHooks.behaviourMode", "MotionPresentHooks.effectsSuppressed",
@@ -1044,9 +1085,7 @@ const char* const kSlotsNotWiredYet[] = {
     "ProgressCommandHooks.movieIdle",
     "ProgressCommandHooks.questRowsShown",
     // Waits for the save load's rebuild steps (party placement, wave defence, thumbnails).
-    "SaveImageHooks.flagStep", "SaveImageHooks.interceptStage",
-    "SaveImageHooks.leaderYaw",
-    "SaveImageHooks.refreshItemInstance", "SaveImageHooks.startIntercept", "SaveImageHooks.startInterceptAt",
+    "SaveImageHooks.flagStep", "SaveImageHooks.leaderYaw", "SaveImageHooks.refreshItemInstance",
     "SaveImageHooks.teardownField", "SaveImageHooks.thumbnailTexture",
     // Waits for the menus, new game plus, the script queue, effect time steps and the run trace.
     "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry",
@@ -1132,8 +1171,8 @@ const char* const kSceneServicesNotWiredYet[] = {
     "ReleaseEffectOwners", "ReleaseEvAtari", "ReleaseKeyAnimes", "ReleaseMemberEffects", "ReleaseSceneEffectFiles",
     // Waits for the placed objects' scene release (non-party objects, placed objects).
     "ReleaseNonPartyObjects", "RemovePlacedObjects",
-    // Waits for the fishing driver and the wave-defence battle's reset.
-    "FishingEnd", "ResetIntercept",
+    // Waits for the fishing driver.
+    "FishingEnd",
     // Waits for the sound teardown and the front end's UI texture holder.
     "StopAllSounds", "UiTextureHolderRelease",
 };
