@@ -5,6 +5,7 @@
 #include "menus/backlog_screen.h"
 #include "menus/map_menu.h"
 #include "menus/modal_dialog.h"
+#include "menus/time_attack_menu.h"
 
 // The shops' equip voice: situation 101 of the speaker's scene voices.
 void ShopPlayMemberVoice(int32_t speaker);
@@ -20,6 +21,9 @@ struct MenusArea {
   BacklogScreenServices backlogServices = DefaultBacklogScreenServices();
   // A member's scene voice after equipping from a shop's offer (speaker id); tests record it.
   void (*shopVoice)(int32_t speaker) = ShopPlayMemberVoice;
+  // The time-attack menu's services, and the menu that owns each list slot.
+  TimeAttackServices timeAttackServices = DefaultTimeAttackServices();
+  TimeAttackMenu* timeAttackOwners[kListMenuSlots] = {};
 };
 
 MenusArea& GetMenusArea();
