@@ -25,6 +25,7 @@
 #include "libmisc/literal.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "libmisc/run_trace.h"
 #include "menu9/draw_widgets.h"
 #include "menu9/menu9_system.h"
 #include "menu9/plain_obj.h"
@@ -172,7 +173,7 @@ void TaBuildCaption(TimeAttackMenu* menu) {
   auto* caption = TaHold(&menu->caption, new (std::nothrow) CMenu9CampMainCaptionObj());
   if (!caption) return;
   Menu9AppendChild(root, caption);
-  caption->anchorY = 2;
+  // At the top left, as the camp menu's caption.
   caption->JumpPos(-24.0f, -40.0f);
   caption->slideKind = 3;
   const float grey[4] = {0.75f, 0.75f, 0.75f, 1.0f};
@@ -250,6 +251,7 @@ void TaInput(TimeAttackMenu* menu) {
     menu->rank = rank;
     TaPlay(1001);
     TaShowRank(menu);
+    RUN_TRACE_EVENT("timeatk rank %d", rank);
   }
   if (TaPressed(166)) {
     int32_t mode = menu->mode;
@@ -261,6 +263,7 @@ void TaInput(TimeAttackMenu* menu) {
     }
     menu->mode = mode;
     TaPlay(1004);
+    RUN_TRACE_EVENT("timeatk mode %d", mode);
     TaSetFlag(menu->context, kTaFlagModeCode, TaModeCode(mode));
     menu->listFade = menu->listAlpha = 0.0f;
   }
@@ -586,6 +589,7 @@ bool TimeAttackMenuOpen(TimeAttackMenu* menu, GameContext* context, TimeAttackTa
   TaBuildTabs(menu);
   TaCrossFade(menu);
   menu->opened = 1;
+  RUN_TRACE_EVENT("timeatk open %d rank %d mode %d", menu->rowCount, menu->rank, menu->mode);
   return true;
 }
 
@@ -657,6 +661,7 @@ void TimeAttackDecide(const ListMenuEvent* event) {
     const ListMenu* l = ListMenuAt(event->id);
     menu->currentRow = l ? l->cursor : menu->currentRow;
     TimeAttackSelectBoss(menu, id);
+    RUN_TRACE_EVENT("timeatk boss %d", id);
     return;
   }
   if (event->kind != kListDecided && event->kind != kListTouchChosen) return;
@@ -789,7 +794,10 @@ void TimeAttackMenuClose(TimeAttackMenu* menu) {
   MemFree(menu->rows);
   menu->rows = nullptr;
   menu->rowCount = 0;
-  if (menu->opened) TaCrossFade(menu);
+  if (menu->opened) {
+    TaCrossFade(menu);
+    RUN_TRACE_EVENT("timeatk close %d boss %d", menu->result, menu->started || menu->secondAction ? menu->chosenBoss : -1);
+  }
   menu->opened = 0;
 }
 
