@@ -245,9 +245,15 @@ void TaRowRegions(TimeAttackMenu* menu) {
 
 void TaInput(TimeAttackMenu* menu) {
   if (TaPressed(9) || TaPressed(8)) {
-    int32_t rank = menu->rank + (TaPressed(9) ? -1 : 1);
-    if (rank < 0) rank = 5;
-    if (rank > 5) rank = 0;
+    int32_t rank = menu->rank;
+    if (rank < 0 || rank > 5) {
+      ErrorLog("Invalid game rank\n");
+      rank = 1;
+    } else if (TaPressed(9)) {
+      rank = rank == 0 ? 5 : rank - 1;
+    } else {
+      rank = rank == 5 ? 0 : rank + 1;
+    }
     menu->rank = rank;
     TaPlay(1001);
     TaShowRank(menu);
@@ -265,6 +271,11 @@ void TaInput(TimeAttackMenu* menu) {
     TaPlay(1004);
     RUN_TRACE_EVENT("timeatk mode %d", mode);
     TaSetFlag(menu->context, kTaFlagModeCode, TaModeCode(mode));
+    // The rank tabs slide in again with the list.
+    if (CMenu9BaseNode* tabs = menu->tabWindow; tabs && tabs->state == kMenu9Open) {
+      tabs->state = kMenu9Idle;
+      tabs->Open();
+    }
     menu->listFade = menu->listAlpha = 0.0f;
   }
   if (TaS().cancelPressed && TaS().cancelPressed()) {
@@ -820,9 +831,9 @@ void TimeAttackMenuDraw(TimeAttackMenu* menu) {
     l->x = static_cast<int32_t>(kTaListX + slide);
     ListMenuDraw(-1);
     l->x = static_cast<int32_t>(kTaListX);
-    if (static_cast<float>(menu->rowCount) > kTaVisibleRows && l->pitch > 0) {
+    if (static_cast<float>(menu->rowCount) > kTaVisibleRows) {
       const float rows = static_cast<float>(menu->rowCount);
-      const float first = l->scroll / static_cast<float>(l->pitch);
+      const float first = l->scroll;  // in rows
       DrawScrollBar(1110.0f + slide, 314.0f, 620.0f, menu->listAlpha, TaClamp01(first / rows),
                     TaClamp01((first + kTaVisibleRows) / rows));
     }

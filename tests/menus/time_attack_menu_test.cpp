@@ -330,6 +330,16 @@ TEST(TimeAttackMenu, RankAndModeKeysWrapAndPlayTheirSounds) {
     EXPECT_EQ(w.menu->listAlpha, 0.0f);
   }
   EXPECT_EQ(w.menu->mode, 0);
+  // A rank or mode that left its range is logged and starts over.
+  w.menu->rank = 9;
+  std::string log = CaptureStdout([&] { w.Step({8}); });
+  EXPECT_NE(log.find("Invalid game rank"), std::string::npos);
+  EXPECT_EQ(w.menu->rank, 1);
+  w.menu->mode = 7;
+  log = CaptureStdout([&] { w.Step({166}); });
+  EXPECT_NE(log.find("Invalid game mode"), std::string::npos);
+  EXPECT_EQ(w.menu->mode, 0);
+  EXPECT_EQ(w.Flag(597), 3);
   // The lamps follow the mode: one member lights lamp 0 alone.
   w.Step({166});
   w.Step({166});
@@ -400,10 +410,19 @@ TEST(TimeAttackMenu, RowsShowNamesAndBestTimes) {
   w.Standard();
   w.Flag(1000) = 61001;
   w.Flag(1200) = static_cast<int32_t>(2000u | kNew);
+  // Golem's best party: characters 0, 2 and 1 (codes 1, 3, 2, stored in the order 1, 3, 2);
+  // Hydra's holds a code no member has.
+  const int32_t members[3] = {0, 2, 1};
+  w.Flag(1020) = EncodeTimeAttackParty(0, 0, members);
+  w.Flag(1220) = 12;
+  w.h.textures().Offer(310, "timeatk.itp", 1024, 2048);
+  w.canvas.Size(310, 1024, 2048);
   ASSERT_TRUE(w.Open());
+  ASSERT_EQ(w.menu->sheetTex, 310);
   for (int32_t i = 0; i < 10; ++i) w.Step();
   w.canvas.ops.clear();
-  TimeAttackMenuDraw(w.menu);
+  const std::string log = CaptureStdout([&] { TimeAttackMenuDraw(w.menu); });
+  EXPECT_NE(log.find("Invalid chara"), std::string::npos);
   const RecordingCanvas2D::Op* golem = nullptr;
   const RecordingCanvas2D::Op* hydra = nullptr;
   for (const auto& op : w.canvas.ops) {
@@ -436,6 +455,20 @@ TEST(TimeAttackMenu, RowsShowNamesAndBestTimes) {
       blinking = true;
     }
   EXPECT_TRUE(blinking);
+  // The faces of the parties: three on Golem's row, 195 / 4 apart, none on Hydra's.
+  std::vector<const RecordingCanvas2D::Op*> faces;
+  for (const auto& op : w.canvas.ops)
+    if (op.kind == 's' && op.texture == 310 && op.rect[2] - op.rect[0] == 52.0f) faces.push_back(&op);
+  ASSERT_EQ(faces.size(), 3u);
+  const float s = 195.0f / 4.0f;
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(faces[k]->rect[1], golem->rect[1] - 6.0f);
+    EXPECT_FLOAT_EQ(faces[k]->rect[0], 214.0f + 711.0f + s - 26.0f + static_cast<float>(k) * s);
+  }
+  EXPECT_FLOAT_EQ(faces[0]->uv[0], 0.0f);
+  EXPECT_FLOAT_EQ(faces[1]->uv[0], 128.0f / 1024.0f);
+  EXPECT_FLOAT_EQ(faces[2]->uv[0], 64.0f / 1024.0f);
+  EXPECT_FLOAT_EQ(faces[0]->uv[1], 1168.0f / 2048.0f);
 }
 
 // Achievement 39 once, 40 once while game flag 9508 is clear; the check clears 9513.
