@@ -458,26 +458,7 @@ TimeAttackServices DefaultTimeAttackServices() {
     CTexMgr* textures = CurrentTexMgr();
     return textures && path ? textures->LoadTexFile(path, 0, 0) : -1;
   };
-  s.queueJob = [](void (*job)(void*), void* argument) {
-    struct Call {
-      void (*job)(void*);
-      void* argument;
-    };
-    auto* call = static_cast<Call*>(MemAlloc(sizeof(Call)));
-    if (!call) return false;
-    *call = Call{job, argument};
-    // A job without a file: the reader calls back and reads nothing.
-    const int32_t id = AsyncReadRequest(
-        "timeatk", nullptr, 0, nullptr,
-        [](const AsyncReadCompletion*, void* user) {
-          auto* c = static_cast<Call*>(user);
-          c->job(c->argument);
-          MemFree(c);
-        },
-        call);
-    if (id < 0) MemFree(call);
-    return id >= 0;
-  };
+  s.queueJob = [](void (*job)(void*), void* argument) { return AsyncReadCall("timeatk", job, argument) >= 0; };
   return s;
 }
 
