@@ -200,16 +200,18 @@ TEST(TimeAttackMenu, FirstRankFollowsTheRankFlagElseTheDifficulty) {
 }
 
 TEST(TimeAttackMenu, OpensOnTheBossFlagsRowAndSetsThePartySize) {
-  World w;
-  w.Standard();
-  w.Flag(kBossFlag) = 7;
-  w.Flag(kModeFlag) = 1;
-  ASSERT_TRUE(w.Open());
-  EXPECT_EQ(w.menu->rowCount, 3);
-  EXPECT_EQ(w.menu->mode, 1);
-  EXPECT_EQ(w.Flag(597), 2);
-  EXPECT_EQ(ListMenuCursorItem(w.menu->listSlot), 2);
-  EXPECT_EQ(w.menu->wantedBoss, 7);
+  {
+    World w;
+    w.Standard();
+    w.Flag(kBossFlag) = 7;
+    w.Flag(kModeFlag) = 1;
+    ASSERT_TRUE(w.Open());
+    EXPECT_EQ(w.menu->rowCount, 3);
+    EXPECT_EQ(w.menu->mode, 1);
+    EXPECT_EQ(w.Flag(597), 2);
+    EXPECT_EQ(ListMenuCursorItem(w.menu->listSlot), 2);
+    EXPECT_EQ(w.menu->wantedBoss, 7);
+  }
   // A mode flag outside 0..2 starts on three members.
   World x;
   x.Standard();
