@@ -145,7 +145,7 @@ void TaShowRank(TimeAttackMenu* menu) {
   if (CMenu9TabWindowObj1* tabs = TaTabs(menu)) tabs->SetTab(menu->rank);
 }
 
-void TaBuildTabs(TimeAttackMenu* menu) {
+void TimeAttackBuildTabs(TimeAttackMenu* menu) {
   CMenu9BaseNode* root = TaLayerRoot(1);
   if (!root) return;
   auto* tabs = TaHold(&menu->tabWindow, new (std::nothrow) CMenu9TabWindowObj1());
@@ -167,7 +167,7 @@ void TaBuildTabs(TimeAttackMenu* menu) {
   tabs->Open();
 }
 
-void TaBuildCaption(TimeAttackMenu* menu) {
+void TimeAttackBuildCaption(TimeAttackMenu* menu) {
   CMenu9BaseNode* root = TaLayerRoot(0);
   if (!root) return;
   auto* caption = TaHold(&menu->caption, new (std::nothrow) CMenu9CampMainCaptionObj());
@@ -302,7 +302,7 @@ int32_t TaLoadPicture(const char* folder, const char* picture) {
   return TaLoadTexture(file);
 }
 
-void TaLoadPictures(void* argument) {
+void TimeAttackLoadPictures(void* argument) {
   auto* menu = static_cast<TimeAttackMenu*>(argument);
   const TimeAttackRecord* record = TaRecordOf(menu, menu->loadingBoss);
   int32_t topic = -1, name = -1;
@@ -332,7 +332,7 @@ int32_t TaDecodeParty(int32_t value, int32_t mode, int32_t codes[3]) {
 
 uint32_t TaRgb(uint32_t argb) { return argb & 0xFFFFFFu; }
 
-void TaDrawTime(int32_t ms, float x, float y, uint32_t argb, float alpha) {
+void TimeAttackDrawTime(int32_t ms, float x, float y, uint32_t argb, float alpha) {
   char text[24];
   TimeAttackFormatTime(ms, text, sizeof text);
   const int32_t sheet = GetHudSheets().system;
@@ -360,7 +360,7 @@ void TaDrawText(const char* text, float x, float y, float size, float alpha, flo
 
 float TaSmooth(float v) { return EaseSmooth(v); }
 
-void TaDrawRow(const ListMenuHeader* header, const ListMenuRow* row, int32_t cursor, float) {
+void TimeAttackDrawRow(const ListMenuHeader* header, const ListMenuRow* row, int32_t cursor, float) {
   if (!header || !row || !row->item || header->id < 0 || header->id >= kListMenuSlots) return;
   TimeAttackMenu* menu = TaOwnerOf(header->id);
   if (!menu) return;
@@ -406,7 +406,7 @@ void TaDrawRow(const ListMenuHeader* header, const ListMenuRow* row, int32_t cur
     const float white[4] = {1.0f, 1.0f, 1.0f, alpha};
     Menu9DrawCursorGlint(glintX, y + 4.0f, white);
   }
-  TaDrawTime(ms, x + 506.0f, y + 4.0f, timeColour, alpha);
+  TimeAttackDrawTime(ms, x + 506.0f, y + 4.0f, timeColour, alpha);
   // The party of the best time.
   const int32_t partyFlag = record->partyFlag[rank];
   if (!TaValidFlag(partyFlag) || ms <= 0) return;
@@ -421,7 +421,7 @@ void TaDrawRow(const ListMenuHeader* header, const ListMenuRow* row, int32_t cur
   }
 }
 
-void TaDrawLamps(const TimeAttackMenu* menu, float x) {
+void TimeAttackDrawLamps(const TimeAttackMenu* menu, float x) {
   const float fade = menu->fade;
   // The plate, the mode icon 48 to its left and the header text.
   CanvasSheetSprite(menu->sheetTex, x, 51.0f, x + 192.0f, 179.0f, 384.0f, 128.0f, 576.0f, 256.0f, fade);
@@ -561,7 +561,7 @@ bool TimeAttackMenuOpen(TimeAttackMenu* menu, GameContext* context, TimeAttackTa
   }
   if (menu->listSlot >= 0) {
     ListMenu* l = ListMenuAt(menu->listSlot);
-    l->rowCallback = TaDrawRow;
+    l->rowCallback = TimeAttackDrawRow;
     l->eventCallback = TimeAttackDecide;
     l->acceptInput = 1;
     // A decide press chooses at once.
@@ -576,9 +576,9 @@ bool TimeAttackMenuOpen(TimeAttackMenu* menu, GameContext* context, TimeAttackTa
   TimeAttackSelectListRow(menu, boss >= 0 && boss < kTimeAttackIds ? boss : 0);
   TaSetFlag(context, kTaFlagModeCode, TaModeCode(menu->mode));
   CheckedFormat(menu->guideText, sizeof menu->guideText, LiteralText(kTimeAttackGuideText), {11, 78, 9, 8});
-  TaBuildCaption(menu);
+  TimeAttackBuildCaption(menu);
   TaBuildBands(menu);
-  TaBuildTabs(menu);
+  TimeAttackBuildTabs(menu);
   TaCrossFade(menu);
   menu->opened = 1;
   RUN_TRACE_EVENT("timeatk open %d rank %d mode %d", menu->rowCount, menu->rank, menu->mode);
@@ -616,7 +616,7 @@ bool TimeAttackPictureStep(TimeAttackMenu* menu, float step) {
         menu->newTopicTex = menu->newNameTex = -1;
         menu->picturesLoaded.store(1, std::memory_order_relaxed);
         menu->loaderState = 1;
-      } else if (TaS().queueJob && TaS().queueJob(TaLoadPictures, menu)) {
+      } else if (TaS().queueJob && TaS().queueJob(TimeAttackLoadPictures, menu)) {
         menu->loaderState = 1;
       }
       return true;
@@ -819,7 +819,7 @@ void TimeAttackMenuDraw(TimeAttackMenu* menu) {
                     TaClamp01((first + kTaVisibleRows) / rows));
     }
   }
-  TaDrawLamps(menu, 1860.0f - (900.0f + 300.0f * TaSmooth(fade)));
+  TimeAttackDrawLamps(menu, 1860.0f - (900.0f + 300.0f * TaSmooth(fade)));
   TaDrawText(menu->guideText, 128.0f * TaSmooth(fade) - 24.0f, 992.0f, 32.0f, fade, 1.0f, 0xFFFFFFFFu);
 }
 
