@@ -171,6 +171,7 @@
 #include "menus/modal_dialog.h"
 #include "menus/rematch_screen.h"
 #include "menus/shop/shop_screens.h"
+#include "menus/time_attack_menu.h"
 #include "party/item_drops.h"
 #include "ui/front_end_install.h"
 #include "ui/hud/minimap_draw.h"
@@ -865,6 +866,8 @@ void WireMenu9(RootRecord*) {
   // The map menu: the scene's menu type 1, opened by the WarpMenu command (the field's warp key
   // runs "system:sys_warpmenu").
   InstallMapMenu();
+  // The time-attack menu: the scene's menu type 13, opened by the TimeAtkMenuOpen command.
+  InstallTimeAttackMenu();
   GetMenuCommandHooks().runModalDialog = RunModalDialog;
   GetGameOverHooks().confirm = ConfirmModal;
   // The shop command finds its shop in the menus' shop table; an area change resets the menus.
@@ -1040,10 +1043,8 @@ const char* const kSlotsNotWiredYet[] = {
     // The map menu: the item point panel's lines wait for the item names and icons; the fog
     // release is a test seam (null: the deferred release of kind 27).
     "MapMenuHooks.itemLine", "MapMenuHooks.releaseFog",
-    // Waits for the open map menu's view as the map commands read it, and for the time-attack
-    // menu.
-    "MenuCommandHooks.mapScreenView", "MenuCommandHooks.newTimeAttackMenu",
-    "MenuCommandHooks.startTimeAttackMenu",
+    // Waits for the open map menu's view as the map commands read it.
+    "MenuCommandHooks.mapScreenView",
     // Waits for the owners' per-node draw alpha and the scene's custom model passes (material set-up,
     // finish and custom draw).
     "ModelDrawEnvironment.ownerAlpha",
@@ -1195,8 +1196,6 @@ const int32_t kRequestKindsNotWiredYetCount =
 
 // The scene menu types (1-17) whose step and release are left unset, by number.
 const char* const kSceneMenuTypesNotWiredYet[] = {
-    // Waits for the time-attack menu (13).
-    "13",
     // Names no menu: the scene's menu branch would hand it to the rsb player, which has no scene
     // for it.
     "9",
