@@ -386,27 +386,24 @@ bool FishingAddSpot(FishingSystem* system, const float point[3], float spacing, 
 
 float* AreaSamplePoints(FishingSystem* system, const AreaInfo& area, int32_t* accepted, int32_t* capacity) {
   *accepted = *capacity = 0;
-  int32_t count = 0;
   float step = 1.0f;
   const float cx = area.centre[0], cy = area.centre[1];
-  if (area.shape == 1) {
-    const float w = area.size[0], d = area.size[1];
-    auto cells = [&] {
-      return static_cast<int32_t>(std::ceil(w / step + 0.01f) * std::ceil(d / step + 0.01f)) + 4;
-    };
-    for (count = cells(); count > kSampleMax; count = cells()) step = GrowStep(step);
-  } else if (area.shape == 0) {
+  // The count is kept as a float until it is small: a huge, infinite or not-a-number size from
+  // the table gives no candidates rather than an overflow or an endless growth of the step.
+  auto counted = [&]() -> float {
+    if (area.shape == 1) return std::ceil(area.size[0] / step + 0.01f) * std::ceil(area.size[1] / step + 0.01f) + 4.0f;
     const float base = area.size[0] * area.size[0] * 3.9269912f;
-    count = static_cast<int32_t>(std::ceil(base + 0.01f)) + 4;
-    while (count > kSampleMax) {
-      step = GrowStep(step);
-      count = static_cast<int32_t>(std::ceil(base / (step * step) + 0.01f)) + 4;
-    }
-  } else {
+    return std::ceil(base / (step * step) + 0.01f) + 4.0f;
+  };
+  if ((area.shape != 0 && area.shape != 1) || (area.shape == 1 && !(area.size[0] >= 0.0f && area.size[1] >= 0.0f)))
     return nullptr;
+  float countF = counted();
+  for (int32_t grown = 0; countF > kSampleMax && grown < 64; ++grown) {
+    step = GrowStep(step);
+    countF = counted();
   }
-  // A negative or not-a-number size gives no candidates.
-  if (!(count > 0 && step > 0.0f)) return nullptr;
+  if (!(countF <= kSampleMax) || !(countF > 0.0f) || !std::isfinite(step)) return nullptr;
+  const auto count = static_cast<int32_t>(countF);
   auto* points = static_cast<float*>(MemAlloc(sizeof(float) * 3 * count));
   if (!points) return nullptr;
   *capacity = count;

@@ -270,6 +270,11 @@ TEST_F(FishingField, SamplePointsCoverTheShapeOnTheWaterOnly) {
       // 40 x 40 cells at step 1 are far above 400: the step doubles to 2, then 4.
       {"big rectangle", 1, 0.0f, 40.0f, 40.0f, 125, 121},
       {"unknown shape", 5, 0.0f, 4.0f, 4.0f, 0, 0},
+      // Sizes from a damaged table give nothing, without an overflow or an endless step growth.
+      {"huge circle", 0, 0.0f, 1e30f, 0.0f, 0, 0},
+      {"infinite rectangle", 1, 0.0f, INFINITY, 2.0f, 0, 0},
+      {"not-a-number circle", 0, 0.0f, NAN, 0.0f, 0, 0},
+      {"negative depth", 1, 0.0f, 1e30f, -0.5f, 0, 0},
   };
   for (const Case& c : cases) {
     AreaInfo a;
