@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "field/field_map.h"
 #include "fishing/fishing_field.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "model/node.h"
 
 namespace {
@@ -58,9 +60,10 @@ void CatchHolderStep(CatchHolder* holder, float step) {
     for (int32_t i = 12; i < 15; ++i) c.matrix.m[i] = c.matrixSource->m[i];
   }
   if (c.model) {
+    GameScene* scene = c.gameContext->scene;
     c.model->ResetColor();
     c.model->Animate(c.frame, 0);
-    c.model->CalcMatrix(&c.matrix, nullptr);
+    c.model->CalcMatrix(&c.matrix, scene->field ? &SceneField(scene)->camera.view : nullptr);
   }
 }
 
