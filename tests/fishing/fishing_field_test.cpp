@@ -252,6 +252,38 @@ class FishingField : public testing::Test {
   bool started_ = false;
 };
 
+// ---- Random numbers -----------------------------------------------------------------------------
+
+double g_nowMs = 0.0;
+
+TEST_F(FishingField, RandomNumbersFollowTheSeedAndTheClock) {
+  GetFishingWorldHooks().nowMs = [] { return g_nowMs; };
+  auto draw = [](uint32_t seed, double ms) {
+    hal::CrtSrand(seed);
+    g_nowMs = ms;
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < 4; ++i) out.push_back(FishingRandom());
+    return out;
+  };
+  const std::vector<int32_t> first = draw(7, 1000.25);
+  EXPECT_EQ(draw(7, 1000.25), first);
+  EXPECT_NE(draw(8, 1000.25), first);
+  EXPECT_NE(draw(7, 2000.5), first);
+  for (int32_t v : first) EXPECT_GE(v, 0);
+  // The low half comes from the first draw plus the milliseconds, the high half from the second
+  // plus the microseconds.
+  hal::CrtSrand(7);
+  const uint32_t a = static_cast<uint32_t>(hal::CrtRand()) + 1000u;
+  const uint32_t b = static_cast<uint32_t>(hal::CrtRand()) + 1000250u;
+  EXPECT_EQ(static_cast<uint32_t>(first[0]), ((b << 16) & 0x7fff0000u) | (a & 0xffffu));
+  hal::CrtSrand(3);
+  for (int32_t i = 0; i < 200; ++i) {
+    const float u = FishingRandomFraction();
+    EXPECT_GE(u, 0.0f);
+    EXPECT_LE(u, 1.0f);
+  }
+}
+
 // ---- Spots ------------------------------------------------------------------------------------
 
 TEST_F(FishingField, SamplePointsCoverTheShapeOnTheWaterOnly) {
