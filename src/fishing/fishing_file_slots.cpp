@@ -51,7 +51,13 @@ void Clear(FileSlot* slot) {
 void WaitRead(FileSlot* slot) {
   while (slot->state == kFileSlotReading) {
     FileSlotPoll(slot);
-    if (slot->state == kFileSlotReading) hal::SleepMs(1);
+    if (slot->state != kFileSlotReading) break;
+    // The read thread is gone once the file system has ended: a queued read never comes.
+    if (!FileSystemStarted()) {
+      slot->state = kFileSlotFailed;
+      break;
+    }
+    hal::SleepMs(1);
   }
 }
 

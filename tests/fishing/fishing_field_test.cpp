@@ -326,7 +326,6 @@ TEST_F(FishingField, SamplePointsCoverTheShapeOnTheWaterOnly) {
 
 TEST_F(FishingField, NewSpotsKeepTheirSpacingAndStopAtThirtyOne) {
   Start();
-  ff::AreaRow dense;
   const AreaInfo circle = Area(1);
   EXPECT_EQ(FishingSpawnArea(&system_, 1), 3);
   const FishSpotTable& t = system_.spotTable;
