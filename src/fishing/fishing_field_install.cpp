@@ -281,7 +281,12 @@ void FishingFieldRelease(FishingSystem* system) {
     slot.name[0] = '\0';
     slot.state = kMonsFishFree;
   }
-  CatchHolderClear(&system->rod);
+  // The effect system may already be gone at release; its instances go with it. The model is
+  // the holder's own.
+  const FishingWorldHooks& h = GetFishingWorldHooks();
+  if (system->rod.model && h.releaseModel) h.releaseModel(system->gameContext, system->rod.model);
+  system->rod.model = nullptr;
+  system->rod.effectPlaying = 0;
   FishingSpotTableFree(system);
   MemFree(system->placeList);
   system->placeList = nullptr;
