@@ -562,6 +562,10 @@ void WireCharacters(RootRecord* root) {
     CallScriptSync(GetCharaArea().game, text, chr, nullptr);
   };
   PlayerInstall();
+  // Fishing in the field: the spots of each new map and the mode check of every field tick (in
+  // front of the player's field steps), and what it asks of the characters, the map and the
+  // effects.
+  FishingFieldInstall();
   // Monster core: the idle move of the behaviour step and the monster services.
   InstallMonsterCore();
   // Playable classes: the factory builds them for the player type ids.
@@ -889,6 +893,12 @@ void WireMenu9(RootRecord*) {
 // working answer. Each line goes when its slot is wired or removed; the wiring test fails on an
 // unset slot missing here and on a listed slot that is set or gone.
 const char* const kSlotsNotWiredYet[] = {
+    // A test seam: null reads the frame timer's clock.
+    "FishingWorldHooks.nowMs",
+    // Waits for the status records' body radius and height, the scene's menu byte, its stop word
+    // and its voice override.
+    "FishingWorldHooks.findStatus", "FishingWorldHooks.menuOpen", "FishingWorldHooks.sceneStopped",
+    "FishingWorldHooks.voiceOverride",
     // A test seam: null runs the act-voice loader's jobs on its one-worker pool.
     "ActVoiceJobRunner.queue", "ActVoiceJobRunner.shutdown", "ActVoiceJobRunner.start", "ActVoiceJobRunner.wait",
     // Waits for the placement's flag slots and respawn timers and the binary arrangement's entry-point table;
