@@ -144,7 +144,7 @@ void CFishingGUIEsa::Close(bool deleteHidden, float rate) {
 
 void CFishingGUIEsa::Draw(float) {
   const FishingPresentServices& services = GetFishingPresentServices();
-  const int32_t icon = services.itemIcon ? services.itemIcon(system_, kBaitItem) : 0;
+  const int32_t icon = services.itemIcon ? services.itemIcon(system_, kFishingBaitItem) : 0;
   DrawSysIcon(icon, drawX + padLeft, drawY + padTop, Clamp01(drawAlpha), 5.0f, drawColor, 0);
   int32_t count = services.baitCount ? services.baitCount(system_) : 0;
   count = count < 0 ? 0 : count > 9999 ? 9999 : count;

@@ -13,7 +13,6 @@ namespace fishing_draw {
 
 // The fishing system's screen pointers.
 enum : int32_t { kPlaceScreen = 0, kBaitScreen = 1, kCharaScreen = 2, kHelpScreen = 3, kGaugeScreen = 4, kResultScreen = 5 };
-constexpr int32_t kBaitItem = 999;
 constexpr int32_t kItemIds = 1116;
 
 inline UiTween Rest(float value, int32_t curve, float rate) { return UiTween{curve, value, value, value, 1.0f, rate}; }

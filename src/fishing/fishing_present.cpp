@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int32_t kBaitItemId = 999;
 constexpr int32_t kItemRows = 1116;
 
 GameScene* SceneOf(FishingSystem* system) {
@@ -37,7 +36,7 @@ FishingPresentServices Defaults() {
   };
   s.baitCount = [](FishingSystem* system) {
     GameScene* scene = SceneOf(system);
-    return scene ? GetBagCount(scene, kBaitItemId) : 0;
+    return scene ? GetBagCount(scene, kFishingBaitItem) : 0;
   };
   s.hasScene = [](FishingSystem* system) { return SceneOf(system) != nullptr; };
   s.obtainItem = [](FishingSystem* system, int32_t item) {

@@ -13,6 +13,9 @@ struct CameraParamSnapshot;
 struct GameContext;
 class CFishingGUIBase;
 
+// The bait item: the mode check refuses to fish without it and the bait box shows its count.
+constexpr int32_t kFishingBaitItem = 999;
+
 // ---- Table files ----------------------------------------------------------------------------
 constexpr int32_t kFishTableVersion = 15;
 constexpr int32_t kFishTableHeader = 32;
