@@ -407,10 +407,16 @@ TEST(CampEquipPage, EnteringStartsOnTheWeaponRowWithADefaultView) {
   EXPECT_EQ(root->equipSlotList->currentPage, 0);
   ASSERT_NE(root->equip3D, nullptr);
   EXPECT_EQ(root->equip3D->classId, 57);
-  // A member whose second form has joined is shown in that form.
-  EXPECT_EQ(std::string(root->equip3D->name), "CampEquip3DChr" + std::to_string(Menu9IsMemberJoined(0) ? 10 : 0));
+  // Joined members (join flags 513 on) are shown as themselves; only a second-form word (735 on)
+  // shows the other form.
+  EXPECT_EQ(std::string(root->equip3D->name), "CampEquip3DChr0");
   ASSERT_NE(root->equipStatus, nullptr);
   EXPECT_EQ(FocusTop(), root->equipSlotList);
+  f.h.Flag(735) = 1;
+  root->SwitchPage(0, true, nullptr);
+  root->SwitchPage(3, true, nullptr);
+  ASSERT_NE(root->equip3D, nullptr);
+  EXPECT_EQ(std::string(root->equip3D->name), "CampEquip3DChr10");
 }
 
 // The weapon list has no remove row; every other slot's does; decide on the sword equips it
