@@ -152,5 +152,52 @@ TEST_F(BootRun, TheItemsPageUsesAPotionOnAMember) {
   }
 }
 
+// The equipment page on the demo data (tools/demo/scripts/camp_equip.txt), opened after the leader
+// has walked away from the field's origin: the leader stands in the 3D view left of the slot list,
+// lit, where the view places it and not where it stands in the field.
+struct EquipSeen {
+  Cells cells;
+  bool shown = false;
+};
+EquipSeen& Equip() {
+  static EquipSeen seen;  // test-only: the frame hook's record
+  return seen;
+}
+
+TEST_F(BootRun, TheEquipmentPageShowsTheLeaderInThe3DView) {
+  UseSmallPicture();
+  Equip() = EquipSeen{};
+  S().folder = Path("");
+  constexpr int32_t kShot = 450;
+  const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/camp_equip.txt";
+  const std::string trace = Path("trace.txt");
+  SetBootFrameHook([](int32_t frame) {
+    hal::gpu::headless::SetDrawPixels(frame >= kShot - 3);
+    if (frame != kShot) return;
+    RootRecord* root = GetRootRecord();
+    if (!root || !root->kernel.gpu.screen.swapChain) return;
+    FlushDrawCommands(&root->kernel);
+    const std::string path = S().folder + "/equip.png";
+    hal::image::Picture picture;
+    if (root->kernel.gpu.screen.swapChain->SaveBackBufferPng(path.c_str()) == hal::gpu::kOk &&
+        hal::image::DecodePngFile(path.c_str(), 4096, &picture) == hal::image::Status::kOk) {
+      Equip().cells = CellsOf(picture);
+      Equip().shown = true;
+    }
+  });
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "460", "--fps", "60", "--input-script",
+                            script, "--trace", trace}),
+              0);
+  });
+  SetBootFrameHook(nullptr);
+  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
+  ASSERT_TRUE(Equip().shown);
+  const std::vector<int32_t> sounds = Sounds(trace);
+  EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 1005), 0);
+  // The orange coat fills the view's box left of the slot list.
+  EXPECT_GE(bootcells::WarmCells(Equip().cells, 18, 14, 31, 30, 48), 40);
+}
+
 }  // namespace
 }  // namespace camp_walk_run_test

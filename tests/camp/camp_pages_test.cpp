@@ -649,6 +649,39 @@ TEST(CampEquip3DChar, BorrowingPlaysTheWaitMotionsAndClosingGivesEverythingBack)
   EXPECT_EQ(f.chr->m_world.m[13], -3.0f);
 }
 
+// The field poses the party's models in its own pass and marks their nodes done for the frame:
+// the view still poses the borrowed model at the identity turned by its rotation, and giving it
+// back poses it at its own world matrix again.
+TEST(CampEquip3DChar, TheFieldsPoseDoesNotStickToTheBorrowedModel) {
+  BorrowFixture f;
+  CNode root;
+  f.chr->m_model = &root;
+  const auto fieldPose = [&] {
+    root.m_worldmatrix = IdentityMatrix;
+    root.m_worldmatrix.m[12] = 7.0f;
+    root.m_worldmatrix.m[13] = -3.0f;
+    root.m_state |= kStateFinal;
+  };
+  fieldPose();
+  CMenu9CampEquip3DCharObj* view = f.View();
+  EXPECT_EQ(root.m_worldmatrix.m[12], 0.0f);
+  EXPECT_EQ(root.m_worldmatrix.m[13], 0.0f);
+  f.h.Frames(2);
+  fieldPose();
+  f.h.Frame();
+  const float c = std::cos(view->rotation.current), s = std::sin(view->rotation.current);
+  EXPECT_EQ(root.m_worldmatrix.m[12], 0.0f);
+  EXPECT_EQ(root.m_worldmatrix.m[13], 0.0f);
+  EXPECT_NEAR(root.m_worldmatrix.m[0], c, 1e-6f);
+  EXPECT_NEAR(root.m_worldmatrix.m[1], s, 1e-6f);
+  view->KillTree(true, 0);
+  Menu9SweepLayers(f.h.system(), -1, true);
+  EXPECT_EQ(root.m_worldmatrix.m[12], 7.0f);
+  EXPECT_EQ(root.m_worldmatrix.m[13], -3.0f);
+  EXPECT_EQ(root.m_worldmatrix.m[0], 1.0f);
+  f.chr->m_model = nullptr;
+}
+
 TEST(CampEquip3DChar, ACharacterThatIsGoneIsNeverWritten) {
   BorrowFixture f;
   CMenu9CampEquip3DCharObj* view = f.View();
