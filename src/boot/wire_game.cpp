@@ -128,6 +128,7 @@
 #include "libmisc/asset.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
+#include "camp/camp_area.h"
 #include "camp/camp_install.h"
 #include "camp/camp_key_table.h"
 #include "camp/camp_notes.h"
@@ -854,6 +855,8 @@ void WireMenu9(RootRecord*) {
     std::memcpy(root->buttonGlyphs, table, sizeof root->buttonGlyphs);
   };
   InstallCampNotesPage();
+  // The guests' plates take their names from the name table the notes load with the game.
+  GetCampArea().nameText = NoteNameText;
   GetRecordSources().noteEntry = [](int32_t person, int32_t exact, int32_t bit) {
     return GetNoteEntry(person, exact != 0, bit);
   };
@@ -919,8 +922,6 @@ const char* const kSlotsNotWiredYet[] = {
     "BgmWorld.musicParameter",
     // Waits for the fishing driver's camera and a writer of the scene's eye-hold byte.
     "CameraHooks.eyeHold", "CameraHooks.fishing",
-    // Waits for the name table the guests' plates read.
-    "CampArea.nameText",
     // Waits for the field's exits, camera boxes and escorts as the interaction step reads them.
     "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
     "CharAiHooks.cameraBoxName", "CharAiHooks.cameraBoxes", "CharAiHooks.clearEscort",

@@ -62,6 +62,8 @@ void CMenu9CampEquip3DCharObj::WriteTracks() {
 void CMenu9CampEquip3DCharObj::Pose(int32_t times) {
   if (!model) return;
   for (int32_t i = 0; i < times; ++i) {
+    // The field's pose of this frame marks the nodes final; without the reset they keep it.
+    model->ResetColor();
     model->Animate(animation.current, 0);
     model->CalcMatrix(&modelMatrix, &camera.view);
     CNode::ResetCollision(model);
@@ -101,6 +103,7 @@ void CMenu9CampEquip3DCharObj::RestoreCharacter() {
   chr->m_world = savedWorld;
   if (CNode* root = chr->m_model) {
     for (int32_t i = 0; i < 2; ++i) {
+      root->ResetColor();
       root->Animate(savedClock, 0);
       root->CalcMatrix(&savedWorld, nullptr);
       CNode::ResetCollision(root);
@@ -221,6 +224,7 @@ void CMenu9CampEquip3DCharObj::OnUpdate(float dt) {
     Menu9UpdateModelView(&camera, 0.0f);
   }
   if (model) {
+    model->ResetColor();
     model->Animate(animation.current, 0);
     model->CalcMatrix(&modelMatrix, &camera.view);
   }

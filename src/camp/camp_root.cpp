@@ -387,6 +387,9 @@ bool CMenu9CampMainNull::Close(int32_t depth, int32_t mode) {
 
 void CMenu9CampMainNull::CommitMemory() {
   if (Menu9System* system = Menu9Current()) std::memcpy(system->campMemory, memory, sizeof system->campMemory);
+  // The notes words go with the game, so a kept area change can give them back.
+  if (GameContext* c = Menu9Game())
+    std::memcpy(c->campMenuWords, &memory[kCampNotesKept], sizeof c->campMenuWords);
 }
 
 void CMenu9CampMainNull::EndMenu(int32_t resultCode) {

@@ -79,7 +79,7 @@ constexpr int32_t kAchievementQueueSize = 64;
 constexpr int32_t kGameOptionCount = 256;
 constexpr int32_t kAchievementsKnown = 54;
 constexpr int32_t kItemOrdinalCount = 1000;  // items 0-999: the ones a map records and a 3D drop may show
-constexpr int32_t kCampMenuKeptWords = 8;  // the camp memory's words an area change may keep
+constexpr int32_t kCampMenuKeptWords = 8;  // the camp memory's notes words an area change may keep
 constexpr uint32_t kSceneStateNoAchievements = 0x200401u;
 constexpr uint32_t kSceneStateFastForward = 0x20000u;
 
@@ -159,8 +159,9 @@ struct GameContext {
   // The dialogs the context owns: the select menu and the name plate.
   Owned<SelectMenu> selectMenu;
   int32_t questBoard;  // set by the scripts for the quest board
-  // The camp menu's first remembered words (main row to equipment slot kind), written when the
-  // camp closes; a kept area change gives them back to the menus.
+  // The camp menu's notes memory (the last notes category and the remembered entries of
+  // categories 0, 1 and 3-7), written when the camp commits its cursor memory; a kept area change
+  // gives them back to the menus.
   int32_t campMenuWords[kCampMenuKeptWords] = {};
   // The keyed flag table the quest and person notes read their levels through; empty until the
   // notes tables bring it.

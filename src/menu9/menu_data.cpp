@@ -17,6 +17,8 @@ constexpr int32_t kPartyListCount = 9540;
 constexpr int32_t kPartyListFirst = 9541;
 constexpr int32_t kPartyListMax = 8;
 constexpr int32_t kVariantFlags = 728;  // one word per member type 0-6
+// One word per paired member 0-5: set while the member is shown in its second form (types 10-15).
+constexpr int32_t kSecondFormFlags = 735;
 
 bool IsMemberSlot(int32_t m) { return m >= 0 && m < kPartyMembers; }
 
@@ -131,9 +133,9 @@ int32_t Menu9MemberTabCode(int32_t type) {
 }
 
 bool Menu9IsMemberJoined(int32_t type) {
-  const GameContext* c = Menu9Game();
+  GameContext* c = Menu9Game();
   const bool paired = (type >= 0 && type <= 5) || (type >= 10 && type <= 15);
-  return c && paired && MemberJoined(c, type);
+  return c && paired && GetFlag(c, kSecondFormFlags + Menu9BaseMemberType(type)) != 0;
 }
 
 int32_t Menu9PartyMember(int32_t n) {

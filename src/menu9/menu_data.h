@@ -55,6 +55,7 @@ enum CampMemoryWord : int32_t {
   kCampEquipZoom = 11,
   kCampEquipExtraKind = 12,
   kCampNotesTab = 13,      // 13-27
+  kCampNotesKept = 13,     // 13-20: the notes words the game context keeps
   kCampSystemRow = 28,
 };
 void Menu9InitCampMemory(int32_t* memory);

@@ -377,7 +377,7 @@ void Menu9ResetForAreaChange(Menu9System* system, bool keep) {
   if (!keep) return;
   int32_t words[kCampMenuKeptWords] = {};
   if (c) std::memcpy(words, c->campMenuWords, sizeof words);
-  std::memcpy(system->campMemory, words, sizeof words);
+  std::memcpy(system->campMemory + kCampNotesKept * sizeof(int32_t), words, sizeof words);
 }
 
 namespace {

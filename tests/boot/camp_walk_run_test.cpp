@@ -3,6 +3,7 @@
 // records and the field after closing match their reference pictures, the sounds come in the walk's order, and after closing the
 // party is led by the member who was second.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -12,8 +13,11 @@
 #include "boot/root_record.h"
 #include "boot_fixture.h"
 #include "picture_cells.h"
+#include "field/field_map.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
+#include "game/scene_object.h"
 #include "game/title_screen.h"
 #include "hal/gpu.h"
 #include "hal/image.h"
@@ -36,6 +40,8 @@ struct Seen {
   std::string folder;
   std::map<int32_t, Cells> shots;
   std::map<int32_t, int32_t> leader;  // frame -> the member heading the party order
+  // frame -> where the character of the party's first place stands, and the field camera
+  std::map<int32_t, Vec4> leaderAt, cameraAt;
 };
 Seen& S() {
   static Seen seen;  // test-only: the frame hook's record
@@ -52,7 +58,14 @@ void OnFrame(int32_t frame) {
   hal::gpu::headless::SetDrawPixels(draw);
   RootRecord* root = GetRootRecord();
   GameContext* game = root ? root->game : nullptr;
-  if (game && game->scene && game->titleState == kTitleStateGame) S().leader[frame] = game->scene->save.partyOrder.member[0];
+  if (game && game->scene && game->titleState == kTitleStateGame) {
+    S().leader[frame] = game->scene->save.partyOrder.member[0];
+    if (SceneObject* chr = PartyPlaceChr(game->scene, 0); chr && chr->Position()) {
+      const float* p = chr->Position();
+      S().leaderAt[frame] = Vec4{p[0], p[1], p[2], 0.0f};
+    }
+    if (const FieldScene* field = SceneField(game->scene)) S().cameraAt[frame] = field->camera.position;
+  }
   if (std::find(std::begin(kShots), std::end(kShots), frame) == std::end(kShots)) return;
   if (!root || !root->kernel.gpu.screen.swapChain) return;
   FlushDrawCommands(&root->kernel);
@@ -109,6 +122,16 @@ TEST_F(BootRun, TheCampWalkShowsTheMenuAndHandsControlToTheNewLeader) {
   ASSERT_TRUE(S().leader.count(70) && S().leader.count(kFrames - 1));
   EXPECT_EQ(S().leader[70], 0);
   EXPECT_EQ(S().leader[kFrames - 1], 1);
+  // Control passed at the old leader's place, and the camera came along: it stands off the new
+  // leader as it stood off the old one.
+  ASSERT_TRUE(S().leaderAt.count(79) && S().leaderAt.count(kFrames - 1));
+  ASSERT_TRUE(S().cameraAt.count(79) && S().cameraAt.count(kFrames - 1));
+  const auto apart = [](const Vec4& a, const Vec4& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+  };
+  EXPECT_LT(apart(S().leaderAt[79], S().leaderAt[kFrames - 1]), 0.05f);
+  EXPECT_NEAR(apart(S().cameraAt[kFrames - 1], S().leaderAt[kFrames - 1]), apart(S().cameraAt[79], S().leaderAt[79]),
+              0.5f);
   std::ifstream in(trace);
   std::string line, lastLeader;
   while (std::getline(in, line))
@@ -150,6 +173,53 @@ TEST_F(BootRun, TheItemsPageUsesAPotionOnAMember) {
     EXPECT_LT(at, sounds.size()) << "sound " << want;
     ++at;
   }
+}
+
+// The equipment page on the demo data (tools/demo/scripts/camp_equip.txt), opened after the leader
+// has walked away from the field's origin: the leader stands in the 3D view left of the slot list,
+// lit, where the view places it and not where it stands in the field.
+struct EquipSeen {
+  Cells cells;
+  bool shown = false;
+};
+EquipSeen& Equip() {
+  static EquipSeen seen;  // test-only: the frame hook's record
+  return seen;
+}
+
+TEST_F(BootRun, TheEquipmentPageShowsTheLeaderInThe3DView) {
+  UseSmallPicture();
+  Equip() = EquipSeen{};
+  S().folder = Path("");
+  constexpr int32_t kShot = 450;
+  const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/camp_equip.txt";
+  const std::string trace = Path("trace.txt");
+  SetBootFrameHook([](int32_t frame) {
+    hal::gpu::headless::SetDrawPixels(frame >= kShot - 3);
+    if (frame != kShot) return;
+    RootRecord* root = GetRootRecord();
+    if (!root || !root->kernel.gpu.screen.swapChain) return;
+    FlushDrawCommands(&root->kernel);
+    const std::string path = S().folder + "/equip.png";
+    hal::image::Picture picture;
+    if (root->kernel.gpu.screen.swapChain->SaveBackBufferPng(path.c_str()) == hal::gpu::kOk &&
+        hal::image::DecodePngFile(path.c_str(), 4096, &picture) == hal::image::Status::kOk) {
+      Equip().cells = CellsOf(picture);
+      Equip().shown = true;
+    }
+  });
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "460", "--fps", "60", "--input-script",
+                            script, "--trace", trace}),
+              0);
+  });
+  SetBootFrameHook(nullptr);
+  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
+  ASSERT_TRUE(Equip().shown);
+  const std::vector<int32_t> sounds = Sounds(trace);
+  EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 1005), 0);
+  // The orange coat fills the view's box left of the slot list.
+  EXPECT_GE(bootcells::WarmCells(Equip().cells, 18, 14, 31, 30, 48), 40);
 }
 
 }  // namespace

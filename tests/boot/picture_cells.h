@@ -38,6 +38,18 @@ inline Cells CellsOf(const hal::image::Picture& p) {
   return cells;
 }
 
+// The cells of a box (cell columns x0..x1, rows y0..y1, inclusive) whose red stands at least
+// `margin` above their blue: a warm figure over the cool demo field and menus.
+inline int32_t WarmCells(const Cells& cells, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t margin) {
+  int32_t n = 0;
+  for (int32_t cy = y0; cy <= y1; ++cy)
+    for (int32_t cx = x0; cx <= x1; ++cx) {
+      const uint32_t v = cells[static_cast<size_t>(cy * kCellsX + cx)];
+      n += static_cast<int32_t>(v >> 16 & 0xFF) >= static_cast<int32_t>(v & 0xFF) + margin;
+    }
+  return n;
+}
+
 inline std::string CellsText(const Cells& cells) {
   std::string text;
   char word[8];

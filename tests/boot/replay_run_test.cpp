@@ -17,12 +17,17 @@
 
 #include "boot_fixture.h"
 #include "boot/root_record.h"
+#include "camp/camp_equip_3dchar.h"
+#include "chara/char_mgr.h"
 #include "game/object_refs.h"
 #include "picture_cells.h"
 #include "hal/gpu.h"
 #include "hal/image.h"
 #include "libmisc/jobs.h"
+#include "menu9/menu9_area.h"
+#include "menu9/menu9_node.h"
 #include "render/kernel/frame.h"
+#include "table/object_set.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define REPLAY_SANITIZED 1
@@ -41,7 +46,7 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 2180;
+constexpr int32_t kFrames = 2400;
 // The village store's event goes in once the map menu has closed.
 constexpr int32_t kShopFrame = 1610;
 // The time-attack board's once the camp menu has closed again.
@@ -53,10 +58,11 @@ constexpr int32_t kTimeAttackFrame = 2060;
 // shown, the map menu's page and its world map, the field again, the store after the purchase,
 // the field after it, the options over the system page with the vibration turned off, and the
 // field once the menu is closed, the time-attack board on the demo monster's row and the field
-// after it. Every effect draws from its own stream, so sparks come out the
-// same on any thread count.
-constexpr int32_t kShots[] = {250, 330, 450, 497, 646, 1459, 1490, 1499, 1525, 1570, 1599, 1700, 1779, 1940, 2049, 2130,
-                              kFrames - 1};
+// after it, the equipment page with the leader in its 3D view, and the field at the end. Every
+// effect draws from its own stream, so sparks come out the same on any thread count.
+constexpr int32_t kEquipShot = 2330;
+constexpr int32_t kShots[] = {250,  330,  450,  497,  646,  1459, 1490,       1499,       1525,
+                              1570, 1599, 1700, 1779, 1940, 2049, 2130, 2179, kEquipShot, kFrames - 1};
 
 struct Event {
   int32_t frame;
@@ -119,14 +125,46 @@ using bootcells::CellsOf;
 
 // ---- The frame hook: pixels only around the kept frames, and the pictures taken.
 
+// What the equipment page's 3D view held at its picture: the member it shows, whether it holds
+// that member's field character, and its motion channel against the character's "MOT_EQWAIT".
+struct EquipView {
+  bool found = false;
+  int32_t member = -1;
+  bool borrowed = false;
+  float from = -1.0f, to = -1.0f;
+  int32_t motionStart = -2, motionEnd = -2;
+};
+
 struct Shots {
   bool take = false;
   std::string folder;
   std::map<int32_t, Cells> cells;
+  EquipView equip;
 };
 Shots& TheShots() {
   static Shots shots;  // test-only: the frame hook's record
   return shots;
+}
+
+void NoteEquipView(EquipView* out) {
+  Menu9System* system = GetMenu9Area().system;
+  RootRecord* root = GetRootRecord();
+  if (!system || !root || !root->game) return;
+  auto* view = dynamic_cast<CMenu9CampEquip3DCharObj*>(Menu9FindByName(system->layers[2], "CampEquip3DChr0", 0, 0));
+  if (!view) return;
+  out->found = true;
+  out->member = view->member;
+  out->borrowed = view->character && view->character == root->game->objects->partySlots[0].character;
+  out->from = view->animation.from;
+  out->to = view->animation.to;
+  const ObjectSetTable* sets = root->game->objectSets.get();
+  if (!view->character || !sets) return;
+  const int32_t row = view->character->m_objSetIndex;
+  const int32_t k = ObjectSetFindFrameSet(sets, row, "MOT_EQWAIT");
+  if (row >= 0 && row < kObjectSetRows && k >= 0) {
+    out->motionStart = sets->rows[row].motionSets[k].start;
+    out->motionEnd = sets->rows[row].motionSets[k].end;
+  }
 }
 
 void ShotFrame(int32_t frame) {
@@ -135,6 +173,7 @@ void ShotFrame(int32_t frame) {
   if (frame == kTimeAttackFrame)
     if (RootRecord* root = GetRootRecord(); root && root->game) PostObjectEvent(root->game, "demo01:EV_TIMEATK", nullptr);
   Shots& s = TheShots();
+  if (frame == kEquipShot) NoteEquipView(&s.equip);
   bool draw = false;
   for (int32_t shot : kShots) draw = draw || (s.take && frame >= shot - 3 && frame < shot);
   hal::gpu::headless::SetDrawPixels(draw);
@@ -173,7 +212,7 @@ class ReplayRun : public BootRun {
     UseSmallPicture();
     SetUserLevelThreadWorkerLimit(workers);
     hal::gpu::DefaultDeviceOptions().rasterThreads = rasterThreads;
-    TheShots() = Shots{pictures, folders_.dir().Join("shots"), {}};
+    TheShots() = Shots{pictures, folders_.dir().Join("shots"), {}, {}};
     std::filesystem::create_directories(TheShots().folder);
     StateOnly();
     SetBootFrameHook(ShotFrame);
@@ -277,8 +316,8 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_TRUE(Within({campOpened[0]}, 1430, 1434));
   const std::vector<int32_t> opens = FramesOf(a, "sound 1006");
   const std::vector<int32_t> closes = FramesOf(a, "sound 1000");
-  ASSERT_EQ(opens.size(), 3u);
-  ASSERT_EQ(closes.size(), 6u);  // the fourth leaves the store, the sixth the time-attack board
+  ASSERT_EQ(opens.size(), 4u);
+  ASSERT_EQ(closes.size(), 7u);  // the fourth leaves the store, the sixth the time-attack board
   EXPECT_TRUE(Within({opens[0]}, 1430, 1434));
   EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 1450, 1454));
   EXPECT_TRUE(Within({closes[0]}, 1470, 1474));
@@ -340,6 +379,25 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_GT(boardLeft[0], 2142);
   EXPECT_LT(boardLeft[0], 2160);
   EXPECT_GT(campClosed[3], 2140);
+  // The camp menu a last time: two rows down (1001 each) to the equipment, chosen (999); the
+  // page's 3D view holds the leader's field character in its "MOT_EQWAIT" frames; cancel goes
+  // back (1007) and cancel closes the menu (1000). Nothing on the way is refused.
+  EXPECT_TRUE(Within({campOpened[4]}, 2200, 2204));
+  EXPECT_TRUE(Within({opens[3]}, 2200, 2204));
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 2220, 2222));
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 2235, 2237));
+  EXPECT_TRUE(Within(chosen, 2250, 2252));
+  EXPECT_TRUE(Within(backs, 2340, 2342));
+  EXPECT_TRUE(Within({closes[6]}, 2370, 2372));
+  EXPECT_GT(campClosed[4], 2370);
+  EXPECT_FALSE(Within(FramesOf(a, "sound 1005"), 2200, kFrames));
+  const EquipView& view = TheShots().equip;
+  ASSERT_TRUE(view.found) << "no 3D view at frame " << kEquipShot;
+  EXPECT_EQ(view.member, 0);
+  EXPECT_TRUE(view.borrowed);
+  EXPECT_GE(view.motionStart, 0);
+  EXPECT_EQ(view.from, static_cast<float>(view.motionStart));
+  EXPECT_EQ(view.to, static_cast<float>(view.motionEnd));
 
   // The leader walked, jumped, dashed and fought, and ends standing by the fountain, on the
   // ground: nobody is left falling.
@@ -367,6 +425,8 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
     ASSERT_TRUE(TheShots().cells.count(shot)) << "frame " << shot;
     EXPECT_TRUE(MatchesReference("playthrough_" + std::to_string(shot) + ".txt", TheShots().cells.at(shot)));
   }
+  // The equipment page: the leader's orange coat in the 3D view's box left of the slot list.
+  EXPECT_GE(bootcells::WarmCells(TheShots().cells.at(kEquipShot), 18, 14, 31, 30, 48), 40);
   // During the greeting the villager's portrait stands at the left: its face a warm cell and its
   // shoulders a blue one (cells of 30 x 30 pixels), under the field's fade-in like the field.
   const bootcells::Cells& greeting = TheShots().cells.at(330);

@@ -21,6 +21,7 @@
 #include "libmisc/libmisc_area.h"
 #include "libmisc/literal.h"
 #include "game/field_control.h"
+#include "game/game_context.h"
 #include "game/member_records.h"
 #include "game/scene_hooks.h"
 #include "game/scene_tick_hooks.h"
@@ -29,6 +30,7 @@
 #include "menu9/help_balloons.h"
 #include "menu9/menu9_focus.h"
 #include "menu9/menu9_install.h"
+#include "menu9/shop_tables.h"
 #include "render/draw2d/ui_layout.h"
 #include "sound/sound.h"
 #include "support/balance_rows.h"
@@ -280,6 +282,27 @@ TEST(CampRoot, OpensMovesSwitchesToTheFormationAndClosesWithItsSounds) {
   ASSERT_NE(again, nullptr);
   ASSERT_NE(again->mainList, nullptr);
   EXPECT_EQ(again->mainList->cursor, 0);
+}
+
+// Closing commits the cursor memory: all of it to the system, the eight notes words (13-20) also
+// to the game context; an area change that keeps the menus' state gives those eight back to a
+// system whose memory was lost, and the next camp menu starts from them.
+TEST(CampRoot, TheNotesWordsGoWithTheGameAcrossAnAreaChange) {
+  CampFixture f;
+  CMenu9CampMainNull* root = f.Open();
+  ASSERT_NE(root, nullptr);
+  for (int32_t w = 13; w <= 20; ++w) root->memory[w] = 100 + w;
+  root->memory[21] = 77;
+  f.h.Frame(MenuAct(kCancel));
+  f.RunUntilGone();
+  ASSERT_EQ(f.entry->node, nullptr);
+  for (int32_t k = 0; k < kCampMenuKeptWords; ++k) EXPECT_EQ(f.h.game()->campMenuWords[k], 113 + k) << k;
+  std::memset(f.h.system()->campMemory, 0, sizeof f.h.system()->campMemory);
+  Menu9ResetForAreaChange(f.h.system(), true);
+  CMenu9CampMainNull* again = f.Open();
+  ASSERT_NE(again, nullptr);
+  for (int32_t w = 13; w <= 20; ++w) EXPECT_EQ(again->memory[w], 100 + w) << w;
+  EXPECT_EQ(again->memory[21], 0) << "only the eight notes words travel with the game";
 }
 
 // The game's openers reach the root; the title's settings (page 8, not built yet) get no menu

@@ -4,6 +4,7 @@
 // character.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -19,6 +20,7 @@
 #include "field/field_map.h"
 #include "game/object_refs.h"
 #include "game/script_run_sets.h"
+#include "hal/crt_rand.h"
 #include "menu9/equip_status_list.h"
 #include "menu9/info_bar.h"
 #include "menu9/item_list.h"
@@ -27,6 +29,7 @@
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_focus.h"
 #include "menu9/model3d.h"
+#include "menu9/shop_tables.h"
 #include "menu9/windows.h"
 #include "model/node.h"
 #include "platform/click_regions.h"
@@ -353,6 +356,9 @@ TEST(CampSkillsPage, NewMarksFollowWhatWasLookedAt) {
   root->HoverSkillChoiceRow(rowOfSlot1);
   EXPECT_EQ(f.h.scene()->save.members[0].skillSlots[1].flag2, 1);
   EXPECT_EQ(f.h.scene()->save.members[10].skillSlots[1].flag2, 1);
+  f.Send(root, root->skillAllList, kMenu9MsgCancel);
+  ASSERT_NE(root->skillAssignTabs, nullptr);
+  EXPECT_EQ(root->skillAssignTabs->tabs[0].newMark, 0) << "slot 1 was member 0's last new skill";
 }
 
 TEST(CampSkillsPage, TheNoneEntryClearsTheShortcutOfBothForms) {
@@ -407,10 +413,16 @@ TEST(CampEquipPage, EnteringStartsOnTheWeaponRowWithADefaultView) {
   EXPECT_EQ(root->equipSlotList->currentPage, 0);
   ASSERT_NE(root->equip3D, nullptr);
   EXPECT_EQ(root->equip3D->classId, 57);
-  // A member whose second form has joined is shown in that form.
-  EXPECT_EQ(std::string(root->equip3D->name), "CampEquip3DChr" + std::to_string(Menu9IsMemberJoined(0) ? 10 : 0));
+  // Joined members (join flags 513 on) are shown as themselves; only a second-form word (735 on)
+  // shows the other form.
+  EXPECT_EQ(std::string(root->equip3D->name), "CampEquip3DChr0");
   ASSERT_NE(root->equipStatus, nullptr);
   EXPECT_EQ(FocusTop(), root->equipSlotList);
+  f.h.Flag(735) = 1;
+  root->SwitchPage(0, true, nullptr);
+  root->SwitchPage(3, true, nullptr);
+  ASSERT_NE(root->equip3D, nullptr);
+  EXPECT_EQ(std::string(root->equip3D->name), "CampEquip3DChr10");
 }
 
 // The weapon list has no remove row; every other slot's does; decide on the sword equips it
@@ -641,6 +653,119 @@ TEST(CampEquip3DChar, BorrowingPlaysTheWaitMotionsAndClosingGivesEverythingBack)
   EXPECT_EQ(f.chr->m_globalTime, 1234.5f);
   EXPECT_EQ(f.chr->m_world.m[12], 7.0f);
   EXPECT_EQ(f.chr->m_world.m[13], -3.0f);
+}
+
+// The field poses the party's models in its own pass and marks their nodes done for the frame:
+// the view still poses the borrowed model at the identity turned by its rotation, and giving it
+// back poses it at its own world matrix again.
+TEST(CampEquip3DChar, TheFieldsPoseDoesNotStickToTheBorrowedModel) {
+  BorrowFixture f;
+  CNode root;
+  f.chr->m_model = &root;
+  const auto fieldPose = [&] {
+    root.m_worldmatrix = IdentityMatrix;
+    root.m_worldmatrix.m[12] = 7.0f;
+    root.m_worldmatrix.m[13] = -3.0f;
+    root.m_state |= kStateFinal;
+  };
+  fieldPose();
+  CMenu9CampEquip3DCharObj* view = f.View();
+  EXPECT_EQ(root.m_worldmatrix.m[12], 0.0f);
+  EXPECT_EQ(root.m_worldmatrix.m[13], 0.0f);
+  f.h.Frames(2);
+  fieldPose();
+  f.h.Frame();
+  const float c = std::cos(view->rotation.current), s = std::sin(view->rotation.current);
+  EXPECT_EQ(root.m_worldmatrix.m[12], 0.0f);
+  EXPECT_EQ(root.m_worldmatrix.m[13], 0.0f);
+  EXPECT_NEAR(root.m_worldmatrix.m[0], c, 1e-6f);
+  EXPECT_NEAR(root.m_worldmatrix.m[1], s, 1e-6f);
+  view->KillTree(true, 0);
+  Menu9SweepLayers(f.h.system(), -1, true);
+  EXPECT_EQ(root.m_worldmatrix.m[12], 7.0f);
+  EXPECT_EQ(root.m_worldmatrix.m[13], -3.0f);
+  EXPECT_EQ(root.m_worldmatrix.m[0], 1.0f);
+  f.chr->m_model = nullptr;
+}
+
+// The view goes with the menus, by the shutdown or by an area change's reset, and gives the
+// character back exactly as it took it.
+TEST(CampEquip3DChar, TearingTheMenusDownGivesTheCharacterBack) {
+  for (const bool shutdown : {true, false}) {
+    SCOPED_TRACE(shutdown);
+    BorrowFixture f;
+    f.View();
+    f.h.Frames(3);
+    EXPECT_EQ(f.chr->m_world.m[12], 0.0f);
+    if (shutdown) Menu9Shutdown(f.h.system());
+    else Menu9ResetForAreaChange(f.h.system(), false);
+    for (int32_t k = 0; k < 10; ++k)
+      EXPECT_EQ(f.chr->m_anim[k].outputFrame, k == 6 ? 42.5f : 3.0f + static_cast<float>(k)) << k;
+    EXPECT_EQ(f.chr->m_globalTime, 1234.5f);
+    EXPECT_EQ(f.chr->m_world.m[12], 7.0f);
+    EXPECT_EQ(f.chr->m_world.m[13], -3.0f);
+  }
+}
+
+// The eyes blink on the run's generator: the first wait is 135 x 0.2 plus a draw below 135; the
+// interval shrinks with the wait, grows by 120 (at most 270) after each blink, and the next wait
+// is a fifth of it plus a draw below it.
+TEST(CampEquip3DChar, BlinksFollowTheSeededGenerator) {
+  BorrowFixture f;
+  uint32_t state = 77;
+  const auto draw = [&state] {
+    state = state * 214013u + 2531011u;
+    return static_cast<int32_t>((state >> 16) & 0x7FFF);
+  };
+  hal::CrtSrand(77);
+  CMenu9CampEquip3DCharObj* view = f.View();
+  const float first = 135.0f * 0.2f + static_cast<float>(draw() % 135);
+  EXPECT_FLOAT_EQ(view->blinkCountdown, first);
+  int32_t frames = 0;
+  while (!view->blinking && frames < 400) {
+    f.h.Frame();
+    ++frames;
+  }
+  ASSERT_EQ(view->blinking, 1);
+  EXPECT_EQ(frames, static_cast<int32_t>(std::ceil(first)) + 1) << "the countdown runs out, the next update blinks";
+  EXPECT_EQ(view->eyeTrack.from, 200.0f) << "E_PATI";
+  const float interval = std::max(135.0f - std::ceil(first), 0.0f) + 120.0f;
+  while (view->blinking && frames < 800) {
+    f.h.Frame();
+    ++frames;
+  }
+  ASSERT_EQ(view->blinking, 0);
+  EXPECT_EQ(view->eyeTrack.from, 10.0f) << "E_WAIT again";
+  EXPECT_FLOAT_EQ(view->blinkInterval, std::min(interval, 270.0f));
+  EXPECT_FLOAT_EQ(view->blinkCountdown, view->blinkInterval * 0.2f +
+                                            static_cast<float>(draw() % static_cast<int32_t>(view->blinkInterval)));
+}
+
+// The wheel zooms the view, except while the equipment item list's pointer group (14) is active
+// with the pointer in use: then it scrolls that list.
+TEST(CampEquip3DChar, TheWheelZoomsUnlessTheItemListTakesIt) {
+  BorrowFixture f;
+  CMenu9CampEquip3DCharObj* view = f.View();
+  f.h.Frames(2);
+  MouseInput* mouse = GetMouseInput();
+  ASSERT_NE(mouse, nullptr);
+  ClickRegionRegistry& regions = GetClickRegionRegistry();
+  const struct {
+    bool pointer, group14;
+    float change;
+  } cases[] = {{false, true, -16.0f * 6.5359476e-5f}, {true, false, -16.0f * 6.5359476e-5f}, {true, true, 0.0f}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pointer << " " << c.group14);
+    Menu9TweenSet(&view->zoom, 0.5f, 3, false, 0.0f);
+    regions.enabled = c.pointer ? 1 : 0;
+    regions.groups[14].active = c.group14 ? 1 : 0;
+    mouse->current.wheel = 1;
+    view->HandleViewInput(1.0f);
+    mouse->current.wheel = 0;
+    EXPECT_NEAR(view->zoom.to, 0.5f + c.change, 1e-6f);
+  }
+  regions.enabled = 0;
+  regions.groups.erase(14);
 }
 
 TEST(CampEquip3DChar, ACharacterThatIsGoneIsNeverWritten) {

@@ -6,6 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "chara/char_mgr.h"
+#include "chara/char_status.h"
+#include "chara/chara_area.h"
+#include "game/game_area.h"
+#include "game/member_chr_hooks.h"
+#include "game/object_refs.h"
 #include "menu9/equip_status_list.h"
 #include "menu9/menu9_focus.h"
 #include "table/item_table.h"
@@ -233,6 +239,62 @@ TEST(Menu9EquipStatus, BalloonsShowOnlyChangesInOrderWithTheirDelays) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_FLOAT_EQ(shown[0]->x, box.left + 308.0f);
   EXPECT_FLOAT_EQ(shown[0]->slideDelay, 1.0f);
+}
+
+// Member 0 standing in the field as a live character whose maximum HP follows its HP-up word:
+// item 16 (a blade) raises the word by 5 (50 HP), 3 to value 19 and 1 to value 20. All three
+// balloons come, HP first, at 1.0, 1.5 and 2.0; the preview leaves the character as it was.
+TEST(Menu9EquipStatus, TheHpBalloonComesFirstForALiveCharacter) {
+  StatusWorld x;
+  ItemDetailA blade{};
+  blade.values[12] = 3;
+  blade.values[13] = 1;
+  x.w.Item(16, 1, "blade").detail = &blade;
+  CCharMgr chr;
+  chr.m_kind = 1;
+  LevelStatus status{};
+  status.level = 1;
+  status.maxHp = status.hp = 100.0f;
+  StoreBaseStatus(&chr, status);
+  x.h.game()->objects->partySlots[0].character = &chr;
+  const MemberChrHooks savedMembers = GetGameArea().memberChrHooks;
+  const CharStatusHooks savedStatus = GetCharaArea().statusHooks;
+  GameContext* savedGame = GetCharaArea().game;
+  GetGameArea().memberChrHooks.memberChr = [](GameContext* c, int32_t m) -> SceneObject* {
+    return c && m >= 0 && m < kPartySlotCount ? c->objects->partySlots[m].character : nullptr;
+  };
+  GetCharaArea().statusHooks.memberWord = [](GameScene* scene, int32_t m, int32_t word) {
+    return word == kWordHpUp && scene->save.members[m].equipment[0] == 16 ? 5 : 0;
+  };
+  GetCharaArea().game = x.h.game();
+
+  CMenu9ShopEquipStatusListObj* list = x.Open(-1);
+  Menu9Rect box{};
+  list->RowRect(&box, 0);
+  list->SetItem(16, 0, true);
+  EXPECT_EQ(list->rows[0].maxHpChange, 50);
+  EXPECT_EQ(list->rows[0].value19Change, 3);
+  EXPECT_EQ(list->rows[0].value20Change, 1);
+  const std::vector<CMenu9BaseNode*> shown = Balloons(list, 0);
+  ASSERT_EQ(shown.size(), 3u);
+  const struct {
+    float x, y, delay;
+  } want[] = {{309.0f, 67.0f, 1.0f}, {168.0f, 116.0f, 1.5f}, {308.0f, 116.0f, 2.0f}};
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(shown[i]->x, box.left + want[i].x) << i;
+    EXPECT_FLOAT_EQ(shown[i]->y, box.top + want[i].y) << i;
+    EXPECT_FLOAT_EQ(shown[i]->slideDelay, want[i].delay) << i;
+  }
+  EXPECT_LE(x.h.scene()->save.members[0].equipment[0], 0) << "the preview takes the blade off again";
+  EXPECT_FLOAT_EQ(GetStatusValue(&chr, 1), 100.0f);
+  EXPECT_FLOAT_EQ(GetStatusValue(&chr, 2), 100.0f);
+
+  list->KillTree(true, 0);
+  Menu9SweepLayers(x.h.system(), -1, true);
+  GetCharaArea().game = savedGame;
+  GetCharaArea().statusHooks = savedStatus;
+  GetGameArea().memberChrHooks = savedMembers;
+  x.h.game()->objects->partySlots[0].character = nullptr;
 }
 
 // The strip on the first row follows the focus: up over two frames, down again without it.

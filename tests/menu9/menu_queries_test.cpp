@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <utility>
 #include <string>
 
 #include "game/game_context.h"
@@ -337,10 +338,16 @@ TEST(Menu9Data, MemberNumberingAndTabCodes) {
     EXPECT_EQ(Menu9AltMemberType(c.value), c.alt) << c.value;
     EXPECT_EQ(Menu9MemberTabCode(c.value), c.tab) << c.value;
   }
-  h.Flag(513 + 2) = 1;
-  EXPECT_TRUE(Menu9IsMemberJoined(2));
-  EXPECT_FALSE(Menu9IsMemberJoined(3));
-  EXPECT_FALSE(Menu9IsMemberJoined(6));
+  // The test reads the second-form words 735-740, one per paired member; the join flags
+  // 513 on and the words of unpaired types never count.
+  h.Flag(513 + 3) = 1;
+  h.Flag(735 + 2) = 1;
+  h.Flag(735 + 5) = -1;
+  h.Flag(735 + 6) = 1;
+  for (const auto& c : {std::pair{2, true}, std::pair{12, true}, std::pair{5, true}, std::pair{15, true},
+                        std::pair{3, false}, std::pair{13, false}, std::pair{0, false}, std::pair{6, false},
+                        std::pair{16, false}, std::pair{-1, false}})
+    EXPECT_EQ(Menu9IsMemberJoined(c.first), c.second) << c.first;
   int32_t kinds[6] = {};
   EXPECT_EQ(Menu9DefaultKindList(kinds), 6);
   EXPECT_EQ(kinds[0], 10);

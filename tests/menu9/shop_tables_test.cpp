@@ -315,7 +315,7 @@ namespace shop_tables_test {
 namespace {
 
 // The area change's reset empties every layer at once, clears the quest-board mask and, only
-// when kept, takes the camp memory's first eight words back from the context.
+// when kept, takes the camp memory's eight notes words (13-20) back from the context.
 TEST(Menu9AreaReset, EmptiesTheLayersAndKeepsTheCampWordsOnlyWhenAsked) {
   Menu9Harness h;
   Menu9System* s = h.system();
@@ -340,7 +340,7 @@ TEST(Menu9AreaReset, EmptiesTheLayersAndKeepsTheCampWordsOnlyWhenAsked) {
     int32_t after[kMenu9CampMemory / 4];
     std::memcpy(after, s->campMemory, sizeof after);
     for (int32_t i = 0; i < kMenu9CampMemory / 4; ++i)
-      EXPECT_EQ(after[i], keep && i < kCampMenuKeptWords ? -1 - i : 1000 + i) << i;
+      EXPECT_EQ(after[i], keep && i >= 13 && i < 21 ? -1 - (i - 13) : 1000 + i) << i;
   }
 }
 
