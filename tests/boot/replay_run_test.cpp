@@ -310,9 +310,9 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   // (The store's screens open a menu layer later.)
   const std::vector<int32_t> campOpened = FramesOf(a, "menu open layer");
   const std::vector<int32_t> campClosed = FramesOf(a, "menu close layer");
-  // (The time-attack board's open a menu layer once more.)
-  ASSERT_EQ(campOpened.size(), 4u);
-  ASSERT_EQ(campClosed.size(), 4u);
+  // (The time-attack board opens a menu layer once more, and the camp menu a last time.)
+  ASSERT_EQ(campOpened.size(), 5u);
+  ASSERT_EQ(campClosed.size(), 5u);
   EXPECT_TRUE(Within({campOpened[0]}, 1430, 1434));
   const std::vector<int32_t> opens = FramesOf(a, "sound 1006");
   const std::vector<int32_t> closes = FramesOf(a, "sound 1000");
