@@ -38,6 +38,7 @@
 #include "field/post_commands.h"
 #include "field/fx_commands.h"
 #include "defence/intercept_commands.h"
+#include "game/notice_panel.h"
 #include "field/look_commands.h"
 #include "field/map_gimmick_commands.h"
 #include "field/item_commands.h"
@@ -457,6 +458,13 @@ void WireSceneSteps() {
   // The battle's navigator speaks through the game's voice-scene player; a crystal's time bonus
   // is a HUD caption near the top of the screen.
   GetDefenceArea().playSceneVoice = PlayGameSceneVoice;
+  // The result board answers the 2D pass's battle HUD pass while the tally runs; the notice
+  // step also lays out the HUD's mission title panel once a tick.
+  InstallInterceptFramePass();
+  tick.steps[kTickNoticeUpdate] = [](GameScene* scene, float step) {
+    NoticeUpdate(&scene->notice, step);
+    UpdateAreaTitlePanel(scene, &GetDefenceArea().titlePanel);
+  };
   GetDefenceArea().timeBonusCaption = [](const char* text, int32_t frames) {
     BattlePopupLayout layout{};
     HudAnchor(112.0f, 24.0f, 6, 4, &layout.x, &layout.y);

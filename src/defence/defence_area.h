@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "defence/intercept_battle.h"
+#include "defence/intercept_title_panel.h"
+#include "field/frame_hooks.h"
 #include "game/side_modes.h"
 
 struct GameContext;
@@ -65,6 +67,14 @@ struct DefenceArea {
   // The HUD caption of a crystal's time bonus, shown for that many frames. Unset, none shows.
   void (*timeBonusCaption)(const char* text, int32_t frames) = nullptr;
   InterceptSide side;
+  // The HUD's mission title panel.
+  AreaTitlePanel titlePanel{};
+  // The frame passes after the battle's own (the result board answers the battle HUD pass).
+  void (*nextFramePass)(GameScene* scene, FramePass pass, int32_t arg) = nullptr;
+  bool framePassChained = false;
 };
+
+// Puts the battle's frame pass in front of the passes installed before it (once per process).
+void InstallInterceptFramePass();
 
 DefenceArea& GetDefenceArea();
