@@ -458,9 +458,7 @@ void WireSceneSteps() {
   // The battle's navigator speaks through the game's voice-scene player; a crystal's time bonus
   // is a HUD caption near the top of the screen.
   GetDefenceArea().playSceneVoice = PlayGameSceneVoice;
-  // The result board answers the 2D pass's battle HUD pass while the tally runs; the notice
-  // step also lays out the HUD's mission title panel once a tick.
-  InstallInterceptFramePass();
+  // The notice step also lays out the HUD's mission title panel once a tick.
   tick.steps[kTickNoticeUpdate] = [](GameScene* scene, float step) {
     NoticeUpdate(&scene->notice, step);
     UpdateAreaTitlePanel(scene, &GetDefenceArea().titlePanel);

@@ -4,7 +4,6 @@
 
 #include "defence/intercept_battle.h"
 #include "defence/intercept_title_panel.h"
-#include "field/frame_hooks.h"
 #include "game/side_modes.h"
 
 struct GameContext;
@@ -69,12 +68,6 @@ struct DefenceArea {
   InterceptSide side;
   // The HUD's mission title panel.
   AreaTitlePanel titlePanel{};
-  // The frame passes after the battle's own (the result board answers the battle HUD pass).
-  void (*nextFramePass)(GameScene* scene, FramePass pass, int32_t arg) = nullptr;
-  bool framePassChained = false;
 };
-
-// Puts the battle's frame pass in front of the passes installed before it (once per process).
-void InstallInterceptFramePass();
 
 DefenceArea& GetDefenceArea();
