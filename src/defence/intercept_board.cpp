@@ -233,25 +233,34 @@ void Dimming(const InterceptBattle* b) {
   if (auto draw = GetCanvas2D().colorPrims) draw(-1, v, 1, 2, 0xFFFFFFFFu);
 }
 
+// The frame, one of the row tables, the prompt and the supporter list.
+void Board(InterceptBattle* b, bool kind7) {
+  const InterceptHudState& hud = b->hud;
+  float bx = 0.0f, by = 0.0f;
+  HudAnchor(0.0f, -252.0f, 6, 6, &bx, &by);
+  const int32_t phase = hud.tallyPhase;
+  const float A = phase == 1 || phase == 7 ? std::min(hud.tallyTimer * 0.1f, 1.0f) : 1.0f;
+  BoardFrame(b, bx, by, Clamp01(A));
+  if (kind7)
+    BoardRows(b, kCrystal, static_cast<int32_t>(sizeof kCrystal / sizeof kCrystal[0]), bx, by, true);
+  else
+    BoardRows(b, kOrdinary, static_cast<int32_t>(sizeof kOrdinary / sizeof kOrdinary[0]), bx, by, false);
+  Prompt(b, bx, by);
+  Supporters(b, bx, by);
+}
+
 }  // namespace
+
+void DrawInterceptResultBoardKind7(InterceptBattle* b) { Board(b, true); }
 
 void DrawInterceptResultBoard(InterceptBattle* b) {
   if (!b) return;
   const InterceptHudState& hud = b->hud;
   if (hud.tallyPhase == 0 || hud.tallyPhase == 8) return;
   const int32_t kind = InterceptStageKind(b);
-  if (kind != 6) {
-    float bx = 0.0f, by = 0.0f;
-    HudAnchor(0.0f, -252.0f, 6, 6, &bx, &by);
-    const int32_t phase = hud.tallyPhase;
-    const float A = phase == 1 || phase == 7 ? std::min(hud.tallyTimer * 0.1f, 1.0f) : 1.0f;
-    BoardFrame(b, bx, by, Clamp01(A));
-    if (kind == 7)
-      BoardRows(b, kCrystal, static_cast<int32_t>(sizeof kCrystal / sizeof kCrystal[0]), bx, by, true);
-    else
-      BoardRows(b, kOrdinary, static_cast<int32_t>(sizeof kOrdinary / sizeof kOrdinary[0]), bx, by, false);
-    Prompt(b, bx, by);
-    Supporters(b, bx, by);
-  }
+  if (kind == 7)
+    DrawInterceptResultBoardKind7(b);
+  else if (kind != 6)
+    Board(b, false);
   Dimming(b);
 }

@@ -98,6 +98,27 @@ void DrawInterceptScorePanel(InterceptBattle* b, float alpha) {
   Shadowed(text + grey, x + 66.0f + Width(lead, 44.0f, 0.878f), y - 12.0f, 44.0f, alpha, 0.878f, 0xFFFFAE00u);
 }
 
+void DrawInterceptPointPopups(InterceptBattle* b, float x, float y, float alpha) {
+  for (const PointPopup& p : b->popups) {
+    if (!(p.slide > 0.0f) || !p.shown || p.labelKind < 0 || p.labelKind > 4) continue;
+    const float left = x - (1.0f - p.slide) * 218.0f;
+    SoftBand(left + 48.0f, y + p.offset + 2.0f, left + 264.0f, y + p.offset + 28.0f, 0.0f, 0.0f, 0x3F3F3F,
+             0.75f * p.slide * alpha);
+    char points[32];
+    SafeFormat(points, sizeof points, "+%d Pts.", p.points);
+    const float w = Width(points, 30.0f);
+    const float squeeze = w > 112.0f ? 112.0f / w : 1.0f;
+    Text(points, x + 308.0f - w * squeeze, y + p.offset, 30.0f, p.slide * alpha, squeeze, 0xFFFFD200u);
+  }
+}
+
+void PlaceInterceptPointPopups(InterceptBattle* b) {
+  if (!KindShowsCounters(b)) return;
+  float x = 0.0f, y = 0.0f;
+  Placed("BTLIF_INTBTL_BONUSLOG", &x, &y);
+  DrawInterceptPointPopups(b, x, y, b->scene ? std::clamp(b->scene->status.hudOpacity, 0.0f, 1.0f) : 1.0f);
+}
+
 void DrawWaveCounter(InterceptBattle* b, float alpha) {
   if (!KindShowsCounters(b)) return;
   float x = 0.0f, y = 0.0f;
@@ -173,15 +194,17 @@ void DrawMomentumGauge(InterceptBattle* b, float alpha) {
   float x = 0.0f, y = 0.0f;
   Placed("BTLIF_INTBTL_LASTFENCE", &x, &y);
   const float e = b->momentumShown / 1000.0f;
-  const int32_t board = b->texBoard;
-  Sprite(board, x - 304.0f, y, x + 304.0f, y + 48.0f, 0.0f, 256.0f, 608.0f, 304.0f, alpha);
+  const uint8_t A = AlphaByte(alpha);
   const float end = x - 304.0f + 16.0f + 580.0f * e;
+  Batch gauge;
+  gauge.Add(x - 304.0f, y, x + 304.0f, y + 48.0f, 0.0f, 256.0f, 608.0f, 304.0f, A);
   if (e >= 1.0f) {
-    Sprite(board, x - 304.0f, y, x + 304.0f, y + 48.0f, 0.0f, 304.0f, 608.0f, 352.0f, alpha);
+    gauge.Add(x - 304.0f, y, x + 304.0f, y + 48.0f, 0.0f, 304.0f, 608.0f, 352.0f, A);
   } else {
-    Sprite(board, x - 304.0f, y, end, y + 48.0f, 0.0f, 304.0f, 24.0f + 560.0f * e, 352.0f, alpha);
-    Sprite(board, end, y, x + 304.0f, y + 48.0f, 24.0f + 560.0f * e, 352.0f, 608.0f, 400.0f, alpha);
+    gauge.Add(x - 304.0f, y, end, y + 48.0f, 0.0f, 304.0f, 24.0f + 560.0f * e, 352.0f, A);
+    gauge.Add(end, y, x + 304.0f, y + 48.0f, 24.0f + 560.0f * e, 352.0f, 608.0f, 400.0f, A);
   }
+  gauge.Draw(b->texBoard);
   Bar(BoxSheet(), x - 286.0f, x - 254.0f, x + 254.0f, x + 286.0f, y - 9.0f, y + 23.0f, 0.0f, 128.0f, 752.0f, 784.0f,
       alpha);
   const float r = (b->momentum - b->momentumShown) / 100.0f;
@@ -226,7 +249,8 @@ void DrawSupportQueue(InterceptBattle* b, float alpha) {
     previousCard = SupporterJoined(b, id);
     if (previousCard) cards[n++] = Card{id, sum};
   }
-  const int32_t sheet = b->texBoard3;
+  // All cards in one batch of corner pairs, the last card first.
+  Batch batch;
   for (int32_t i = n - 1; i >= 0; --i) {
     const Card& c = cards[i];
     float cardAlpha = Clamp01((2475.0f - c.sum) / 30.0f);
@@ -236,33 +260,35 @@ void DrawSupportQueue(InterceptBattle* b, float alpha) {
       if (i == 0) cardAlpha *= v;
       if (i == 5) cardAlpha *= 1.0f - v;
     }
-    const float a = std::min(c.sum / 30.0f, 1.0f) * cardAlpha * fade;
+    const uint8_t a = AlphaByte(std::min(c.sum / 30.0f, 1.0f) * cardAlpha * fade);
     const float share = c.sum / 2475.0f;
     const float g = share < 0.01f ? 0.0f : 90.0f * share;
-    Sprite(sheet, cx, y, cx + 96.0f, y + 96.0f, 288.0f, 384.0f, 384.0f, 480.0f, a);
-    Sprite(sheet, cx, y + g, cx + 96.0f, y + 96.0f, 384.0f, 384.0f + g, 480.0f, 480.0f, a);
+    batch.Add(cx, y, cx + 96.0f, y + 96.0f, 288.0f, 384.0f, 384.0f, 480.0f, a);
+    batch.Add(cx, y + g, cx + 96.0f, y + 96.0f, 384.0f, 384.0f + g, 480.0f, 480.0f, a);
     const float u = 96.0f * static_cast<float>(c.id % 5), vv = 96.0f * static_cast<float>(c.id / 5);
-    if (g > 0.0f) Sprite(sheet, cx, y, cx + 96.0f, y + g, u, vv, u + 95.0f, vv + g * 95.0f / 96.0f, a, 0x7F7F7F);
-    Sprite(sheet, cx, y + g, cx + 96.0f, y + 96.0f, u, vv + g * 95.0f / 96.0f, u + 95.0f, vv + 95.0f, a);
+    if (g > 0.0f) batch.Add(cx, y, cx + 96.0f, y + g, u, vv, u + 95.0f, vv + g * 95.0f / 96.0f, a, 127, 127, 127);
+    batch.Add(cx, y + g, cx + 96.0f, y + 96.0f, u, vv + g * 95.0f / 96.0f, u + 95.0f, vv + 95.0f, a);
   }
+  batch.Draw(b->texBoard3);
 }
 
 void DrawSupportCallIcons(InterceptBattle* b, float alpha) {
   if (b->supportCalls[0].supporter < 0) return;
   float x = 0.0f, y = 0.0f;
   HudAnchor(-120.0f, 326.0f, 1, 0, &x, &y);
-  const int32_t sheet = b->texBoard2;
+  Batch batch;
   for (int32_t i = kSupportCalls - 1; i >= 0; --i) {
     const SupportCall& call = b->supportCalls[i];
     if (call.supporter < 0 || !(call.remaining > 0.0f)) continue;
     const SupportCallMotion m = SupportCallMotionOf(call);
     const float used = call.duration > 0.0f ? (1.0f - call.remaining / call.duration) * 60.0f + 2.0f : 2.0f;
-    const float a = std::min(std::min(call.remaining / 30.0f, 1.0f) * m.fade * 4.0f, 1.0f) * alpha;
+    const uint8_t a = AlphaByte(std::min(std::min(call.remaining / 30.0f, 1.0f) * m.fade * 4.0f, 1.0f) * alpha);
     const float u = 64.0f * static_cast<float>(((call.level % 8) + 8) % 8), v = 64.0f * static_cast<float>(std::max(call.level, 0) / 8);
     const float ix = x + m.slide, iy = y + m.pop, split = used / 63.0f * 52.0f;
-    Sprite(sheet, ix, iy, ix + 52.0f, iy + split, u, v, u + 63.0f, v + used, a, 0x5F5F5F);
-    Sprite(sheet, ix, iy + split, ix + 52.0f, iy + 52.0f, u, v + used, u + 63.0f, v + 63.0f, a);
+    batch.Add(ix, iy, ix + 52.0f, iy + split, u, v, u + 63.0f, v + used, a, 95, 95, 95);
+    batch.Add(ix, iy + split, ix + 52.0f, iy + 52.0f, u, v + used, u + 63.0f, v + 63.0f, a);
   }
+  batch.Draw(b->texBoard2);
 }
 
 void DrawSupportCallBanner(InterceptBattle* b) {
@@ -496,6 +522,8 @@ void DrawInterceptHud(GameScene* scene, InterceptBattle* b) {
       RestoreViewport();
     };
     panel(DrawInterceptScorePanel);
+    PlaceInterceptPointPopups(b);
+    RestoreViewport();
     panel(DrawInterceptAlertBanner);
     if (kind != 7) panel(DrawWaveCounter);
     if (BattleFlag(b, kGameFlagSupportHidden) == 0 && kind != 4) {

@@ -34,5 +34,9 @@ bool IsWaveBannerTime(const InterceptBattle* battle);
 // The clock digits of a time left in frames: minutes (at most 9), tens and ones of seconds.
 void TimeLimitDigits(float framesLeft, int32_t* minutes, int32_t* tens, int32_t* ones);
 
-// The result board while the tally runs (the 2D pass, tally bit set).
+// The result board while the tally runs (the 2D pass, tally bit set); the crystal stages' board.
 void DrawInterceptResultBoard(InterceptBattle* battle);
+void DrawInterceptResultBoardKind7(InterceptBattle* battle);
+// The point pop-ups at the anchor of their balance row, and their drawing at (x, y).
+void PlaceInterceptPointPopups(InterceptBattle* battle);
+void DrawInterceptPointPopups(InterceptBattle* battle, float x, float y, float alpha);

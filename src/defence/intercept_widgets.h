@@ -51,6 +51,17 @@ void DrawBonusHeadingRow(InterceptBattle* battle, float x, float y, float alpha)
 // Wave bonus n (1-5): its name, lit or not, and its amount ending at x.
 void DrawWaveBonusName(InterceptBattle* battle, int32_t n, float x, float y, float alpha, bool lit);
 void DrawWaveBonusPoints(InterceptBattle* battle, int32_t n, float x, float y, float alpha);
+// The five rows by name: flash move, flash guard, extra skill, all defeated, no damage.
+inline void DrawWaveBonusName1(InterceptBattle* b, float x, float y, float a, bool lit) { DrawWaveBonusName(b, 1, x, y, a, lit); }
+inline void DrawWaveBonusName2(InterceptBattle* b, float x, float y, float a, bool lit) { DrawWaveBonusName(b, 2, x, y, a, lit); }
+inline void DrawWaveBonusName3(InterceptBattle* b, float x, float y, float a, bool lit) { DrawWaveBonusName(b, 3, x, y, a, lit); }
+inline void DrawWaveBonusName4(InterceptBattle* b, float x, float y, float a, bool lit) { DrawWaveBonusName(b, 4, x, y, a, lit); }
+inline void DrawWaveBonusName5(InterceptBattle* b, float x, float y, float a, bool lit) { DrawWaveBonusName(b, 5, x, y, a, lit); }
+inline void DrawWaveBonusPoints1(InterceptBattle* b, float x, float y, float a) { DrawWaveBonusPoints(b, 1, x, y, a); }
+inline void DrawWaveBonusPoints2(InterceptBattle* b, float x, float y, float a) { DrawWaveBonusPoints(b, 2, x, y, a); }
+inline void DrawWaveBonusPoints3(InterceptBattle* b, float x, float y, float a) { DrawWaveBonusPoints(b, 3, x, y, a); }
+inline void DrawWaveBonusPoints4(InterceptBattle* b, float x, float y, float a) { DrawWaveBonusPoints(b, 4, x, y, a); }
+inline void DrawWaveBonusPoints5(InterceptBattle* b, float x, float y, float a) { DrawWaveBonusPoints(b, 5, x, y, a); }
 void DrawBossLifeRow(InterceptBattle* battle, float x, float y, float alpha);
 void DrawDominationRateRow(InterceptBattle* battle, float x, float y, float alpha);
 void DrawDominationBonusPoints(InterceptBattle* battle, float x, float y, float alpha);

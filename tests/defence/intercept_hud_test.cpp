@@ -50,6 +50,32 @@ TEST(InterceptHud, TheScoreSplitsIntoItsGreyLeadAndOrangeDigits) {
   }
 }
 
+TEST(InterceptHud, PointPopupsSlideInWithTheirPointsRightAligned) {
+  World w;
+  Place(w, Row::BTLIF_INTBTL_BONUSLOG, 100.0f, 300.0f);
+  w.battle->popups[0] = PointPopup{10, 1.0f, 0.0f, 0, 250, 1};
+  w.battle->popups[1] = PointPopup{10, 0.5f, 31.0f, 2, 70, 1};
+  w.battle->popups[2] = PointPopup{10, 1.0f, 62.0f, 5, 99, 1};  // no such label kind
+  w.battle->popups[3] = PointPopup{10, 1.0f, 62.0f, 1, 99, 0};  // not shown
+  PlaceInterceptPointPopups(w.battle.get());
+  const auto bands = w.rec.Of('f');
+  ASSERT_EQ(bands.size(), 2u);
+  EXPECT_FLOAT_EQ(bands[0].rect[0], 196.0f + 48.0f);
+  EXPECT_FLOAT_EQ(bands[1].rect[0], 196.0f - 109.0f + 48.0f) << "half slid in";
+  EXPECT_FLOAT_EQ(bands[1].rect[1], 354.0f + 31.0f + 2.0f);
+  const World::Op* points = w.TextOf("+250 Pts.");
+  ASSERT_NE(points, nullptr);
+  // Nine characters are 135 wide at size 30: shrunk to 112, ending at x + 308.
+  EXPECT_FLOAT_EQ(points->xScale, 112.0f / 135.0f);
+  EXPECT_FLOAT_EQ(points->rect[0] + 112.0f, 196.0f + 308.0f);
+  EXPECT_EQ(points->colour, 0xFFFFD200u);
+  // Nothing on kind-4 stages.
+  w.rec.ops.clear();
+  w.Kind(4);
+  PlaceInterceptPointPopups(w.battle.get());
+  EXPECT_TRUE(w.rec.ops.empty());
+}
+
 TEST(InterceptHud, TheWaveCounterShowsOneBeforeTheFirstWaveAndTheLastWaveWord) {
   struct Case {
     int32_t waveNumber;
