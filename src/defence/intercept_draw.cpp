@@ -40,15 +40,16 @@ void Batch::Add(float x0, float y0, float x1, float y1, float u0, float v0, floa
   a.r = r, a.g = g, a.b = b, a.a = alpha;
   TexturedVertex2D c = a;
   c.u = u1, c.v = v1, c.x = x1, c.y = y1;
-  vertices_.push_back(a);
-  vertices_.push_back(c);
+  if (count_ == kPairs) Draw();
+  vertices_[2 * count_] = a;
+  vertices_[2 * count_ + 1] = c;
+  ++count_;
 }
 
-void Batch::Draw(int32_t texture) {
-  if (vertices_.empty()) return;
-  if (auto draw = GetCanvas2D().colorPrims)
-    draw(texture, vertices_.data(), static_cast<int32_t>(vertices_.size() / 2), 2, 0xFFFFFFFFu);
-  vertices_.clear();
+void Batch::Draw() {
+  if (count_ == 0) return;
+  if (auto draw = GetCanvas2D().colorPrims) draw(texture_, vertices_, count_, 2, 0xFFFFFFFFu);
+  count_ = 0;
 }
 
 void Strip(int32_t texture, TexturedVertex2D* vertices, int32_t triangles, uint8_t alpha) {

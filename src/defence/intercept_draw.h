@@ -4,7 +4,6 @@
 // sheets the battle borrows from the HUD.
 #pragma once
 #include <cstdint>
-#include <vector>
 
 #include "libmisc/maths.h"
 
@@ -32,16 +31,23 @@ uint8_t AlphaByte(float alpha);
 void Sprite(int32_t texture, float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1,
             float alpha, uint32_t rgb = 0xFFFFFF);
 
-// Corner pairs (top-left, bottom-right) with texel coordinates, drawn in one call.
+// Corner pairs (top-left, bottom-right) with texel coordinates, drawn in one call; the panels'
+// batches stay far below the capacity (a full batch is drawn and starts again).
 class Batch {
  public:
+  explicit Batch(int32_t texture) : texture_(texture) {}
+  ~Batch() { Draw(); }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
   void Add(float x0, float y0, float x1, float y1, float u0, float v0, float u1, float v1, uint8_t alpha,
            uint8_t r = 255, uint8_t g = 255, uint8_t b = 255);
-  void Draw(int32_t texture);
-  bool Empty() const { return vertices_.empty(); }
+  void Draw();
 
  private:
-  std::vector<TexturedVertex2D> vertices_;
+  static constexpr int32_t kPairs = 64;
+  int32_t texture_;
+  int32_t count_ = 0;
+  TexturedVertex2D vertices_[2 * kPairs];
 };
 
 // A triangle strip of count triangles (texture -1: untextured), its colours times the alpha byte.

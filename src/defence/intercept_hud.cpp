@@ -133,7 +133,7 @@ void DrawWaveCounter(InterceptBattle* b, float alpha) {
   const float w = last ? 102.0f : 70.0f + 12.0f * static_cast<float>(count - 1);
   const float y0 = y - 90.0f;
   float pen = x - w;
-  Batch batch;
+  Batch batch(b->texBoard);
   batch.Add(pen - 24.0f, y0, pen, y0 + 40.0f, 640.0f, 528.0f, 664.0f, 568.0f, A);
   if (last) {
     batch.Add(pen, y0, pen + 96.0f, y0 + 40.0f, 536.0f, 528.0f, 632.0f, 568.0f, A);
@@ -151,7 +151,7 @@ void DrawWaveCounter(InterceptBattle* b, float alpha) {
     pen += 8.0f;
   }
   batch.Add(pen, y0, pen + 24.0f, y0 + 40.0f, 640.0f, 528.0f, 664.0f, 568.0f, A);
-  batch.Draw(b->texBoard);
+  batch.Draw();
 }
 
 void DrawInterceptAlertBanner(InterceptBattle* b, float alpha) {
@@ -196,7 +196,7 @@ void DrawMomentumGauge(InterceptBattle* b, float alpha) {
   const float e = b->momentumShown / 1000.0f;
   const uint8_t A = AlphaByte(alpha);
   const float end = x - 304.0f + 16.0f + 580.0f * e;
-  Batch gauge;
+  Batch gauge(b->texBoard);
   gauge.Add(x - 304.0f, y, x + 304.0f, y + 48.0f, 0.0f, 256.0f, 608.0f, 304.0f, A);
   if (e >= 1.0f) {
     gauge.Add(x - 304.0f, y, x + 304.0f, y + 48.0f, 0.0f, 304.0f, 608.0f, 352.0f, A);
@@ -204,23 +204,24 @@ void DrawMomentumGauge(InterceptBattle* b, float alpha) {
     gauge.Add(x - 304.0f, y, end, y + 48.0f, 0.0f, 304.0f, 24.0f + 560.0f * e, 352.0f, A);
     gauge.Add(end, y, x + 304.0f, y + 48.0f, 24.0f + 560.0f * e, 352.0f, 608.0f, 400.0f, A);
   }
-  gauge.Draw(b->texBoard);
+  gauge.Draw();
   Bar(BoxSheet(), x - 286.0f, x - 254.0f, x + 254.0f, x + 286.0f, y - 9.0f, y + 23.0f, 0.0f, 128.0f, 752.0f, 784.0f,
       alpha);
   const float r = (b->momentum - b->momentumShown) / 100.0f;
   const float trend = r > 0.0f ? 0.25f * std::sqrt(std::min(r, 1.0f)) : r < 0.0f ? -0.25f * std::sqrt(std::min(-r, 1.0f)) : 0.0f;
   const float xe = std::min(end, x + 304.0f), yc = y + 18.0f;
-  const int32_t marks = SecondSheet();
   CanvasState(0, 1, 0);
+  Batch marks(SecondSheet());
   const float s = (RandomUnitFloat() * 0.3f + 1.0f) * (0.75f + trend);
-  Sprite(marks, xe - 18.0f, yc - 80.0f * s, xe + 14.0f, yc + 80.0f * s, 480.0f, 896.0f, 512.0f, 976.0f, alpha);
-  Sprite(marks, xe - 18.0f, yc - 16.0f, xe + 14.0f, yc + 16.0f, 176.0f, 756.0f, 208.0f, 788.0f, alpha);
+  marks.Add(xe - 18.0f, yc - 80.0f * s, xe + 14.0f, yc + 80.0f * s, 480.0f, 896.0f, 512.0f, 976.0f, A);
+  marks.Add(xe - 18.0f, yc - 16.0f, xe + 14.0f, yc + 16.0f, 176.0f, 756.0f, 208.0f, 788.0f, A);
   if (GetWaveTotal(b) - b->waveNumber > 0) {
     const float s2 = (RandomUnitFloat() * 0.3f + 1.0f) * (0.75f - trend);
-    Sprite(marks, xe - 15.0f, yc - 80.0f * s2, xe + 17.0f, yc + 80.0f * s2, 512.0f, 896.0f, 544.0f, 976.0f, alpha,
-           0xFFAFAF);
-    Sprite(marks, xe - 14.0f, yc - 16.0f, xe + 18.0f, yc + 16.0f, 208.0f, 756.0f, 240.0f, 788.0f, alpha);
+    marks.Add(xe - 15.0f, yc - 80.0f * s2, xe + 17.0f, yc + 80.0f * s2, 512.0f, 896.0f, 544.0f, 976.0f, A, 255, 175,
+              175);
+    marks.Add(xe - 14.0f, yc - 16.0f, xe + 18.0f, yc + 16.0f, 208.0f, 756.0f, 240.0f, 788.0f, A);
   }
+  marks.Draw();
   CanvasState(0, 0, 0);
 }
 
@@ -250,7 +251,7 @@ void DrawSupportQueue(InterceptBattle* b, float alpha) {
     if (previousCard) cards[n++] = Card{id, sum};
   }
   // All cards in one batch of corner pairs, the last card first.
-  Batch batch;
+  Batch batch(b->texBoard3);
   for (int32_t i = n - 1; i >= 0; --i) {
     const Card& c = cards[i];
     float cardAlpha = Clamp01((2475.0f - c.sum) / 30.0f);
@@ -269,14 +270,14 @@ void DrawSupportQueue(InterceptBattle* b, float alpha) {
     if (g > 0.0f) batch.Add(cx, y, cx + 96.0f, y + g, u, vv, u + 95.0f, vv + g * 95.0f / 96.0f, a, 127, 127, 127);
     batch.Add(cx, y + g, cx + 96.0f, y + 96.0f, u, vv + g * 95.0f / 96.0f, u + 95.0f, vv + 95.0f, a);
   }
-  batch.Draw(b->texBoard3);
+  batch.Draw();
 }
 
 void DrawSupportCallIcons(InterceptBattle* b, float alpha) {
   if (b->supportCalls[0].supporter < 0) return;
   float x = 0.0f, y = 0.0f;
   HudAnchor(-120.0f, 326.0f, 1, 0, &x, &y);
-  Batch batch;
+  Batch batch(b->texBoard2);
   for (int32_t i = kSupportCalls - 1; i >= 0; --i) {
     const SupportCall& call = b->supportCalls[i];
     if (call.supporter < 0 || !(call.remaining > 0.0f)) continue;
@@ -288,7 +289,7 @@ void DrawSupportCallIcons(InterceptBattle* b, float alpha) {
     batch.Add(ix, iy, ix + 52.0f, iy + split, u, v, u + 63.0f, v + used, a, 95, 95, 95);
     batch.Add(ix, iy + split, ix + 52.0f, iy + 52.0f, u, v + used, u + 63.0f, v + 63.0f, a);
   }
-  batch.Draw(b->texBoard2);
+  batch.Draw();
 }
 
 void DrawSupportCallBanner(InterceptBattle* b) {
@@ -366,7 +367,7 @@ int32_t BaseDamageStage(SceneObject* object) {
 
 void DrawBaseGauges(InterceptBattle* b, float x, float y, float alpha, float dy, bool small) {
   const uint8_t A = AlphaByte(alpha);
-  Batch batch;
+  Batch batch(b->texBoard);
   float pen = x;
   for (int32_t slot = 0; slot < kInterceptBases; ++slot) {
     CCharMgr* c = BattleChr(b->objects[slot]);
@@ -387,12 +388,12 @@ void DrawBaseGauges(InterceptBattle* b, float x, float y, float alpha, float dy,
     batch.Add(pen + 30.0f, y + 31.0f + dy, pen + 250.0f, y + 47.0f + dy, 772.0f, 528.0f, 994.0f, 544.0f, A);
     pen += 32.0f;
   }
-  batch.Draw(b->texBoard);
+  batch.Draw();
 }
 
 void DrawDecoyGauges(InterceptBattle* b, float x, float y, float alpha, float dy) {
   const uint8_t A = AlphaByte(alpha);
-  Batch batch;
+  Batch batch(b->texBoard);
   float pen = x;
   for (int32_t slot = kInterceptDecoyFirst; slot < kInterceptDecoyEnd; ++slot) {
     CCharMgr* c = BattleChr(b->objects[slot]);
@@ -407,7 +408,7 @@ void DrawDecoyGauges(InterceptBattle* b, float x, float y, float alpha, float dy
     batch.Add(pen + 3.0f, y + 24.0f + dy, pen + 3.0f + fill, y + 40.0f + dy, 675.0f, 256.0f, 675.0f + fill, 272.0f, A);
     pen += 32.0f;
   }
-  batch.Draw(b->texBoard);
+  batch.Draw();
 }
 
 void DrawObjectGauges(InterceptBattle* b, float alpha) {
@@ -423,11 +424,11 @@ void DrawTideGauge(InterceptBattle* b, float alpha) {
   float x = 0.0f, y = 0.0f;
   HudAnchor(-334.0f, 134.0f, 1, 0, &x, &y);
   const uint8_t A = AlphaByte(alpha);
-  Batch frame;
+  Batch frame(b->texBoard);
   frame.Add(x, y, x + 16.0f, y + 16.0f, 528.0f, 880.0f, 544.0f, 896.0f, A);
   frame.Add(x + 16.0f, y, x + 278.0f, y + 16.0f, 544.0f, 880.0f, 560.0f, 896.0f, A);
   frame.Add(x + 278.0f, y, x + 294.0f, y + 16.0f, 560.0f, 880.0f, 576.0f, 896.0f, A);
-  frame.Draw(b->texBoard);
+  frame.Draw();
   // The fill: a stretched one-texel column, pulsing white once the gauge is full.
   const float w = std::max(0.284f * b->tideShown, 0.0f);
   const float rect[4] = {x + 5.0f, y, x + 5.0f + w, y + 16.0f};

@@ -177,7 +177,7 @@ void DrawWaveBanner(InterceptBattle* battle, float alpha) {
     const float d = t < 90.0f ? 216.0f * SinQ(a2) - 216.0f : SlideOut(a2);
     const uint8_t A = static_cast<uint8_t>(Clamp01(a2 * alpha) * 255.0f);
     const float X = cx - w + d, Y = cy + 11.0f;
-    Batch batch;
+    Batch batch(battle->texBoard);
     if (last) {
       batch.Add(X, Y, X + 96.0f, Y + 40.0f, 536.0f, 528.0f, 632.0f, 568.0f, A);
       batch.Add(X + 96.0f, Y, X + 204.0f, Y + 40.0f, 320.0f, 528.0f, 428.0f, 568.0f, A);
@@ -191,7 +191,7 @@ void DrawWaveBanner(InterceptBattle* battle, float alpha) {
         batch.Add(pen, Y, pen + 32.0f, Y + 40.0f, u, 528.0f, u + 32.0f, 568.0f, A);
       }
     }
-    batch.Draw(battle->texBoard);
+    batch.Draw();
     InterceptHudState& hud = battle->hud;
     if (t < 110.0f && !hud.supportTutorialShown && battle->stageId == 2 && battle->waveNumber + 1 == 2) {
       PostObjectEvent(battle->game, "system:TU_ITC_SUPPORT_SKILL", nullptr);
@@ -211,7 +211,7 @@ void DrawWaveBanner(InterceptBattle* battle, float alpha) {
     if (a3 > 0.0f) {
       const float B = std::trunc(Clamp01(a3 * alpha) * 255.0f);
       const float X2 = cx - 112.0f + d3, Y2 = cy + (kind7 ? 36.0f : 61.0f);
-      Batch batch;
+      Batch batch(battle->texBoard);
       batch.Add(X2, Y2, X2 + 224.0f, Y2 + 56.0f, 528.5f, 408.5f, 751.5f, 463.5f, static_cast<uint8_t>(B));
       if (g != 0.0f) {
         const float e = Clamp01(std::cos(Clamp01(g) * kPi / 2.0f - kPi) + 1.0f);
@@ -219,7 +219,7 @@ void DrawWaveBanner(InterceptBattle* battle, float alpha) {
         batch.Add(X2 - mx, Y2 - my, X2 + 224.0f + mx, Y2 + 56.0f + my, 528.5f, 408.5f, 751.5f, 463.5f,
                   static_cast<uint8_t>(std::trunc(B * Clamp01(g))));
       }
-      batch.Draw(battle->texBoard);
+      batch.Draw();
     }
   }
   RestoreViewport();
@@ -231,7 +231,7 @@ void DrawWaveClearTitle(InterceptBattle* battle, float x, float y, float alpha) 
   const bool boss = IsBossStage(battle);
   const float w = boss ? 80.0f : 108.0f, h = boss ? 48.0f : 40.0f;
   const float cu0 = boss ? 560.0f : 428.0f, cv1 = boss ? 576.0f : 568.0f, cu1 = boss ? 640.0f : 536.0f;
-  Batch batch;
+  Batch batch(battle->texBoard);
   float pen = 0.0f;
   if (battle->waveNumber == GetWaveTotal(battle)) {
     const float X = x - 102.0f - w / 2.0f;
@@ -251,7 +251,7 @@ void DrawWaveClearTitle(InterceptBattle* battle, float x, float y, float alpha) 
     }
   }
   batch.Add(pen, y, pen + w, y + h, cu0, 528.0f, cu1, cv1, A);
-  batch.Draw(battle->texBoard);
+  batch.Draw();
 }
 
 namespace {

@@ -224,7 +224,7 @@ void DrawBossLifeRow(InterceptBattle* battle, float x, float y, float alpha) {
   if (life >= 1.0f) fill = std::max(fill, 1.0f);
   const uint8_t a = AlphaByte(alpha);
   const uint8_t g = life >= 1.0f ? 255 : 95;
-  Batch batch;
+  Batch batch(battle->texBoard);
   batch.Add(x, y, x + 120.0f, y + 48.0f, 368.0f, 384.0f, 488.0f, 432.0f, a);
   batch.Add(x + 132.0f, y - 34.0f, x + 228.0f, y + 62.0f, 544.0f, 928.0f, 638.0f, 1024.0f, a, g, g, g);
   batch.Add(x + 132.0f, y - 34.0f, x + 228.0f, y + 62.0f, 832.0f, 928.0f, 928.0f, 1024.0f, a, g, g, g);
@@ -232,7 +232,7 @@ void DrawBossLifeRow(InterceptBattle* battle, float x, float y, float alpha) {
   batch.Add(x + 157.0f, y + 51.0f, x + 205.0f, y + 67.0f, 592.0f, 912.0f, 624.0f, 928.0f, a);
   batch.Add(x + 205.0f, y + 51.0f, x + 221.0f, y + 67.0f, 624.0f, 912.0f, 640.0f, 928.0f, a);
   batch.Add(x + 145.0f, y + 51.0f, x + 145.0f + fill, y + 67.0f, 608.0f, 896.0f, 608.0f, 912.0f, a);
-  batch.Draw(battle->texBoard);
+  batch.Draw();
   DrawSheetNumber(battle->game, DigitSheet(), static_cast<int32_t>(life), x + 183.0f, y + 40.0f, 14.0f, 21.0f, 9.0f,
                   672.0f, 80.0f, 32.0f, 1, static_cast<uint32_t>(a) << 24 | 0xFFFFFFu);
 }

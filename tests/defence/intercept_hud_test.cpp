@@ -232,6 +232,25 @@ TEST(InterceptHud, TheTimeLimitRoundsSecondsUpAndNeverGoesBelowZero) {
   EXPECT_EQ(digits, "000") << "past the limit the digits stay inside their row";
 }
 
+TEST(InterceptHud, APreparedBattleShowsOnlyItsPreparationMark) {
+  World w;
+  w.battle->state = kInterceptPrepared;
+  w.battle->prepareFade = 0.5f;
+  w.battle->prepareValue = 2;
+  DrawInterceptHud(w.scene, w.battle.get());
+  const auto marks = w.Boxes(World::kMark);
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_NEAR(marks[0].u0, 768.0f, 0.01f);
+  EXPECT_NEAR(marks[1].v0, 0.1875f * 1024.0f, 0.01f) << "a prepare value above 1";
+  EXPECT_EQ(marks[1].alpha, 128);
+  EXPECT_EQ(marks.size(), w.rec.Draws().size());
+  // Game flag 716 or 556 hides it.
+  w.rec.ops.clear();
+  w.Flag(716) = 1;
+  DrawInterceptHud(w.scene, w.battle.get());
+  EXPECT_TRUE(w.rec.ops.empty());
+}
+
 TEST(InterceptPanels, TimedRowsEnterAfterTheirFrameAndLeaveWithFactorZero) {
   struct Case {
     float e, j;
@@ -333,8 +352,14 @@ TEST(InterceptHud, TheFramePicksItsPanelsAndRestoresTheWideViewport) {
   w.Wide(false);
   DrawInterceptHud(w.scene, w.battle.get());
   EXPECT_TRUE(w.rec.Of('v').empty());
-  // Without the battle's sheets, or after the battle, nothing.
+  // Without the battle's sheets, after the battle, or while an event script runs, nothing.
   w.rec.ops.clear();
+  ObjectChannel& channel = *w.game->objects;
+  const ScriptCall main = channel.main;
+  static const int kStatement = 0;
+  channel.main.scriptId = 3, channel.main.statement = &kStatement;
+  DrawInterceptHud(w.scene, w.battle.get());
+  channel.main = main;
   w.battle->texBoard3 = -1;
   DrawInterceptHud(w.scene, w.battle.get());
   w.battle->texBoard3 = World::kCards;
