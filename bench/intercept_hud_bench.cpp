@@ -33,9 +33,9 @@ void FullBattle(InterceptHudWorld& w) {
   b->waveTimer = 200.0f;
   b->waveStartClock = 50.0f;
   b->hud.resultPanelOpen = 1.0f;
-  b->hud.hintKind = 1;
-  b->hud.hintTime = 100.0f;
-  b->hud.hintShown = 1;
+  b->hintKind = 1;
+  b->hintTime = 100.0f;
+  b->hintShown = 1;
   b->events.shown = 123456.0f;
   b->momentum = 700.0f, b->momentumShown = 650.0f;
   for (int32_t id = 0; id < 8; ++id) {

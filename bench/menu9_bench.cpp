@@ -74,7 +74,7 @@ struct Screen {
       n->SetSize(200.0f, 40.0f, false, 2, false, 20.0f);
       n->SetScale(1.1f, 0.9f, false, 3, true, 25.0f);
       n->SetColor(colour, false, 4, false, 15.0f);
-      for (Menu9TweenChannel& c : n->channels) c.loop = 1;
+      std::fill_n(n->tweens.loop, Menu9NodeTweens::kChannels, 1);
     }
     root->OpenTree(true, true, true, 0);
     root->UpdateTree(0.0f, 0);

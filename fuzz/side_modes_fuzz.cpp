@@ -1,6 +1,7 @@
-// Arbitrary bytes as each of the five fish tables, as the packed fishing block of a save and
-// as the compiled stage list. Whatever loads is then looked up: fish, areas and characters
-// expanded, catch areas added, stage entries read and their rewards computed.
+// Arbitrary bytes as each of the five fish tables, as the packed fishing block of a save, as
+// the compiled stage list and as a wave script. Whatever loads is then looked up: fish, areas
+// and characters expanded, catch areas added, stage entries read and their rewards computed,
+// the wave script's waves, generator rows and portals walked, and a battle loaded for a stage.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,7 +10,9 @@
 #include <vector>
 
 #include "defence/intercept_battle.h"
+#include "defence/intercept_lifecycle.h"
 #include "defence/intercept_stage.h"
+#include "defence/intercept_wave_file.h"
 #include "fishing/fishing_area.h"
 #include "fishing/fishing_system.h"
 #include "fuzz_support.h"
@@ -23,7 +26,7 @@ namespace ff = fishing_files;
 namespace {
 
 const char* const kFiles[] = {"text/fish.tbb", "text/fisharea.tbb", "text/fishchar.tbb", "text/fishchr2.tbb",
-                              "text/fishhazu.tbb", "text/intstage.tbb"};
+                              "text/fishhazu.tbb", "text/intstage.tbb", "intercept/wave.tbb"};
 
 struct World {
   fuzz::FileWorld files{"velmarch_side_modes_fuzz"};
@@ -31,6 +34,7 @@ struct World {
   std::unique_ptr<GameScene> scene = std::make_unique<GameScene>();
   World() {
     std::filesystem::create_directory(files.scratch.path() + "/text");
+    std::filesystem::create_directory(files.scratch.path() + "/intercept");
     PathStateSetAllFolders(GetPathState(), files.scratch.path().c_str());
     context->scene = scene.get();
   }
@@ -67,6 +71,28 @@ fuzz::Seeds MakeSeeds() {
   stage.kind = "5";
   stage.texts[0] = "Stage";
   stage.tiers[0] = {"0", {"1", "2", "3"}, {"1", "1", "1"}};
+  stage.waveScript = "intercept/wave.csv";
+  const ccsv::Rows wave = {
+      {"// comment"},
+      {"[BASE]", "map/m01/m01.map", "1.0", "start"},
+      {"PLAYER1", "1", "2", "3", "90"},
+      {"BASE1", "10", "20", "0", "180"},
+      {"DECOY39", "2", "2", "0", "0"},
+      {"PORTAL2", "40", "0", "0", "2", "1", "2"},
+      {"GENERATOR8", "0", "30", "0", "90", "2.5", "Bat", "60", "3"},
+      {"BOSS", "2", "a", "b", "c", "7", "1"},
+      {"CRYSTAL", "4", "8", "9", "0", "90", "crystal_M"},
+      {"[DEFINE_ENEMY]"},
+      {"600", "Goblin", "goblin_b", "", "1", "1.25", "4"},
+      {"[POWERFUL_ENEMY]"},
+      {"1", "4", "5", "6", "0"},
+      {"[WAVE]", "3", "0", "1", "end"},
+      {"100", "2", "0"},
+      {"[GENERATOR9]"},
+      {"0", "5", "Bat", "bat_a", ""},
+      {"[OTHER]"},
+      {"1"},
+  };
   return {
       {"fish", ff::FishTable({fish}, pool)},
       {"area", ff::AreaTable({area}, pool)},
@@ -75,6 +101,8 @@ fuzz::Seeds MakeSeeds() {
       {"hazu", ff::HazuTable({hazu})},
       {"block", ff::FishingBlock(block)},
       {"stage", ff::StageTableFile(ff::StageTable({stage}, {{"//x"}, {" y", "2"}}))},
+      {"wave", ccsv::Packed(ccsv::FromRows(wave))},
+      {"wave_plain", ccsv::Plain(ccsv::FromRows(wave))},
   };
 }
 
@@ -139,6 +167,41 @@ void UseStages(GameContext* context) {
   CInterceptStage::Clear(&table);
 }
 
+void UseWaves(GameContext* context) {
+  CInterceptWave wave{};
+  if (CInterceptWave::Init(&wave, context, context->scene, "intercept/wave.csv", 3)) {
+    for (int32_t n = -1; n <= wave.waveCount; ++n) {
+      g_sink += static_cast<size_t>(GetWaveDuration(&wave, n) + GetWaveKind(&wave, n));
+      if (const WaveRecord* w = WaveAt(&wave, n)) g_sink += std::strlen(WaveText(&wave, w->endCall));
+    }
+    for (int32_t d = 0; d < wave.defineCount; ++d)
+      for (int32_t offset : {wave.defines[d].name, wave.defines[d].variant, wave.defines[d].third})
+        g_sink += std::strlen(WaveText(&wave, offset));
+    for (int32_t section = -1; section <= kWaveGeneratorSections; ++section) {
+      int32_t index = 0;
+      if (const GeneratorRow* row = PickGeneratorRow(&wave, section, &index))
+        g_sink += std::strlen(WaveText(&wave, row->name)) + static_cast<size_t>(index);
+    }
+    for (int32_t preferred = -1; preferred <= kWavePortals + 1; ++preferred) {
+      float point[4];
+      RandomPointAtPortal(&wave, point, preferred, preferred % 3);
+      g_sink += static_cast<size_t>(PickPortal(&wave, preferred, 0));
+    }
+    for (int32_t c = 0; c < wave.crystalCount; ++c) g_sink += std::strlen(WaveText(&wave, wave.crystals[c].kindName));
+    g_sink += std::strlen(WaveText(&wave, wave.mapPathText)) + std::strlen(WaveText(&wave, wave.boss.texts[1]));
+  }
+  CInterceptWave::Free(&wave);
+  // The stage load reads both files for the first stage of the list.
+  CInterceptStage table{};
+  CInterceptStage::Init(&table, context, context->scene, "text/intstage.csv");
+  const int32_t stage = table.count > 0 ? table.entries[0].id : 1;
+  CInterceptStage::Clear(&table);
+  if (InterceptBattle* battle = MakeInterceptBattle(context->scene, stage, 1, 1)) {
+    g_sink += static_cast<size_t>(battle->waveScript.waveCount + battle->supportDeckCount);
+    FreeInterceptBattle(battle);
+  }
+}
+
 }  // namespace
 
 FUZZ_INITIALIZE(GetWorld, MakeSeeds)
@@ -152,5 +215,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UseBlock(&system, data, size);
   FishingSystemRelease(&system);
   UseStages(w.context.get());
+  UseWaves(w.context.get());
   return 0;
 }

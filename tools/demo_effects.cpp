@@ -1,7 +1,7 @@
 // demo_effects OUTDIR
 // Writes the demo's effect files and their pictures from their descriptions in tools/models/:
-// the fountain "efx_ze9/demo.efh" with its spark texture and the menus' "efx_ze9/efx_menu.efh"
-// below OUTDIR.
+// the fountain "efx_ze9/demo.efh" with its spark texture, the menus' "efx_ze9/efx_menu.efh" and
+// the wave-defence battle's "efx_ze9/efx_intc.efh" below OUTDIR.
 #include <cstdio>
 #include <string>
 

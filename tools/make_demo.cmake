@@ -151,8 +151,9 @@ run(${TBBC} ${demo}/text/invtable.csv ${OUT}/text/invtable.tbb)
 # One idle tip with its picture (visual/tips/tip_demo.itp).
 run(${TBBC} --tips ${demo}/text/tips.csv ${OUT}/text/tips.tbb)
 # The notebook's diary and records (the camp menu's notes page).
-# The wave-defence stage list the notes' records read: empty in the demo.
+# The wave-defence stage list the notes' records read, and its one stage's wave script.
 run(${TBBC} ${demo}/text/intstage.csv ${OUT}/text/intstage.tbb)
+run(${TBBC} ${demo}/text/intwave01.csv ${OUT}/text/intwave01.tbb)
 run(${TBBC} ${demo}/text/diary.csv ${OUT}/text/diary.tbb)
 run(${TBBC} ${demo}/text/record.csv ${OUT}/text/record.tbb)
 # The party table: the members' spawn records and the motion sets they bring.

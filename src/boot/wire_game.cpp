@@ -39,6 +39,9 @@
 #include "field/fx_commands.h"
 #include "defence/intercept_commands.h"
 #include "game/notice_panel.h"
+#include "defence/intercept_lifecycle.h"
+#include "defence/intercept_scene.h"
+#include "defence/intercept_setup.h"
 #include "field/look_commands.h"
 #include "field/map_gimmick_commands.h"
 #include "field/item_commands.h"
@@ -164,8 +167,10 @@
 #include "table/object_set.h"
 #include "menu9/party_panel.h"
 #include "menus/backlog_screen.h"
+#include "menus/defence_screen.h"
 #include "menus/map_menu_install.h"
 #include "menus/modal_dialog.h"
+#include "menus/rematch_screen.h"
 #include "menus/shop/shop_screens.h"
 #include "party/item_drops.h"
 #include "ui/front_end_install.h"
@@ -463,6 +468,35 @@ void WireSceneSteps() {
     NoticeUpdate(&scene->notice, step);
     UpdateAreaTitlePanel(scene, &GetDefenceArea().titlePanel);
   };
+  // The battle record's life: made by the stage load, freed after its reset; the party placed
+  // at the script's start slots; the leave to the stored point.
+  DefenceArea& defence = GetDefenceArea();
+  defence.makeBattle = MakeInterceptBattle;
+  defence.freeBattle = FreeInterceptBattle;
+  defence.battleWantsStage = [](const InterceptBattle* b) { return b->firstClearRun != 0; };
+  defence.placeParty = PlaceInterceptParty;
+  defence.battleMapPath = InterceptBattleMapPath;
+  defence.interceptLeave = [](GameScene* scene) {
+    if (InterceptBattle* b = SceneInterceptBattle(scene)) InterceptLeave(b);
+  };
+  // The area change builds, ends or keeps the battle; a prepared battle without its value is
+  // dropped after it.
+  GetAreaChangeHooks().interceptAreaLoaded = [](GameScene* scene) {
+    InterceptBattle* b = SceneInterceptBattle(scene);
+    if (!b) return;
+    if (InterceptOnAreaLoad(b)) {
+      EndInterceptBattle(scene, true);
+      return;
+    }
+    if (b->state == kInterceptPrepared && b->prepareValue <= 0) SetInterceptState(b, kInterceptDropped);
+  };
+  // The scene teardown drops the battle.
+  GetSceneHooks().services[kSvcResetIntercept] = [](GameScene* scene) {
+    FreeInterceptBattle(SceneInterceptBattle(scene));
+    scene->interceptBattle = nullptr;
+  };
+  // No base answers the wave query, so the base keeps its plain preference.
+  GetMonsterArea().services.waveBaseDecoy = [](CCharMgr*, float*) { return false; };
   GetDefenceArea().timeBonusCaption = [](const char* text, int32_t frames) {
     BattlePopupLayout layout{};
     HudAnchor(112.0f, 24.0f, 6, 4, &layout.x, &layout.y);
@@ -796,6 +830,11 @@ void WireAreaChange(RootRecord*) {
   // A loaded save enters its area as a rebuilt scene; a wave-defence return reloads the map.
   GameArea& game = GetGameArea();
   game.saveImageHooks.areaChange = [](GameScene* scene, const char* path) { AreaChange(scene, path, 1, 0); };
+  // A prepared battle is kept across a save by its stage and value; a restarted one by its
+  // stage and the stored return point.
+  game.saveImageHooks.interceptStage = InterceptSaveStage;
+  game.saveImageHooks.startIntercept = StartInterceptBattle;
+  game.saveImageHooks.startInterceptAt = StartInterceptFromSave;
   game.requestHooks.areaChange = [](GameScene* scene, const char* path, bool interceptReturn) {
     AreaChange(scene, path, 0, interceptReturn ? 1 : 0);
   };
@@ -841,6 +880,11 @@ void WireMenu9(RootRecord*) {
   ShopRegisterScreens();
   GetMenuCommandHooks().openShop = ShopOpenMain;
   GetMenuCommandHooks().openShopEnter = ShopOpenEnter;
+  // The wave defence's stage rematch and defence-item screens (screen types 7 and 8).
+  RematchRegisterScreen();
+  DefenceRegisterScreen();
+  GetMenuCommandHooks().openRematch = RematchOpen;
+  GetMenuCommandHooks().openDefenceMenu = DefenceOpen;
 }
 
 // The slots the running game leaves unset, by record. The comment over a record says why: the
@@ -932,10 +976,9 @@ const char* const kSlotsNotWiredYet[] = {
     "CsFadeHooks.pointDrawValue", "CsFadeHooks.segmentTest",
     // Waits for the item models.
     "DebrisHooks.loadItemModel",
-    // Waits for the wave-defence battle's set-up (stages, battle record, crystals).
-    "DefenceArea.battleWantsStage", "DefenceArea.defenceText", "DefenceArea.freeBattle", "DefenceArea.interceptLeave",
-    "DefenceArea.battleMapPath", "DefenceArea.makeBattle", "DefenceArea.placeParty",
-    "DefenceArea.restartBattle", "DefenceArea.retryWord",
+    // Wait for the game over's help text, restart operation and retry word of the battle, which
+    // no wave-defence piece defines yet.
+    "DefenceArea.defenceText", "DefenceArea.restartBattle", "DefenceArea.retryWord",
     // Drawing and measuring fall back to the bound textures and text; the talk animations wait for the
     // object-set rows' event animations.
     "DialogServices.drawQuads", "DialogServices.drawText",
@@ -964,6 +1007,10 @@ const char* const kSlotsNotWiredYet[] = {
     "FireBulletHooks.adjustParam", "FireBulletHooks.detachObject", "FireBulletHooks.effectState",
     "FireBulletHooks.rayTest", "FireBulletHooks.spawnEffect", "FireBulletHooks.sphereTest",
     "FireBulletHooks.stopEffect",
+    // Waits for the fishing driver's character, the game context's character and control records,
+    // and the fishing spots' water probe.
+    "FishingPresentServices.charaName", "FishingPresentServices.controlRecord",
+    "FishingPresentServices.leaderPose", "FishingPresentServices.surfaceHeight",
     // Waits for the HUD's 2D primitives.
     "FrameDrawHooks.colourRect", "FrameDrawHooks.draw2DEnabled",
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",
@@ -983,6 +1030,12 @@ const char* const kSlotsNotWiredYet[] = {
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     // Waits for the player parameter records (harvest), the dropped item objects and the map item records.
     "HarvestHooks.extraItemPercent",
+    // Test seams of the wave-defence battle (null: the game's textures, effect files, character
+    // loaders, effects, map ground test and camera).
+    "InterceptWorldHooks.createPlaced", "InterceptWorldHooks.groundBelow", "InterceptWorldHooks.loadChrMtd",
+    "InterceptWorldHooks.loadEffectFile", "InterceptWorldHooks.loadEnemyChr", "InterceptWorldHooks.loadTexture",
+    "InterceptWorldHooks.placeCamera", "InterceptWorldHooks.playEffect", "InterceptWorldHooks.releaseEffectFile",
+    "InterceptWorldHooks.releaseTexture", "InterceptWorldHooks.stopEffect",
     // Waits for the loading screen.
     "LoadingScreenHooks.crossFade", "LoadingScreenHooks.draw", "LoadingScreenHooks.startThread",
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",
@@ -993,11 +1046,9 @@ const char* const kSlotsNotWiredYet[] = {
     // The map menu: the item point panel's lines wait for the item names and icons; the fog
     // release is a test seam (null: the deferred release of kind 27).
     "MapMenuHooks.itemLine", "MapMenuHooks.releaseFog",
-    // Waits for the open map menu's view as the map commands read it, and for the rematch,
-    // time-attack and defence menus.
+    // Waits for the open map menu's view as the map commands read it, and for the time-attack
+    // menu.
     "MenuCommandHooks.mapScreenView", "MenuCommandHooks.newTimeAttackMenu",
-    "MenuCommandHooks.openDefenceMenu",
-    "MenuCommandHooks.openRematch",
     "MenuCommandHooks.startTimeAttackMenu",
     // Waits for the owners' per-node draw alpha and the scene's custom model passes (material set-up,
     // finish and custom draw).
@@ -1006,7 +1057,6 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the leader's down-motion query, the sub-parts' death-attack gauges and the wave-defence
     // bases' decoys.
     "MonsterServices.leaderDown", "MonsterServices.partGauge",
-    "MonsterServices.waveBaseDecoy",
     // Waits for the party member records' effect switch, the player's effect suppression, the scene's
     // sound-hold byte and vibration-off state, and the monsters' behaviour-mode byte.
     "MotionPresentHooks.behaviourMode", "MotionPresentHooks.effectsSuppressed",
@@ -1041,9 +1091,7 @@ const char* const kSlotsNotWiredYet[] = {
     "ProgressCommandHooks.movieIdle",
     "ProgressCommandHooks.questRowsShown",
     // Waits for the save load's rebuild steps (party placement, wave defence, thumbnails).
-    "SaveImageHooks.flagStep", "SaveImageHooks.interceptStage",
-    "SaveImageHooks.leaderYaw",
-    "SaveImageHooks.refreshItemInstance", "SaveImageHooks.startIntercept", "SaveImageHooks.startInterceptAt",
+    "SaveImageHooks.flagStep", "SaveImageHooks.leaderYaw", "SaveImageHooks.refreshItemInstance",
     "SaveImageHooks.teardownField", "SaveImageHooks.thumbnailTexture",
     // Waits for the menus, new game plus, the script queue, effect time steps and the run trace.
     "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry",
@@ -1129,8 +1177,8 @@ const char* const kSceneServicesNotWiredYet[] = {
     "ReleaseEffectOwners", "ReleaseEvAtari", "ReleaseKeyAnimes", "ReleaseMemberEffects", "ReleaseSceneEffectFiles",
     // Waits for the placed objects' scene release (non-party objects, placed objects).
     "ReleaseNonPartyObjects", "RemovePlacedObjects",
-    // Waits for the fishing driver and the wave-defence battle's reset.
-    "FishingEnd", "ResetIntercept",
+    // Waits for the fishing driver.
+    "FishingEnd",
     // Waits for the sound teardown and the front end's UI texture holder.
     "StopAllSounds", "UiTextureHolderRelease",
 };

@@ -755,7 +755,7 @@ bool CMenu9CampMainNull::OnFormationMessage(CMenu9BaseNode* sender, int32_t code
       if (a && b) {
         a->watcher = &row->busts[m];
         b->watcher = &row->busts[p];
-        const float ax = a->channels[0].to, bx = b->channels[0].to;
+        const float ax = a->tweens.to[0], bx = b->tweens.to[0];
         a->SetPos(bx, 0.0f, false, 3, false, 6.0f);
         b->SetPos(ax, 0.0f, false, 3, false, 6.0f);
       }

@@ -12,6 +12,7 @@
 class SceneObject;
 struct GameContext;
 struct GameScene;
+class ScrOperatorBase;
 
 // ---- Wave script ----------------------------------------------------------------------------
 // The wave script in memory: one block holds the records and the texts; every text field is a
@@ -120,6 +121,14 @@ struct CInterceptWave {
   int32_t powerfulCount;
   int32_t crystalCount;
   int32_t generatorCounts[kWaveGeneratorSections];
+
+  // Reads a wave script table with the symbols of "script/inccc3.scp"; false, with a log and an
+  // empty script, when the table cannot be opened. The previous block is freed first.
+  static bool Init(CInterceptWave* wave, GameContext* game, GameScene* scene, const char* path, int32_t waveTotal);
+  static bool Init(CInterceptWave* wave, ScrOperatorBase* scripts, const char* path, int32_t waveTotal);
+  // Frees the block and empties every list; the placement goes back to its defaults.
+  static void Free(CInterceptWave* wave);
+  static void ResetPlacement(CInterceptWave* wave);
 };
 
 int32_t GetWaveKind(const CInterceptWave* wave, int32_t n);
@@ -178,6 +187,19 @@ struct SupportCall {
 static_assert(sizeof(SupportCall) == 40);
 constexpr int32_t kSupportCalls = 20;
 constexpr int32_t kSupporters = 20;
+
+// ---- Portal omens -----------------------------------------------------------------------------
+struct SpawnEffectSlot {
+  int32_t portal;      // 1-20, set at the wave start
+  float shownValue;    // the minimap reads it with the position
+  int32_t loopEnd;     // wave-clock time at which the loop stops; 0 none
+  float afterTimer;    // frames counted down after the loop stopped
+  float burstTime;     // frames of bursts still to play
+  float burstClock;    // frames since the last burst
+  uint64_t loopEffect;  // 0 none
+  float position[4];
+};
+static_assert(sizeof(SpawnEffectSlot) == 48);
 
 // ---- Record -----------------------------------------------------------------------------------
 enum InterceptState : int32_t {
@@ -325,6 +347,16 @@ struct InterceptBattle {
   uint8_t baseHitMarker;
   // Set when a resumed battle finds its waves exhausted: the battle ends from there.
   uint8_t resumeFinish;
+  // ---- Set-up, spawning and portal omens ----
+  SpawnEffectSlot spawnEffects[kWavePortals];
+  uint8_t portalMarkerPending, portalMarkerActive;
+  // The HUD hint that a spawn marker starts.
+  int32_t hintKind;
+  float hintTimePrev, hintTime;
+  uint8_t hintShown;
+  // The enemies' range value (0 on boss stages, else 150) and the set-up's run factor.
+  float enemyRange;
+  float runFactor;
   // What every hit on a crystal takes (the wave-defence steps set it).
   float crystalDamage = 0.0f;
   // What the HUD, the result panels and the board read and mark.

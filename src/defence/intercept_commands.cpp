@@ -6,6 +6,7 @@
 #include "chara/char_mgr.h"
 #include "defence/defence_area.h"
 #include "defence/intercept_battle.h"
+#include "defence/intercept_lifecycle.h"
 #include "defence/intercept_scene.h"
 #include "field/field_map.h"
 #include "game/context_services.h"
@@ -93,9 +94,13 @@ const uint8_t* InterceptStart(const uint8_t* nextPc, int32_t* done, ScriptFuncCo
   const bool placed = LeaderPoint(c, here);
   StartInterceptBattleAt(scene, stage, ScriptArgInt(args[1]) != 0 ? 1 : 0, placed ? here : nullptr,
                          kept ? old->returnPoint.fromScript : 0);
-  if (InterceptBattle* battle = Battle(scene); battle && !kept) {
-    SafeFormat(battle->returnPoint.mapPath, sizeof battle->returnPoint.mapPath, "%s", scene->save.areaFileName);
-    battle->returnPoint.position[3] = 0.0f;
+  if (InterceptBattle* battle = Battle(scene)) {
+    if (!kept) {
+      SafeFormat(battle->returnPoint.mapPath, sizeof battle->returnPoint.mapPath, "%s", scene->save.areaFileName);
+      battle->returnPoint.position[3] = 0.0f;
+    }
+    // The point is kept in the scene too, and the party goes to the battle map.
+    SetInterceptReturnPoint(battle, &battle->returnPoint, false);
   }
   BattleEntryFade(&c->fade);
   return ScriptFinish(done, run, nextPc);
@@ -147,6 +152,8 @@ const uint8_t* InterceptResume(const uint8_t* nextPc, int32_t* done, ScriptFuncC
       battle->returnPoint.valid = 1;
     else
       ReturnPointHere(c, scene, &battle->returnPoint);
+    // The party goes back to the battle map, which builds the battle again.
+    SetInterceptReturnPoint(battle, &battle->returnPoint, false);
   }
   if (IsInterceptFighting(battle)) scene->services.rememberedStage = battle->stageId;
   if (IsWavesExhausted(battle, battle->waveNumber)) {

@@ -156,13 +156,13 @@ void DrawWaveCounter(InterceptBattle* b, float alpha) {
 
 void DrawInterceptAlertBanner(InterceptBattle* b, float alpha) {
   InterceptHudState& hud = b->hud;
-  const int32_t kind = hud.hintKind;
-  const float t = hud.hintTime;
+  const int32_t kind = b->hintKind;
+  const float t = b->hintTime;
   if (kind >= 1 && kind <= 5 && t > 30.0f && t < 240.0f) {
     const AlertKind& alert = kAlerts[kind - 1];
-    if (!hud.hintShown) {
+    if (!b->hintShown) {
       PlaySE3D(alert.sound, 100, 0, 1.0f, 0);
-      hud.hintShown = 1;
+      b->hintShown = 1;
     }
     const float f = std::min(t < 40.0f ? (t - 30.0f) * 0.1f : (240.0f - t) * 0.1f, 1.0f);
     const float a = f * alpha;
@@ -184,9 +184,9 @@ void DrawInterceptAlertBanner(InterceptBattle* b, float alpha) {
     }
   }
   if (t > 240.0f) {
-    hud.hintKind = 0;
-    hud.hintTime = hud.hintTimePrev = -1.0f;
-    hud.hintShown = 0;
+    b->hintKind = 0;
+    b->hintTime = b->hintTimePrev = -1.0f;
+    b->hintShown = 0;
   }
 }
 

@@ -1,8 +1,8 @@
 // What the battle HUD, the result panels and the result board read beside the battle's own
-// counters: the alert hint and its tutorials, the object gauges' damage marks, the support
-// announcement, the panel fades, and the tally's phase, timers, rank and rewards. The main
-// update and the tally write the timers; the HUD sets only the tutorial bytes, the hint reset
-// and the damage marks.
+// counters (its alert hint among them): the tutorials queued, the object gauges' damage marks,
+// the support announcement, the panel fades, and the tally's phase, timers, rank and rewards.
+// The main update and the tally write the timers; the HUD sets only the tutorial bytes and the
+// damage marks.
 #pragma once
 #include <cstdint>
 
@@ -21,12 +21,6 @@ struct InterceptRewardBlock {
 };
 
 struct InterceptHudState {
-  // The alert banner's hint: kind 1-5 (0 none), frames since it was raised (-1 idle), the time
-  // before this tick, and set once its sound played.
-  int32_t hintKind = 0;
-  float hintTime = -1.0f;
-  float hintTimePrev = -1.0f;
-  uint8_t hintShown = 0;
   // The tutorials queued in this battle.
   uint8_t bossTutorialShown = 0;
   uint8_t surpriseTutorialShown = 0;

@@ -17,6 +17,7 @@
 #include "libmisc/format.h"
 #include "libmisc/literal.h"
 #include "libmisc/maths.h"
+#include "party/canvas2d.h"
 #include "party/sprite_digits.h"
 #include "table/npc_param_table.h"
 
@@ -371,8 +372,9 @@ void DrawRankStamp(InterceptBattle* battle, float x, float y, float alpha) {
   float u = 0.0f, v = 0.0f;
   RankStampCell(hud.tallyRank, &u, &v);
   const float su = battle->texBoardScaleU, sv = battle->texBoardScaleV;
-  Sprite(battle->texBoard, x, y, x + 256.0f, y + 256.0f, u * su, v * sv, (u + 256.0f) * su, (v + 256.0f) * sv,
-         alpha);
+  // The scales are the board's texel size: the cell in texture fractions.
+  CanvasSprite(battle->texBoard, x, y, x + 256.0f, y + 256.0f, u * su, v * sv, (u + 256.0f) * su, (v + 256.0f) * sv,
+               alpha);
 }
 
 // ---- Supporter list ---------------------------------------------------------------------------

@@ -507,6 +507,7 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
   if (hooks.refreshMapObjects) hooks.refreshMapObjects(scene);
   if (F(c, 745) == 0) WaitObjectSet(c);
   Step(c, AreaStep::kPlaceParty);
+  if (hooks.interceptAreaLoaded) hooks.interceptAreaLoaded(scene);
   ++st.changes;
   Step(c, AreaStep::kDone);
 }

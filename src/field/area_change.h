@@ -72,6 +72,9 @@ struct AreaChangeHooks {
   bool (*anyMapObjectBusy)(GameScene* scene) = nullptr;
   void (*refreshMapObjects)(GameScene* scene) = nullptr;
   void (*step)(GameScene* scene, AreaStep step) = nullptr;
+  // The side mode's turn once the new map and its objects stand: the wave-defence battle is built,
+  // ended or kept by its state.
+  void (*interceptAreaLoaded)(GameScene* scene) = nullptr;
   // The menus' reset when the old map's work stops: every screen goes; keep (a change from a
   // save) also gives the camp menu its remembered words back.
   void (*resetMenus)(GameScene* scene, bool keep) = nullptr;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "fishing/fishing_area.h"
+#include "fishing/fishing_camera.h"
 #include "fishing/fishing_screen.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
@@ -184,6 +185,7 @@ bool FishingSystemInit(FishingSystem* system, GameContext* gameContext) {
 
 void FishingSystemRelease(FishingSystem* system) {
   FishingScreensRelease(system);
+  FishingCameraRelease(system);
   system->fishingState.store(0);
   for (const TableSpec& spec : kTables) FreeTable(&(system->*spec.member));
   MemFree(system->spotTable.block);

@@ -5,6 +5,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "fishing/fishing_screen.h"
+#include "libmisc/maths.h"
+
+struct CameraParamSnapshot;
 struct GameContext;
 class CFishingGUIBase;
 
@@ -167,6 +171,45 @@ struct FishSpotTable {
   int32_t count;
 };
 
+// ---- The bout's presentation --------------------------------------------------------------
+// What the bout screens, the gauge, the result board and the camera presets read of the bout;
+// the driver fills it when a fish is chosen.
+struct FishingBoutView {
+  FishInfo fish;
+  int32_t fishSize;
+  int32_t sizeClass;   // 0 small, 1 medium, 2 large
+  float gaugeScale;
+  float gaugeDrain;
+  uint8_t onLure;
+  const char* placeName;   // the spot's name when the spot was visited, else null
+  FishRecord* fishRecord;  // null for a fish id out of range
+  FishSpotState* spotState;  // null for a spot id out of range
+  int32_t hitSlot;
+  int32_t areaId;
+  int32_t charaKind;       // the fishing character kind 1-5
+  float cameraDistance;    // of the character's second row (1.9 by default)
+  float cameraAngle;       // degrees
+};
+
+// The camera of fishing mode: eight eased channels (distance, pitch, height, yaw, the fifth
+// angle, the look-at point) handed to the game camera as an override.
+constexpr int32_t kFishCameraChannels = 8;
+struct FishingCameraTween {
+  UiTween channels[kFishCameraChannels];
+  int32_t applyState;  // 0 end, 1 ended, 2 blending in, 3 following, 4 set once, 5 set
+  float applyTimer;
+  GameContext* owner;
+  int32_t modeWord;
+  float targets[5];
+  float rate;
+  Vec4 lookAt;  // channels 5 to 7 after each step (w 0), which the override points to
+  uint8_t overrideA;
+  uint8_t overrideAValue;
+  uint8_t overrideB;
+};
+
+constexpr int32_t kFishHelpEntries = 9;
+
 struct FishingSystem {
   GameContext* gameContext;
   float frameDelta;
@@ -203,6 +246,24 @@ struct FishingSystem {
   int32_t missHistoryPos;
   int32_t lastFishId;
   int32_t lastFishRepeat;
+  // ---- The bout's presentation: what the screens read, the fight values the gauge shows, the
+  // gauge model, the help entry states, and the camera tween and presets.
+  FishingBoutView boutView;
+  float fightTime;       // frameDelta counted up from the hook
+  int32_t fishDemand;    // the direction the fish wants (7 brace)
+  int32_t playerAction;  // the direction the player gives
+  UiTween gaugeTween;
+  float reelProgress;
+  float fishPull;
+  float gaugeDrainRate;
+  float gaugeTotal;
+  int32_t helpRequested[kFishHelpEntries];
+  int32_t helpApplied[kFishHelpEntries];
+  FishingCameraTween cameraTween;
+  int32_t cameraPreset;
+  int32_t cameraPresetArg;
+  int32_t cameraSide;
+  CameraParamSnapshot* cameraSave;  // the game camera's framing while fishing mode runs
 };
 
 // Init loads the picture and the tables; the result says whether all five tables loaded.

@@ -20,6 +20,7 @@ struct InterceptStageRecord {
   int32_t stage;     // 0 free
   uint8_t bits;      // 0x10 on a new record
   uint8_t grade;
+  int32_t bestScore;  // signed: the rematch panel shows a negative one with its sign
 };
 
 struct SceneServiceState {

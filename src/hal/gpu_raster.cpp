@@ -201,22 +201,27 @@ void TexelRow(const TextureView& t, int x0, int count, int y, F4* out) {
 #if defined(__SSE2__)
     // Four texels a load, each byte converted and scaled as UnpackWord does it, red put first and
     // a missing alpha set to one before the one store of each texel.
-    const __m128i zero = _mm_setzero_si128();
-    const __m128 rgb = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)), one = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
-    auto finish = [&](__m128 v) {
-      if (swap) v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
-      if (opaque) v = _mm_or_ps(_mm_and_ps(v, rgb), one);
-      return static_cast<F4>(v);
+    // The layout's switches are taken once per row, outside the loop.
+    auto fours = [&]<bool kSwap, bool kOpaque>() {
+      const __m128i zero = _mm_setzero_si128();
+      const __m128 rgb = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)), one = _mm_set_ps(1.0f, 0.0f, 0.0f, 0.0f);
+      auto finish = [&](__m128 v) {
+        if constexpr (kSwap) v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 0, 1, 2));
+        if constexpr (kOpaque) v = _mm_or_ps(_mm_and_ps(v, rgb), one);
+        return static_cast<F4>(v);
+      };
+      const __m128 scale = _mm_set1_ps(kByte);
+      for (; k + 4 <= count; k += 4) {
+        const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
+        const __m128i lo = _mm_unpacklo_epi8(words, zero), hi = _mm_unpackhi_epi8(words, zero);
+        out[k] = finish(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)), scale));
+        out[k + 1] = finish(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)), scale));
+        out[k + 2] = finish(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)), scale));
+        out[k + 3] = finish(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)), scale));
+      }
     };
-    const __m128 scale = _mm_set1_ps(kByte);
-    for (; k + 4 <= count; k += 4) {
-      const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * k));
-      const __m128i lo = _mm_unpacklo_epi8(words, zero), hi = _mm_unpackhi_epi8(words, zero);
-      out[k] = finish(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(lo, zero)), scale));
-      out[k + 1] = finish(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(lo, zero)), scale));
-      out[k + 2] = finish(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(hi, zero)), scale));
-      out[k + 3] = finish(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(hi, zero)), scale));
-    }
+    if (swap) opaque ? fours.template operator()<true, true>() : fours.template operator()<true, false>();
+    else opaque ? fours.template operator()<false, true>() : fours.template operator()<false, false>();
 #endif
     for (; k < count; ++k) {
       F4 m = UnpackWord(p + 4 * k);
@@ -1059,7 +1064,10 @@ struct ScaledColumns {
   std::vector<int> index;      // per column: its (left) texel's place in `offset`
   std::vector<F4> a, ia;       // linear: the right and left texels' weights per column
   std::vector<int32_t> offset; // the texel columns read: byte offset in a row, -1 for the border
-  int dense = -1;              // when they are the texture's columns dense..dense + offset.size() - 1
+  // When the columns read are one run, first..first + offset.size() - 1: the indices
+  // [inside0, inside1) of the run lie inside the texture and are read four texels a load.
+  bool run = false;
+  int first = 0, inside0 = 0, inside1 = 0;
 };
 
 // The columns of [x0, x1), or false (no columns, or too many texels to read).
@@ -1098,12 +1106,17 @@ bool BuildScaledColumns(const Setup& s, const Spans& t, int x0, int x1, ScaledCo
   }
   std::sort(need.begin(), need.end());
   need.erase(std::unique(need.begin(), need.end()), need.end());
-  // Columns inside the texture with few gaps are read as one run, the gaps with them: four texels a load.
+  // Columns with few gaps are read as one run, the gaps with them. A shifted or slightly enlarged
+  // quad reaches a texel or two past an edge: only those are addressed one by one.
   const int first = need.front(), last = need.back();
-  if (first >= 0 && last < static_cast<int>(level.width) && static_cast<size_t>(last - first + 1) <= 2 * need.size() + 8) {
+  const int width = static_cast<int>(level.width);
+  if (static_cast<size_t>(last - first + 1) <= 2 * need.size() + 8 && last >= 0 && first < width) {
     need.resize(static_cast<size_t>(last - first + 1));
     for (size_t j = 0; j < need.size(); ++j) need[j] = first + static_cast<int>(j);
-    out->dense = first;
+    out->run = true;
+    out->first = first;
+    out->inside0 = std::max(0, -first);
+    out->inside1 = std::min(last, width - 1) - first + 1;
   }
   out->index.resize(n);
   for (size_t i = 0; i < n; ++i)
@@ -1127,45 +1140,62 @@ struct ScaledRows {
   std::vector<F4> rows[2];
   int y[2] = {0, 0};
   bool valid[2] = {false, false};
+  // The columns read of each row: a span reads only its own, so the two triangles of a quad do
+  // not both read every texel of a row.
+  size_t lo[2] = {0, 0}, hi[2] = {0, 0};
 
   int Find(int row) const {
     for (int i = 0; i < 2; ++i)
       if (valid[i] && y[i] == row) return i;
     return -1;
   }
-  void Load(const Setup& s, const ScaledColumns& c, int slot, int row) {
-    std::vector<F4>& out = rows[slot];
-    out.resize(c.offset.size());
+  // Columns [from, to) of texel row `row` into slot.
+  void Read(const Setup& s, const ScaledColumns& c, int slot, int row, size_t from, size_t to) {
+    if (from >= to) return;
+    F4* out = rows[slot].data();
     const Subresource& level = *s.texture.level;
     bool border = false;
     const int ty = AddressAny(s.texture.sampler.addressV, row, static_cast<int>(level.height), &border);
     const float* b = s.texture.sampler.borderColor;
     const F4 borderColor{b[0], b[1], b[2], b[3]};
     const uint8_t* bytes = level.bytes + static_cast<size_t>(ty) * level.rowPitch;
-    if (c.dense >= 0 && !border) {
-      // Inside the texture every address mode leaves the texels where they are.
-      TexelRow<AddressMode::kClamp, AddressMode::kClamp>(s.texture, c.dense, static_cast<int>(c.offset.size()), ty,
-                                                         out.data());
-      y[slot] = row;
-      valid[slot] = true;
-      return;
-    }
-    for (size_t j = 0; j < c.offset.size(); ++j)
-      out[j] = border || c.offset[j] < 0 ? borderColor : Unpack(bytes + c.offset[j], s.texture.layout);
-    y[slot] = row;
-    valid[slot] = true;
+    auto one = [&](size_t j0, size_t j1) {
+      for (size_t j = j0; j < j1; ++j)
+        out[j] = border || c.offset[j] < 0 ? borderColor : Unpack(bytes + c.offset[j], s.texture.layout);
+    };
+    if (!c.run || border) return one(from, to);
+    const size_t in0 = std::clamp(static_cast<size_t>(c.inside0), from, to);
+    const size_t in1 = std::clamp(static_cast<size_t>(c.inside1), in0, to);
+    one(from, in0);
+    // Inside the texture every address mode leaves the texels where they are.
+    if (in1 > in0)
+      TexelRow<AddressMode::kClamp, AddressMode::kClamp>(s.texture, c.first + static_cast<int>(in0),
+                                                         static_cast<int>(in1 - in0), ty, out + in0);
+    one(in1, to);
   }
-  // Texel rows row and (linear) row + 1, in two slots.
-  void Take(const Setup& s, const ScaledColumns& c, int row, const F4** r0, const F4** r1) {
-    int i0 = Find(row);
+  // The slot holding texel row `row` with at least columns [from, to) read; a row not held yet
+  // takes the slot other than `keep`.
+  int Ensure(const Setup& s, const ScaledColumns& c, int row, size_t from, size_t to, int keep) {
+    int i = Find(row);
+    if (i < 0) {
+      i = keep >= 0 ? 1 - keep : 0;
+      rows[i].resize(c.offset.size());
+      y[i] = row;
+      valid[i] = true;
+      lo[i] = hi[i] = from;
+    }
+    if (from < lo[i]) Read(s, c, i, row, from, lo[i]), lo[i] = from;
+    if (to > hi[i]) Read(s, c, i, row, std::max(from, hi[i]), to), hi[i] = to;
+    return i;
+  }
+  // Texel rows row and (linear) row + 1, columns [from, to), in two slots.
+  void Take(const Setup& s, const ScaledColumns& c, int row, size_t from, size_t to, const F4** r0, const F4** r1) {
     if (!r1) {
-      if (i0 < 0) Load(s, c, i0 = 0, row);
-      *r0 = rows[i0].data();
+      *r0 = rows[Ensure(s, c, row, from, to, -1)].data();
       return;
     }
-    int i1 = Find(row + 1);
-    if (i0 < 0) Load(s, c, i0 = i1 >= 0 ? 1 - i1 : 0, row);
-    if (i1 < 0) Load(s, c, i1 = 1 - i0, row + 1);
+    const int i0 = Ensure(s, c, row, from, to, Find(row + 1));
+    const int i1 = Ensure(s, c, row + 1, from, to, i0);
     *r0 = rows[i0].data();
     *r1 = rows[i1].data();
   }
@@ -1179,15 +1209,19 @@ void ScaledSpan(const Setup& s, const Spans& t, const ScaledColumns& c, ScaledRo
   const F4* r0 = nullptr;
   const F4* r1 = nullptr;
   F4 iay{}, vay{};
+  // The columns the span reads: u follows x, so its two ends bound them.
+  const int e0 = c.index[static_cast<size_t>(x0 - c.x0)], e1 = c.index[static_cast<size_t>(x1 - 1 - c.x0)];
+  const size_t from = static_cast<size_t>(std::min(e0, e1));
+  const size_t to = static_cast<size_t>(std::max(e0, e1)) + (c.linear ? 2 : 1);
   if (c.linear) {
     const float sv = v * static_cast<float>(level.height) - 0.5f;
     const int y = FloorInt(sv);
     const float ay = sv - static_cast<float>(y);
     iay = Splat(1 - ay);
     vay = Splat(ay);
-    rows->Take(s, c, y, &r0, &r1);
+    rows->Take(s, c, y, from, to, &r0, &r1);
   } else {
-    rows->Take(s, c, FloorInt(v * static_cast<float>(level.height)), &r0, nullptr);
+    rows->Take(s, c, FloorInt(v * static_cast<float>(level.height)), from, to, &r0, nullptr);
   }
   F4 texels[kChunk];
   for (int x = x0, n = 0; x < x1; x += n) {

@@ -61,7 +61,7 @@ bool CMenu9SystemArrowObj1::Open() {
 
 void CMenu9SystemArrowObj1::PlaceAt(float px, float py, bool glide) {
   py -= finalScaleY * 56.0f;
-  if (glide || channels[0].phase < 1.0f || channels[1].phase < 1.0f) SetPos(px, py, false, 3, false, 4.0f);
+  if (glide || tweens.phase[0] < 1.0f || tweens.phase[1] < 1.0f) SetPos(px, py, false, 3, false, 4.0f);
   else SetPos(px, py, true, 1, false, 0.0f);
 }
 
@@ -111,7 +111,7 @@ void CMenu9SystemArrowObj2::ResetArrow() {
 void CMenu9SystemArrowObj2::PlaceAt(float px, float py, bool glide) {
   if (vertical) px -= finalScaleX * 128.0f;
   else py -= finalScaleY * 63.0f;
-  if (glide || channels[0].phase < 1.0f || channels[1].phase < 1.0f) SetPos(px, py, false, 3, false, 4.0f);
+  if (glide || tweens.phase[0] < 1.0f || tweens.phase[1] < 1.0f) SetPos(px, py, false, 3, false, 4.0f);
   else SetPos(px, py, true, 1, false, 0.0f);
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "effect/effect_api.h"
 #include "game/game_context.h"
@@ -138,7 +141,103 @@ namespace {
   return value;
 }
 
+#if defined(__SSE2__)
+// StepChannel on four lanes at once, its branches as selects: the same operations in the same
+// order, so each lane's value is StepChannel's to the bit.
+inline __m128 Select(__m128 mask, __m128 yes, __m128 no) {
+  return _mm_or_ps(_mm_and_ps(mask, yes), _mm_andnot_ps(mask, no));
+}
+inline __m128 IntMask(const int32_t* v, int32_t equalTo) {
+  return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(v)), _mm_set1_epi32(equalTo)));
+}
+inline __m128 SmoothLanes(__m128 v) {
+  const __m128 a = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(3.0f), v), v);
+  const __m128 b = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(2.0f), v), v), v);
+  return _mm_sub_ps(a, b);
+}
+
+void StepTweens(Menu9NodeTweens& t, float dt) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), half = _mm_set1_ps(0.5f);
+  const __m128 step = _mm_set1_ps(dt);
+  for (int32_t i = 0; i < Menu9NodeTweens::kLanes; i += 4) {
+    const __m128 speed = _mm_load_ps(t.speed + i);
+    const __m128 idle = _mm_cmplt_ps(speed, zero);
+    if (_mm_movemask_ps(idle) == 0xF) {
+      // Four idle channels hold their targets.
+      _mm_store_ps(t.phase + i, one);
+      _mm_store_ps(t.current + i, _mm_load_ps(t.to + i));
+      continue;
+    }
+    __m128 phase = _mm_add_ps(_mm_load_ps(t.phase + i), _mm_mul_ps(speed, step));
+    phase = _mm_andnot_ps(_mm_cmplt_ps(phase, zero), phase);
+    const __m128 over = _mm_cmpgt_ps(phase, one);
+    if (_mm_movemask_ps(over)) {
+      const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(phase));
+      const __m128 fraction = _mm_and_ps(_mm_cmplt_ps(phase, _mm_set1_ps(8388608.0f)), _mm_sub_ps(phase, whole));
+      phase = Select(over, Select(IntMask(t.loop + i, 0), one, fraction), phase);
+    }
+    phase = Select(idle, one, phase);
+    _mm_store_ps(t.phase + i, phase);
+
+    __m128 u = phase;
+    const __m128 bounce = IntMask(t.pingPong + i, 0);
+    if (_mm_movemask_ps(bounce) != 0xF) {
+      const __m128 twice = _mm_mul_ps(two, phase);
+      u = Select(bounce, phase, Select(_mm_cmpgt_ps(phase, half), _mm_sub_ps(two, twice), twice));
+    }
+    // Each curve worked out only when one of the four channels uses it. Halving is exact, so a
+    // product with 0.5 is the quotient by 2.
+    const __m128i curve = _mm_load_si128(reinterpret_cast<const __m128i*>(t.curve + i));
+    auto uses = [curve](int32_t c) { return _mm_castsi128_ps(_mm_cmpeq_epi32(curve, _mm_set1_epi32(c))); };
+    __m128 e = phase;  // curves outside 0-4
+    if (const __m128 m = uses(0); _mm_movemask_ps(m)) e = Select(m, SmoothLanes(u), e);
+    if (const __m128 m = uses(1); _mm_movemask_ps(m)) e = Select(m, u, e);
+    if (const __m128 m = uses(2); _mm_movemask_ps(m)) e = Select(m, _mm_mul_ps(two, SmoothLanes(_mm_mul_ps(u, half))), e);
+    if (const __m128 m = uses(3); _mm_movemask_ps(m))
+      e = Select(m, _mm_sub_ps(_mm_mul_ps(two, SmoothLanes(_mm_mul_ps(_mm_add_ps(u, one), half))), one), e);
+    if (const __m128 m = uses(4); _mm_movemask_ps(m)) e = Select(m, _mm_sqrt_ps(u), e);
+    e = Select(_mm_cmpge_ps(u, one), one, e);
+    e = _mm_andnot_ps(_mm_cmpngt_ps(u, zero), e);
+
+    const __m128 from = _mm_load_ps(t.from + i), to = _mm_load_ps(t.to + i);
+    const __m128 value = _mm_add_ps(_mm_mul_ps(e, _mm_sub_ps(to, from)), from);
+    _mm_store_ps(t.current + i, Select(idle, to, value));
+  }
+}
+#else
+void StepTweens(Menu9NodeTweens& t, float dt) {
+  for (int32_t i = 0; i < Menu9NodeTweens::kChannels; ++i) {
+    Menu9TweenChannel c = t.Get(i);
+    StepChannel(&c, dt);
+    t.Put(i, c);
+  }
+}
+#endif
+
 }  // namespace
+
+Menu9NodeTweens::Menu9NodeTweens() {
+  const Menu9TweenChannel idle{};
+  for (int32_t i = 0; i < kLanes; ++i) Put(i, idle);
+  // The scales and the colour rest at 1.
+  for (int32_t i = 4; i < kChannels; ++i) from[i] = to[i] = current[i] = 1.0f;
+}
+
+Menu9TweenChannel Menu9NodeTweens::Get(int32_t i) const {
+  Menu9TweenChannel c;
+  c.curve = curve[i];
+  c.pingPong = static_cast<uint8_t>(pingPong[i]);
+  c.loop = static_cast<uint8_t>(loop[i]);
+  c.from = from[i], c.to = to[i], c.current = current[i], c.phase = phase[i], c.speed = speed[i];
+  return c;
+}
+
+void Menu9NodeTweens::Put(int32_t i, const Menu9TweenChannel& c) {
+  curve[i] = c.curve;
+  pingPong[i] = c.pingPong;
+  loop[i] = c.loop;
+  from[i] = c.from, to[i] = c.to, current[i] = c.current, phase[i] = c.phase, speed[i] = c.speed;
+}
 
 float Menu9Ease(float t, int32_t curve, bool pingPong) { return Ease(t, curve, pingPong); }
 
@@ -167,9 +266,7 @@ void Menu9TweenSet(Menu9TweenChannel* c, float value, int32_t curve, bool pingPo
 
 // ---- Construction and destruction ----------------------------------------------------------
 
-CMenu9BaseNode::CMenu9BaseNode() {
-  for (int32_t i = 4; i < 10; ++i) channels[i].from = channels[i].to = channels[i].current = 1.0f;
-}
+CMenu9BaseNode::CMenu9BaseNode() = default;
 
 CMenu9BaseNode::~CMenu9BaseNode() {
   Menu9PopInputFocus(this);
@@ -315,11 +412,25 @@ MENU9_BUTTON(OnButton15, kMenu9MsgRight)
 // ---- The per-node step -------------------------------------------------------------------------
 
 void CMenu9BaseNode::UpdateColour() {
-  // Worked out in locals and each field stored once (a wide read of fields stored piece by piece
-  // waits for the pieces to reach memory).
+  const bool follows = Follows(colourFollow, this);
+#if defined(__SSE2__)
+  // Four channels at a time; max(0, v) then min(1, v) is std::clamp's order of tests, so a NaN
+  // passes as it does there.
+  __m128 c = _mm_loadu_ps(colour), add = _mm_loadu_ps(addColour);
+  if (follows) {
+    c = _mm_mul_ps(c, _mm_loadu_ps(parent->finalColour));
+    add = _mm_add_ps(add, _mm_loadu_ps(parent->finalAdd));
+  }
+  c = _mm_mul_ps(c, _mm_setr_ps(1.0f, 1.0f, 1.0f, slideAlpha));
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+  _mm_storeu_ps(finalColour, _mm_min_ps(one, _mm_max_ps(zero, c)));
+  // The added colour has no alpha.
+  const __m128 rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+  _mm_storeu_ps(finalAdd, _mm_and_ps(rgb, _mm_min_ps(one, _mm_max_ps(zero, add))));
+#else
   float r = colour[0], g = colour[1], b = colour[2], a = colour[3];
   float ar = addColour[0], ag = addColour[1], ab = addColour[2];
-  if (Follows(colourFollow, this)) {
+  if (follows) {
     const float* pc = parent->finalColour;
     const float* pa = parent->finalAdd;
     r *= pc[0], g *= pc[1], b *= pc[2], a *= pc[3];
@@ -334,6 +445,7 @@ void CMenu9BaseNode::UpdateColour() {
   finalAdd[1] = std::clamp(ag, 0.0f, 1.0f);
   finalAdd[2] = std::clamp(ab, 0.0f, 1.0f);
   finalAdd[3] = 0.0f;
+#endif
 }
 
 void CMenu9BaseNode::UpdateNode(float dt) {
@@ -376,25 +488,26 @@ void CMenu9BaseNode::Kill() {
 bool CMenu9BaseNode::IsIdle() { return state == kMenu9Idle; }
 
 void CMenu9BaseNode::TweenStep(float dt) {
-  x = StepChannel(&channels[0], dt);
-  y = StepChannel(&channels[1], dt);
-  width = StepChannel(&channels[2], dt);
-  height = StepChannel(&channels[3], dt);
-  scaleX = StepChannel(&channels[4], dt);
-  scaleY = StepChannel(&channels[5], dt);
-  // The colour is stored in one piece: the colour step reads it back as one piece, and a read
-  // of four separate stores would wait for all of them to reach memory.
-  const float rgba[4] = {StepChannel(&channels[6], dt), StepChannel(&channels[7], dt), StepChannel(&channels[8], dt),
-                         StepChannel(&channels[9], dt)};
-  std::memcpy(colour, rgba, sizeof colour);
+  StepTweens(tweens, dt);
+  const float* v = tweens.current;
+  x = v[0], y = v[1], width = v[2], height = v[3], scaleX = v[4], scaleY = v[5];
+  std::memcpy(colour, v + 6, sizeof colour);
 }
 
-float Menu9Anchor(float p, float size, int32_t mode, float origin, float extent, bool realParent) {
-  // The safe-area margins stand in for a parent's edges; modes 10-13 do so without the notice.
-  auto margin = [&](int32_t base, float fixed) {
-    if (realParent) return base == 0 ? origin + p : origin + extent - size + p;
-    if (mode <= 9 && !GetSystemServiceCore()) ErrorLog("SystemServiceCore is unavailable!!\n");
-    return base == 0 ? fixed + p : fixed - size + p;
+namespace {
+
+// The safe-area margins stand in for a parent's edges; modes 10-13 do so without the notice.
+[[gnu::noinline]] float Margin(float p, float size, int32_t mode, float origin, float extent, bool realParent,
+                               bool leading, float fixed) {
+  if (realParent) return leading ? origin + p : origin + extent - size + p;
+  if (mode <= 9 && !GetSystemServiceCore()) ErrorLog("SystemServiceCore is unavailable!!\n");
+  return leading ? fixed + p : fixed - size + p;
+}
+
+// Inlined into the layout of every node on every update.
+inline float Anchor(float p, float size, int32_t mode, float origin, float extent, bool realParent) {
+  auto margin = [=](int32_t base, float fixed) {
+    return Margin(p, size, mode, origin, extent, realParent, base == 0, fixed);
   };
   switch (mode) {
     case 0: return origin + p;
@@ -409,6 +522,12 @@ float Menu9Anchor(float p, float size, int32_t mode, float origin, float extent,
     case 9: case 13: return margin(1, 1026.0f);
     default: return p;
   }
+}
+
+}  // namespace
+
+float Menu9Anchor(float p, float size, int32_t mode, float origin, float extent, bool realParent) {
+  return Anchor(p, size, mode, origin, extent, realParent);
 }
 
 void CMenu9BaseNode::Layout() {
@@ -437,8 +556,8 @@ void CMenu9BaseNode::Layout() {
     originY -= ancestorSlideY;
   }
   const bool real = parent && parent->classId != 0;
-  absX = Menu9Anchor(x + slideX, finalWidth, anchorX, originX, parentWidth, real);
-  absY = Menu9Anchor(y + slideY, finalHeight, anchorY, originY, parentHeight, real);
+  absX = Anchor(x + slideX, finalWidth, anchorX, originX, parentWidth, real);
+  absY = Anchor(y + slideY, finalHeight, anchorY, originY, parentHeight, real);
 }
 
 void CMenu9BaseNode::Slide(float dt) {
@@ -527,7 +646,6 @@ void Menu9SetMenuStates() {
 }
 
 void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
-  if (renumber) NumberTree(nullptr, 0);
   // The sort keys sit beside the node: priority, tree order, then the walk order.
   struct Entry {
     int32_t priority, order, walk;
@@ -535,7 +653,10 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
   };
   Entry list[kMenu9DrawLimit];
   int32_t count = 0;
+  // The collecting walk is NumberTree's walk, so it numbers the tree on the way.
+  int32_t number = 0;
   auto collect = [&](CMenu9BaseNode* n, int32_t) {
+    if (renumber) n->treeOrder = number++;
     if (count < kMenu9DrawLimit && n->Drawable()) {
       list[count] = {n->priority, n->treeOrder, count, n};
       ++count;
@@ -556,8 +677,9 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
     // Numbered in this walk's order (as every renumbered tree is), the list is already in tree
     // order: a stable sort by priority alone gives the full order, by counting the priorities'
     // bytes that differ (most screens use a handful of small priorities: one pass).
-    bool inTreeOrder = true;
-    for (int32_t i = 1; i < count && inTreeOrder; ++i) inTreeOrder = list[i - 1].order < list[i].order;
+    bool inTreeOrder = true;  // a tree numbered by this walk is
+    if (!renumber)
+      for (int32_t i = 1; i < count && inTreeOrder; ++i) inTreeOrder = list[i - 1].order < list[i].order;
     if (inTreeOrder) {
       auto key = [](const Entry& e) { return static_cast<uint32_t>(e.priority) ^ 0x80000000u; };
       uint32_t same = ~0u, first = key(list[0]);
@@ -603,9 +725,15 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
 
 // ---- Setters -----------------------------------------------------------------------------------
 
+void CMenu9BaseNode::SetChannel(int32_t i, float value, int32_t curve, bool pingPong, float duration) {
+  Menu9TweenChannel c = tweens.Get(i);
+  Menu9TweenSet(&c, value, curve, pingPong, duration);
+  tweens.Put(i, c);
+}
+
 void CMenu9BaseNode::SetPos(float px, float py, bool applyNow, int32_t curve, bool, float duration) {
-  Menu9TweenSet(&channels[0], px, curve, false, duration);
-  Menu9TweenSet(&channels[1], py, curve, false, duration);
+  SetChannel(0, px, curve, false, duration);
+  SetChannel(1, py, curve, false, duration);
   if (applyNow) {
     TweenStep(0.0f);
     Layout();
@@ -617,8 +745,8 @@ void CMenu9BaseNode::SetSize(float w, float h, bool applyNow, int32_t curve, boo
   else if (w == kMenu9ParentSize) w = parent ? parent->finalWidth : 0.0f;
   if (h == kMenu9DefaultSize) h = 972.0f;
   else if (h == kMenu9ParentSize) h = parent ? parent->finalHeight : 0.0f;
-  Menu9TweenSet(&channels[2], w, curve, false, duration);
-  Menu9TweenSet(&channels[3], h, curve, false, duration);
+  SetChannel(2, w, curve, false, duration);
+  SetChannel(3, h, curve, false, duration);
   if (applyNow) {
     TweenStep(0.0f);
     Layout();
@@ -626,8 +754,8 @@ void CMenu9BaseNode::SetSize(float w, float h, bool applyNow, int32_t curve, boo
 }
 
 void CMenu9BaseNode::SetScale(float sx, float sy, bool applyNow, int32_t curve, bool pingPong, float duration) {
-  Menu9TweenSet(&channels[4], sx, curve, pingPong, duration);
-  Menu9TweenSet(&channels[5], sy, curve, pingPong, duration);
+  SetChannel(4, sx, curve, pingPong, duration);
+  SetChannel(5, sy, curve, pingPong, duration);
   if (applyNow) {
     TweenStep(0.0f);
     Layout();
@@ -636,7 +764,7 @@ void CMenu9BaseNode::SetScale(float sx, float sy, bool applyNow, int32_t curve, 
 
 void CMenu9BaseNode::SetColor(const float rgba[4], bool, int32_t curve, bool, float duration) {
   if (!rgba) return;
-  for (int32_t i = 0; i < 4; ++i) Menu9TweenSet(&channels[6 + i], rgba[i], curve, false, duration);
+  for (int32_t i = 0; i < 4; ++i) SetChannel(6 + i, rgba[i], curve, false, duration);
 }
 
 void CMenu9BaseNode::SetScreenPos(float px, float py, bool excludeAncestorSlide) {

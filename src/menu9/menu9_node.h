@@ -31,6 +31,26 @@ struct Menu9TweenChannel {
   float speed = -1.0f;   // phase units per time unit
 };
 
+// A node's ten channels (0 x, 1 y, 2 width, 3 height, 4 scale x, 5 scale y, 6-9 red, green,
+// blue, alpha), each field an array over the channels rather than a record per channel: every
+// node steps all ten on every update, and over plain arrays that step runs four channels at a
+// time. The two lanes past the ten are idle padding.
+struct Menu9NodeTweens {
+  static constexpr int32_t kChannels = 10;
+  static constexpr int32_t kLanes = 12;
+  Menu9NodeTweens();
+  Menu9TweenChannel Get(int32_t i) const;
+  void Put(int32_t i, const Menu9TweenChannel& channel);
+  alignas(16) int32_t curve[kLanes];
+  alignas(16) int32_t pingPong[kLanes];
+  alignas(16) int32_t loop[kLanes];
+  alignas(16) float from[kLanes];
+  alignas(16) float to[kLanes];
+  alignas(16) float current[kLanes];
+  alignas(16) float phase[kLanes];
+  alignas(16) float speed[kLanes];
+};
+
 float Menu9Ease(float t, int32_t curve, bool pingPong);
 float Menu9TweenStep(Menu9TweenChannel* channel, float dt);
 // Stores a new target (a duration below kMenu9JumpTime jumps); a kMenu9Keep value does nothing.
@@ -124,6 +144,8 @@ class CMenu9BaseNode {
   void SetSize(float width, float height, bool applyNow, int32_t curve, bool pingPong, float duration);
   void SetScale(float sx, float sy, bool applyNow, int32_t curve, bool pingPong, float duration);
   void SetColor(const float rgba[4], bool applyNow, int32_t curve, bool pingPong, float duration);
+  // Menu9TweenSet on one of the node's channels.
+  void SetChannel(int32_t i, float value, int32_t curve, bool pingPong, float duration);
   // Jumps so that the absolute position is (x, y), correcting once for what the anchors add.
   void SetScreenPos(float x, float y, bool excludeAncestorSlide);
   // Jumps shorthand.
@@ -182,8 +204,7 @@ class CMenu9BaseNode {
   float ancestorSlideX = 0.0f, ancestorSlideY = 0.0f;
   float parentWidth = 0.0f, parentHeight = 0.0f;
   float parentScaleX = 1.0f, parentScaleY = 1.0f;
-  // 0 x, 1 y, 2 width, 3 height, 4 scale x, 5 scale y, 6-9 red, green, blue, alpha.
-  Menu9TweenChannel channels[10];
+  Menu9NodeTweens tweens;
   CMenu9BaseNode* listener = nullptr;
   CMenu9BaseNode* focusOwner = nullptr;
   int32_t state = kMenu9Idle;

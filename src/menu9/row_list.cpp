@@ -538,3 +538,11 @@ bool Menu9PointListRow(CMenu9RowListBaseObj* list, float x, float y) {
   }
   return false;
 }
+
+bool Menu9PointListRow(CMenu9RowListBaseObj* list, int32_t row) {
+  if (!list || row < 0 || row >= list->rowCount || row == list->cursor) return false;
+  const int32_t old = list->cursor;
+  list->cursor = row;
+  list->OnCursorMoved(row, old);
+  return true;
+}

@@ -106,3 +106,6 @@ void Menu9PlayCursorSe(int32_t code, const Menu9Payload& payload);
 // Moves a list's cursor to the row under a virtual-screen point (a pointer's), reporting the move
 // to the listener; false when no visible enabled row is there.
 bool Menu9PointListRow(CMenu9RowListBaseObj* list, float x, float y);
+// Moves a list's cursor to a pointed row (a click region's), reporting the move to the listener;
+// false when the row is outside the list or already the cursor's.
+bool Menu9PointListRow(CMenu9RowListBaseObj* list, int32_t row);

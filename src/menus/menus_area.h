@@ -3,11 +3,14 @@
 #pragma once
 
 #include "menus/backlog_screen.h"
+#include "menus/defence_view.h"
 #include "menus/map_menu.h"
 #include "menus/modal_dialog.h"
 
 // The shops' equip voice: situation 101 of the speaker's scene voices.
 void ShopPlayMemberVoice(int32_t speaker);
+// The wave-defence screens' voices: a situation key of speaker 129.
+void SideMenuPlayVoice(int32_t key);
 
 struct MenusArea {
   ModalFrameSteps modalSteps;
@@ -20,6 +23,9 @@ struct MenusArea {
   BacklogScreenServices backlogServices = DefaultBacklogScreenServices();
   // A member's scene voice after equipping from a shop's offer (speaker id); tests record it.
   void (*shopVoice)(int32_t speaker) = ShopPlayMemberVoice;
+  void (*sideMenuVoice)(int32_t key) = SideMenuPlayVoice;
+  // How the defence-item screen's 3D view reads and builds its models; tests fake it.
+  DefenceViewLoader defenceLoader = DefaultDefenceViewLoader();
 };
 
 MenusArea& GetMenusArea();

@@ -537,7 +537,7 @@ TEST(CampMainPage, SupportPlatesAndGuests) {
   std::vector<float> guestY;
   for (CMenu9BaseNode* n = panel->firstChild; n; n = n->next) {
     if (n->classId == kCampClassSupportMember) durations.push_back(n->slideDuration);
-    if (n->classId == kCampClassSupportGuest) guestY.push_back(n->channels[1].to);
+    if (n->classId == kCampClassSupportGuest) guestY.push_back(n->tweens.to[1]);
   }
   // Made from the last collected member: it settles last.
   EXPECT_EQ(durations, (std::vector<float>{CampPlateSlideDuration(2), 9.0f, 6.0f}));

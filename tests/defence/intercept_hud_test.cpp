@@ -139,33 +139,33 @@ TEST(InterceptHud, TheBannerShowsItsNumberAndThenTheLastWaveLine) {
 TEST(InterceptHud, ABossAlertQueuesItsTutorialOnceAndOnlyWithEvents) {
   World w;
   Place(w, Row::BTLIF_INTBTL_WAVEINFO, 864.0f, 200.0f);
-  InterceptHudState& hud = w.battle->hud;
-  hud.hintKind = 2;
-  hud.hintTime = 35.0f;
+  InterceptBattle& b = *w.battle;
+  b.hintKind = 2;
+  b.hintTime = 35.0f;
   w.battle->eventsEnabled = 0;
   DrawInterceptAlertBanner(w.battle.get(), 1.0f);
   ASSERT_NE(w.TextOf("ALERT"), nullptr) << "the banner shows without events";
   EXPECT_NEAR(w.TextOf("ALERT")->alpha, 0.5f, 1e-5f);
   EXPECT_TRUE(w.Queued().empty());
-  EXPECT_EQ(hud.hintShown, 1);
+  EXPECT_EQ(b.hintShown, 1);
   w.battle->eventsEnabled = 1;
   for (float t : {36.0f, 36.0f, 100.0f}) {
-    hud.hintTime = t;
+    b.hintTime = t;
     DrawInterceptAlertBanner(w.battle.get(), 1.0f);
   }
   // The alert ends after frame 240 and comes again: no second tutorial.
-  hud.hintTime = 241.0f;
+  b.hintTime = 241.0f;
   DrawInterceptAlertBanner(w.battle.get(), 1.0f);
-  EXPECT_EQ(hud.hintKind, 0);
-  EXPECT_EQ(hud.hintTime, -1.0f);
-  EXPECT_EQ(hud.hintShown, 0);
-  hud.hintKind = 2;
-  hud.hintTime = 50.0f;
+  EXPECT_EQ(b.hintKind, 0);
+  EXPECT_EQ(b.hintTime, -1.0f);
+  EXPECT_EQ(b.hintShown, 0);
+  b.hintKind = 2;
+  b.hintTime = 50.0f;
   DrawInterceptAlertBanner(w.battle.get(), 1.0f);
   EXPECT_EQ(w.Queued(), std::vector<std::string>{"system:TU_ITC_BOSS"});
   // A kind outside 1-5 shows nothing.
   w.rec.ops.clear();
-  hud.hintKind = 6;
+  b.hintKind = 6;
   DrawInterceptAlertBanner(w.battle.get(), 1.0f);
   EXPECT_TRUE(w.rec.Draws().empty());
 }

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 
@@ -56,6 +58,53 @@ TEST(Menu9Tween, ChannelStepsAndWraps) {
   EXPECT_FLOAT_EQ(Menu9TweenStep(&c, 0.0005f), 5.0f);
 }
 
+// A node steps its ten channels together; each must come out as the single channel's step gives
+// it, to the bit, whatever mix of curves, folds, loops and phases sits side by side. Every
+// channel of a row differs, so a lane that took a neighbour's field shows.
+TEST(Menu9Tween, NodeStepMatchesTheChannelStep) {
+  struct Row {
+    int32_t curve;
+    bool pingPong, loop;
+    float phase, speed;
+  };
+  const Row rows[] = {
+      {0, false, false, 0.2f, 0.1f},   {1, true, false, 0.45f, 0.05f},  {2, false, true, 0.9f, 0.3f},
+      {3, true, true, 0.7f, 0.25f},    {4, false, false, 0.1f, 0.2f},   {7, true, false, 0.3f, 0.1f},
+      {-1, false, true, 0.95f, 0.2f},  {4, true, true, 0.99f, 1.5f},    {2, true, false, 0.0f, -1.0f},
+      {0, false, true, 8.0e6f, 1.0e6f}, {3, false, false, 0.5f, -0.3f}, {1, false, true, 0.0f, 0.0f},
+      {4, true, false, 0.6f, std::numeric_limits<float>::quiet_NaN()},  {0, true, true, 1.0f, 2.0f},
+      {7, true, false, 0.25f, 0.25f},  // folds to exactly 1 at dt 1
+  };
+  constexpr int32_t n = Menu9NodeTweens::kChannels;
+  for (float dt : {0.0f, 0.25f, 1.0f, 3.0f, -2.0f}) {
+    for (int32_t shift = 0; shift < static_cast<int32_t>(std::size(rows)); ++shift) {
+      CMenu9BaseNode node;
+      Menu9TweenChannel alone[n];
+      for (int32_t i = 0; i < n; ++i) {
+        const Row& r = rows[(i + shift) % std::size(rows)];
+        Menu9TweenChannel c;
+        c.curve = r.curve, c.pingPong = r.pingPong, c.loop = r.loop;
+        c.from = static_cast<float>(i) - 3.0f, c.to = 2.0f * static_cast<float>(i) + 1.0f, c.current = -7.0f;
+        c.phase = r.phase, c.speed = r.speed;
+        node.tweens.Put(i, c);
+        alone[i] = c;
+        Menu9TweenStep(&alone[i], dt);
+      }
+      node.TweenStep(dt);
+      const float outputs[n] = {node.x,      node.y,         node.width,     node.height,    node.scaleX,
+                                node.scaleY, node.colour[0], node.colour[1], node.colour[2], node.colour[3]};
+      for (int32_t i = 0; i < n; ++i) {
+        const Menu9TweenChannel got = node.tweens.Get(i);
+        const std::string where = "dt " + std::to_string(dt) + " shift " + std::to_string(shift) + " channel " +
+                                  std::to_string(i);
+        EXPECT_EQ(std::memcmp(&got.current, &alone[i].current, sizeof(float)), 0) << where;
+        EXPECT_EQ(std::memcmp(&got.phase, &alone[i].phase, sizeof(float)), 0) << where;
+        EXPECT_EQ(std::memcmp(&outputs[i], &alone[i].current, sizeof(float)), 0) << where;
+      }
+    }
+  }
+}
+
 TEST(Menu9Tween, SettersAndSpecialValues) {
   Menu9Harness h;
   Menu9ProbeNode node("n");
@@ -80,20 +129,20 @@ TEST(Menu9Tween, SettersAndSpecialValues) {
   node.SetPos(130.0f, 100.0f, false, 1, true, 10.0f);
   node.TweenStep(4.0f);
   node.SetPos(130.0f, 100.0f, false, 1, false, 10.0f);
-  EXPECT_FLOAT_EQ(node.channels[0].from, 30.0f);
-  EXPECT_FLOAT_EQ(node.channels[0].phase, 0.4f);
-  EXPECT_EQ(node.channels[0].pingPong, 0);  // the position never ping-pongs
+  EXPECT_FLOAT_EQ(node.tweens.from[0], 30.0f);
+  EXPECT_FLOAT_EQ(node.tweens.phase[0], 0.4f);
+  EXPECT_EQ(node.tweens.pingPong[0], 0);  // the position never ping-pongs
   node.TweenStep(1.0f);
   EXPECT_FLOAT_EQ(node.x, 80.0f);
   // The scale keeps the ping-pong flag; the colour is never applied at once.
   node.SetScale(2.0f, 2.0f, false, 1, true, 2.0f);
-  EXPECT_EQ(node.channels[4].pingPong, 1);
+  EXPECT_EQ(node.tweens.pingPong[4], 1);
   const float red[4] = {1.0f, 0.0f, 0.0f, 0.5f};
   node.SetColor(red, true, 1, true, 4.0f);
   EXPECT_EQ(node.colour[1], 1.0f);
-  EXPECT_EQ(node.channels[7].pingPong, 0);
+  EXPECT_EQ(node.tweens.pingPong[7], 0);
   node.SetColor(nullptr, true, 1, false, 0.0f);
-  EXPECT_FLOAT_EQ(node.channels[7].to, 0.0f);
+  EXPECT_FLOAT_EQ(node.tweens.to[7], 0.0f);
 }
 
 // The screen position lands exactly with one correction, whatever the anchor adds; excluding the

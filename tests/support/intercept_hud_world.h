@@ -35,7 +35,7 @@ class InterceptHudWorld : public InterceptWorld {
     for (int32_t s : {kBoard, kIcons, kCards, kBox, kSecond, kDigits, kMark, kSystem}) rec.Size(s, 1024, 1024);
     battle->texBoard = kBoard, battle->texBoard2 = kIcons, battle->texBoard3 = kCards;
     battle->texPicture = -1;
-    battle->texBoardScaleU = battle->texBoardScaleV = 1.0f;
+    battle->texBoardScaleU = battle->texBoardScaleV = 1.0f / 1024.0f;
     for (int32_t& d : battle->supportDeck) d = -1;
     for (SupportCall& c : battle->supportCalls) c.supporter = -1;
     battle->supportBanner = -1;

@@ -100,19 +100,27 @@ Bytes FountainFile() {
   return w.Bytes();
 }
 
-Bytes MenuEffectFile() {
-  // One element without a shape: nothing the menus play shows yet.
+namespace {
+
+// One element without a shape: the file loads, nothing it plays shows yet.
+Bytes PlaceholderFile(const char* name, const char* element) {
   EfhWriter w(1);
-  w.EffectName(kMenuEffectName);
+  w.EffectName(name);
   EfhMain placeholder;
   placeholder.id = 0;
   placeholder.life = 1.0f;
   placeholder.shapeType = 0;
   w.Main(0, placeholder);
-  w.Name(0, "menu");
+  w.Name(0, element);
   ShaderType2(w, 0);
   return w.Bytes();
 }
+
+}  // namespace
+
+Bytes MenuEffectFile() { return PlaceholderFile(kMenuEffectName, "menu"); }
+
+Bytes InterceptEffectFile() { return PlaceholderFile(kInterceptEffectName, "intc"); }
 
 Bytes SparkTexture() {
   // 16 x 16 texels, white at the centre fading out to the rim (BGRA).
@@ -136,7 +144,8 @@ Bytes SparkTexture() {
 }
 
 std::vector<File> AllFiles() {
-  return {{kFountainFile, FountainFile()}, {kSparkTexture, SparkTexture()}, {kMenuEffectFile, MenuEffectFile()}};
+  return {{kFountainFile, FountainFile()}, {kSparkTexture, SparkTexture()}, {kMenuEffectFile, MenuEffectFile()},
+          {kInterceptEffectFile, InterceptEffectFile()}};
 }
 
 }  // namespace demo_effects

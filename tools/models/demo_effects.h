@@ -1,7 +1,8 @@
 // The demo's effect files, described in code: "demo.efh", a fountain of camera-facing sprites
 // that burst into sparks where they fall, with the characters' strike, and the spark picture it
 // names; the menus' effect file "efx_menu.efh", which the menu system loads at start (one
-// element that shows nothing). tools/demo_effects
+// element that shows nothing); the wave-defence battle's "efx_intc.efh" (the same empty element).
+// tools/demo_effects
 // writes them below the data folder; the tests build them too.
 #pragma once
 #include <cstdint>
@@ -20,6 +21,9 @@ constexpr const char* kFountainLoadName = "demo.efh";
 constexpr const char* kSparkTexture = "efx_ze9/tex/demo_spark.itp";
 constexpr const char* kMenuEffectFile = "efx_ze9/efx_menu.efh";
 constexpr const char* kMenuEffectName = "efx_menu";
+// The wave-defence battle's effect file, loaded when a battle is built on its map.
+constexpr const char* kInterceptEffectFile = "efx_ze9/efx_intc.efh";
+constexpr const char* kInterceptEffectName = "efx_intc";
 
 // The fountain's elements: the emitter is the effect that is played; it lives kEmitterLife
 // frames (played again that often, one fountain runs on), firing kSpritesPerFiring sprites every
@@ -50,6 +54,7 @@ struct File {
 Bytes FountainFile();
 Bytes SparkTexture();
 Bytes MenuEffectFile();
+Bytes InterceptEffectFile();
 std::vector<File> AllFiles();
 
 }  // namespace demo_effects

@@ -176,7 +176,7 @@ void CMenu9ShopEnterNull::OnUpdate(float) {}
 
 bool CMenu9ShopEnterNull::Open() {
   if (state != kMenu9Idle) return false;
-  const float askedWidth = channels[2].to, askedHeight = channels[3].to;
+  const float askedWidth = tweens.to[2], askedHeight = tweens.to[3];
   CMenu9NullBase::Open();
   TweenStep(0.0f);
   Layout();

@@ -4,6 +4,8 @@
 
 #include "defence/intercept_hud.h"
 #include "field/item_palette.h"
+#include "fishing/fishing_area.h"
+#include "fishing/fishing_screen.h"
 #include "fieldobj/hud_objects.h"
 #include "fieldobj/place_name_banner.h"
 #include "game/hud_anchor.h"
@@ -121,6 +123,8 @@ void HudDraw(GameScene* scene) {
     DrawItemPalette(c, scene->itemPalette);
     Restore();
   }
+  // The fishing screens fade by themselves; the gauge also follows the HUD's opacity.
+  if (FishingSystem* fishing = FishingSystemOf(c)) FishingGuiDraw(fishing, opacity);
   if (opacity > 0.01f && scene->interceptBattle)
     DrawInterceptHud(scene, static_cast<InterceptBattle*>(scene->interceptBattle));
   if (opacity + overlay > 0.01f) {
