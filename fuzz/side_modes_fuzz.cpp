@@ -1,7 +1,8 @@
 // Arbitrary bytes as each of the five fish tables, as the packed fishing block of a save, as
 // the compiled stage list and as a wave script. Whatever loads is then looked up: fish, areas
-// and characters expanded, catch areas added, stage entries read and their rewards computed,
-// the wave script's waves, generator rows and portals walked, and a battle loaded for a stage.
+// and characters expanded, catch areas added, the saved spots restored on a map of water over
+// ground and queried, stage entries read and their rewards computed, the wave script's waves,
+// generator rows and portals walked, and a battle loaded for a stage.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -14,6 +15,8 @@
 #include "defence/intercept_stage.h"
 #include "defence/intercept_wave_file.h"
 #include "fishing/fishing_area.h"
+#include "fishing/fishing_field.h"
+#include "fishing/fishing_progress.h"
 #include "fishing/fishing_system.h"
 #include "fuzz_support.h"
 #include "game/game_context.h"
@@ -145,6 +148,41 @@ void UseBlock(FishingSystem* system, const uint8_t* data, size_t size) {
   FishingRecordsSave(&system->saved, block.data());
 }
 
+// Water at z = 0 over ground at z = -1 on the map "fuzzmap".
+bool WaterOverGround(GameScene*, const Vec4* start, const Vec4* move, uint32_t mask, Vec4* hit, Vec4* normal) {
+  const float low = start->z + (move->z < 0 ? move->z : 0), high = start->z + (move->z > 0 ? move->z : 0);
+  const float z = (mask & 0x200000u) && low <= 0.0f && 0.0f <= high ? 0.0f : -1.0f;
+  if (!(mask & (0x200000u | 1u)) || z < low || z > high) return false;
+  *hit = Vec4{start->x, start->y, z, 0.0f};
+  *normal = Vec4{0.0f, 0.0f, 1.0f, 0.0f};
+  return true;
+}
+
+void UseSpots(FishingSystem* system) {
+  FishingWorldHooks& h = GetFishingWorldHooks();
+  h = FishingWorldHooks{};
+  h.nowMs = [] { return 0.0; };
+  h.rayTest = WaterOverGround;
+  h.mapName = [](GameScene*) { return "fuzzmap"; };
+  system->areaKind = 1;
+  // New spots for the areas on the map, then the ones the save block names.
+  FishingAreaChanged(system, 0);
+  FishingAreaChanged(system, 1);
+  FishingSetTableValue(system, -1, 1);
+  system->placeCount = FishingRefreshPlaceList(system, &system->placeList, &system->currentPlace);
+  for (int32_t i = 0; i < system->placeCount; ++i) {
+    const PlaceInfo& p = system->placeList[i];
+    g_sink += std::strlen(p.areaName) + std::strlen(p.texts[0]) + std::strlen(p.texts[1]);
+    system->lurePosition = Vec4{p.position[0], p.position[1], p.position[2], 0.0f};
+    system->castPosition = system->lurePosition;
+    g_sink += static_cast<size_t>(FishingFindArea(system, system->castPosition));
+    system->currentPlace = FishingChoosePlace(system);
+    system->lureOut = static_cast<uint8_t>(i & 1);
+    g_sink += FishingChooseFish(system, nullptr) ? 1 : 0;
+  }
+  g_sink += static_cast<size_t>(FishingVisitedSpotCount(system));
+}
+
 void UseStages(GameContext* context) {
   CInterceptStage table{};
   if (CInterceptStage::Init(&table, context, context->scene, "text/intstage.csv")) {
@@ -213,6 +251,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FishingSystemInit(&system, w.context.get());
   UseFishing(&system);
   UseBlock(&system, data, size);
+  UseSpots(&system);
   FishingSystemRelease(&system);
   UseStages(w.context.get());
   UseWaves(w.context.get());

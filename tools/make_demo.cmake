@@ -150,6 +150,8 @@ run(${TBBC} ${demo}/text/item.csv ${OUT}/text/item.tbb)
 run(${TBBC} ${demo}/text/invtable.csv ${OUT}/text/invtable.tbb)
 # One idle tip with its picture (visual/tips/tip_demo.itp).
 run(${TBBC} --tips ${demo}/text/tips.csv ${OUT}/text/tips.tbb)
+# The time-attack menu's one boss, the demo monster, with its pictures.
+run(${TBBC} --timeattack ${demo}/text/timeatk.csv ${OUT}/text/timeatk.tbb)
 # The notebook's diary and records (the camp menu's notes page).
 # The wave-defence stage list the notes' records read, and its one stage's wave script.
 run(${TBBC} ${demo}/text/intstage.csv ${OUT}/text/intstage.tbb)

@@ -1,4 +1,4 @@
-// tbbc [--plain | --records | --tips] IN.csv OUT | tbbc --no-shops SHOPS MIXES |
+// tbbc [--plain | --records | --tips | --timeattack] IN.csv OUT | tbbc --no-shops SHOPS MIXES |
 // tbbc --shops SHOPS.csv MIXES.csv SHOPS MIXES
 // Compiles a CSV table into the engine's compiled table: packed ("CCSVFILE", the default) or
 // plain with --plain. Rows keep their cells as texts; the widest row gives the column count.
@@ -6,7 +6,10 @@
 // table (common/record_table.h). With --tips the rows are loading tips (id, needed flag, two
 // blocking flags, notes flag, category, sort key, picture, second picture) written as the tips
 // table: a 24-byte header (version 5, count, three zero words, pool size), 48-byte records and
-// the pool of picture names. With --no-shops it writes the shop and mixing tables of a game
+// the pool of picture names. With --timeattack the rows are time-attack bosses (id, name, topic
+// picture, name picture, monster note, six party flags by rank, eighteen best-time flags by rank
+// and mode; '#' starts a comment row) written as the time-attack table: a 24-byte header (version 4, count, three zero
+// words, pool size), 124-byte records and the pool of their texts. With --no-shops it writes the shop and mixing tables of a game
 // without shops: valid files with no state flags, no shops and no recipes. With --shops it writes
 // them from two sources: in the shops source each row names what it adds ("state",EXPR for a
 // state flag; "shop",ID,TYPE,NAME,EMBLEM; "tab",KIND,VALUE,CONDITION and
@@ -75,6 +78,47 @@ bool WriteTips(const csv::Rows& rows, std::vector<uint8_t>* out, std::string* er
   }
   PutU32(out, 5);
   PutU32(out, static_cast<uint32_t>(rows.size()));
+  for (int i = 0; i < 3; ++i) PutU32(out, 0);
+  PutU32(out, static_cast<uint32_t>(pool.size()));
+  out->insert(out->end(), records.begin(), records.end());
+  out->insert(out->end(), pool.begin(), pool.end());
+  return true;
+}
+
+bool WriteTimeAttack(const csv::Rows& rows, std::vector<uint8_t>* out, std::string* error) {
+  std::string pool(1, '\0');  // offset 0: no text
+  std::vector<uint8_t> records;
+  uint32_t count = 0;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
+    if (row.empty() || (!row[0].empty() && row[0][0] == '#')) continue;
+    ++count;
+    if (row.size() != 29) {
+      *error = "row " + std::to_string(r + 1) + ": a boss has 29 cells";
+      return false;
+    }
+    int32_t words[31] = {};
+    for (size_t i = 0; i < 29; ++i) {
+      const size_t word = i < 11 ? i : i + 2;  // words 11 and 12 stay zero
+      if (i >= 1 && i <= 3) {
+        const std::string& text = row[i];
+        if (text.find('\0') != std::string::npos) {
+          *error = "row " + std::to_string(r + 1) + ": a text holds a NUL byte";
+          return false;
+        }
+        if (text.empty()) continue;
+        words[word] = static_cast<int32_t>(pool.size());
+        pool += text;
+        pool += '\0';
+      } else if (!Integer(row[i], &words[word])) {
+        *error = "row " + std::to_string(r + 1) + ": cell " + std::to_string(i + 1) + " is no number";
+        return false;
+      }
+    }
+    for (int32_t w : words) PutU32(&records, static_cast<uint32_t>(w));
+  }
+  PutU32(out, 4);
+  PutU32(out, count);
   for (int i = 0; i < 3; ++i) PutU32(out, 0);
   PutU32(out, static_cast<uint32_t>(pool.size()));
   out->insert(out->end(), records.begin(), records.end());
@@ -168,11 +212,11 @@ int WriteShopSources(const char* shopsPath, const char* mixesPath, const char* s
 
 int main(int argc, char** argv) {
   const tools::Usage usage{"tbbc",
-                           "usage: tbbc [--plain | --records | --tips] IN.csv OUT | tbbc --no-shops SHOPS MIXES | "
+                           "usage: tbbc [--plain | --records | --tips | --timeattack] IN.csv OUT | tbbc --no-shops SHOPS MIXES | "
                            "tbbc --shops SHOPS.csv MIXES.csv SHOPS MIXES",
                            "Compiles a CSV table into the engine's compiled table, packed or, with --plain, plain; "
                            "with --records, writes the rows' typed cells as a binary table of records; with --tips, "
-                           "writes the loading tips table; with --no-shops, writes empty shop and mixing tables; with "
+                           "writes the loading tips table; with --timeattack, the time-attack table; with --no-shops, writes empty shop and mixing tables; with "
                            "--shops, writes them from their two sources."};
   if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   if (argc == 4 && std::string(argv[1]) == "--no-shops") {
@@ -184,13 +228,14 @@ int main(int argc, char** argv) {
     if (tools::UsageRefusesPaths(usage, {argv[2], argv[3], argv[4], argv[5]})) return 2;
     return WriteShopSources(argv[2], argv[3], argv[4], argv[5]);
   }
-  bool plain = false, records = false, tips = false;
+  bool plain = false, records = false, tips = false, timeAttack = false;
   int first = 1;
   if (argc > 1 && (std::string(argv[1]) == "--plain" || std::string(argv[1]) == "--records" ||
-                   std::string(argv[1]) == "--tips")) {
+                   std::string(argv[1]) == "--tips" || std::string(argv[1]) == "--timeattack")) {
     plain = std::string(argv[1]) == "--plain";
     tips = std::string(argv[1]) == "--tips";
-    records = !plain && !tips;
+    timeAttack = std::string(argv[1]) == "--timeattack";
+    records = !plain && !tips && !timeAttack;
     first = 2;
   }
   if (argc - first != 2) {
@@ -208,9 +253,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tbbc: %s: %s\n", argv[first], error.c_str());
     return 1;
   }
-  if (tips) {
+  if (tips || timeAttack) {
     std::vector<uint8_t> bytes;
-    if (!WriteTips(rows, &bytes, &error)) {
+    if (!(tips ? WriteTips(rows, &bytes, &error) : WriteTimeAttack(rows, &bytes, &error))) {
       std::fprintf(stderr, "tbbc: %s: %s\n", argv[first], error.c_str());
       return 1;
     }

@@ -172,6 +172,7 @@
 #include "menus/modal_dialog.h"
 #include "menus/rematch_screen.h"
 #include "menus/shop/shop_screens.h"
+#include "menus/time_attack_menu.h"
 #include "party/item_drops.h"
 #include "ui/front_end_install.h"
 #include "ui/hud/minimap_draw.h"
@@ -567,6 +568,10 @@ void WireCharacters(RootRecord* root) {
     CallScriptSync(GetCharaArea().game, text, chr, nullptr);
   };
   PlayerInstall();
+  // Fishing in the field: the spots of each new map and the mode check of every field tick (in
+  // front of the player's field steps), and what it asks of the characters, the map and the
+  // effects.
+  FishingFieldInstall();
   // Monster core: the idle move of the behaviour step and the monster services.
   InstallMonsterCore();
   // Playable classes: the factory builds them for the player type ids.
@@ -871,6 +876,8 @@ void WireMenu9(RootRecord*) {
   // The map menu: the scene's menu type 1, opened by the WarpMenu command (the field's warp key
   // runs "system:sys_warpmenu").
   InstallMapMenu();
+  // The time-attack menu: the scene's menu type 13, opened by the TimeAtkMenuOpen command.
+  InstallTimeAttackMenu();
   GetMenuCommandHooks().runModalDialog = RunModalDialog;
   GetGameOverHooks().confirm = ConfirmModal;
   // The shop command finds its shop in the menus' shop table; an area change resets the menus.
@@ -892,6 +899,12 @@ void WireMenu9(RootRecord*) {
 // working answer. Each line goes when its slot is wired or removed; the wiring test fails on an
 // unset slot missing here and on a listed slot that is set or gone.
 const char* const kSlotsNotWiredYet[] = {
+    // A test seam: null reads the frame timer's clock.
+    "FishingWorldHooks.nowMs",
+    // Waits for the status records' body radius and height, the scene's menu byte, its stop word
+    // and its voice override.
+    "FishingWorldHooks.findStatus", "FishingWorldHooks.menuOpen", "FishingWorldHooks.sceneStopped",
+    "FishingWorldHooks.voiceOverride",
     // A test seam: null runs the act-voice loader's jobs on its one-worker pool.
     "ActVoiceJobRunner.queue", "ActVoiceJobRunner.shutdown", "ActVoiceJobRunner.start", "ActVoiceJobRunner.wait",
     // Waits for the placement's flag slots and respawn timers and the binary arrangement's entry-point table;
@@ -1046,10 +1059,8 @@ const char* const kSlotsNotWiredYet[] = {
     // The map menu: the item point panel's lines wait for the item names and icons; the fog
     // release is a test seam (null: the deferred release of kind 27).
     "MapMenuHooks.itemLine", "MapMenuHooks.releaseFog",
-    // Waits for the open map menu's view as the map commands read it, and for the time-attack
-    // menu.
-    "MenuCommandHooks.mapScreenView", "MenuCommandHooks.newTimeAttackMenu",
-    "MenuCommandHooks.startTimeAttackMenu",
+    // Waits for the open map menu's view as the map commands read it.
+    "MenuCommandHooks.mapScreenView",
     // Waits for the owners' per-node draw alpha and the scene's custom model passes (material set-up,
     // finish and custom draw).
     "ModelDrawEnvironment.ownerAlpha",
@@ -1201,8 +1212,6 @@ const int32_t kRequestKindsNotWiredYetCount =
 
 // The scene menu types (1-17) whose step and release are left unset, by number.
 const char* const kSceneMenuTypesNotWiredYet[] = {
-    // Waits for the time-attack menu (13).
-    "13",
     // Names no menu: the scene's menu branch would hand it to the rsb player, which has no scene
     // for it.
     "9",

@@ -353,6 +353,7 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
   const AreaChangeHooks& hooks = GetAreaChangeHooks();
   Change c{scene, context, SceneField(scene), &SceneField(scene)->areaChange, &hooks, fromSave != 0, true};
   AreaChangeState& st = *c.state;
+  st.fromSave = c.fromSave ? 1 : 0;
   EffectMapHitsClear(&scene->hit);
 
   char copy[260];

@@ -97,6 +97,7 @@ struct AreaChangeState {
   Vec4 arrival;
   int32_t changes;
   uint8_t loaded;            // the last load read a file
+  uint8_t fromSave;          // the running or last change rebuilt a saved scene
 };
 
 AreaChangeHooks& GetAreaChangeHooks();

@@ -649,6 +649,8 @@ int32_t LoadMapArg(FieldScene* scene, const char* path) {
     return 0;
   }
   scene->loader.state = 0x40000000;
+  // A map without the fishing entry has no fishing, whatever the map before it had.
+  scene->fishingKind = 0;
   ApplyMapArgBytes(scene, data, size, path, fresh);
   MemFree(data);
   return 1;

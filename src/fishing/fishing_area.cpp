@@ -71,13 +71,19 @@ int32_t FishingSide::PoseCode(const GameContext* context) const { return Fishing
 
 void FishingSide::SignGone(const GameContext* context, const SceneObject* object) {
   FishingSystem* fishing = FishingSystemOf(context);
-  if (!fishing || !fishing->spotTable.block) return;
+  if (!fishing) return;
   // The spots hold their signs by the sign object's own address.
   const void* sign = static_cast<const CFishSignObj*>(ChrOf(object));
-  auto* spots = static_cast<FishSpotRecord*>(fishing->spotTable.block);
+  FishSpotRecord* spots = fishing->spotTable.block;
   for (int32_t i = 0; i < fishing->spotTable.count; ++i) {
     if (spots[i].sign != sign) continue;
     spots[i].sign = nullptr;
-    for (void*& n : spots[i].nodes) n = nullptr;
+    for (CNode*& n : spots[i].nodes) n = nullptr;
+  }
+  // The place list holds copies of the same pointers.
+  for (int32_t i = 0; fishing->placeList && i < fishing->placeCount; ++i) {
+    if (fishing->placeList[i].sign != sign) continue;
+    fishing->placeList[i].sign = nullptr;
+    for (CNode*& n : fishing->placeList[i].nodes) n = nullptr;
   }
 }

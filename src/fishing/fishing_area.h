@@ -2,10 +2,13 @@
 #pragma once
 #include <cstdint>
 
+#include "field/area_change.h"
+#include "fishing/fishing_field.h"
 #include "fishing/fishing_system.h"
 #include "game/side_modes.h"
 
 struct GameContext;
+struct GameScene;
 
 // The fishing mode as the game and the gameplay areas reach it (installed by the boot).
 class FishingSide final : public FishingSideMode {
@@ -30,6 +33,11 @@ struct FishingArea {
   GameContext* gameContext = nullptr;
   int32_t uiSide = 1;
   FishingSide side;
+  // What the field layer reaches of the gameplay areas, and the field tick's and the area
+  // change's steps it chained in front of.
+  FishingWorldHooks world;
+  void (*nextFieldStep)(GameScene* scene, const char* name, float value) = nullptr;
+  void (*nextAreaStep)(GameScene* scene, AreaStep step) = nullptr;
 };
 
 FishingArea& GetFishingArea();

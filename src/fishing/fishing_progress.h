@@ -5,8 +5,9 @@
 
 struct FishingSystem;
 
-// The fishing spots whose found flag is set (0 to 30).
-constexpr int32_t kFishSpotsCounted = 30;
+// The fishing spots whose found flag is set, of spot ids 1 to 30.
+constexpr int32_t kFishSpotsCountedFirst = 1;
+constexpr int32_t kFishSpotsCountedLast = 30;
 int32_t FishingVisitedSpotCount(const FishingSystem* system);
 // Entry n (0 to 511) of the value table, or every entry for a negative n; an entry above 511
 // changes nothing. The spots then take their state from the table again.

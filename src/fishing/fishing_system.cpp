@@ -5,6 +5,7 @@
 
 #include "fishing/fishing_area.h"
 #include "fishing/fishing_camera.h"
+#include "fishing/fishing_field.h"
 #include "fishing/fishing_screen.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
@@ -169,6 +170,7 @@ bool FishingSystemInit(FishingSystem* system, GameContext* gameContext) {
   std::memset(system->missHistory, 0, sizeof system->missHistory);
   system->missHistoryCount = system->missHistoryPos = 0;
   for (uint32_t& state : system->areaStates) state = 1;
+  FishingFieldInit(system);
   system->uiTexture = -1;
   if (CTexMgr* textures = gameContext ? gameContext->textures : nullptr) {
     char path[kPathSize];
@@ -188,8 +190,7 @@ void FishingSystemRelease(FishingSystem* system) {
   FishingCameraRelease(system);
   system->fishingState.store(0);
   for (const TableSpec& spec : kTables) FreeTable(&(system->*spec.member));
-  MemFree(system->spotTable.block);
-  system->spotTable = FishSpotTable{};
+  FishingFieldRelease(system);
   GameContext* context = system->gameContext;
   if (system->uiTexture >= 0 && context && context->textures) {
     CTexMgr* textures = context->textures;

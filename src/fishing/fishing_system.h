@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "fishing/fishing_field_types.h"
 #include "fishing/fishing_screen.h"
 #include "libmisc/maths.h"
 
@@ -156,19 +157,35 @@ constexpr int32_t kFishGuiRows = 4;
 constexpr int32_t kFishGuiSlots = 12;
 constexpr int32_t kFishScreens = 6;
 
-// The head of one spot record: the spot's sign object and the five sign model nodes ("fish1"
-// to "fish5") kept beside it; the sign clears them when it goes away.
-constexpr int32_t kFishSignNodes = 5;
-struct FishSpotRecord {
-  void* sign;
-  void* nodes[kFishSignNodes];
-};
-
-// The spots of the current map (block: count FishSpotRecord); filled by the area change once
-// spots exist.
-struct FishSpotTable {
-  void* block;
-  int32_t count;
+// A fishing bout: what the bite chose and the values the fight works from.
+struct FishBout {
+  Vec4 lurePos;
+  Vec4 lureScreen;
+  int32_t hitFlags;
+  FishInfo fish;
+  FishCharaInfo chara;
+  uint8_t chara2[kFishChara2RecordSize];
+  PlaceInfo place;
+  AreaInfo area;
+  const void* monsterStatus;
+  SceneObject* monster;
+  Vec4 monsterPoint;
+  FishingSystem* system;
+  // Null when the id is outside its array.
+  FishRecord* fishRecord;
+  FishSpotState* spotState;
+  FishRankEntry* rankEntry;
+  int32_t hitSlot;
+  int32_t fishSize;
+  int32_t sizeClass;
+  int32_t repeatCount;
+  float gaugeScale;
+  float gaugeDrain;
+  float gaugeRise;
+  uint8_t onLure;
+  uint8_t noFish;
+  uint8_t bitten;
+  uint8_t bigOnly;
 };
 
 // ---- The bout's presentation --------------------------------------------------------------
@@ -237,9 +254,9 @@ struct FishingSystem {
   int32_t driverIndex;
   int32_t spotScanIndex;
   float spotVoiceCooldown;
-  void* placeList;
+  PlaceInfo* placeList;
   int32_t placeCount;
-  void* currentPlace;
+  PlaceInfo* currentPlace;
   uint32_t areaStates[kFishAreaIds];
   uint8_t missHistory[8];
   int32_t missHistoryCount;
@@ -264,6 +281,16 @@ struct FishingSystem {
   int32_t cameraPresetArg;
   int32_t cameraSide;
   CameraParamSnapshot* cameraSave;  // the game camera's framing while fishing mode runs
+
+  // ---- The field layer: the bout, the monster slots, the held catch, the read-ahead slots,
+  // and the lure and cast points the driver keeps for the bite.
+  FishBout bout;
+  MonsFish monsFish;
+  CatchHolder rod;
+  FileSlot fileSlots[2];
+  uint8_t lureOut;
+  Vec4 lurePosition;
+  Vec4 castPosition;
 };
 
 // Init loads the picture and the tables; the result says whether all five tables loaded.

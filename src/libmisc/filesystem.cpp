@@ -187,6 +187,27 @@ int32_t AsyncReadRequest(const char* name, void* destination, int64_t size, std:
   return id;
 }
 
+int32_t AsyncReadCall(const char* tag, void (*job)(void*), void* argument) {
+  struct Call {
+    void (*job)(void*);
+    void* argument;
+  };
+  // The call record lives on the heap until the worker has run it.
+  auto* call = static_cast<Call*>(MemAlloc(sizeof(Call)));
+  if (!call) return -1;
+  *call = Call{job, argument};
+  const int32_t id = AsyncReadRequest(
+      tag, nullptr, 0, nullptr,
+      [](const AsyncReadCompletion*, void* user) {
+        auto* c = static_cast<Call*>(user);
+        c->job(c->argument);
+        MemFree(c);
+      },
+      call);
+  if (id < 0) MemFree(call);
+  return id;
+}
+
 bool FileSystemStarted() { return Fs().readBuffer.load(std::memory_order_acquire) != nullptr; }
 SysLock* FileSystemLock() { return &Fs().fileSystemLock; }
 SysLock* PlainFileLock() { return &Fs().plainFileLock; }

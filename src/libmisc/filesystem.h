@@ -30,6 +30,9 @@ using AsyncReadCallback = void (*)(const AsyncReadCompletion* completion, void* 
 // over-long name (nothing queued, the result word untouched).
 int32_t AsyncReadRequest(const char* name, void* destination, int64_t size, std::atomic<int32_t>* result,
                          AsyncReadCallback callback, void* user);
+// Queues a call of job(argument) on the read worker, with no file to read (a tag names it in the
+// ring). The request id, or -1 when the call record cannot be made.
+int32_t AsyncReadCall(const char* tag, void (*job)(void*), void* argument);
 
 // Shared state for the file API, the cache and the unpacker.
 bool FileSystemStarted();           // the read buffer is there

@@ -73,26 +73,7 @@ void RunJob(void* argument) {
   entry->jobStatus.exchange(status, std::memory_order_acq_rel);
 }
 
-int32_t SubmitToReadThread(void (*job)(void*), void* argument) {
-  struct Call {
-    void (*job)(void*);
-    void* argument;
-  };
-  // The read thread calls back with no file to read; the call record lives on its heap.
-  auto* call = static_cast<Call*>(MemAlloc(sizeof(Call)));
-  if (!call) return -1;
-  *call = Call{job, argument};
-  const int32_t id = AsyncReadRequest(
-      "menu9", nullptr, 0, nullptr,
-      [](const AsyncReadCompletion*, void* user) {
-        auto* c = static_cast<Call*>(user);
-        c->job(c->argument);
-        MemFree(c);
-      },
-      call);
-  if (id < 0) MemFree(call);
-  return id;
-}
+int32_t SubmitToReadThread(void (*job)(void*), void* argument) { return AsyncReadCall("menu9", job, argument); }
 
 void Release(Menu9AsyncTexture* entry, bool deferRelease) {
   if (entry->slot >= 0) Menu9ReleaseTextureSlot(entry->slot, deferRelease);

@@ -6,6 +6,7 @@
 #include "menus/defence_view.h"
 #include "menus/map_menu.h"
 #include "menus/modal_dialog.h"
+#include "menus/time_attack_menu.h"
 
 // The shops' equip voice: situation 101 of the speaker's scene voices.
 void ShopPlayMemberVoice(int32_t speaker);
@@ -26,6 +27,9 @@ struct MenusArea {
   void (*sideMenuVoice)(int32_t key) = SideMenuPlayVoice;
   // How the defence-item screen's 3D view reads and builds its models; tests fake it.
   DefenceViewLoader defenceLoader = DefaultDefenceViewLoader();
+  // The time-attack menu's services, and the menu that owns each list slot.
+  TimeAttackServices timeAttackServices = DefaultTimeAttackServices();
+  TimeAttackMenu* timeAttackOwners[kListMenuSlots] = {};
 };
 
 MenusArea& GetMenusArea();

@@ -71,6 +71,9 @@ void FrontEndFramePass(GameScene* scene, FramePass pass, int32_t arg) {
     case FramePass::kMapMenu:
       if (auto draw = GetFrontEndArea().mapMenuPass) draw(scene);
       return;
+    case FramePass::kTimeAttack:
+      if (auto draw = GetFrontEndArea().timeAttackPass) draw(scene);
+      return;
     case FramePass::kVoicePopups:
       // The minimap-only screen places the captions at the HUD anchor of balance row 153.
       if (scene)

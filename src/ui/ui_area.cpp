@@ -23,4 +23,5 @@ void ResetFrontEndArea() {
   g_area.movieCommands = MovieCommandHooks{};
   g_area.backlogPass = nullptr;
   g_area.mapMenuPass = nullptr;
+  g_area.timeAttackPass = nullptr;
 }

@@ -27,6 +27,8 @@ struct FrontEndArea {
   void (*backlogPass)(GameScene* scene) = nullptr;
   // The map menu's frame (the menus area sets it).
   void (*mapMenuPass)(GameScene* scene) = nullptr;
+  // The time-attack menu's frame (the menus area sets it).
+  void (*timeAttackPass)(GameScene* scene) = nullptr;
 };
 
 FrontEndArea& GetFrontEndArea();

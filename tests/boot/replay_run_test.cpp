@@ -1,7 +1,8 @@
 // The whole demo replayed headless from its script (tools/demo/scripts/playthrough.txt): from the
 // logo through the title and the new-game questions into the field, the greeting, walking,
 // jumping, dashing, the fight to the monster's death with its music and the guide arrow, the
-// walk to the fountain, the message backlog read there, the map menu's two views and a potion bought at the village store. The checks read what a player sees
+// walk to the fountain, the message backlog read there, the map menu's two views, a potion bought at the village store and
+// the villager's time-attack board walked and left. The checks read what a player sees
 // and hears happen from the run's trace; a second run on other thread counts gives the same
 // state lines; pictures at a few frames match the references in tests/data/boot.
 #include <cstdio>
@@ -40,18 +41,22 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 2050;
+constexpr int32_t kFrames = 2180;
 // The village store's event goes in once the map menu has closed.
 constexpr int32_t kShopFrame = 1610;
+// The time-attack board's once the camp menu has closed again.
+constexpr int32_t kTimeAttackFrame = 2060;
 // The frames whose pictures are compared (the picture shown before each of them): the new-game
 // questions over the title, the greeting, the field after the jumps, the dash's sparks, a hit's
 // sparks, the rest at the fountain with the camp menu open, the message backlog fading in over the
 // field (opened in the frames whose pixels are drawn, so its blurred capture holds the field) and
 // shown, the map menu's page and its world map, the field again, the store after the purchase,
 // the field after it, the options over the system page with the vibration turned off, and the
-// field once the menu is closed. Every effect draws from its own stream, so sparks come out the
+// field once the menu is closed, the time-attack board on the demo monster's row and the field
+// after it. Every effect draws from its own stream, so sparks come out the
 // same on any thread count.
-constexpr int32_t kShots[] = {250, 330, 450, 497, 646, 1459, 1490, 1499, 1525, 1570, 1599, 1700, 1779, 1940, kFrames - 1};
+constexpr int32_t kShots[] = {250, 330, 450, 497, 646, 1459, 1490, 1499, 1525, 1570, 1599, 1700, 1779, 1940, 2049, 2130,
+                              kFrames - 1};
 
 struct Event {
   int32_t frame;
@@ -127,6 +132,8 @@ Shots& TheShots() {
 void ShotFrame(int32_t frame) {
   if (frame == kShopFrame)
     if (RootRecord* root = GetRootRecord(); root && root->game) PostObjectEvent(root->game, "demo01:EV_SHOP", nullptr);
+  if (frame == kTimeAttackFrame)
+    if (RootRecord* root = GetRootRecord(); root && root->game) PostObjectEvent(root->game, "demo01:EV_TIMEATK", nullptr);
   Shots& s = TheShots();
   bool draw = false;
   for (int32_t shot : kShots) draw = draw || (s.take && frame >= shot - 3 && frame < shot);
@@ -264,13 +271,14 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   // (The store's screens open a menu layer later.)
   const std::vector<int32_t> campOpened = FramesOf(a, "menu open layer");
   const std::vector<int32_t> campClosed = FramesOf(a, "menu close layer");
-  ASSERT_EQ(campOpened.size(), 3u);
-  ASSERT_EQ(campClosed.size(), 3u);
+  // (The time-attack board's open a menu layer once more.)
+  ASSERT_EQ(campOpened.size(), 4u);
+  ASSERT_EQ(campClosed.size(), 4u);
   EXPECT_TRUE(Within({campOpened[0]}, 1430, 1434));
   const std::vector<int32_t> opens = FramesOf(a, "sound 1006");
   const std::vector<int32_t> closes = FramesOf(a, "sound 1000");
   ASSERT_EQ(opens.size(), 3u);
-  ASSERT_EQ(closes.size(), 5u);  // the fourth leaves the store
+  ASSERT_EQ(closes.size(), 6u);  // the fourth leaves the store, the sixth the time-attack board
   EXPECT_TRUE(Within({opens[0]}, 1430, 1434));
   EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 1450, 1454));
   EXPECT_TRUE(Within({closes[0]}, 1470, 1474));
@@ -313,6 +321,25 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_TRUE(Within(backs, 1980, 1982));
   EXPECT_TRUE(Within({closes[4]}, 2010, 2012));
   EXPECT_GT(campClosed[2], 2010);
+  // The time-attack board: opened on the demo monster's row at rank 0 for three members, a rank
+  // up and back (1001 each), two members then one (1004 each), left by cancel; its flags tell
+  // the script the rank, the party size, no boss and a cancel.
+  const std::vector<int32_t> board = FramesOf(a, "timeatk open 1 rank 0 mode 0");
+  ASSERT_EQ(board.size(), 1u);
+  EXPECT_TRUE(Within(board, kTimeAttackFrame, kTimeAttackFrame + 2));
+  EXPECT_TRUE(Within({campOpened[3]}, kTimeAttackFrame, kTimeAttackFrame + 3));
+  EXPECT_TRUE(Within(FramesOf(a, "timeatk rank 1"), 2080, 2082));
+  EXPECT_TRUE(Within(FramesOf(a, "timeatk rank 0"), 2090, 2092));
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 2080, 2082));
+  EXPECT_TRUE(Within(FramesOf(a, "timeatk mode 1"), 2100, 2102));
+  EXPECT_TRUE(Within(FramesOf(a, "timeatk mode 2"), 2110, 2112));
+  EXPECT_EQ(FramesOf(a, "sound 1004").size(), 2u);
+  EXPECT_TRUE(Within({closes[5]}, 2140, 2142));
+  const std::vector<int32_t> boardLeft = FramesOf(a, "timeatk close 0 boss -1");
+  ASSERT_EQ(boardLeft.size(), 1u);
+  EXPECT_GT(boardLeft[0], 2142);
+  EXPECT_LT(boardLeft[0], 2160);
+  EXPECT_GT(campClosed[3], 2140);
 
   // The leader walked, jumped, dashed and fought, and ends standing by the fountain, on the
   // ground: nobody is left falling.

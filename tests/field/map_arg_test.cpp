@@ -248,6 +248,24 @@ TEST_F(MapArg, ClampedRecordValues) {
   }
 }
 
+// The fishing kind is the loaded map's own: 1 to 3 kept, anything else 0, and a map without
+// the entry has none even after a fishing map.
+TEST_F(MapArg, TheFishingKindBelongsToTheLoadedMap) {
+  struct Case {
+    const char* map;
+    int32_t written;  // -1: no entry
+    int32_t kind;
+  } cases[] = {{"mplake", 2, 2}, {"mptown", -1, 0}, {"mpsea", 3, 3}, {"mpodd", 4, 0}, {"mpriver", 1, 1},
+               {"mptown", -1, 0}};
+  for (const Case& c : cases) {
+    arb::Writer w;
+    if (c.written >= 0) w.Open(0x401D).I32(c.written).Close();
+    w.End();
+    Load(c.map, w);
+    EXPECT_EQ(scene_->fishingKind, c.kind) << c.map;
+  }
+}
+
 // A tag without a handler skips only its six bytes, so 0x4010 before the end tag ends the
 // file; an object list goes to the placement whole (its ordinary kinds, then the map-list row's
 // attached file) and the walk goes on after it by its length.

@@ -116,23 +116,25 @@ TEST(FishSign, DestroyedSignLeavesTheSpotsClean) {
   area.contextOwner = r.w.context();
   InstallSideModes();
   FishSpotRecord spots[2] = {};
-  int32_t node = 0;
+  // Any address stands for a model node: the spots only compare and clear it.
+  int32_t word = 0;
+  auto* node = reinterpret_cast<CNode*>(&word);
   auto* other = new CFishSignObj();
   spots[0].sign = other;
   spots[1].sign = &r.sign;
-  for (void*& n : spots[0].nodes) n = &node;
-  for (void*& n : spots[1].nodes) n = &node;
-  area.contextSystem.spotTable = FishSpotTable{spots, 2};
+  for (CNode*& n : spots[0].nodes) n = node;
+  for (CNode*& n : spots[1].nodes) n = node;
+  area.contextSystem.spotTable = FishSpotTable{spots, nullptr, 2, 2};
   delete other;
   EXPECT_EQ(spots[0].sign, nullptr);
-  for (void* n : spots[0].nodes) EXPECT_EQ(n, nullptr);
+  for (CNode* n : spots[0].nodes) EXPECT_EQ(n, nullptr);
   EXPECT_EQ(spots[1].sign, &r.sign);
-  EXPECT_EQ(spots[1].nodes[4], &node);
+  EXPECT_EQ(spots[1].nodes[4], node);
   // A sign the spots already forgot touches nothing.
   spots[1].sign = nullptr;
   auto* forgotten = new CFishSignObj();
   delete forgotten;
-  EXPECT_EQ(spots[1].nodes[0], &node);
+  EXPECT_EQ(spots[1].nodes[0], node);
   area.contextSystem.spotTable = FishSpotTable{};
   area.contextOwner = nullptr;
   RemoveSideModes();
