@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int32_t kBaitItem = 999;
+constexpr int32_t kModeBaitItem = 999;
 
 bool Actor(SceneObject* object, FishingActorView* out) {
   *out = FishingActorView{};
@@ -106,7 +106,7 @@ int32_t FishingCheckMode(FishingSystem* system, SceneObject* leader) {
   GameScene* scene = FishingScene(system);
   if (!scene) return 0;
   if (system->areaKind == 0) return 1;
-  if (scene->save.bag.count[kBaitItem] <= 0) return 2;
+  if (scene->save.bag.count[kModeBaitItem] <= 0) return 2;
   const uint32_t blocking = c->sceneState.load(std::memory_order_relaxed);
   if (blocking & 0x10u) return 3;
   const FishingWorldHooks& h = GetFishingWorldHooks();
