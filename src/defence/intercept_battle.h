@@ -180,8 +180,9 @@ struct SupportCall {
   int32_t level;
   float remaining;
   float duration;
-  float rowOffset;
-  uint8_t spare[8];
+  float rowOffset;  // the HUD row's slide
+  float fade;       // 0..1
+  float pop;
 };
 static_assert(sizeof(SupportCall) == 40);
 constexpr int32_t kSupportCalls = 20;
@@ -302,6 +303,10 @@ struct InterceptBattle {
   // alerts of the minimap.
   float momentum, momentumShown;
   float tide, tideShown, tidePending, tideTimer;
+  // The periodic effects' clock of kind-7 and kind-8 stages, and the ripples owed on the
+  // momentum gauge's rising and falling side.
+  float momentumTick;
+  float gaugeRipples[2];
   float partyStrength, expectedStrength;
   BaseAlert baseAlerts[kBaseAlerts];
   float baseAlertCooldown;
@@ -338,6 +343,9 @@ struct InterceptBattle {
   float texBoardScaleV;
   int32_t prepareValue;
   float prepareFade;
+  // HUD fades 0..1: the wave information and the result panel of an interval.
+  float waveInfoFade;
+  float resultPanelOpen;
   int32_t stageId;
   PointPopup popups[kInterceptPopups];
   uint64_t effectFile;
