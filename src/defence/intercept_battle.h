@@ -265,6 +265,35 @@ struct InterceptBonusMarks {
   uint8_t time30Awarded, time60Awarded, time120Awarded, time180Awarded, bossEscapeAwarded;
 };
 
+// ---- End-of-battle tally ------------------------------------------------------------------------
+struct InterceptRewardBlock {
+  int32_t items[4];  // -1 none
+  int32_t counts[4];
+};
+
+struct SupporterAward {
+  uint32_t points;
+  uint32_t supporter;
+  uint8_t awarded;
+};
+
+// The tally's phases, its timers, the rank and the rewards, and the supporter lists the result
+// board reads.
+struct InterceptTally {
+  int32_t phase;
+  int32_t step;  // within phase 3
+  float timer;
+  float rewardDim;
+  int32_t rank;  // reward tier 0-3, -1 none
+  int32_t stageRewardFlag;
+  InterceptRewardBlock rankRewards, pickRewards, stageRewards;
+  uint8_t rewardsComputed, stageRewardsComputed;
+  SupporterAward awards[kSupporters];
+  int32_t awardCount;
+  SupporterAward board[kSupporters];
+  int32_t boardCount;
+};
+
 struct InterceptBattle {
   GameContext* game;
   GameScene* scene;
@@ -348,6 +377,7 @@ struct InterceptBattle {
   float resultPanelOpen;
   int32_t stageId;
   PointPopup popups[kInterceptPopups];
+  InterceptTally tally;
   uint64_t effectFile;
   // The wave slots' states and the base-hit marker; their writers come with the battle steps.
   int32_t waveSlotStates[kInterceptWaveSlots];

@@ -1,4 +1,5 @@
 #include "defence/intercept_lifecycle.h"
+#include "defence/intercept_tally.h"
 
 #include <algorithm>
 #include <cstring>
@@ -124,6 +125,7 @@ void LoadInterceptStage(InterceptBattle* battle, GameContext* game, GameScene* s
   b.texBoard = b.texBoard2 = b.texBoard3 = b.texPicture = -1;
   b.texBoardScaleU = b.texBoardScaleV = 1.0f;
   b.prepareFade = 0.0f;
+  InterceptTallyReset(battle);
   b.eventsEnabled = static_cast<uint8_t>(eventsEnabled != 0);
   b.state = kInterceptConstructed;
   b.firstClearRun = 0;
