@@ -280,17 +280,17 @@ struct SupporterAward {
 // The tally's phases, its timers, the rank and the rewards, and the supporter lists the result
 // board reads.
 struct InterceptTally {
-  int32_t phase;
-  int32_t step;  // within phase 3
-  float timer;
+  int32_t tallyPhase;
+  int32_t tallyStep;  // within phase 3
+  float tallyTimer;
   float rewardDim;
-  int32_t rank;  // reward tier 0-3, -1 none
+  int32_t tallyRank;  // reward tier 0-3, -1 none
   int32_t stageRewardFlag;
   InterceptRewardBlock rankRewards, pickRewards, stageRewards;
   uint8_t rewardsComputed, stageRewardsComputed;
-  SupporterAward awards[kSupporters];
+  SupporterAward supporterAwards[kSupporters];
   int32_t awardCount;
-  SupporterAward board[kSupporters];
+  SupporterAward supporterBoard[kSupporters];
   int32_t boardCount;
 };
 

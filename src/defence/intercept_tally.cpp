@@ -11,6 +11,7 @@
 #include "defence/intercept_lifecycle.h"
 #include "defence/intercept_navigator.h"
 #include "defence/intercept_run_words.h"
+#include "defence/intercept_scene.h"
 #include "defence/intercept_score.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -52,7 +53,7 @@ void AwardSupporters(InterceptBattle* b, float f) {
   InterceptTally& t = b->tally;
   const int32_t n = t.awardCount;
   for (int32_t l = 0; l < n && f >= static_cast<float>(l) / static_cast<float>(n); ++l) {
-    SupporterAward& a = t.awards[n - 1 - l];
+    SupporterAward& a = t.supporterAwards[n - 1 - l];
     if (a.awarded) continue;
     AddInterceptEvent(&b->events, static_cast<int32_t>(a.points), kSupporterEvent, static_cast<int32_t>(a.supporter));
     a.awarded = 1;
@@ -72,10 +73,10 @@ void BuildSupporterLists(InterceptBattle* b) {
   for (int32_t id = 0; id < kSupporters; ++id) {
     if (!SupporterJoined(b, id)) continue;
     const SupporterAward a{static_cast<uint32_t>(b->supportPoints[id]), static_cast<uint32_t>(id), 0};
-    t.awards[t.awardCount++] = a;
-    if (OnBoard(id)) t.board[t.boardCount++] = a;
+    t.supporterAwards[t.awardCount++] = a;
+    if (OnBoard(id)) t.supporterBoard[t.boardCount++] = a;
   }
-  std::qsort(t.board, static_cast<size_t>(t.boardCount), sizeof(SupporterAward), CompareIntDescending);
+  std::qsort(t.supporterBoard, static_cast<size_t>(t.boardCount), sizeof(SupporterAward), CompareIntDescending);
 }
 
 void StageBonuses(InterceptBattle* b) {
@@ -142,11 +143,11 @@ bool RewardMessage(InterceptBattle* b) {
   if (TalkWindowBusy(window)) return false;
   char message[kTalkTextBytes] = {};
   InterceptRewardBlock* block = &t.pickRewards;
-  if (t.phase == 4) {
+  if (t.tallyPhase == 4) {
     Append(message, LiteralText(kStageHeader));
     Append(message, "\n");
     block = &t.stageRewards;
-  } else if (t.phase == 5) {
+  } else if (t.tallyPhase == 5) {
     Append(message, LiteralText(kRankHeader));
     Append(message, "\n");
     block = &t.rankRewards;
@@ -162,21 +163,21 @@ bool RewardMessage(InterceptBattle* b) {
     // No bag holds more than the type's limit: a larger count from the stage table stops there.
     const int32_t copies = std::min(count, ItemStackLimitOfType(entry->type));
     for (int32_t k = 0; k < copies; ++k) ItemObtain(scene, item, true);
-    const char* suffix = t.phase == 4 ? "" : LiteralText(kTierSuffixFirst + slot);
+    const char* suffix = t.tallyPhase == 4 ? "" : LiteralText(kTierSuffixFirst + slot);
     char line[kTalkTextBytes];
     CheckedFormat(line, sizeof line, LiteralText(kRewardLine), {entry->value7, entry->name, count, suffix});
     Append(message, "\n");
     Append(message, line);
     gave = true;
   }
-  t.step = 0;
-  t.timer = 0.0f;
+  t.tallyStep = 0;
+  t.tallyTimer = 0.0f;
   if (!gave) {
-    if (t.phase == 4) {
-      t.phase = 7;
-      t.timer = kEndFrames;
+    if (t.tallyPhase == 4) {
+      t.tallyPhase = 7;
+      t.tallyTimer = kEndFrames;
     } else {
-      t.phase -= 1;
+      t.tallyPhase -= 1;
     }
     return true;
   }
@@ -190,22 +191,22 @@ bool RewardMessage(InterceptBattle* b) {
 
 void PhaseThree(InterceptBattle* b, float dt, bool confirm) {
   InterceptTally& t = b->tally;
-  switch (t.step) {
+  switch (t.tallyStep) {
     case 0:
-      t.timer += dt;
-      if (confirm || t.timer >= kAwardsEnd) {
-        t.timer = kAwardsEnd;
-        t.step = 1;
+      t.tallyTimer += dt;
+      if (confirm || t.tallyTimer >= kAwardsEnd) {
+        t.tallyTimer = kAwardsEnd;
+        t.tallyStep = 1;
       }
       break;
     case 1:
       if (confirm) {
         PlaySE3D(kConfirmSound, 100);
-        t.step = 2;
+        t.tallyStep = 2;
       }
       break;
     case 2: {
-      t.timer += dt;
+      t.tallyTimer += dt;
       CheckBonusDamageRate(b);
       TakeScoreSnapshot(b);
       AwardSupporters(b, 1.0f);
@@ -213,18 +214,18 @@ void PhaseThree(InterceptBattle* b, float dt, bool confirm) {
       AdvanceScoreDisplay(b, 1000.0f);
       if (!t.rewardsComputed) {
         t.rewardsComputed = 1;
-        ComputeInterceptRewards(&b->stageTable, RewardInputs(b), b->stageId, TallyScore(b), &t.rank,
+        ComputeInterceptRewards(&b->stageTable, RewardInputs(b), b->stageId, TallyScore(b), &t.tallyRank,
                                 t.rankRewards.items, t.rankRewards.counts, t.pickRewards.items, t.pickRewards.counts);
       }
-      if (t.timer > kRankShown) {
-        InterceptNotify(b, 8, t.rank, 0);
+      if (t.tallyTimer > kRankShown) {
+        InterceptNotify(b, 8, t.tallyRank, 0);
         PlaySE3D(kRankSound, 100);
-        t.step = 3;
+        t.tallyStep = 3;
       }
       break;
     }
     default:
-      t.timer += dt;
+      t.tallyTimer += dt;
       if (!confirm) break;
       RecordInterceptResult(b);
       PlaySE3D(kConfirmSound, 100);
@@ -234,16 +235,16 @@ void PhaseThree(InterceptBattle* b, float dt, bool confirm) {
         ComputeInterceptStageRewards(&b->stageTable, RewardInputs(b), b->stageId, &t.stageRewardFlag,
                                      t.stageRewards.items, t.stageRewards.counts);
       }
-      t.phase = 6;
-      t.step = 0;
-      t.timer = 0.0f;
+      t.tallyPhase = 6;
+      t.tallyStep = 0;
+      t.tallyTimer = 0.0f;
       break;
   }
 }
 
 void FinishTally(InterceptBattle* b) {
   SetBattleFlag(b, kLastStageFlag, b->stageId);
-  SetBattleFlag(b, kTierReachedFlag, b->tally.rank >= 0 ? 1 : 0);
+  SetBattleFlag(b, kTierReachedFlag, b->tally.tallyRank >= 0 ? 1 : 0);
   SetBattleFlag(b, intercept_run::kStartCallLock, 0);
   SetBattleFlag(b, intercept_run::kRewardLock, 0);
   SetBattleFlag(b, intercept_run::kFourthRunWord, 0);
@@ -290,7 +291,7 @@ void InterceptTallyReset(InterceptBattle* b) {
   ResetRewards(&t.rankRewards);
   ResetRewards(&t.pickRewards);
   ResetRewards(&t.stageRewards);
-  t.rank = -1;
+  t.tallyRank = -1;
   t.stageRewardFlag = -1;
 }
 
@@ -298,29 +299,29 @@ void UpdateInterceptTally(InterceptBattle* b, float dt) {
   InterceptTally& t = b->tally;
   b->navigatorBusy = std::max(b->navigatorBusy - dt, 0.0f);
   const int32_t shownBefore = ShownScore(b);
-  if (t.phase == 3) {
-    const float f = std::min((t.timer - kAwardsFrom) / kAwardsSpan, 1.0f);
+  if (t.tallyPhase == 3) {
+    const float f = std::min((t.tallyTimer - kAwardsFrom) / kAwardsSpan, 1.0f);
     if (f > 0.0f) {
       TakeScoreSnapshot(b);
       AwardSupporters(b, f);
     }
   }
   AdvanceScoreDisplay(b, dt);
-  if (t.phase == 3 && ShownScore(b) > shownBefore) PlaySE3D(kTickSound, 100);
+  if (t.tallyPhase == 3 && ShownScore(b) > shownBefore) PlaySE3D(kTickSound, 100);
   const bool confirm = Confirmed(b);
-  switch (t.phase) {
+  switch (t.tallyPhase) {
     case 0:
-      t.phase = 1;
-      t.timer = 0.0f;
+      t.tallyPhase = 1;
+      t.tallyTimer = 0.0f;
       break;
     case 1:
-      if (t.timer >= 10.0f) {
+      if (t.tallyTimer >= 10.0f) {
         BuildSupporterLists(b);
-        t.phase = 3;
-        t.step = 0;
-        t.timer = 0.0f;
+        t.tallyPhase = 3;
+        t.tallyStep = 0;
+        t.tallyTimer = 0.0f;
       } else {
-        t.timer += dt;
+        t.tallyTimer += dt;
       }
       break;
     case 3:
@@ -332,14 +333,14 @@ void UpdateInterceptTally(InterceptBattle* b, float dt) {
       if (!RewardMessage(b)) t.rewardDim = std::min(t.rewardDim + dt * 0.5f, 1.0f);
       break;
     case 7:
-      if (t.timer <= 0.0f) {
-        t.phase = 8;
-        t.timer = 0.0f;
+      if (t.tallyTimer <= 0.0f) {
+        t.tallyPhase = 8;
+        t.tallyTimer = 0.0f;
         break;
       }
       if (t.rewardDim > 0.0f) t.rewardDim = std::max(t.rewardDim - dt * 0.5f, 0.0f);
-      t.timer -= dt;
-      if (confirm || t.timer < 0.0f) t.timer = 0.0f;
+      t.tallyTimer -= dt;
+      if (confirm || t.tallyTimer < 0.0f) t.tallyTimer = 0.0f;
       break;
     case 8:
       FinishTally(b);
@@ -353,7 +354,7 @@ void RecordInterceptResult(InterceptBattle* b) {
   GameScene* scene = b->scene;
   if (!scene) return;
   const int32_t score = TallyScore(b);
-  const int32_t code = b->tally.rank + 2;
+  const int32_t code = b->tally.tallyRank + 2;
   InterceptStageRecord* record = FindRecord(scene, b->stageId);
   if (!record || record->bestScore < score || (record->bits & 0xF) < code) {
     InterceptStageRecord* slot = record ? record : FindRecord(scene, 0);
@@ -380,4 +381,13 @@ void RecordInterceptResult(InterceptBattle* b) {
     if (AllStagesReach(scene, 5)) QueueAchievementOnce(b->game, 30);
   }
   if (AllStagesReach(scene, 2)) QueueAchievementOnce(b->game, 29);
+}
+
+void RunInterceptTallyTick(GameScene* scene, float step) {
+  InterceptBattle* b = SceneInterceptBattle(scene);
+  if (!b) return;
+  UpdateInterceptTally(b, step);
+  if (b->state != kInterceptFinished) return;
+  EndInterceptBattle(scene, false);
+  scene->sceneState &= ~static_cast<uint32_t>(kTallyBit);
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+struct GameScene;
 struct InterceptBattle;
 
 // The tally block as a stage load leaves it: no rewards, no rank, everything else 0.
@@ -12,3 +13,6 @@ void InterceptTallyReset(InterceptBattle* battle);
 void UpdateInterceptTally(InterceptBattle* battle, float dt);
 // Writes the stage's record when this run did better and queues the stage achievements.
 void RecordInterceptResult(InterceptBattle* battle);
+// The scene's tally tick while its tally bit is set: the battle is ended once the tally has
+// finished it (state 11).
+void RunInterceptTallyTick(GameScene* scene, float step);

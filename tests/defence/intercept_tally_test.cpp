@@ -54,7 +54,7 @@ struct Tally : InterceptWorld {
   // Ticks until the tally reaches the phase and step (at most the limit).
   int32_t TickUntil(int32_t phase, int32_t step, int32_t limit = 1000) {
     int32_t n = 0;
-    while ((T().phase != phase || T().step != step) && n < limit) {
+    while ((T().tallyPhase != phase || T().tallyStep != step) && n < limit) {
       Tick();
       ++n;
     }
@@ -80,7 +80,7 @@ TEST(Tally, WithoutSupportersTheCountStillRunsToItsEnd) {
   EXPECT_EQ(w.T().awardCount, 0);
   EXPECT_EQ(w.T().boardCount, 0);
   EXPECT_EQ(w.TickUntil(3, 1), 280);
-  EXPECT_EQ(w.T().timer, 280.0f);
+  EXPECT_EQ(w.T().tallyTimer, 280.0f);
   EXPECT_EQ(w.battle->events.count, 0);
 }
 
@@ -98,18 +98,18 @@ TEST(Tally, SupporterAwardsSpreadOverTheCountAndConfirmGivesTheRest) {
   // Supporters 1 and 14 get their points but stay off the board; the board is best first.
   ASSERT_EQ(w.T().awardCount, 4);
   ASSERT_EQ(w.T().boardCount, 2);
-  EXPECT_EQ(w.T().board[0].supporter, 2u);
-  EXPECT_EQ(w.T().board[1].supporter, 0u);
+  EXPECT_EQ(w.T().supporterBoard[0].supporter, 2u);
+  EXPECT_EQ(w.T().supporterBoard[1].supporter, 0u);
   w.Tick(161);  // the tick that starts at 160 gives nothing yet
   EXPECT_EQ(w.battle->events.count, 0);
   w.Tick();
   ASSERT_EQ(w.battle->events.count, 1);
-  EXPECT_TRUE(w.T().awards[3].awarded);  // the list is walked from its end
+  EXPECT_TRUE(w.T().supporterAwards[3].awarded);  // the list is walked from its end
   ScriptedInput input(w.game);
   input.Set({{}, {{kBtnEast, 1}}});
   w.Tick();
-  EXPECT_EQ(w.T().step, 1);
-  EXPECT_EQ(w.T().timer, 280.0f);
+  EXPECT_EQ(w.T().tallyStep, 1);
+  EXPECT_EQ(w.T().tallyTimer, 280.0f);
   input.Idle();
   w.Tick();
   EXPECT_EQ(w.battle->events.count, 4);
@@ -125,43 +125,61 @@ TEST(Tally, EmptyRewardBlocksPassOneTickEachAndTheEndFollows) {
   input.Set({{}, {{kBtnEast, 1}}});
   w.Tick();
   input.Idle();
-  EXPECT_EQ(w.T().step, 2);
+  EXPECT_EQ(w.T().tallyStep, 2);
   EXPECT_EQ(w.TickUntil(3, 3), 41);  // the rank shows once the timer passes 320
-  EXPECT_EQ(w.T().rank, 0);
+  EXPECT_EQ(w.T().tallyRank, 0);
   input.Set({{}, {{kBtnEast, 1}}});
   w.Tick();
   input.Idle();
-  EXPECT_EQ(w.T().phase, 6);
+  EXPECT_EQ(w.T().tallyPhase, 6);
   w.Tick();
-  EXPECT_EQ(w.T().phase, 5);
+  EXPECT_EQ(w.T().tallyPhase, 5);
   w.Tick();
-  EXPECT_EQ(w.T().phase, 4);
+  EXPECT_EQ(w.T().tallyPhase, 4);
   w.Tick();
-  EXPECT_EQ(w.T().phase, 7);
-  EXPECT_EQ(w.T().timer, 52.0f);
+  EXPECT_EQ(w.T().tallyPhase, 7);
+  EXPECT_EQ(w.T().tallyTimer, 52.0f);
   EXPECT_EQ(w.TickUntil(8, 0), 53);
   w.Tick();
   EXPECT_EQ(w.battle->state, kInterceptFinished);
   EXPECT_EQ(w.scene->sceneState & 0x10u, 0u);
   EXPECT_EQ(w.Flag(9608), 1);
   EXPECT_EQ(w.Flag(9609), 1);
-  EXPECT_EQ(w.T().rank, -1);
+  EXPECT_EQ(w.T().tallyRank, -1);
   EXPECT_TRUE(w.T().rewardsComputed);
   // A confirm in the last phase ends it on the next tick.
   Tally c;
-  c.T().phase = 7;
-  c.T().timer = 52.0f;
+  c.T().tallyPhase = 7;
+  c.T().tallyTimer = 52.0f;
   ScriptedInput press(c.game);
   press.Set({{}, {{kBtnEast, 1}}});
   c.Tick();
-  EXPECT_EQ(c.T().timer, 0.0f);
+  EXPECT_EQ(c.T().tallyTimer, 0.0f);
   c.Tick();
-  EXPECT_EQ(c.T().phase, 8);
+  EXPECT_EQ(c.T().tallyPhase, 8);
+}
+
+TEST(Tally, TheSceneTickEndsTheBattleOnceTheTallyFinishesIt) {
+  Tally w;
+  w.T().tallyPhase = 8;
+  w.T().tallyRank = 1;
+  w.Flag(9615) = 1;
+  RunInterceptTallyTick(w.scene, 1.0f);
+  EXPECT_EQ(w.scene->interceptBattle, nullptr);
+  EXPECT_EQ(w.scene->sceneState & 0x10u, 0u);
+  EXPECT_EQ(w.Flag(9615), 0);
+  EXPECT_EQ(w.Record(0).bits, 0x13);
+  // With a return point the battle leaves for it and stays until the leave has run.
+  Tally back;
+  back.T().tallyPhase = 8;
+  back.battle->returnPoint.valid = 1;
+  RunInterceptTallyTick(back.scene, 1.0f);
+  EXPECT_EQ(back.scene->interceptBattle, back.battle.get());
 }
 
 TEST(Tally, RewardsMakeOneMessageSlotThreeFirstAndNeverOverrunIt) {
   Tally w;
-  w.T().phase = 6;
+  w.T().tallyPhase = 6;
   w.T().pickRewards = InterceptRewardBlock{{5, -1, 7, 9}, {1, 0, 2, 1}};
   w.Tick();
   const TalkWindow& window = w.scene->talkWindows[0];
@@ -169,11 +187,11 @@ TEST(Tally, RewardsMakeOneMessageSlotThreeFirstAndNeverOverrunIt) {
   EXPECT_EQ(window.style, 2);
   EXPECT_EQ(w.scene->save.bag.count[7], 2);
   EXPECT_EQ(w.T().pickRewards.items[3], -1);
-  EXPECT_EQ(w.T().phase, 6);  // again once the window has closed; then nothing is left
+  EXPECT_EQ(w.T().tallyPhase, 6);  // again once the window has closed; then nothing is left
   w.scene->talkWindows[0].active = 0;
   w.scene->talkWindows[0].openTimer = 0.0f;
   w.Tick();
-  EXPECT_EQ(w.T().phase, 5);
+  EXPECT_EQ(w.T().tallyPhase, 5);
 
   // Names that fill the message are cut whole at a character, and a stage-table count far past
   // what a bag holds stops at the bag.
@@ -182,7 +200,7 @@ TEST(Tally, RewardsMakeOneMessageSlotThreeFirstAndNeverOverrunIt) {
   for (int32_t i = 0; i < 200; ++i) name += "\xE7\x8E\x89";  // 600 bytes of three-byte characters
   cut.entries_[3].name = name.c_str();
   cut.entries_[4].name = name.c_str();
-  cut.T().phase = 4;
+  cut.T().tallyPhase = 4;
   cut.T().stageRewards = InterceptRewardBlock{{3, 4, -1, 1200}, {1, 2000000000, 1, 1}};
   cut.Tick();
   const char* text = cut.scene->talkWindows[0].text;
@@ -199,7 +217,7 @@ TEST(Tally, RewardsMakeOneMessageSlotThreeFirstAndNeverOverrunIt) {
 TEST(Tally, TheRecordKeepsTheBestOfEachRun) {
   Tally w;
   w.Record(0) = InterceptStageRecord{1, 0x10 | 3, 80, 5000, 200, 10};
-  w.T().rank = 2;  // rank code 4 beats 3
+  w.T().tallyRank = 2;  // rank code 4 beats 3
   w.battle->events.total = 1000;
   w.battle->battleKills = 9;
   w.battle->battleMissed = 3;  // 75 %
@@ -215,7 +233,7 @@ TEST(Tally, TheRecordKeepsTheBestOfEachRun) {
   EXPECT_EQ(r.damagePercent, 25);
 
   // A worse run leaves it; a record the stage load placed gets this run's time.
-  w.T().rank = 0;
+  w.T().tallyRank = 0;
   w.battle->damageTaken[0] = 900.0f;
   RecordInterceptResult(w.battle.get());
   EXPECT_EQ(w.Record(0).damagePercent, 25);
@@ -252,7 +270,7 @@ TEST(Tally, StageAchievementsFollowTheSeventeenRecords) {
     Tally w;
     for (int32_t id = 2; id <= 17 && c.others > 0; ++id)
       w.Record(id - 1) = InterceptStageRecord{id, static_cast<uint8_t>(0x10 | c.others), 0, 0, 0, 0};
-    w.T().rank = c.rank;
+    w.T().tallyRank = c.rank;
     w.scene->gameOverStage = c.gameOver;
     RecordInterceptResult(w.battle.get());
     EXPECT_EQ(w.Queued(), c.queued) << c.what;
@@ -262,7 +280,7 @@ TEST(Tally, StageAchievementsFollowTheSeventeenRecords) {
 TEST(Tally, AFullTableStoresNothing) {
   Tally w;
   for (int32_t i = 0; i < kInterceptStageRecords; ++i) w.Record(i) = InterceptStageRecord{100 + i, 0x12, 0, 0, 0, 0};
-  w.T().rank = 3;
+  w.T().tallyRank = 3;
   RecordInterceptResult(w.battle.get());
   for (int32_t i = 0; i < kInterceptStageRecords; ++i) EXPECT_EQ(w.Record(i).stage, 100 + i);
 }
