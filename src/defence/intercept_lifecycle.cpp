@@ -1,5 +1,4 @@
 #include "defence/intercept_lifecycle.h"
-#include "defence/intercept_tally.h"
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include "defence/intercept_scene.h"
 #include "defence/intercept_score.h"
 #include "defence/intercept_spawn.h"
+#include "defence/intercept_tally.h"
 #include "game/context_services.h"
 #include "game/context_sizes.h"
 #include "game/game_context.h"
