@@ -42,6 +42,7 @@
 #include "defence/intercept_lifecycle.h"
 #include "defence/intercept_scene.h"
 #include "defence/intercept_setup.h"
+#include "defence/intercept_tally.h"
 #include "field/look_commands.h"
 #include "field/map_gimmick_commands.h"
 #include "field/item_commands.h"
@@ -473,6 +474,8 @@ void WireSceneSteps() {
   // The battle record's life: made by the stage load, freed after its reset; the party placed
   // at the script's start slots; the leave to the stored point.
   DefenceArea& defence = GetDefenceArea();
+  // While the scene's tally bit is set the tally runs in place of the battle's steps.
+  tick.steps[kTickInterceptBattleTick] = RunInterceptTallyTick;
   defence.makeBattle = MakeInterceptBattle;
   defence.freeBattle = FreeInterceptBattle;
   defence.battleWantsStage = [](const InterceptBattle* b) { return b->firstClearRun != 0; };
@@ -1162,8 +1165,8 @@ const char* const kTickStepsNotWiredYet[] = {
     // shadow and light grid.
     "DynamicLightsStep", "EventAreasStep", "GlobalTransitionStep", "MapGridStep", "NearObjectsStep",
     "UpdatePlacedObjectCells", "VolumeObjectsStep",
-    // Waits for the wave-defence battle's tick (its end comes with it), its chain and its map layer.
-    "EndInterceptBattle", "InterceptBattleChain", "InterceptBattleTick", "InterceptMapStep",
+    // Waits for the wave-defence battle's end step, its chain and its map layer.
+    "EndInterceptBattle", "InterceptBattleChain", "InterceptMapStep",
     // Waits for the fishing driver, the voice-scene player and the camera's insight view.
     "FishingUpdate", "SetInsightViewOff", "VoiceSceneStep",
     // Waits for the event attack gauge's record in the scene, the scene's job group and the script

@@ -107,6 +107,8 @@ void InterceptObjectsClear(InterceptBattle* battle) {
   b.waveStartClock = 999999.0f;
   b.momentum = b.momentumShown = b.tide = b.tideShown = 500.0f;
   b.tidePending = b.tideTimer = 0.0f;
+  b.momentumTick = b.gaugeRipples[0] = b.gaugeRipples[1] = 0.0f;
+  b.waveInfoFade = b.resultPanelOpen = 0.0f;
   b.strongNoticeTimer = 150.0f;
   b.enemyHpTotal = b.enemyHpLeft = b.enemyHpShown = 0.0f;
   b.notifyFlash = b.enemyGaugeFlash = 0.0f;
@@ -120,7 +122,7 @@ void InterceptObjectsClear(InterceptBattle* battle) {
   b.bonus = InterceptBonusMarks{};
   std::memset(b.waveTimeBonus, 0, sizeof b.waveTimeBonus);
   std::memset(b.supportPoints, 0, sizeof b.supportPoints);
-  for (SupportCall& call : b.supportCalls) call = SupportCall{-1, -1, 0, 0, 0, 0.0f, 0.0f, 0.0f, {}};
+  for (SupportCall& call : b.supportCalls) call = SupportCall{-1, -1, 0, 0, 0, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   b.supportBanner = -1;
   b.supportBannerTime = 0.0f;
   InterceptResetRunState(battle);

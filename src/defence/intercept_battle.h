@@ -181,8 +181,9 @@ struct SupportCall {
   int32_t level;
   float remaining;
   float duration;
-  float rowOffset;
-  uint8_t spare[8];
+  float rowOffset;  // the HUD row's slide
+  float fade;       // 0..1
+  float pop;
 };
 static_assert(sizeof(SupportCall) == 40);
 constexpr int32_t kSupportCalls = 20;
@@ -265,6 +266,35 @@ struct InterceptBonusMarks {
   uint8_t time30Awarded, time60Awarded, time120Awarded, time180Awarded, bossEscapeAwarded;
 };
 
+// ---- End-of-battle tally ------------------------------------------------------------------------
+struct InterceptRewardBlock {
+  int32_t items[4];  // -1 none
+  int32_t counts[4];
+};
+
+struct SupporterAward {
+  uint32_t points;
+  uint32_t supporter;
+  uint8_t awarded;
+};
+
+// The tally's phases, its timers, the rank and the rewards, and the supporter lists the result
+// board reads.
+struct InterceptTally {
+  int32_t tallyPhase;
+  int32_t tallyStep;  // within phase 3
+  float tallyTimer;
+  float rewardDim;
+  int32_t tallyRank;  // reward tier 0-3, -1 none
+  int32_t stageRewardFlag;
+  InterceptRewardBlock rankRewards, pickRewards, stageRewards;
+  uint8_t rewardsComputed, stageRewardsComputed;
+  SupporterAward supporterAwards[kSupporters];
+  int32_t awardCount;
+  SupporterAward supporterBoard[kSupporters];
+  int32_t boardCount;
+};
+
 struct InterceptBattle {
   GameContext* game;
   GameScene* scene;
@@ -303,6 +333,10 @@ struct InterceptBattle {
   // alerts of the minimap.
   float momentum, momentumShown;
   float tide, tideShown, tidePending, tideTimer;
+  // The periodic effects' clock of kind-7 and kind-8 stages, and the ripples owed on the
+  // momentum gauge's rising and falling side.
+  float momentumTick;
+  float gaugeRipples[2];
   float partyStrength, expectedStrength;
   BaseAlert baseAlerts[kBaseAlerts];
   float baseAlertCooldown;
@@ -339,8 +373,12 @@ struct InterceptBattle {
   float texBoardScaleV;
   int32_t prepareValue;
   float prepareFade;
+  // HUD fades 0..1: the wave information and the result panel of an interval.
+  float waveInfoFade;
+  float resultPanelOpen;
   int32_t stageId;
   PointPopup popups[kInterceptPopups];
+  InterceptTally tally;
   uint64_t effectFile;
   // The wave slots' states and the base-hit marker; their writers come with the battle steps.
   int32_t waveSlotStates[kInterceptWaveSlots];

@@ -252,7 +252,7 @@ void AddStageRecordSlot(GameScene* scene, int32_t stageId) {
     if (records[i].stage == stageId) return;
   for (int32_t i = 0; i < kInterceptStageRecords; ++i) {
     if (records[i].stage != 0) continue;
-    records[i] = InterceptStageRecord{stageId, 0x10, 0, 0};
+    records[i] = InterceptStageRecord{stageId, 0x10, 0, 0, 0, 0};
     return;
   }
 }

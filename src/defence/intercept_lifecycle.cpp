@@ -13,6 +13,7 @@
 #include "defence/intercept_scene.h"
 #include "defence/intercept_score.h"
 #include "defence/intercept_spawn.h"
+#include "defence/intercept_tally.h"
 #include "game/context_services.h"
 #include "game/context_sizes.h"
 #include "game/game_context.h"
@@ -124,6 +125,7 @@ void LoadInterceptStage(InterceptBattle* battle, GameContext* game, GameScene* s
   b.texBoard = b.texBoard2 = b.texBoard3 = b.texPicture = -1;
   b.texBoardScaleU = b.texBoardScaleV = 1.0f;
   b.prepareFade = 0.0f;
+  InterceptTallyReset(battle);
   b.eventsEnabled = static_cast<uint8_t>(eventsEnabled != 0);
   b.state = kInterceptConstructed;
   b.firstClearRun = 0;

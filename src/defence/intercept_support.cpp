@@ -180,7 +180,7 @@ void Record(InterceptBattle* battle, int32_t slot, int32_t supporter, int32_t ki
   call.b = b;
   call.remaining = call.duration = static_cast<float>(a);
   if (same) return;
-  std::fill(std::begin(call.spare), std::end(call.spare), uint8_t{0});
+  call.fade = call.pop = 0.0f;
   call.rowOffset = static_cast<float>(slot % 15) * -32.0f;
   call.level = LevelValue(battle, supporter);
 }

@@ -112,6 +112,8 @@ class SceneObject : public ScriptTarget {
     (void)value, (void)first, (void)second;
     return false;
   }
+  // The rate value of an unlocked guarded object (0 for anything else).
+  virtual float HoldRate() const { return 0.0f; }
   // Zeroes the first pair of hold counters (a new wave).
   virtual void ClearHoldCounters() {}
 

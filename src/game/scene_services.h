@@ -18,9 +18,11 @@ constexpr int32_t kFootstepRows = 30;
 
 struct InterceptStageRecord {
   int32_t stage;     // 0 free
-  uint8_t bits;      // 0x10 on a new record
-  uint8_t grade;
+  uint8_t bits;      // 0x10 on a new record; low four bits the rank code
+  uint8_t killRate;  // best, in percent
   int32_t bestScore;  // signed: the rematch panel shows a negative one with its sign
+  int32_t bestTime;   // seconds
+  int32_t damagePercent;  // of the party's maximum life, from the run that wrote the record
 };
 
 struct SceneServiceState {

@@ -652,7 +652,7 @@ TEST(CampNotesRecords, RowKindsFormatTheirCellsWithTheCheckedFormatter) {
     NotesWorld w;
     for (const auto& [flag, value] : c.flags) w.h.Flag(flag) = value;
     w.h.scene()->save.totalPlayTime = c.playTime;
-    if (c.stageBits) w.h.scene()->services.stageRecords[0] = InterceptStageRecord{4, c.stageBits, 0, 0};
+    if (c.stageBits) w.h.scene()->services.stageRecords[0] = InterceptStageRecord{4, c.stageBits, 0, 0, 0, 0};
     w.notes.AddRecord(c.row);
     Page p(w);
     std::string out = CaptureStdout([&] { p.page.AddRecordRow(48.0f, 800.0f, w.h.game()->notes->records[0]); });
@@ -684,7 +684,7 @@ TEST(CampNotesRecords, RateCellsAndRowVisibility) {
   stage.value3 = 3;
   stage.values[0] = 4;
   EXPECT_FALSE(RecordRowVisible(stage, false));
-  w.h.scene()->services.stageRecords[0] = InterceptStageRecord{4, 0x10, 0, 0};
+  w.h.scene()->services.stageRecords[0] = InterceptStageRecord{4, 0x10, 0, 0, 0, 0};
   EXPECT_TRUE(RecordRowVisible(stage, false));
 }
 

@@ -313,7 +313,7 @@ TEST(PlayerReports, TheBoostRaisesMomentumAndTheBurstCountsAsAnExtraSkill) {
 TEST(StageRecords, ANewStageTakesTheFirstFreeSlotOnce) {
   InterceptWorld w;
   InterceptStageRecord* records = w.scene->services.stageRecords;
-  records[0] = InterceptStageRecord{4, 0x13, 2, 0};
+  records[0] = InterceptStageRecord{4, 0x13, 2, 0, 0, 0};
   AddStageRecordSlot(w.scene, 9);
   EXPECT_EQ(records[1].stage, 9);
   EXPECT_EQ(records[1].bits, 0x10);

@@ -297,7 +297,7 @@ TEST_F(LifecycleTest, StageLevelsFlagsAndRecordsFollowTheStage) {
 
   // A full set of 32 records leaves the stage without one; an unknown stage still builds.
   for (int32_t i = 0; i < kInterceptStageRecords; ++i)
-    world_.scene->services.stageRecords[i] = InterceptStageRecord{100 + i, 0x10, 0, 0};
+    world_.scene->services.stageRecords[i] = InterceptStageRecord{100 + i, 0x10, 0, 0, 0, 0};
   std::string missing = CaptureStdout([&] { b = MakeInterceptBattle(world_.scene, 55, 0, 0); });
   ASSERT_NE(b, nullptr);
   EXPECT_NE(missing.find("Don't Open File \"\" in CInterceptWave::Init()."), std::string::npos);

@@ -93,7 +93,7 @@ TEST(SupportCalls, SlotsBannerAndRefusals) {
   EXPECT_EQ(b->supportCalls[2].supporter, -1);
 
   // A full list reuses slot 0.
-  for (SupportCall& call : b->supportCalls) call = SupportCall{7, 0, 100, 0, 0, 100.0f, 100.0f, 0.0f, {}};
+  for (SupportCall& call : b->supportCalls) call = SupportCall{7, 0, 100, 0, 0, 100.0f, 100.0f, 0.0f, 0.0f, 0.0f};
   ActivateSupportCall(b, 9, 4, 300, 25);
   EXPECT_EQ(b->supportCalls[0].supporter, 9);
   EXPECT_EQ(b->supportCalls[0].kind, 4);

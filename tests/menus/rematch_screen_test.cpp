@@ -62,7 +62,7 @@ struct RematchWorld {
   Menu9Harness h;
   RematchWorld() { RematchRegisterScreen(); }
   void Record(int32_t slot, int32_t stage, uint8_t bits, int32_t score = 0) {
-    h.scene()->services.stageRecords[slot] = InterceptStageRecord{stage, bits, 0, score};
+    h.scene()->services.stageRecords[slot] = InterceptStageRecord{stage, bits, 0, score, 0, 0};
   }
   CMenu9KessRematchRootNull* Open(int32_t stage, const std::vector<Stage>& stages) {
     Menu9ScreenHandle handle = 0;

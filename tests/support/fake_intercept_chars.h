@@ -5,6 +5,7 @@
 #include "game/scene_object.h"
 
 struct FakeInterceptChar : SceneObject, InterceptCharView {
+  float rate = 0.0f;
   bool HpValues(float* hp, float* bonus, float* maxHp) const override {
     *hp = life;
     *bonus = reserveLife;
@@ -20,6 +21,7 @@ struct FakeInterceptChar : SceneObject, InterceptCharView {
     second[0] = hold2[0], second[1] = hold2[1];
     return true;
   }
+  float HoldRate() const override { return rate; }
   void ClearHoldCounters() override { hold[0] = hold[1] = 0.0f; }
 };
 
