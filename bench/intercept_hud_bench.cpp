@@ -4,7 +4,6 @@
 // the ordinary battle HUD frame (party, skill palette, minimap) into the same canvas.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 
 #include "defence/intercept_hud.h"
 #include "party/hud_sheets.h"
@@ -32,7 +31,8 @@ void FullBattle(InterceptHudWorld& w) {
   b->waveNumber = 2;
   b->waveTimer = 200.0f;
   b->waveStartClock = 50.0f;
-  b->hud.resultPanelOpen = 1.0f;
+  b->resultPanelOpen = 1.0f;
+  b->waveInfoFade = 1.0f;
   b->hintKind = 1;
   b->hintTime = 100.0f;
   b->hintShown = 1;
@@ -47,7 +47,7 @@ void FullBattle(InterceptHudWorld& w) {
     SupportCall& c = b->supportCalls[i];
     c.supporter = i, c.level = i, c.remaining = 100.0f, c.duration = 300.0f;
     const float fade = 1.0f;
-    std::memcpy(c.spare, &fade, sizeof fade);
+    c.fade = fade;
   }
   b->supportBanner = 2;
   b->supportBannerTime = 30.0f;
@@ -75,8 +75,8 @@ void BM_InterceptResultBoardLastRow(benchmark::State& state) {
   Service service;
   InterceptHudWorld w;
   FullBattle(w);
-  InterceptHudState& hud = w.battle->hud;
-  hud.tallyPhase = 3, hud.tallyStep = 2, hud.tallyTimer = 330.0f;
+  InterceptTally& tally = w.battle->tally;
+  tally.tallyPhase = 3, tally.tallyStep = 2, tally.tallyTimer = 330.0f;
   size_t ops = 0;
   for (auto _ : state) {
     w.rec.ops.clear();

@@ -95,14 +95,14 @@ const BoardRow kCrystal[] = {
 };
 
 // Bonus flag n (1-4, 5 the lit flag) of the tally's phase 3, or on in every other phase.
-bool FlagOn(const InterceptHudState& hud, int32_t n) {
-  if (hud.tallyPhase != 3) return true;
+bool FlagOn(const InterceptTally& tally, int32_t n) {
+  if (tally.tallyPhase != 3) return true;
   static const float kAfter[6] = {0, 56, 76, 96, 116, 136};
-  return hud.tallyTimer > kAfter[std::clamp(n, 1, 5)];
+  return tally.tallyTimer > kAfter[std::clamp(n, 1, 5)];
 }
 
 void BoardRowDraw(InterceptBattle* b, const BoardRow& row, float x, float y, float p, bool kind7) {
-  const InterceptHudState& hud = b->hud;
+  const InterceptTally& tally = b->tally;
   const bool kind5 = IsBossStage(b);
   switch (row.widget) {
     case kBoardStageName: DrawStageNameWidget(b, x, y, p); break;
@@ -123,13 +123,13 @@ void BoardRowDraw(InterceptBattle* b, const BoardRow& row, float x, float y, flo
     case kBoardHeading: DrawBonusHeadingBoardRow(b, x, y, p); break;
     case kBoardBonusLabel: {
       // Kind-5 stages keep the four flags off.
-      const bool on = !kind5 && FlagOn(hud, row.flag);
+      const bool on = !kind5 && FlagOn(tally, row.flag);
       uint32_t colour = 0xFFCFCFCFu;
       if (on) colour = row.check(b) != 0 ? 0xFFFFFFFFu : 0xFF7F7F7Fu;
       Shadowed(LiteralText(row.text), x, y, 29.0f, p, kind7 ? 0.91f : 1.0f, colour);
       break;
     }
-    case kBoardDamageName: DrawDamageRateBonusName(b, x, y, p, FlagOn(hud, 5)); break;
+    case kBoardDamageName: DrawDamageRateBonusName(b, x, y, p, FlagOn(tally, 5)); break;
     case kBoardScore1: DrawScoreRow(b, x, y, p, 1); break;
     case kBoardScore0: DrawScoreRow(b, x, y, p, 0); break;
     case kBoardBonusAmount: {
@@ -147,8 +147,8 @@ void BoardRowDraw(InterceptBattle* b, const BoardRow& row, float x, float y, flo
 }
 
 void BoardRows(InterceptBattle* b, const BoardRow* rows, int32_t count, float bx, float by, bool kind7) {
-  const InterceptHudState& hud = b->hud;
-  const int32_t phase = hud.tallyPhase;
+  const InterceptTally& tally = b->tally;
+  const int32_t phase = tally.tallyPhase;
   if (phase < 3) return;
   const bool kind5 = IsBossStage(b);
   for (int32_t i = 0; i < count; ++i) {
@@ -157,14 +157,14 @@ void BoardRows(InterceptBattle* b, const BoardRow* rows, int32_t count, float bx
     const float T1 = static_cast<float>(row.t1), T2 = static_cast<float>(row.t2);
     float p = 0.0f, dx = 0.0f;
     if (phase == 3) {
-      const float t = hud.tallyTimer;
-      if (hud.tallyStep == 0 && !(t > T1)) continue;
+      const float t = tally.tallyTimer;
+      if (tally.tallyStep == 0 && !(t > T1)) continue;
       p = Clamp01((t - T1) / 7.0f);
       dx = 128.0f * SinQ(p) - 128.0f;
     } else if (phase <= 6) {
       p = 1.0f;
     } else {
-      const float J = 52.0f - hud.tallyTimer;
+      const float J = 52.0f - tally.tallyTimer;
       if (!(J <= T2 + 7.0f)) continue;
       p = 1.0f - Clamp01((J - T2) / 7.0f);
       dx = 128.0f - 128.0f * SinQ(p);
@@ -197,8 +197,8 @@ void BoardFrame(InterceptBattle* b, float bx, float by, float A) {
 }
 
 void Prompt(InterceptBattle* b, float bx, float by) {
-  const InterceptHudState& hud = b->hud;
-  if (hud.tallyPhase != 3 || (hud.tallyStep != 1 && hud.tallyStep != 3)) return;
+  const InterceptTally& tally = b->tally;
+  if (tally.tallyPhase != 3 || (tally.tallyStep != 1 && tally.tallyStep != 3)) return;
   const float frame = b->game ? static_cast<float>(b->game->frameCounter % 32u) : 0.0f;
   const float x = bx + 450.0f, y = by + 518.0f + 4.0f * std::sin(frame * 2.0f * kPi / 31.0f);
   TexturedVertex2D v[4] = {};
@@ -212,21 +212,25 @@ void Prompt(InterceptBattle* b, float bx, float by) {
 }
 
 void Supporters(InterceptBattle* b, float bx, float by) {
-  const InterceptHudState& hud = b->hud;
-  const float t = hud.tallyTimer;
-  const int32_t count = std::clamp(hud.supporterBoardCount, 0, kTallySupporters);
-  if (hud.tallyPhase != 3 || !(t > 160.0f && t <= 287.0f) || count == 0) return;
+  const InterceptTally& tally = b->tally;
+  const float t = tally.tallyTimer;
+  const int32_t count = std::clamp(tally.boardCount, 0, kTallySupporters);
+  if (tally.tallyPhase != 3 || !(t > 160.0f && t <= 287.0f) || count == 0) return;
   const float a = t < 280.0f ? std::min((t - 160.0f) / 7.0f, 1.0f) : std::max(1.0f - (t - 280.0f) / 7.0f, 0.0f);
   const float f = Clamp01((t - 160.0f) / 120.0f);
   const float scroll = (0.5f - 0.5f * std::cos(kPi * (1.0f + f))) * static_cast<float>(count - 1);
-  DrawSupporterList(b, bx + 304.0f, by + 12.0f, a, scroll, 0, 540.0f, 1.0f, hud.supporterBoard, count);
+  TallySupporter list[kTallySupporters] = {};
+  for (int32_t i = 0; i < count; ++i)
+    list[i] = TallySupporter{static_cast<int32_t>(tally.supporterBoard[i].points),
+                             static_cast<int32_t>(tally.supporterBoard[i].supporter), 0};
+  DrawSupporterList(b, bx + 304.0f, by + 12.0f, a, scroll, 0, 540.0f, 1.0f, list, count);
 }
 
 void Dimming(const InterceptBattle* b) {
-  const int32_t phase = b->hud.tallyPhase;
+  const int32_t phase = b->tally.tallyPhase;
   if (phase < 4 || phase > 7) return;
   for (int32_t state : {0, 9, 5, 7}) CanvasState(state, 0, 0);
-  const uint8_t a = static_cast<uint8_t>(Clamp01(b->hud.rewardDim) * 127.5f);
+  const uint8_t a = static_cast<uint8_t>(Clamp01(b->tally.rewardDim) * 127.5f);
   TexturedVertex2D v[2] = {};
   v[1].x = 1920.0f, v[1].y = 1080.0f;
   v[0].a = v[1].a = a;
@@ -235,11 +239,11 @@ void Dimming(const InterceptBattle* b) {
 
 // The frame, one of the row tables, the prompt and the supporter list.
 void Board(InterceptBattle* b, bool kind7) {
-  const InterceptHudState& hud = b->hud;
+  const InterceptTally& tally = b->tally;
   float bx = 0.0f, by = 0.0f;
   HudAnchor(0.0f, -252.0f, 6, 6, &bx, &by);
-  const int32_t phase = hud.tallyPhase;
-  const float A = phase == 1 || phase == 7 ? std::min(hud.tallyTimer * 0.1f, 1.0f) : 1.0f;
+  const int32_t phase = tally.tallyPhase;
+  const float A = phase == 1 || phase == 7 ? std::min(tally.tallyTimer * 0.1f, 1.0f) : 1.0f;
   BoardFrame(b, bx, by, Clamp01(A));
   if (kind7)
     BoardRows(b, kCrystal, static_cast<int32_t>(sizeof kCrystal / sizeof kCrystal[0]), bx, by, true);
@@ -255,8 +259,8 @@ void DrawInterceptResultBoardKind7(InterceptBattle* b) { Board(b, true); }
 
 void DrawInterceptResultBoard(InterceptBattle* b) {
   if (!b) return;
-  const InterceptHudState& hud = b->hud;
-  if (hud.tallyPhase == 0 || hud.tallyPhase == 8) return;
+  const InterceptTally& tally = b->tally;
+  if (tally.tallyPhase == 0 || tally.tallyPhase == 8) return;
   const int32_t kind = InterceptStageKind(b);
   if (kind == 7)
     DrawInterceptResultBoardKind7(b);

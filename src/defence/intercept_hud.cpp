@@ -52,14 +52,12 @@ bool KindShowsCounters(const InterceptBattle* b) {
 }
 
 // The slide (the row offset), fade and pop values of a call slot that the support-call step
-// moves; the fade and the pop live in the slot's spare words.
+// moves.
 struct SupportCallMotion {
   float slide, fade, pop;
 };
 SupportCallMotion SupportCallMotionOf(const SupportCall& call) {
-  SupportCallMotion m{call.rowOffset, 0.0f, 0.0f};
-  std::memcpy(&m.fade, call.spare, sizeof m.fade);
-  std::memcpy(&m.pop, call.spare + 4, sizeof m.pop);
+  SupportCallMotion m{call.rowOffset, call.fade, call.pop};
   if (!std::isfinite(m.slide)) m.slide = 0.0f;
   if (!std::isfinite(m.fade)) m.fade = 0.0f;
   if (!std::isfinite(m.pop)) m.pop = 0.0f;
@@ -123,7 +121,7 @@ void DrawWaveCounter(InterceptBattle* b, float alpha) {
   if (!KindShowsCounters(b)) return;
   float x = 0.0f, y = 0.0f;
   Placed("BTLIF_INTBTL_WAVEINFO", &x, &y);
-  const uint8_t A = AlphaByte(Clamp01(alpha * b->hud.waveInfoFade));
+  const uint8_t A = AlphaByte(Clamp01(alpha * b->waveInfoFade));
   const int32_t n = b->waveTimer <= 0.0f ? b->waveNumber + 1 : b->waveNumber;
   const bool last = n >= 1 && IsLastWave(b);
   const int32_t shown = n < 1 ? 1 : std::min(n, 99);

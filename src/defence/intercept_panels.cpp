@@ -275,7 +275,7 @@ void Line(float x0, float x1, float y, float feather, float alpha) {
 }  // namespace
 
 void DrawWaveResultPanel(InterceptBattle* battle, float alpha) {
-  const float v = battle->hud.resultPanelOpen;
+  const float v = battle->resultPanelOpen;
   if (!(v > 0.0f)) return;
   const HudLayoutRow place = ReadHudLayoutRow("BTLIF_INTBTL_SRESULT");
   Band(place.modeX);
@@ -296,7 +296,7 @@ void DrawWaveResultPanel(InterceptBattle* battle, float alpha) {
 }
 
 void DrawBossResultPanel(InterceptBattle* battle, float alpha) {
-  const float v = battle->hud.resultPanelOpen;
+  const float v = battle->resultPanelOpen;
   if (!(v > 0.0f)) return;
   Band(-1);
   float px = 0.0f, py = 0.0f;
@@ -327,7 +327,7 @@ void DrawBossResultPanel(InterceptBattle* battle, float alpha) {
 }
 
 void DrawDominationResultPanel(InterceptBattle* battle, float alpha) {
-  const float v = battle->hud.resultPanelOpen;
+  const float v = battle->resultPanelOpen;
   if (!(v > 0.0f)) return;
   Band(-1);
   float px = 0.0f, py = 0.0f;
@@ -355,7 +355,7 @@ void DrawDominationResultPanel(InterceptBattle* battle, float alpha) {
 }
 
 void DrawQuotaResultPanel(InterceptBattle* battle, float alpha) {
-  const float v = battle->hud.resultPanelOpen;
+  const float v = battle->resultPanelOpen;
   if (!(v > 0.0f)) return;
   Band(-1);
   float px = 0.0f, py = 0.0f;

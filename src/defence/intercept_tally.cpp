@@ -212,11 +212,7 @@ void PhaseThree(InterceptBattle* b, float dt, bool confirm) {
       AwardSupporters(b, 1.0f);
       StageBonuses(b);
       AdvanceScoreDisplay(b, 1000.0f);
-      if (!t.rewardsComputed) {
-        t.rewardsComputed = 1;
-        ComputeInterceptRewards(&b->stageTable, RewardInputs(b), b->stageId, TallyScore(b), &t.tallyRank,
-                                t.rankRewards.items, t.rankRewards.counts, t.pickRewards.items, t.pickRewards.counts);
-      }
+      InterceptTallyComputeRewards(b);
       if (t.tallyTimer > kRankShown) {
         InterceptNotify(b, 8, t.tallyRank, 0);
         PlaySE3D(kRankSound, 100);
@@ -390,4 +386,12 @@ void RunInterceptTallyTick(GameScene* scene, float step) {
   if (b->state != kInterceptFinished) return;
   EndInterceptBattle(scene, false);
   scene->sceneState &= ~static_cast<uint32_t>(kTallyBit);
+}
+
+void InterceptTallyComputeRewards(InterceptBattle* battle) {
+  InterceptTally& t = battle->tally;
+  if (t.rewardsComputed) return;
+  t.rewardsComputed = 1;
+  ComputeInterceptRewards(&battle->stageTable, RewardInputs(battle), battle->stageId, TallyScore(battle), &t.tallyRank,
+                          t.rankRewards.items, t.rankRewards.counts, t.pickRewards.items, t.pickRewards.counts);
 }

@@ -9,6 +9,9 @@ struct InterceptBattle;
 
 // The tally block as a stage load leaves it: no rewards, no rank, everything else 0.
 void InterceptTallyReset(InterceptBattle* battle);
+// The rank tier and the rank and pick rewards, computed once per battle; the result board's
+// rank stamp may ask before the tally's step does.
+void InterceptTallyComputeRewards(InterceptBattle* battle);
 // One tick of the tally with the scene's frame step.
 void UpdateInterceptTally(InterceptBattle* battle, float dt);
 // Writes the stage's record when this run did better and queues the stage achievements.

@@ -11,6 +11,7 @@
 #include "defence/intercept_params.h"
 #include "defence/intercept_score.h"
 #include "defence/intercept_stage.h"
+#include "defence/intercept_tally.h"
 #include "defence/intercept_waves.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -61,7 +62,7 @@ void BoardValue(const char* text, float x, float y, float alpha, uint32_t colour
   RightText(text, x + 395.0f, y + 1.0f, 30.0f, alpha, 1.0f, colour, true);
 }
 
-float ShownScore(const InterceptBattle* battle) {
+float BoardShownScore(const InterceptBattle* battle) {
   return static_cast<float>(std::max(RoundHalfAway(std::max(battle->events.shown, 0.0f)), 0));
 }
 
@@ -343,7 +344,7 @@ void DrawDamageRateBonusPoints(InterceptBattle* battle, float x, float y, float 
 void DrawScoreRow(InterceptBattle* battle, float x, float y, float alpha, int32_t form) {
   ResultRowPlate(x, y, 416.0f, alpha);
   DrawBoardLabel(LiteralText(form != 0 ? 1307 : 1308), x, y, alpha);
-  const float shown = ShownScore(battle);
+  const float shown = BoardShownScore(battle);
   const int32_t value = form != 0 ? static_cast<int32_t>(shown)
                                   : std::max(static_cast<int32_t>(shown) - battle->events.battleScore, 0);
   char text[24];
@@ -352,25 +353,11 @@ void DrawScoreRow(InterceptBattle* battle, float x, float y, float alpha, int32_
 }
 
 void DrawRankStamp(InterceptBattle* battle, float x, float y, float alpha) {
-  const int32_t score = GameOverState(battle) == 2 ? 0 : std::max(battle->events.total, 0);
   if (alpha <= 0.0f) return;
-  InterceptHudState& hud = battle->hud;
-  if (!hud.rewardsComputed) {
-    int32_t stored = -1;
-    if (battle->scene)
-      for (const InterceptStageRecord& r : battle->scene->services.stageRecords)
-        if (r.stage == battle->stageId && r.stage != 0) {
-          stored = r.grade;
-          break;
-        }
-    const InterceptRewardInputs inputs{battle, stored, battle->scene ? battle->scene->battleMode : uint8_t{0}, 0,
-                                       battle->scene};
-    ComputeInterceptRewards(&battle->stageTable, inputs, battle->stageId, score, &hud.tallyRank, hud.rankRewards.ids,
-                            hud.rankRewards.counts, hud.pickRewards.ids, hud.pickRewards.counts);
-    hud.rewardsComputed = 1;
-  }
+  // The tally's own reward computation, so that the stamp and the rewards handed over agree.
+  InterceptTallyComputeRewards(battle);
   float u = 0.0f, v = 0.0f;
-  RankStampCell(hud.tallyRank, &u, &v);
+  RankStampCell(battle->tally.tallyRank, &u, &v);
   const float su = battle->texBoardScaleU, sv = battle->texBoardScaleV;
   // The scales are the board's texel size: the cell in texture fractions.
   CanvasSprite(battle->texBoard, x, y, x + 256.0f, y + 256.0f, u * su, v * sv, (u + 256.0f) * su, (v + 256.0f) * sv,

@@ -11,11 +11,11 @@ namespace {
 
 using World = InterceptHudWorld;
 
-void Tally(World& w, int32_t phase, int32_t step, float timer) {
-  InterceptHudState& hud = w.battle->hud;
-  hud.tallyPhase = phase;
-  hud.tallyStep = step;
-  hud.tallyTimer = timer;
+void SetTally(World& w, int32_t phase, int32_t step, float timer) {
+  InterceptTally& tally = w.battle->tally;
+  tally.tallyPhase = phase;
+  tally.tallyStep = step;
+  tally.tallyTimer = timer;
 }
 
 void Labels(World& w) {
@@ -32,8 +32,8 @@ void Labels(World& w) {
 TEST(InterceptBoard, AKindSixStageOnlyDimsUnderTheRewardMessages) {
   World w;
   w.Kind(6);
-  Tally(w, 5, 0, 0.0f);
-  w.battle->hud.rewardDim = 1.0f;
+  SetTally(w, 5, 0, 0.0f);
+  w.battle->tally.rewardDim = 1.0f;
   DrawInterceptResultBoard(w.battle.get());
   const auto draws = w.rec.Draws();
   ASSERT_EQ(draws.size(), 1u);
@@ -45,7 +45,7 @@ TEST(InterceptBoard, AKindSixStageOnlyDimsUnderTheRewardMessages) {
   // Phase 3 has no dimming: nothing at all on kind 6; phases 0 and 8 nothing on any kind.
   for (int32_t phase : {0, 3, 8}) {
     w.rec.ops.clear();
-    Tally(w, phase, 0, 100.0f);
+    SetTally(w, phase, 0, 100.0f);
     DrawInterceptResultBoard(w.battle.get());
     EXPECT_TRUE(w.rec.ops.empty()) << phase;
   }
@@ -57,7 +57,7 @@ TEST(InterceptBoard, BossStagesLeaveOutTheStandardBonusesAndTheirRows) {
     Labels(w);
     w.Kind(kind);
     w.AddWave(0, 100);
-    Tally(w, 5, 0, 0.0f);
+    SetTally(w, 5, 0, 0.0f);
     DrawInterceptResultBoard(w.battle.get());
     for (const char* label : {"L1298", "L1289", "L1302", "L1303", "L1304", "L1305"})
       EXPECT_EQ(w.TextOf(label) != nullptr, kind == 0) << kind << " " << label;
@@ -80,7 +80,7 @@ TEST(InterceptBoard, TheStagePictureIsCroppedWhenLargerAndCentredWhenSmaller) {
   for (const Case& c : cases) {
     World w;
     w.Picture(c.w, c.h);
-    Tally(w, 1, 0, 5.0f);
+    SetTally(w, 1, 0, 5.0f);
     DrawInterceptResultBoard(w.battle.get());
     const auto boxes = w.Boxes(World::kPicture);
     ASSERT_EQ(boxes.size(), 1u);
@@ -99,7 +99,7 @@ TEST(InterceptBoard, AConfirmInStepZeroPutsTheRowsInPlaceUpToTheSecondScore) {
   World w;
   Labels(w);
   w.AddWave(0, 100);
-  Tally(w, 3, 0, 280.0f);
+  SetTally(w, 3, 0, 280.0f);
   DrawInterceptResultBoard(w.battle.get());
   for (const char* label : {"L1298", "L1289", "L1303", "L1306", "L1307", "L1308"}) {
     const World::Op* op = w.TextOf(label);
@@ -107,19 +107,19 @@ TEST(InterceptBoard, AConfirmInStepZeroPutsTheRowsInPlaceUpToTheSecondScore) {
     EXPECT_FLOAT_EQ(op->alpha, 1.0f) << label;
   }
   EXPECT_EQ(w.TextOf("L1309"), nullptr) << "the rank label waits for frame 290";
-  EXPECT_EQ(w.battle->hud.rewardsComputed, 0) << "and the stamp for 320";
+  EXPECT_EQ(w.battle->tally.rewardsComputed, 0) << "and the stamp for 320";
   w.rec.ops.clear();
-  Tally(w, 3, 2, 321.0f);
+  SetTally(w, 3, 2, 321.0f);
   DrawInterceptResultBoard(w.battle.get());
   ASSERT_NE(w.TextOf("L1309"), nullptr);
-  EXPECT_EQ(w.battle->hud.rewardsComputed, 1);
+  EXPECT_EQ(w.battle->tally.rewardsComputed, 1);
 }
 
 TEST(InterceptBoard, AZeroBonusShowsItsLabelAndAmountGrey) {
   World w;
   Labels(w);
   w.AddWave(0, 100);
-  Tally(w, 4, 0, 0.0f);
+  SetTally(w, 4, 0, 0.0f);
   DrawInterceptResultBoard(w.battle.get());
   const World::Op* label = w.TextOf("L1305");
   ASSERT_NE(label, nullptr);
@@ -130,7 +130,7 @@ TEST(InterceptBoard, AZeroBonusShowsItsLabelAndAmountGrey) {
   EXPECT_GE(greyZeros, 1);
   // Before its frame a label is light grey and asks no check.
   w.rec.ops.clear();
-  Tally(w, 3, 0, 100.0f);
+  SetTally(w, 3, 0, 100.0f);
   DrawInterceptResultBoard(w.battle.get());
   ASSERT_NE(w.TextOf("L1305"), nullptr);
   EXPECT_EQ(w.TextOf("L1305")->colour, 0xFFCFCFCFu);

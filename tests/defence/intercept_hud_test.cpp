@@ -278,7 +278,7 @@ TEST(InterceptPanels, TheDominationBonusLightsAt750AndIsAddedOnce) {
     FakeInterceptChar guarded;
     guarded.hold[0] = held, guarded.hold[1] = 1000.0f - held;
     w.battle->objects[kInterceptGuardedFirst] = AsChar(&guarded);
-    w.battle->hud.resultPanelOpen = 1.0f;
+    w.battle->resultPanelOpen = 1.0f;
     w.battle->waveTimer = 400.0f;  // E = 170: past the label's 149; J = 70
     for (int32_t frame = 0; frame < 3; ++frame) DrawDominationResultPanel(w.battle.get(), 1.0f);
     const World::Op* label = w.TextOf("Domination Bonus");
@@ -301,7 +301,7 @@ TEST(InterceptPanels, TheDominationBonusLightsAt750AndIsAddedOnce) {
     World early;
     early.Kind(6);
     early.battle->objects[kInterceptGuardedFirst] = AsChar(&guarded);
-    early.battle->hud.resultPanelOpen = 1.0f;
+    early.battle->resultPanelOpen = 1.0f;
     early.battle->waveTimer = 440.0f;  // E = 130
     DrawDominationResultPanel(early.battle.get(), 1.0f);
     ASSERT_NE(early.TextOf("Domination Bonus"), nullptr);

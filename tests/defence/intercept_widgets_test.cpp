@@ -91,15 +91,15 @@ TEST(InterceptWidgets, TheRankStampComputesTheTierOnceAndDrawsItsCell) {
   w.Stage().tiers[3].threshold = 300;
   AddInterceptEvent(&w.battle->events, 250, 1, 0);
   DrawRankStamp(w.battle.get(), 10.0f, 20.0f, 0.0f);
-  EXPECT_EQ(w.battle->hud.rewardsComputed, 0) << "nothing at alpha 0";
+  EXPECT_EQ(w.battle->tally.rewardsComputed, 0) << "nothing at alpha 0";
   DrawRankStamp(w.battle.get(), 10.0f, 20.0f, 1.0f);
-  EXPECT_EQ(w.battle->hud.rewardsComputed, 1);
-  EXPECT_EQ(w.battle->hud.tallyRank, 2);
+  EXPECT_EQ(w.battle->tally.rewardsComputed, 1);
+  EXPECT_EQ(w.battle->tally.tallyRank, 2);
   ASSERT_EQ(w.From(256.0f, 0.0f, World::kBoard).size(), 1u);
   // Later points do not move a tier already computed.
   AddInterceptEvent(&w.battle->events, 500, 1, 0);
   DrawRankStamp(w.battle.get(), 10.0f, 20.0f, 1.0f);
-  EXPECT_EQ(w.battle->hud.tallyRank, 2);
+  EXPECT_EQ(w.battle->tally.tallyRank, 2);
 }
 
 TEST(InterceptWidgets, TheBossGaugeKeepsOnePixelWhileTheBossLives) {
