@@ -206,3 +206,14 @@ foreach(folder bgm se voice voice_en movie)
   file(MAKE_DIRECTORY ${OUT}/${folder})
   file(COPY ${files} DESTINATION ${OUT}/${folder})
 endforeach()
+
+# The fish tables and the fishing-spot sign's motion set (its model comes from demo_models).
+run(${FISHWRITE} ${demo}/src/fishing.txt ${OUT})
+require_crlf(${demo}/src/mat6001.mtd)
+execute_process(COMMAND ${MTDC} --punc ${demo}/inc ${demo}/src/mat6001.mtd
+                RESULT_VARIABLE rc OUTPUT_VARIABLE mtdc_out ERROR_VARIABLE mtdc_err)
+if(NOT rc EQUAL 0 OR mtdc_out MATCHES "!Err!|INVALID|not stored" OR NOT mtdc_err STREQUAL "")
+  message(FATAL_ERROR "demo data: mat6001.mtd does not compile (${rc}):\n${mtdc_out}${mtdc_err}")
+endif()
+file(MAKE_DIRECTORY ${OUT}/chr/obj/material)
+file(COPY ${demo}/src/mat6001.mtd DESTINATION ${OUT}/chr/obj/material)

@@ -39,6 +39,9 @@
 
 namespace {
 
+// The spots' generator stream ("FISH"), apart from the objects' streams (their ids).
+constexpr uint32_t kSpotStream = 0x46495348u;
+
 CCharMgr* Char(SceneObject* object) { return dynamic_cast<CCharMgr*>(static_cast<CArrangeBase*>(object)); }
 
 bool ActorOf(SceneObject* object, FishingActorView* out) {
@@ -216,6 +219,9 @@ void FishingAreaStep(GameScene* scene, AreaStep step) {
     if (FishingSystem* system = FishingSystemOf(scene->context)) {
       FieldScene* field = SceneField(scene);
       system->areaKind = field->fishingKind;
+      // Seeded at the first change, once the run's seed is set.
+      if (system->spotRandState == 0) system->spotRandState = hal::CrtStreamSeed(kSpotStream) | 1u;
+      const hal::CrtRandScope own(&system->spotRandState);
       FishingAreaChanged(system, field->areaChange.fromSave);
     }
   }
@@ -236,7 +242,8 @@ GameScene* FishingScene(const FishingSystem* system) {
 
 int32_t FishingRandom() {
   const FishingWorldHooks& h = GetFishingWorldHooks();
-  const double ms = h.nowMs ? h.nowMs() : FrameTimerNowMs();
+  // A fixed-step run draws from the generator alone, so a replay places the same spots.
+  const double ms = h.nowMs ? h.nowMs() : GetFrameTimer()->fixedStep ? 0.0 : FrameTimerNowMs();
   const auto a = static_cast<uint32_t>(hal::CrtRand()) + static_cast<uint32_t>(static_cast<int64_t>(ms));
   const auto b = static_cast<uint32_t>(hal::CrtRand()) + static_cast<uint32_t>(static_cast<int64_t>(ms * 1000.0));
   return static_cast<int32_t>(((b << 16) & 0x7fff0000u) | (a & 0xffffu));
@@ -248,6 +255,7 @@ float FishingRandomFraction() {
 
 void FishingFieldInit(FishingSystem* system) {
   system->spotTable = FishSpotTable{};
+  system->spotRandState = 0;
   system->placeList = nullptr;
   system->placeCount = 0;
   system->currentPlace = nullptr;

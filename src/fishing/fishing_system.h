@@ -245,6 +245,9 @@ struct FishingSystem {
   FishTableBlock chara2Table;
   FishTableBlock hazuTable;
   uint32_t boutSeed;
+  // The generator the spots are placed with: its own, so the thread an area change runs on
+  // does not change them.
+  uint32_t spotRandState;
   int32_t mode;
   float tintAlpha;
   float tintLevel;

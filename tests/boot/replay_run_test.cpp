@@ -2,7 +2,8 @@
 // logo through the title and the new-game questions into the field, the greeting, walking,
 // jumping, dashing, the fight to the monster's death with its music and the guide arrow, the
 // walk to the fountain, the message backlog read there, the map menu's two views, a potion bought at the village store and
-// the villager's time-attack board walked and left. The checks read what a player sees
+// the villager's time-attack board walked and left, and the walk to the pond with the fishing
+// spot's sign. The checks read what a player sees
 // and hears happen from the run's trace; a second run on other thread counts gives the same
 // state lines; pictures at a few frames match the references in tests/data/boot.
 #include <cstdio>
@@ -46,7 +47,7 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 2400;
+constexpr int32_t kFrames = 2600;
 // The village store's event goes in once the map menu has closed.
 constexpr int32_t kShopFrame = 1610;
 // The time-attack board's once the camp menu has closed again.
@@ -58,11 +59,12 @@ constexpr int32_t kTimeAttackFrame = 2060;
 // shown, the map menu's page and its world map, the field again, the store after the purchase,
 // the field after it, the options over the system page with the vibration turned off, and the
 // field once the menu is closed, the time-attack board on the demo monster's row and the field
-// after it, the equipment page with the leader in its 3D view, and the field at the end. Every
+// after it, the equipment page with the leader in its 3D view, the field after the menus, and the
+// pond's edge with the fishing spot's sign at the end. Every
 // effect draws from its own stream, so sparks come out the same on any thread count.
 constexpr int32_t kEquipShot = 2330;
-constexpr int32_t kShots[] = {250,  330,  450,  497,  646,  1459, 1490,       1499,       1525,
-                              1570, 1599, 1700, 1779, 1940, 2049, 2130, 2179, kEquipShot, kFrames - 1};
+constexpr int32_t kShots[] = {250,  330,  450,  497,  646,  1459, 1490,       1499, 1525, 1570,
+                              1599, 1700, 1779, 1940, 2049, 2130, 2179, kEquipShot, 2399, kFrames - 1};
 
 struct Event {
   int32_t frame;
@@ -410,21 +412,35 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
     if (words >> f >> x >> y >> z >> motion) motions.insert(motion);
   }
   for (const char* m : {"ANI_WALK", "ANI_RUN", "ANI_DASH_S", "ANI_ATK0"}) EXPECT_TRUE(motions.count(m)) << m;
-  ASSERT_TRUE(a.leaderLines.count(kFrames - 1));
-  std::istringstream last(a.leaderLines.at(kFrames - 1));
-  int32_t f;
-  float x, y, z;
-  std::string motion;
-  ASSERT_TRUE(last >> f >> x >> y >> z >> motion);
-  EXPECT_EQ(motion, "ANI_WAIT");
-  EXPECT_NEAR(z, 0.0f, 0.01f);
-  EXPECT_LT((x - 3.0f) * (x - 3.0f) + (y - 4.0f) * (y - 4.0f), 2.0f * 2.0f) << x << " " << y;
+  // Standing at the fountain after the menus, then at the pond's edge (the pond spans x 0..6,
+  // y 10..16).
+  for (const int32_t at : {2399, kFrames - 1}) {
+    SCOPED_TRACE(at);
+    ASSERT_TRUE(a.leaderLines.count(at));
+    std::istringstream line(a.leaderLines.at(at));
+    int32_t f;
+    float x, y, z;
+    std::string motion;
+    ASSERT_TRUE(line >> f >> x >> y >> z >> motion);
+    EXPECT_EQ(motion, "ANI_WAIT");
+    EXPECT_NEAR(z, 0.0f, 0.01f);
+    if (at == 2399) {
+      EXPECT_LT((x - 3.0f) * (x - 3.0f) + (y - 4.0f) * (y - 4.0f), 2.0f * 2.0f) << x << " " << y;
+    } else {
+      EXPECT_GT(x, 0.0f);
+      EXPECT_LT(x, 6.0f);
+      EXPECT_GT(y, 8.0f);
+      EXPECT_LT(y, 10.0f);
+    }
+  }
 
   // The pictures a player saw at the kept frames.
   for (int32_t shot : kShots) {
     ASSERT_TRUE(TheShots().cells.count(shot)) << "frame " << shot;
     EXPECT_TRUE(MatchesReference("playthrough_" + std::to_string(shot) + ".txt", TheShots().cells.at(shot)));
   }
+  // At the pond the fishing spot's sign stands right of the party: its red board in the cells there.
+  EXPECT_GE(bootcells::WarmCells(TheShots().cells.at(kFrames - 1), 47, 16, 54, 21, 60), 20);
   // The equipment page: the leader's orange coat in the 3D view's box left of the slot list.
   EXPECT_GE(bootcells::WarmCells(TheShots().cells.at(kEquipShot), 18, 14, 31, 30, 48), 40);
   // During the greeting the villager's portrait stands at the left: its face a warm cell and its

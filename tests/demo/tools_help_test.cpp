@@ -50,7 +50,7 @@ const HelpProgram kHelpPrograms[] = {
     {"demosheet", VELMARCH_PROGRAM_DEMOSHEET},     {"mtdc", VELMARCH_PROGRAM_MTDC},
     {"motplay", VELMARCH_PROGRAM_MOTPLAY},         {"hookslots", VELMARCH_PROGRAM_HOOKSLOTS},
     {"framereplay", VELMARCH_PROGRAM_FRAMEREPLAY}, {"scpasm", VELMARCH_PROGRAM_SCPASM},
-    {"sabwrite", VELMARCH_PROGRAM_SABWRITE},
+    {"sabwrite", VELMARCH_PROGRAM_SABWRITE},       {"fishwrite", VELMARCH_PROGRAM_FISHWRITE},
 };
 
 // Alone, as -h, and after other arguments: the usage on stdout, exit 0, nothing on stderr and

@@ -19,6 +19,7 @@
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "platform/frame_timer.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
 #include "writers/fishing_writers.h"
@@ -282,6 +283,15 @@ TEST_F(FishingField, RandomNumbersFollowTheSeedAndTheClock) {
     EXPECT_GE(u, 0.0f);
     EXPECT_LE(u, 1.0f);
   }
+  // Without a clock of its own a fixed-step run mixes in no time: a replay draws the same.
+  GetFishingWorldHooks().nowMs = nullptr;
+  FrameTimerSetPace(GetFrameTimer(), true, -1.0);
+  hal::CrtSrand(7);
+  const int32_t stepped = FishingRandom();
+  hal::CrtSrand(7);
+  const uint32_t a0 = static_cast<uint32_t>(hal::CrtRand()), b0 = static_cast<uint32_t>(hal::CrtRand());
+  FrameTimerSetPace(GetFrameTimer(), false, 0.0);
+  EXPECT_EQ(static_cast<uint32_t>(stepped), ((b0 << 16) & 0x7fff0000u) | (a0 & 0xffffu));
 }
 
 // ---- Spots ------------------------------------------------------------------------------------

@@ -238,7 +238,7 @@ TEST_F(DemoModels, WorldAreasHaveTwoHalvesAndTheFieldsArea) {
 TEST(DemoModelFiles, SameBytesOnEveryBuildAndEveryPath) {
   const auto first = demo_models::AllFiles();
   const auto second = demo_models::AllFiles();
-  ASSERT_EQ(first.size(), 12u);
+  ASSERT_EQ(first.size(), 13u);
   for (size_t i = 0; i < first.size(); ++i) {
     EXPECT_EQ(first[i].path, second[i].path);
     EXPECT_EQ(first[i].bytes, second[i].bytes) << first[i].path;

@@ -46,7 +46,7 @@ void ShaderType2(EfhWriter& w, int32_t element) {
 }  // namespace
 
 Bytes FountainFile() {
-  EfhWriter w(4);
+  EfhWriter w(5);
   w.EffectName(kFountainName);
 
   // The emitter: no shape of its own, a sprite every few frames for its whole life.
@@ -97,6 +97,15 @@ Bytes FountainFile() {
   w.Collision(3, 0x1 | 0x2, 0, 20);
   w.Track(3, "COLL", 1, 0,
           {Key(0.0f, kStrikeRadius, 0.0f, 0.0f, 0.0f), Key(static_cast<float>(kStrikeLife), kStrikeRadius, 0.0f, 0.0f, 0.0f)});
+
+  // The ripple under a fishing sign: no shape, so the water shows none yet.
+  EfhMain ripple;
+  ripple.id = kRippleId;
+  ripple.life = 1.0f;
+  ripple.shapeType = 0;
+  w.Main(4, ripple);
+  w.Name(4, "ripple");
+  ShaderType2(w, 4);
   return w.Bytes();
 }
 

@@ -43,6 +43,9 @@ constexpr int32_t kStrikeId = 40;
 constexpr int32_t kStrikeLife = 8;
 constexpr float kStrikeRadius = 0.8f;
 
+// The ripple a fishing sign plays on the water beneath it (the balance rows name it): shapeless.
+constexpr int32_t kRippleId = 41;
+
 // The draw pass of the fountain's sprites (their draw key 2): the field's effects drawn after
 // its opaque scene, out of the water.
 constexpr int32_t kFountainDrawKey = 1;

@@ -27,6 +27,8 @@ constexpr Colour kWhite{255, 255, 255};
 constexpr Colour kPillarBlue{40, 80, 200};
 constexpr Colour kSandstone{205, 175, 120};
 constexpr Colour kSkyHorizon{150, 190, 235}, kSkyTop{60, 110, 200};
+constexpr Colour kWater{30, 90, 160};
+constexpr Colour kSignBoard{220, 40, 40}, kSignPost{110, 70, 35};
 
 // One corner as the packs take it.
 struct Corner {
@@ -397,7 +399,7 @@ Bytes BuildMap() {
   std::vector<it3::NodeSpec> nodes;
   it3::NodeSpec root;
   root.name = "demo01";
-  root.children = {"ground", "pillars", "wall", "CA_ground", "CA_wall", "FN_edge", "DLight"};
+  root.children = {"ground", "pillars", "wall", "water", "CA_ground", "CA_wall", "FN_edge", "WL_water", "DLight"};
   nodes.push_back(root);
 
   // The ground: 8 x 8 tiles of 8 units, each showing the whole checker picture.
@@ -429,6 +431,11 @@ Bytes BuildMap() {
   Box(&wall, wallCentre, wallHalf, kSandstone);
   nodes.push_back(MeshNode("wall", wall, Material("wall", kWhiteTexture, false)));
 
+  // The pond: its water drawn as a flat box standing on the ground.
+  Mesh water(it3::kMeshMask);
+  Box(&water, {kPondX, kPondY, kPondDepth / 2}, {kPondHalf, kPondHalf, kPondDepth / 2}, kWater);
+  nodes.push_back(MeshNode("water", water, Material("water", kWhiteTexture, false)));
+
   // Collision: the ground as two triangles, the wall as its box.
   Mesh groundHit(it3::kMeshMask);
   {
@@ -458,6 +465,15 @@ Bytes BuildMap() {
     }
   }
   nodes.push_back(CollisionNode("FN_edge", edgeHit));
+  // The pond's surface, which fishing finds water by; the ground beneath it is its floor.
+  Mesh waterHit(it3::kMeshMask);
+  {
+    Corner k[4];
+    const float sx[4] = {-1, 1, 1, -1}, sy[4] = {-1, -1, 1, 1};
+    for (int c = 0; c < 4; ++c) k[c].p = {kPondX + kPondHalf * sx[c], kPondY + kPondHalf * sy[c], kPondDepth};
+    waterHit.Quad(k[0], k[1], k[2], k[3], {0, 0, 1});
+  }
+  nodes.push_back(CollisionNode("WL_water", waterHit));
 
   // The sun: its y row is the direction the light travels, 45 degrees down.
   it3::NodeSpec sun;
@@ -491,6 +507,20 @@ Bytes BuildWorldAreas() {
   Mesh north(it3::kMeshMask);
   Box(&north, {0, 60, 0.5f}, {20, 20, 0.5f}, kWhite);
   nodes.push_back(MeshNode("_north", north, Material("area", kWhiteTexture, false)));
+  return it3::ModelBytes(nodes);
+}
+
+Bytes BuildSign() {
+  std::vector<it3::NodeSpec> nodes;
+  it3::NodeSpec root;
+  root.name = "mat6001";
+  root.children = {"sign"};
+  nodes.push_back(root);
+  // Square in plan, so it reads the same at any of the headings a spot gives it.
+  Mesh sign(it3::kMeshMask);
+  Box(&sign, {0, 0, 1.0f}, {0.08f, 0.08f, 1.0f}, kSignPost);
+  Box(&sign, {0, 0, 2.2f}, {0.5f, 0.5f, 0.4f}, kSignBoard);
+  nodes.push_back(MeshNode("sign", sign, Material("mat6001", kWhiteTexture, false)));
   return it3::ModelBytes(nodes);
 }
 
@@ -593,6 +623,7 @@ std::vector<File> AllFiles() {
   return {{kMapModel, BuildMap()},
           {kWorldAreaModel, BuildWorldAreas()},
           {kSkyModel, BuildSky()},
+          {kSignModel, BuildSign()},
           {kGroundTexture, BuildGroundTexture()},
           {kCharModel, BuildCharacter()},
           {kCharTexture, BuildCharTexture()},

@@ -27,6 +27,8 @@ constexpr const char* kMonsterTexture = "chr/mons_demo/mons_demo.itp";
 // The party's other two members: the figure under two more tunic tints, one folder each.
 constexpr const char* kMemberModels[2] = {"chr/pc_demo2/pc_demo2.it3", "chr/pc_demo3/pc_demo3.it3"};
 constexpr const char* kMemberTextures[2] = {"chr/pc_demo2/pc_demo2.itp", "chr/pc_demo3/pc_demo3.itp"};
+// The fishing-spot sign that stands in the pond, and its motion set's name.
+constexpr const char* kSignModel = "chr/obj/material/mat6001.it3";
 // The plain white texture of the system pictures, under vertex-coloured surfaces.
 constexpr const char* kWhiteTexture = "system/white.itp";
 
@@ -37,6 +39,8 @@ constexpr float kPillarAt = 8.0f;      // pillars at (+-8, +-8)
 constexpr float kPillarSide = 2.0f, kPillarHeight = 3.0f;
 constexpr float kWallY = -20.0f, kWallLength = 40.0f, kWallThickness = 1.0f, kWallHeight = 2.0f;
 constexpr float kSkyRadius = 240.0f;
+// The pond north of the fountain: a water surface kPondDepth above the ground (its floor).
+constexpr float kPondX = 3.0f, kPondY = 13.0f, kPondHalf = 3.0f, kPondDepth = 0.6f;
 
 // The figure's measures and bones (slot order of its skin).
 constexpr float kCharHeight = 1.8f;
@@ -60,6 +64,8 @@ constexpr int32_t kWaitSwayDegrees = 10;
 Bytes BuildMap();
 Bytes BuildSky();
 Bytes BuildWorldAreas();
+// A post with a red board, about 2.6 units tall, standing on its origin.
+Bytes BuildSign();
 Bytes BuildCharacter();
 Bytes BuildGroundTexture();
 Bytes BuildCharTexture();
