@@ -86,7 +86,8 @@ std::string BattleErrorLines(const std::string& out) {
   std::istringstream lines(bootfix::RunErrorLines(out));
   std::string line, rest;
   while (std::getline(lines, line))
-    if (line.rfind("!Err! CTexBase::Release() : Mada Byouga Cyu", 0) != 0 && line.rfind("!Err! tex_ProtectErr33!!", 0) != 0)
+    if (line.rfind("!Err! CTexBase::Release() : Mada Byouga Cyu", 0) != 0 &&
+        line.rfind("!Err! tex_ProtectErr33!!", 0) != 0)
       rest += line + "\n";
   return rest;
 }
