@@ -38,6 +38,7 @@
 #include "field/post_commands.h"
 #include "field/fx_commands.h"
 #include "defence/intercept_commands.h"
+#include "game/notice_panel.h"
 #include "defence/intercept_lifecycle.h"
 #include "defence/intercept_scene.h"
 #include "defence/intercept_setup.h"
@@ -464,6 +465,11 @@ void WireSceneSteps() {
   // The battle's navigator speaks through the game's voice-scene player; a crystal's time bonus
   // is a HUD caption near the top of the screen.
   GetDefenceArea().playSceneVoice = PlayGameSceneVoice;
+  // The notice step also lays out the HUD's mission title panel once a tick.
+  tick.steps[kTickNoticeUpdate] = [](GameScene* scene, float step) {
+    NoticeUpdate(&scene->notice, step);
+    UpdateAreaTitlePanel(scene, &GetDefenceArea().titlePanel);
+  };
   // The battle record's life: made by the stage load, freed after its reset; the party placed
   // at the script's start slots; the leave to the stored point.
   DefenceArea& defence = GetDefenceArea();

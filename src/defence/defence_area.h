@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "defence/intercept_battle.h"
+#include "defence/intercept_title_panel.h"
 #include "game/side_modes.h"
 
 struct GameContext;
@@ -65,6 +66,8 @@ struct DefenceArea {
   // The HUD caption of a crystal's time bonus, shown for that many frames. Unset, none shows.
   void (*timeBonusCaption)(const char* text, int32_t frames) = nullptr;
   InterceptSide side;
+  // The HUD's mission title panel.
+  AreaTitlePanel titlePanel{};
 };
 
 DefenceArea& GetDefenceArea();

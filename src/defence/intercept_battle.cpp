@@ -139,6 +139,7 @@ void InterceptResetRunState(InterceptBattle* battle) {
   InterceptBonusMarks& m = b.bonus;
   m.flashMoveDone = m.flashGuardDone = m.extraSkillDone = 0;
   m.flashMoveAwarded = m.flashGuardAwarded = m.extraSkillAwarded = m.allKillAwarded = m.noDamageAwarded = 0;
+  b.hud.waveDominationAwarded = 0;
   for (int32_t i = 0; i < kInterceptGuarded; ++i)
     if (SceneObject* guarded = Guarded(battle, i)) guarded->ClearHoldCounters();
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "defence/intercept_hud_state.h"
 #include "defence/intercept_stage.h"
 #include "game/side_modes.h"
 #include "libmisc/syslock.h"
@@ -358,6 +359,8 @@ struct InterceptBattle {
   float runFactor;
   // What every hit on a crystal takes (the wave-defence steps set it).
   float crystalDamage = 0.0f;
+  // What the HUD, the result panels and the board read and mark.
+  InterceptHudState hud{};
   // The characters' reports arrive from the parallel character jobs: every report and every
   // read of what they write holds this lock (recursive; zero-filled is a valid lock).
   SysLock lock{};

@@ -1110,8 +1110,10 @@ bool BuildScaledColumns(const Setup& s, const Spans& t, int x0, int x1, ScaledCo
   // quad reaches a texel or two past an edge: only those are addressed one by one.
   const int first = need.front(), last = need.back();
   const int width = static_cast<int>(level.width);
-  if (static_cast<size_t>(last - first + 1) <= 2 * need.size() + 8 && last >= 0 && first < width) {
-    need.resize(static_cast<size_t>(last - first + 1));
+  // Columns are held to +-2^30, so their span is counted in 64 bits.
+  const int64_t span = int64_t{last} - first + 1;
+  if (span <= static_cast<int64_t>(2 * need.size() + 8) && last >= 0 && first < width) {
+    need.resize(static_cast<size_t>(span));
     for (size_t j = 0; j < need.size(); ++j) need[j] = first + static_cast<int>(j);
     out->run = true;
     out->first = first;

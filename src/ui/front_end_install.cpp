@@ -2,6 +2,8 @@
 
 
 #include "chara/chara_area.h"
+#include "defence/intercept_battle.h"
+#include "defence/intercept_hud.h"
 #include "field/field_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -59,6 +61,12 @@ void FrontEndFramePass(GameScene* scene, FramePass pass, int32_t arg) {
       return;
     case FramePass::kBacklog:
       if (auto draw = GetFrontEndArea().backlogPass) draw(scene);
+      return;
+    case FramePass::kInterceptHud:
+      // The result board, while the scene's tally bit is set.
+      if (InterceptBattle* battle = scene ? SceneInterceptBattle(scene) : nullptr;
+          battle && (scene->sceneState & 0x10u))
+        DrawInterceptResultBoard(battle);
       return;
     case FramePass::kMapMenu:
       if (auto draw = GetFrontEndArea().mapMenuPass) draw(scene);
