@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "boot_fixture.h"
@@ -79,19 +78,6 @@ int32_t Count(const hal::image::Picture& p, int32_t x0, int32_t y0, int32_t x1, 
   return n;
 }
 
-// The run's error lines less two the battle's start gives outside its data: the area change
-// lets go of field textures the last frame drew (their release waits for the frame), and at the
-// exit the battle holds the last reference to a board picture the root has already let go of.
-std::string BattleErrorLines(const std::string& out) {
-  std::istringstream lines(bootfix::RunErrorLines(out));
-  std::string line, rest;
-  while (std::getline(lines, line))
-    if (line.rfind("!Err! CTexBase::Release() : Mada Byouga Cyu", 0) != 0 &&
-        line.rfind("!Err! tex_ProtectErr33!!", 0) != 0)
-      rest += line + "\n";
-  return rest;
-}
-
 TEST_F(BootRun, DemoDefenceStartPlacesThePartyByTheBase) {
   UseSmallPicture();
   PixelsFrom(kFrames - 2);
@@ -107,7 +93,7 @@ TEST_F(BootRun, DemoDefenceStartPlacesThePartyByTheBase) {
   });
   SetBootFrameHook(nullptr);
   g_seen = nullptr;
-  EXPECT_EQ(BattleErrorLines(out), "") << out;
+  EXPECT_EQ(bootfix::RunErrorLinesBesideBattle(out), "") << out;
 
   // Built on the battle map in the frame the event ran (seen from the next), still up at the end.
   EXPECT_EQ(seen.fightingFrom, kPostFrame + 1);

@@ -116,18 +116,7 @@ bool Within(const std::vector<int32_t>& frames, int32_t first, int32_t last) {
   return false;
 }
 
-// The run's error lines less two the battle's start gives outside its data: the area change lets
-// go of field textures the last frame drew (their release waits for the frame), and at the exit
-// the battle holds the last reference to a board picture the root has already let go of.
-std::string ErrorLines(const std::string& out) {
-  std::istringstream lines(bootfix::RunErrorLines(out));
-  std::string line, rest;
-  while (std::getline(lines, line))
-    if (line.rfind("!Err! CTexBase::Release() : Mada Byouga Cyu", 0) != 0 &&
-        line.rfind("!Err! tex_ProtectErr33!!", 0) != 0)
-      rest += line + "\n";
-  return rest;
-}
+std::string ErrorLines(const std::string& out) { return bootfix::RunErrorLinesBesideBattle(out); }
 
 // What the trace held before a frame: the field's steps, read apart from the battle's.
 Trace Before(const Trace& t, int32_t frame) {
