@@ -143,6 +143,15 @@ endif()
 file(MAKE_DIRECTORY ${OUT}/chr/mons_demo)
 file(COPY ${demo}/src/mons_demo.mtd DESTINATION ${OUT}/chr/mons_demo)
 run(${SABWRITE} ${demo}/src/mons_demo.sab.txt ${OUT}/text/mons_demo.sab)
+# The wave-defence base's motion set, checked as the others (its model comes from the models tool).
+require_crlf(${demo}/src/obj_kess03.mtd)
+execute_process(COMMAND ${MTDC} --punc ${demo}/inc ${demo}/src/obj_kess03.mtd
+                RESULT_VARIABLE rc OUTPUT_VARIABLE mtdc_out ERROR_VARIABLE mtdc_err)
+if(NOT rc EQUAL 0 OR mtdc_out MATCHES "!Err!|INVALID|not stored" OR NOT mtdc_err STREQUAL "")
+  message(FATAL_ERROR "demo data: obj_kess03.mtd does not compile (${rc}):\n${mtdc_out}${mtdc_err}")
+endif()
+file(MAKE_DIRECTORY ${OUT}/chr/obj/common)
+file(COPY ${demo}/src/obj_kess03.mtd DESTINATION ${OUT}/chr/obj/common)
 # The character, map-list and area-name tables.
 run(${TBBC} ${demo}/text/status.csv ${OUT}/text/status.tbb)
 # The items: a potion the camp can use, and the rows the main page looks for.

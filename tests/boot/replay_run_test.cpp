@@ -2,8 +2,9 @@
 // logo through the title and the new-game questions into the field, the greeting, walking,
 // jumping, dashing, the fight to the monster's death with its music and the guide arrow, the
 // walk to the fountain, the message backlog read there, the map menu's two views, a potion bought at the village store and
-// the villager's time-attack board walked and left, and the walk to the pond with the fishing
-// spot's sign. The checks read what a player sees
+// the villager's time-attack board walked and left, the walk to the pond with the fishing
+// spot's sign, and at the end the glade's wave-defence battle started with the party by its
+// base. The checks read what a player sees
 // and hears happen from the run's trace; a second run on other thread counts gives the same
 // state lines; pictures at a few frames match the references in tests/data/boot.
 #include <cstdio>
@@ -47,11 +48,13 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 2600;
+constexpr int32_t kFrames = 2800;
 // The village store's event goes in once the map menu has closed.
 constexpr int32_t kShopFrame = 1610;
 // The time-attack board's once the camp menu has closed again.
 constexpr int32_t kTimeAttackFrame = 2060;
+// The wave-defence battle's, last: nothing leads back to the field from the battle yet.
+constexpr int32_t kInterceptFrame = 2610;
 // The frames whose pictures are compared (the picture shown before each of them): the new-game
 // questions over the title, the greeting, the field after the jumps, the dash's sparks, a hit's
 // sparks, the rest at the fountain with the camp menu open, the message backlog fading in over the
@@ -59,12 +62,16 @@ constexpr int32_t kTimeAttackFrame = 2060;
 // shown, the map menu's page and its world map, the field again, the store after the purchase,
 // the field after it, the options over the system page with the vibration turned off, and the
 // field once the menu is closed, the time-attack board on the demo monster's row and the field
-// after it, the equipment page with the leader in its 3D view, the field after the menus, and the
-// pond's edge with the fishing spot's sign at the end. Every
-// effect draws from its own stream, so sparks come out the same on any thread count.
+// after it, the equipment page with the leader in its 3D view, the field after the menus, the
+// pond's edge with the fishing spot's sign, the party by the battle's base with the greeting
+// closed, and the battle at the end. Every effect draws from its own stream, so sparks come out
+// the same on any thread count.
 constexpr int32_t kEquipShot = 2330;
-constexpr int32_t kShots[] = {250,  330,  450,  497,  646,  1459, 1490,       1499, 1525, 1570,
-                              1599, 1700, 1779, 1940, 2049, 2130, 2179, kEquipShot, 2399, kFrames - 1};
+constexpr int32_t kPondShot = 2599;
+constexpr int32_t kBaseShot = 2700;
+constexpr int32_t kShots[] = {250,  330,  450,  497,  646,  1459, 1490, 1499,       1525, 1570,      1599,
+                              1700, 1779, 1940, 2049, 2130, 2179, kEquipShot, 2399, kPondShot, kBaseShot,
+                              kFrames - 1};
 
 struct Event {
   int32_t frame;
@@ -113,7 +120,18 @@ bool Within(const std::vector<int32_t>& frames, int32_t first, int32_t last) {
   return false;
 }
 
-std::string ErrorLines(const std::string& out) { return bootfix::RunErrorLines(out); }
+std::string ErrorLines(const std::string& out) { return bootfix::RunErrorLinesBesideBattle(out); }
+
+// What the trace held before a frame: the field's steps, read apart from the battle's.
+Trace Before(const Trace& t, int32_t frame) {
+  Trace b;
+  b.stateLines.assign(t.stateLines.begin(), t.stateLines.begin() + std::min<size_t>(t.stateLines.size(), frame));
+  for (const Event& e : t.events)
+    if (e.frame < frame) b.events.push_back(e);
+  for (const auto& [f, line] : t.leaderLines)
+    if (f < frame) b.leaderLines[f] = line;
+  return b;
+}
 
 // ---- Pictures: box averages of 64 x 36 cells, kept as text ("rrggbb" words, a row a line).
 
@@ -174,6 +192,9 @@ void ShotFrame(int32_t frame) {
     if (RootRecord* root = GetRootRecord(); root && root->game) PostObjectEvent(root->game, "demo01:EV_SHOP", nullptr);
   if (frame == kTimeAttackFrame)
     if (RootRecord* root = GetRootRecord(); root && root->game) PostObjectEvent(root->game, "demo01:EV_TIMEATK", nullptr);
+  if (frame == kInterceptFrame)
+    if (RootRecord* root = GetRootRecord(); root && root->game)
+      PostObjectEvent(root->game, "demo01:EV_INTERCEPT", nullptr);
   Shots& s = TheShots();
   if (frame == kEquipShot) NoteEquipView(&s.equip);
   bool draw = false;
@@ -232,8 +253,9 @@ class ReplayRun : public BootRun {
 };
 
 TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
-  const Trace a = Replay(4, 4, true, "replay_a.txt");
-  ASSERT_EQ(a.stateLines.size(), static_cast<size_t>(kFrames));
+  const Trace whole = Replay(4, 4, true, "replay_a.txt");
+  ASSERT_EQ(whole.stateLines.size(), static_cast<size_t>(kFrames));
+  const Trace a = Before(whole, kInterceptFrame);
 
   // The title's lists: the difficulty and the two questions open and close.
   EXPECT_GE(FramesOf(a, "menu open list").size(), 3u);
@@ -401,8 +423,8 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_EQ(view.from, static_cast<float>(view.motionStart));
   EXPECT_EQ(view.to, static_cast<float>(view.motionEnd));
 
-  // The leader walked, jumped, dashed and fought, and ends standing by the fountain, on the
-  // ground: nobody is left falling.
+  // The leader walked, jumped, dashed and fought, and stands by the fountain, on the ground,
+  // before the battle: nobody is left falling.
   std::set<std::string> motions;
   for (const auto& [frame, line] : a.leaderLines) {
     std::istringstream words(line);
@@ -414,7 +436,7 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   for (const char* m : {"ANI_WALK", "ANI_RUN", "ANI_DASH_S", "ANI_ATK0"}) EXPECT_TRUE(motions.count(m)) << m;
   // Standing at the fountain after the menus, then at the pond's edge (the pond spans x 0..6,
   // y 10..16).
-  for (const int32_t at : {2399, kFrames - 1}) {
+  for (const int32_t at : {2399, kPondShot}) {
     SCOPED_TRACE(at);
     ASSERT_TRUE(a.leaderLines.count(at));
     std::istringstream line(a.leaderLines.at(at));
@@ -434,15 +456,52 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
     }
   }
 
+  // The wave-defence battle: its event sends the party to the battle map, where the base is made
+  // with the map's own characters; the battle map's greeting opens and two presses close it; the
+  // leader ends standing on the script's first party point by the base.
+  EXPECT_TRUE(Within(FramesOf(whole, "script InterceptStart"), kInterceptFrame, kInterceptFrame + 2));
+  const std::vector<int32_t> areas = FramesOf(whole, "area demo01");
+  ASSERT_EQ(areas.size(), 2u);
+  EXPECT_TRUE(Within({areas[1]}, kInterceptFrame, kInterceptFrame + 2));
+  std::vector<int32_t> bases;
+  for (const Event& e : whole.events)
+    if (e.what.rfind("chara create ", 0) == 0 && e.what.find(" obj_kess03") != std::string::npos)
+      bases.push_back(e.frame);
+  ASSERT_EQ(bases.size(), 1u);
+  EXPECT_EQ(bases[0], areas[1]);
+  ASSERT_EQ(FramesOf(whole, "talk close Demo Villager").size(), 2u);
+  EXPECT_TRUE(Within({FramesOf(whole, "talk close Demo Villager")[1]}, 2640, 2646));
+  ASSERT_TRUE(whole.leaderLines.count(kFrames - 1));
+  std::istringstream end(whole.leaderLines.at(kFrames - 1));
+  ASSERT_TRUE(end >> f >> x >> y >> z >> motion);
+  EXPECT_EQ(motion, "ANI_WAIT");
+  EXPECT_NEAR(x, 2.0f, 0.01f);
+  EXPECT_NEAR(y, 2.0f, 0.01f);
+  EXPECT_NEAR(z, 0.0f, 0.01f);
+
   // The pictures a player saw at the kept frames.
   for (int32_t shot : kShots) {
     ASSERT_TRUE(TheShots().cells.count(shot)) << "frame " << shot;
     EXPECT_TRUE(MatchesReference("playthrough_" + std::to_string(shot) + ".txt", TheShots().cells.at(shot)));
   }
   // At the pond the fishing spot's sign stands right of the party: its red board in the cells there.
-  EXPECT_GE(bootcells::WarmCells(TheShots().cells.at(kFrames - 1), 47, 16, 54, 21, 60), 20);
+  EXPECT_GE(bootcells::WarmCells(TheShots().cells.at(kPondShot), 47, 16, 54, 21, 60), 20);
   // The equipment page: the leader's orange coat in the 3D view's box left of the slot list.
   EXPECT_GE(bootcells::WarmCells(TheShots().cells.at(kEquipShot), 18, 14, 31, 30, 48), 40);
+  // By the battle's base: its teal tower left of the leader (cells of 10 x 10 pixels) and its red
+  // cap above it.
+  const bootcells::Cells& base = TheShots().cells.at(kBaseShot);
+  const auto teal = [&](int32_t cx, int32_t cy) {
+    const uint32_t v = base[static_cast<size_t>(cy * bootcells::kCellsX + cx)];
+    const int32_t r = v >> 16 & 0xFF, g = v >> 8 & 0xFF, b = v & 0xFF;
+    return g >= r + 32 && b >= r + 32;
+  };
+  for (int32_t cy = 23; cy <= 27; ++cy)
+    for (int32_t cx = 22; cx <= 24; ++cx) EXPECT_TRUE(teal(cx, cy)) << cx << " " << cy;
+  for (int32_t cx = 22; cx <= 25; ++cx) {
+    const uint32_t v = base[static_cast<size_t>(19 * bootcells::kCellsX + cx)];
+    EXPECT_GE(static_cast<int32_t>(v >> 16 & 0xFF), 2 * static_cast<int32_t>(v >> 8 & 0xFF)) << cx;
+  }
   // During the greeting the villager's portrait stands at the left: its face a warm cell and its
   // shoulders a blue one (cells of 30 x 30 pixels), under the field's fade-in like the field.
   const bootcells::Cells& greeting = TheShots().cells.at(330);
@@ -457,8 +516,8 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   if (kSanitized) return;
   const std::map<int32_t, Cells> pictures = TheShots().cells;
   const Trace b = Replay(1, 1, true, "replay_b.txt");
-  ASSERT_EQ(b.stateLines.size(), a.stateLines.size());
-  for (size_t i = 0; i < a.stateLines.size(); ++i) ASSERT_EQ(b.stateLines[i], a.stateLines[i]) << "frame " << i;
+  ASSERT_EQ(b.stateLines.size(), whole.stateLines.size());
+  for (size_t i = 0; i < whole.stateLines.size(); ++i) ASSERT_EQ(b.stateLines[i], whole.stateLines[i]) << "frame " << i;
   for (int32_t shot : kShots) {
     ASSERT_TRUE(TheShots().cells.count(shot)) << "frame " << shot;
     EXPECT_TRUE(TheShots().cells.at(shot) == pictures.at(shot)) << "frame " << shot;

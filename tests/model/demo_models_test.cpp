@@ -217,6 +217,27 @@ TEST_F(DemoModels, MembersAreTheFigureInTwoMoreTints) {
   EXPECT_NE(demo_models::BuildMemberTexture(0), demo_models::BuildMemberTexture(1));
 }
 
+// The wave-defence base: unskinned, standing on its origin to its full height, with the body
+// volume enemies hit.
+TEST_F(DemoModels, BaseStandsOnItsOriginWithABodyVolume) {
+  CNode* base = Load(demo_models::BuildBase());
+  EXPECT_STREQ(base->m_name, "obj_kess03");
+  CNode* body = Find(base, "body");
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->m_skin, nullptr);
+  float bottom = 1.0f, top = 0.0f;
+  for (int32_t p = 0; p < body->m_vpackcount; ++p) {
+    bottom = std::min(bottom, body->m_vpack[p].boxmin.z);
+    top = std::max(top, body->m_vpack[p].boxmax.z);
+  }
+  EXPECT_NEAR(bottom, 0.0f, 0.01f);
+  EXPECT_NEAR(top, demo_models::kBaseHeight, 0.01f);
+  CNode* volume = Find(base, "Atari_body");
+  ASSERT_NE(volume, nullptr);
+  EXPECT_EQ(volume->m_flags & 0xe00, 0x800u);
+  DeleteNode(base);
+}
+
 // The map menu's world-area model: its two halves and the demo field's area, found by the
 // prefix its page names, with a box round the model's origin (the world picture's centre).
 TEST_F(DemoModels, WorldAreasHaveTwoHalvesAndTheFieldsArea) {
@@ -238,7 +259,7 @@ TEST_F(DemoModels, WorldAreasHaveTwoHalvesAndTheFieldsArea) {
 TEST(DemoModelFiles, SameBytesOnEveryBuildAndEveryPath) {
   const auto first = demo_models::AllFiles();
   const auto second = demo_models::AllFiles();
-  ASSERT_EQ(first.size(), 13u);
+  ASSERT_EQ(first.size(), 14u);
   for (size_t i = 0; i < first.size(); ++i) {
     EXPECT_EQ(first[i].path, second[i].path);
     EXPECT_EQ(first[i].bytes, second[i].bytes) << first[i].path;

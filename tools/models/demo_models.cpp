@@ -26,6 +26,7 @@ struct Colour {
 constexpr Colour kWhite{255, 255, 255};
 constexpr Colour kPillarBlue{40, 80, 200};
 constexpr Colour kSandstone{205, 175, 120};
+constexpr Colour kBaseStone{90, 80, 70}, kBaseTeal{30, 190, 160}, kBaseCap{230, 60, 60};
 constexpr Colour kSkyHorizon{150, 190, 235}, kSkyTop{60, 110, 200};
 constexpr Colour kWater{30, 90, 160};
 constexpr Colour kSignBoard{220, 40, 40}, kSignPost{110, 70, 35};
@@ -611,8 +612,32 @@ Bytes FigureModel(const char* name, const char* texture) {
   return it3::ModelBytes(nodes);
 }
 
+// The wave-defence base: a stone plinth, a teal tower and a red cap, unskinned and still, with
+// a body volume round the tower that enemies hit.
+Bytes BaseModel() {
+  std::vector<it3::NodeSpec> nodes;
+  it3::NodeSpec root;
+  root.name = "obj_kess03";
+  root.children = {"body", "Atari_body"};
+  nodes.push_back(root);
+  Mesh mesh(it3::kMeshMask);
+  Box(&mesh, {0, 0, kBasePlinth / 2}, {kBaseSide / 2, kBaseSide / 2, kBasePlinth / 2}, kBaseStone);
+  Box(&mesh, {0, 0, kBasePlinth + kBaseTower / 2}, {kBaseSide / 4, kBaseSide / 4, kBaseTower / 2}, kBaseTeal);
+  Box(&mesh, {0, 0, kBaseHeight - 0.2f}, {kBaseSide / 3, kBaseSide / 3, 0.2f}, kBaseCap);
+  nodes.push_back(MeshNode("body", mesh, Material("obj_kess03", kWhiteTexture, false)));
+  it3::NodeSpec volume;
+  volume.name = "Atari_body";
+  volume.flags = it3::kFlagCylinderVolume | it3::kFlagBodyVolume | it3::kFlagHurtVolume;
+  const float r = kBaseSide / 2;
+  const float lo[4] = {-r, -r, 0.0f, r}, hi[4] = {r, r, kBaseHeight, 0.0f}, sphere[4] = {0, 0, kBaseHeight / 2, 1.4f};
+  volume.chunks.push_back({"BBOX", it3::BoundsBody(lo, hi, sphere)});
+  nodes.push_back(volume);
+  return it3::ModelBytes(nodes);
+}
+
 }  // namespace
 
+Bytes BuildBase() { return BaseModel(); }
 Bytes BuildCharacter() { return FigureModel("pc_demo", kCharTexture); }
 Bytes BuildMonster() { return FigureModel("mons_demo", kMonsterTexture); }
 Bytes BuildMember(int32_t which) {
@@ -632,7 +657,8 @@ std::vector<File> AllFiles() {
           {kMemberModels[0], BuildMember(0)},
           {kMemberTextures[0], BuildMemberTexture(0)},
           {kMemberModels[1], BuildMember(1)},
-          {kMemberTextures[1], BuildMemberTexture(1)}};
+          {kMemberTextures[1], BuildMemberTexture(1)},
+          {kBaseModel, BuildBase()}};
 }
 
 }  // namespace demo_models

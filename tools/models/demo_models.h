@@ -1,7 +1,7 @@
 // The demo field's models, described in code: the map "demo01" (ground, pillars, wall, their
 // collision nodes and the sun), its sky dome, and the skinned figure "pc_demo" with its
 // key-frame motions, the two other party members "pc_demo2" and "pc_demo3" and the field
-// monster "mons_demo" (the figure recoloured), plus the textures
+// monster "mons_demo" (the figure recoloured), the wave-defence base, plus the textures
 // they name. World and model space are z up; a character
 // at yaw 0 faces -y. tools/demo_models writes the files below the data folder.
 #pragma once
@@ -29,6 +29,9 @@ constexpr const char* kMemberModels[2] = {"chr/pc_demo2/pc_demo2.it3", "chr/pc_d
 constexpr const char* kMemberTextures[2] = {"chr/pc_demo2/pc_demo2.itp", "chr/pc_demo3/pc_demo3.itp"};
 // The fishing-spot sign that stands in the pond, and its motion set's name.
 constexpr const char* kSignModel = "chr/obj/material/mat6001.it3";
+// The wave-defence base (vertex-coloured boxes over the white texture) and its measures.
+constexpr const char* kBaseModel = "chr/obj/common/obj_kess03.it3";
+constexpr float kBaseSide = 1.6f, kBasePlinth = 0.4f, kBaseTower = 2.2f, kBaseHeight = kBasePlinth + kBaseTower;
 // The plain white texture of the system pictures, under vertex-coloured surfaces.
 constexpr const char* kWhiteTexture = "system/white.itp";
 
@@ -74,6 +77,7 @@ Bytes BuildMonsterTexture();
 // Member 1 (a yellow tunic) and member 2 (a magenta tunic).
 Bytes BuildMember(int32_t which);
 Bytes BuildMemberTexture(int32_t which);
+Bytes BuildBase();
 
 // Every file with its path, for the writing tool.
 struct File {
