@@ -473,6 +473,9 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_TRUE(Within({FramesOf(whole, "talk close Demo Villager")[1]}, 2640, 2646));
   ASSERT_TRUE(whole.leaderLines.count(kFrames - 1));
   std::istringstream end(whole.leaderLines.at(kFrames - 1));
+  int32_t f;
+  float x, y, z;
+  std::string motion;
   ASSERT_TRUE(end >> f >> x >> y >> z >> motion);
   EXPECT_EQ(motion, "ANI_WAIT");
   EXPECT_NEAR(x, 2.0f, 0.01f);
