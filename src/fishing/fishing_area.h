@@ -39,8 +39,10 @@ struct FishingArea {
   FishingWorldHooks world;
   void (*nextFieldStep)(GameScene* scene, const char* name, float value) = nullptr;
   void (*nextAreaStep)(GameScene* scene, AreaStep step) = nullptr;
-  // The frame drawing's pass hook fishing chained in front of.
+  // The frame drawing's pass hook fishing chained in front of, once per process: the hook
+  // record outlives a run, and passes chained in front of fishing's still lead to it.
   void (*nextFramePass)(GameScene* scene, FramePass pass, int32_t arg) = nullptr;
+  bool framePassChained = false;
 };
 
 FishingArea& GetFishingArea();

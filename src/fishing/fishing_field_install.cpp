@@ -346,7 +346,8 @@ void FishingFieldInstall() {
 void FishingFramePassInstall() {
   FishingArea& fishing = GetFishingArea();
   FrameDrawHooks& frame = GetFieldArea().frameHooks;
-  if (frame.pass != FishingFramePass) {
+  if (!fishing.framePassChained) {
+    fishing.framePassChained = true;
     fishing.nextFramePass = frame.pass;
     frame.pass = FishingFramePass;
   }
