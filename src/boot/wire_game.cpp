@@ -107,6 +107,7 @@
 #include "monster/boss_b103.h"  // boss B103
 #include "fishing/fishing_area.h"
 #include "fishing/fishing_commands.h"
+#include "fishing/fishing_companion.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
 #include "game/fade_tex_commands.h"
@@ -689,6 +690,8 @@ void WireCharacters(RootRecord* root) {
   // The HUD sub-objects: their steps, draws and releases, and the hit, party, player and monster
   // slots that add them; after the installs above, which may reset the records they fill.
   InstallHudObjects(&root->textures, &root->text);
+  // Fishing's 3D pass goes in front of the HUD's frame passes.
+  FishingFramePassInstall();
   // The shared 2D drawers (icons, glyphs, digits, plates, the minimap) on the same targets.
   GetCanvas2D() = RendererCanvas2D(&root->textures, &root->text);
   // Boss B110: built for its type id by class name.
@@ -768,6 +771,8 @@ void WireCharacters(RootRecord* root) {
   // Above 0 while a fight goes on: a hit of the leader sets it, the scene tick runs it down.
   companion.battleTimer = [](GameScene* scene) { return scene->hit.leaderAttackTimer.load(std::memory_order_relaxed); };
   companion.groupObjectsAt = HitTestGroupObjs;
+  // While the leader fishes, members stand behind the fisher or fade out.
+  companion.fishingCompanionSpot = FishingFollowerSpot;
   companion.inNoJumpBox = [](CCharMgr* member) {
     const GameScene* scene = CurrentScene();
     const FieldScene* field = scene ? SceneField(scene) : nullptr;
@@ -975,11 +980,11 @@ const char* const kSlotsNotWiredYet[] = {
     "CharWorkHooks.partyWorkSet",
     // Waits for the frame drawing's occlusion queries and the SI objects' collision.
     "CharaArea.queryBoxDraw", "CharaArea.siObjectCollision",
-    // Waits for the scene's freeze byte, the placed item objects, the fishing driver, the character
-    // placement check and the fall-out sweep, the members' contact probe at a point, and the player's
-    // mode-change and attack actions.
+    // Waits for the scene's freeze byte, the placed item objects, the character placement check and
+    // the fall-out sweep, the members' contact probe at a point, and the player's mode-change and
+    // attack actions.
     "CompanionServices.bodyAt", "CompanionServices.canStandAt",
-    "CompanionServices.changeMode", "CompanionServices.fallOut", "CompanionServices.fishingCompanionSpot",
+    "CompanionServices.changeMode", "CompanionServices.fallOut",
     "CompanionServices.itemAt", "CompanionServices.itemCount",
     "CompanionServices.prepareAttack", "CompanionServices.sceneFrozen", "CompanionServices.startAction",
     // The life-cycle trace and the warm-up reader are test seams (null: no trace, the file API); the motion-
@@ -1024,6 +1029,8 @@ const char* const kSlotsNotWiredYet[] = {
     "FireBulletHooks.adjustParam", "FireBulletHooks.detachObject", "FireBulletHooks.effectState",
     "FireBulletHooks.rayTest", "FireBulletHooks.spawnEffect", "FireBulletHooks.sphereTest",
     "FireBulletHooks.stopEffect",
+    // Waits for the scene's follow-leash timer.
+    "FishingCompanionServices.resetFollowLeash",
     // Waits for the fishing driver's character, the game context's character and control records,
     // and the fishing spots' water probe.
     "FishingPresentServices.charaName", "FishingPresentServices.controlRecord",

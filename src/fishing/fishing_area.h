@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "field/area_change.h"
+#include "field/frame_hooks.h"
 #include "fishing/fishing_field.h"
 #include "fishing/fishing_system.h"
 #include "game/side_modes.h"
@@ -38,6 +39,10 @@ struct FishingArea {
   FishingWorldHooks world;
   void (*nextFieldStep)(GameScene* scene, const char* name, float value) = nullptr;
   void (*nextAreaStep)(GameScene* scene, AreaStep step) = nullptr;
+  // The frame drawing's pass hook fishing chained in front of, once per process: the hook
+  // record outlives a run, and passes chained in front of fishing's still lead to it.
+  void (*nextFramePass)(GameScene* scene, FramePass pass, int32_t arg) = nullptr;
+  bool framePassChained = false;
 };
 
 FishingArea& GetFishingArea();

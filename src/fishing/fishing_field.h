@@ -97,6 +97,9 @@ int32_t FishingFlag(const FishingSystem* system, int32_t n);
 // Chains the field tick's "FishingSetMode" step and the area change's spot step in front of
 // the steps already installed.
 void FishingFieldInstall();
+// Chains fishing's 3D pass (the line and the held catch) in front of the frame drawing's pass
+// hook; after the installs that only fill an empty hook.
+void FishingFramePassInstall();
 
 // The field layer's part of the system's start and release: the spots, the place list, the
 // bout, the monster slots, the held catch and the read-ahead slots.

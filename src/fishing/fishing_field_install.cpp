@@ -19,6 +19,7 @@
 #include "field/place_objects.h"
 #include "fishing/fishing_area.h"
 #include "fishing/fishing_field.h"
+#include "fishing/fishing_line.h"
 #include "game/context_services.h"
 #include "game/field_control.h"
 #include "game/game_context.h"
@@ -228,6 +229,14 @@ void FishingAreaStep(GameScene* scene, AreaStep step) {
   if (auto next = GetFishingArea().nextAreaStep) next(scene, step);
 }
 
+void FishingFramePass(GameScene* scene, FramePass pass, int32_t arg) {
+  if (pass == FramePass::kFishing3D) {
+    if (FishingSystem* system = scene ? FishingSystemOf(scene->context) : nullptr) FishingDraw3D(system);
+    return;
+  }
+  if (auto next = GetFishingArea().nextFramePass) next(scene, pass, arg);
+}
+
 }  // namespace
 
 FishingWorldHooks& GetFishingWorldHooks() { return GetFishingArea().world; }
@@ -339,5 +348,15 @@ void FishingFieldInstall() {
   if (area.step != FishingAreaStep) {
     fishing.nextAreaStep = area.step;
     area.step = FishingAreaStep;
+  }
+}
+
+void FishingFramePassInstall() {
+  FishingArea& fishing = GetFishingArea();
+  FrameDrawHooks& frame = GetFieldArea().frameHooks;
+  if (!fishing.framePassChained) {
+    fishing.framePassChained = true;
+    fishing.nextFramePass = frame.pass;
+    frame.pass = FishingFramePass;
   }
 }

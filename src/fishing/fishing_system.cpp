@@ -171,6 +171,7 @@ bool FishingSystemInit(FishingSystem* system, GameContext* gameContext) {
   system->missHistoryCount = system->missHistoryPos = 0;
   for (uint32_t& state : system->areaStates) state = 1;
   FishingFieldInit(system);
+  FishingLineReset(system);
   system->uiTexture = -1;
   if (CTexMgr* textures = gameContext ? gameContext->textures : nullptr) {
     char path[kPathSize];

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "fishing/fishing_field_types.h"
+#include "fishing/fishing_line.h"
 #include "fishing/fishing_screen.h"
 #include "libmisc/maths.h"
 
@@ -297,6 +298,34 @@ struct FishingSystem {
   uint8_t lureOut;
   Vec4 lurePosition;
   Vec4 castPosition;
+
+  // ---- The line and the lure's flight, and the companions while fishing. lineBuffer holds
+  // kFishLineVertices while aiming; the driver owns it.
+  FishLineVertex* lineBuffer;
+  int32_t lineCount;
+  float lineScale;   // the preview's visibility, 1 while aiming
+  float linePhase;   // 0..0.1: the dots' drift along the arc
+  Vec4 lureStart;
+  Vec4 lurePoint;
+  Vec4 lureVelocity;
+  Vec4 lureTarget;
+  float lureGravity;
+  float lureFlightTime;
+  float lureTime;
+  float lureYaw;
+  int32_t lureState;  // FishLureState
+  Vec4 aimPoint;
+  float modeTime;
+  float castTime;
+  float floatTime;
+  CNode* catchAttach;    // the node the held catch hangs from
+  Matrix44 catchMatrix;  // the held catch's matrix source while it hangs there
+  // Party members faded out while fishing and their fade-out bytes before. Character jobs add
+  // to the list in parallel: an addition holds hiddenPartyLock, and the count rises last.
+  SceneObject* hiddenParty[4];
+  uint8_t hiddenPartySaved[4];
+  std::atomic<int32_t> hiddenPartyCount;
+  std::atomic<int32_t> hiddenPartyLock;
 };
 
 // Init loads the picture and the tables; the result says whether all five tables loaded.
