@@ -1186,8 +1186,9 @@ struct ScaledRows {
       valid[i] = true;
       lo[i] = hi[i] = from;
     }
+    // The read columns stay one run: a span apart from them also reads the gap between.
     if (from < lo[i]) Read(s, c, i, row, from, lo[i]), lo[i] = from;
-    if (to > hi[i]) Read(s, c, i, row, std::max(from, hi[i]), to), hi[i] = to;
+    if (to > hi[i]) Read(s, c, i, row, hi[i], to), hi[i] = to;
     return i;
   }
   // Texel rows row and (linear) row + 1, columns [from, to), in two slots.
