@@ -272,6 +272,16 @@ void Line(float x0, float x1, float y, float feather, float alpha) {
   SoftBand(x0, y, x1, y + 2.0f, feather, 0.0f, 0x8F8F8F, alpha);
 }
 
+// The boss and domination panels' backdrop at the right, its half-width opening with the panel;
+// gives the opening's sine, which the panels' lines widen by.
+float RightPanelFrame(float v, float alpha, float* px, float* py) {
+  Band(-1);
+  RightPanelAnchor(px, py);
+  const float s = std::sin(v * kPi / 2.0f);
+  SoftBand(*px - 432.0f * s, *py, *px + 432.0f * s, *py + 510.0f, 320.0f * s, 0.0f, 0x00213A, 0.75f * v * alpha);
+  return s;
+}
+
 }  // namespace
 
 void DrawWaveResultPanel(InterceptBattle* battle, float alpha) {
@@ -298,11 +308,8 @@ void DrawWaveResultPanel(InterceptBattle* battle, float alpha) {
 void DrawBossResultPanel(InterceptBattle* battle, float alpha) {
   const float v = battle->resultPanelOpen;
   if (!(v > 0.0f)) return;
-  Band(-1);
   float px = 0.0f, py = 0.0f;
-  RightPanelAnchor(&px, &py);
-  const float s = std::sin(v * kPi / 2.0f);
-  SoftBand(px - 432.0f * s, py, px + 432.0f * s, py + 510.0f, 320.0f * s, 0.0f, 0x00213A, 0.75f * v * alpha);
+  const float s = RightPanelFrame(v, alpha, &px, &py);
   Line(px - 368.0f * s, px + 368.0f * s, py + 111.0f, 192.0f * s, v * alpha);
   const bool boss = battle->objects[kInterceptBossSlot] != nullptr;
   const float w = std::min((WaveTimer(battle) - 330.0f) / 7.0f, 1.0f) * s * 192.0f;
@@ -329,11 +336,8 @@ void DrawBossResultPanel(InterceptBattle* battle, float alpha) {
 void DrawDominationResultPanel(InterceptBattle* battle, float alpha) {
   const float v = battle->resultPanelOpen;
   if (!(v > 0.0f)) return;
-  Band(-1);
   float px = 0.0f, py = 0.0f;
-  RightPanelAnchor(&px, &py);
-  const float s = std::sin(v * kPi / 2.0f);
-  SoftBand(px - 432.0f * s, py, px + 432.0f * s, py + 510.0f, 320.0f * s, 0.0f, 0x00213A, 0.75f * v * alpha);
+  const float s = RightPanelFrame(v, alpha, &px, &py);
   const float t = WaveTimer(battle);
   const float k = std::min((t - 330.0f) / 7.0f, 1.0f) * s;
   if (k > 0.0f) {
