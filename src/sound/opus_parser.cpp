@@ -97,7 +97,8 @@ OpusStreamInfo* OpusStreamInfo::Read(OggOpusFile* handle, FileRecord* file) {
   }
   info->handle = handle;
   info->file = file;
-  if (op_test_open(handle) != 0) {
+  // A memory stream comes fully open (see OpenBuffer); a file stream is opened here.
+  if (file && op_test_open(handle) != 0) {
     Free(info);
     return nullptr;
   }
@@ -172,7 +173,9 @@ OpusReader OpusReader::OpenFile(const char* path, size_t pathLength) {
 OpusReader OpusReader::OpenBuffer(const uint8_t* bytes, size_t size) {
   OpusReader reader;
   int error = 0;
-  OggOpusFile* handle = bytes ? op_test_memory(bytes, size, &error) : nullptr;
+  // Opened whole at once: a memory stream that fails to open is closed by opusfile itself, while
+  // one left half open by a failed op_test_open could no longer be reached to close.
+  OggOpusFile* handle = bytes ? op_open_memory(bytes, size, &error) : nullptr;
   if (!handle) {
     MEDIA_LOG("ERROR", "Unable to open buffer of size %zu - error: %d", size, error);
     return reader;

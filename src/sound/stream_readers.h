@@ -87,8 +87,9 @@ struct OpusStreamInfo {
   uint32_t loopStart = 0;
   uint32_t loopEnd = 0;
 
-  // Completes a test-opened handle and describes it; null (the handle freed, the file closed)
-  // when the open cannot be completed, or when the length or a "loops" value is out of range.
+  // Describes a handle: a file's test-opened handle is completed first, a memory stream's comes
+  // fully open. Null (the handle freed, the file closed) when the open cannot be completed, or
+  // when the length or a "loops" value is out of range.
   static OpusStreamInfo* Read(OggOpusFile* handle, FileRecord* file = nullptr);
   static void Free(OpusStreamInfo* info);
 };
