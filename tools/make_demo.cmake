@@ -88,7 +88,7 @@ file(MAKE_DIRECTORY ${OUT}/menu)
 run(${RSBWRITE} ${demo}/rsb/mgallery.txt ${OUT}/menu/mgallery.rsb)
 file(COPY ${demo}/rsb/rsb_names.txt DESTINATION ${OUT}/system)
 # The demo's event scripts, assembled from their listing.
-run(${SCPASM} ${demo}/src/demo01.scpasm ${OUT}/script/demo01.bin)
+run(${SCPASM} --punc ${demo}/inc ${demo}/src/demo01.scpasm ${OUT}/script/demo01.bin)
 # The system scripts: the new game's start.
 run(${SCPASM} ${demo}/src/system.scpasm ${OUT}/script/system.bin)
 # The items' scripts (the potion's heal).

@@ -12,7 +12,9 @@
 // Arguments: integers (decimal or 0x hex, may be negative), floats (with a point or an
 // exponent), "quoted texts" (escapes \" \\ \n; at most 255 bytes, written as they stand) and
 // @label, a jump to a label of the same function: counted from the end of the statement, or
-// from the argument's own tag in a JumpTable statement. TalkPopup (0x8126), which carries a
+// from the argument's own tag in a JumpTable statement, and (expressions) without blanks, such
+// as (FLAG[110]==2), compiled as the machine runs them (with --punc DIR: the folder of
+// opepunc.txt, whose token rules the expressions follow). TalkPopup (0x8126), which carries a
 // text list after its arguments, is refused.
 #include <cerrno>
 #include <cmath>
@@ -26,9 +28,15 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
 #include "common/files.h"
 #include "common/usage.h"
+#include "libmisc/filesystem.h"
+#include "libmisc/heap.h"
 #include "script/script_commands.h"
+#include "table/calc_text.h"
+#include "table/script_text.h"
 #include "writers/script_writer.h"
 
 namespace {
@@ -111,8 +119,65 @@ int32_t Opcode(const std::string& w) {
   return slot < 0 ? -1 : kScriptOpBase + slot;
 }
 
-// One unquoted argument word, a number or a jump (its label in *label), added to the statement.
-bool Argument(const std::string& w, int32_t opcode, scp::Code* code, std::string* label, std::string* why) {
+// The expression compiler, set up from the token rules the first time an expression needs it.
+struct Expressions {
+  std::string punc;  // the folder of opepunc.txt; empty: none given
+  std::unique_ptr<ScrOperatorBase> manager;
+  CalcText calc;
+  bool failed = false;
+
+  bool Ready(std::string* why) {
+    if (manager) return true;
+    if (punc.empty() || failed) {
+      *why = punc.empty() ? "an (expression) needs --punc DIR, the folder of opepunc.txt"
+                          : "the expression token rules in " + punc + " cannot be read";
+      return false;
+    }
+    MemInit();
+    if (!FileSystemStarted()) FileSystemStart();
+    auto m = std::make_unique<ScrOperatorBase>();
+    m->Init();
+    const int32_t mode = m->LoadModeFile((punc + "/opepunc.txt").c_str(), "OPEPUNC");
+    if (mode < 0) {
+      failed = true;
+      *why = "the expression token rules in " + punc + " cannot be read";
+      return false;
+    }
+    manager = std::move(m);
+    calc.manager = manager.get();
+    calc.mode = mode;
+    return true;
+  }
+
+  // The program of one expression; names other than the compiler's own forms stay symbols,
+  // looked up when the statement runs.
+  bool Compile(const std::string& text, std::vector<uint8_t>* program, std::string* why) {
+    if (!Ready(why)) return false;
+    uint8_t bytes[kCalcBufferSize];
+    const int32_t n = calc.Compile(bytes, text.c_str(), sizeof bytes, 1, nullptr, nullptr, nullptr);
+    if (n <= 0) {
+      *why = "the expression " + text + " does not compile";
+      return false;
+    }
+    program->assign(bytes, bytes + n);
+    return true;
+  }
+};
+
+// One unquoted argument word, a number, an (expression) or a jump (its label in *label), added
+// to the statement.
+bool Argument(const std::string& w, int32_t opcode, scp::Code* code, std::string* label, std::string* why,
+              Expressions* expressions) {
+  if (w[0] == '(') {
+    if (w.size() < 3 || w.back() != ')') {
+      *why = "an expression is written (without blanks), as (FLAG[110]==2)";
+      return false;
+    }
+    std::vector<uint8_t> program;
+    if (!expressions->Compile(w, &program, why)) return false;
+    code->Expr(program);
+    return true;
+  }
   if (w[0] == '@') {
     *label = w.substr(1);
     if (label->empty()) {
@@ -151,7 +216,7 @@ struct OpenFunction {
   std::map<std::string, int> placed, used;
 };
 
-bool Assemble(const std::string& text, std::vector<uint8_t>* out, Failure* fail) {
+bool Assemble(const std::string& text, std::vector<uint8_t>* out, Failure* fail, Expressions* expressions) {
   scp::File file;
   std::set<std::string> names;
   OpenFunction open;
@@ -223,7 +288,7 @@ bool Assemble(const std::string& text, std::vector<uint8_t>* out, Failure* fail)
         continue;
       }
       std::string label;
-      if (!Argument(w.text, opcode, &code, &label, &why)) return failAt(number, why);
+      if (!Argument(w.text, opcode, &code, &label, &why, expressions)) return failAt(number, why);
       if (!label.empty()) open.used.emplace(label, number);
     }
   }
@@ -237,23 +302,31 @@ bool Assemble(const std::string& text, std::vector<uint8_t>* out, Failure* fail)
 
 int main(int argc, char** argv) {
   const tools::Usage usage{
-      "scpasm", "usage: scpasm IN.scpasm OUT.bin",
+      "scpasm", "usage: scpasm [--punc DIR] IN.scpasm OUT.bin",
       "Assembles a listing of event-script functions into a compiled script file. One item a line:\n"
       "  function NAME        opens a function (name at most 31 bytes)\n"
       "  Command arg...       a statement: a command name or a raw opcode 0x8000-0x8239, at most 16\n"
       "                       arguments: integers (decimal, 0x hex, negative), floats (with a point or\n"
-      "                       exponent), \"texts\" (escapes \\\" \\\\ \\n), @label jumps\n"
+      "                       exponent), \"texts\" (escapes \\\" \\\\ \\n), @label jumps and\n"
+      "                       (expressions) without blanks, such as (FLAG[110]==2), which need\n"
+      "                       --punc DIR, the folder of opepunc.txt\n"
       "  label:               a jump target in the open function\n"
       "  end                  closes the function\n"
       "Command names are the script machine's as they stand (if, else, while are lower case); a\n"
       "name with a blank, such as \"else if\", is written as its opcode (0x8081).\n"
       "'#' starts a comment. On a fault: IN:LINE: why, exit 1, nothing written."};
   if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
+  Expressions expressions;
+  if (argc > 2 && std::string(argv[1]) == "--punc") {
+    expressions.punc = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 3) {
     std::fprintf(stderr, "%s\n", usage.line);
     return 2;
   }
-  if (tools::UsageRefusesPaths(usage, {argv[1], argv[2]})) return 2;
+  if (tools::UsageRefusesPaths(usage, {expressions.punc.c_str(), argv[1], argv[2]})) return 2;
   std::string text;
   if (!tools::ReadFile(argv[1], &text)) {
     std::fprintf(stderr, "scpasm: cannot read %s\n", argv[1]);
@@ -261,7 +334,7 @@ int main(int argc, char** argv) {
   }
   std::vector<uint8_t> bytes;
   Failure fail{0, ""};
-  if (!Assemble(text, &bytes, &fail)) {
+  if (!Assemble(text, &bytes, &fail, &expressions)) {
     std::fprintf(stderr, "%s:%d: %s\n", argv[1], fail.line, fail.why.c_str());
     return 1;
   }

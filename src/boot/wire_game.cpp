@@ -1,5 +1,7 @@
 #include "boot/wire_game.h"
 
+#include "boot/wire_calc.h"
+
 #include <cstring>
 
 #include "boot/boot_area.h"
@@ -230,7 +232,9 @@ GameContext* SceneGame() {
 }  // namespace
 
 void WireScriptMachine(RootRecord*) {
-  // The machine itself is installed by the game context's start-up.
+  // The machine itself is installed by the game context's start-up; its expressions read the
+  // game through these.
+  WireCalcQueries();
   InstallTalkCommands(GetScriptArea().handlers);
   InstallPortraitCommands(GetScriptArea().handlers);
   InstallPopupCommands(GetScriptArea().handlers);
@@ -317,7 +321,10 @@ void WireScriptMachine(RootRecord*) {
   };
 }
 
-void UnwireScriptMachine() { ScriptMachineUninstall(); }
+void UnwireScriptMachine() {
+  UnwireCalcQueries();
+  ScriptMachineUninstall();
+}
 
 void WireFieldParty(RootRecord*) {
   // The party roster: its scene requests, scene start and save load, tick steps, script

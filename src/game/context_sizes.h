@@ -3,7 +3,8 @@
 #pragma once
 #include <cstdint>
 
-constexpr int32_t kGameFlagCount = 20000;     // the game flags
+#include "table/game_flag_count.h"  // the game flags
+
 constexpr int32_t kFlagTensionGauge = 545;    // the flag that holds the tension (EX) gauge
 constexpr int32_t kCustomShaderCount = 24;    // the boot's custom shader programs
 constexpr int32_t kTipIds = 960;              // the loading tips' ids

@@ -45,6 +45,8 @@ constexpr float kThreeQuarterPi = 2.35619f;
 constexpr int32_t kSeRefused = 1005;
 constexpr int32_t kSeLockOn = 1013;
 constexpr int32_t kSeLockOff = 1014;
+// The scene states in which the interaction search does not run (or finds nothing).
+constexpr uint32_t kInteractSearchBlocked = 0x202609u | 0x11u;
 constexpr int32_t kSeLockSwitch = 1015;
 constexpr int32_t kSeStep = 1853;
 constexpr int32_t kSePartyMode = 2552;
@@ -167,6 +169,11 @@ bool JumpWanted(CPlayer* p) {
 bool Interact(CPlayer* p, int32_t motion) {
   CCharMgr* object = p->m_interactTarget;
   if (!KeyPressed(30) || !object || !p->m_promptHeld) return false;
+  // The target is only kept up to date while the scene's state lets the search run; while an
+  // event or a stop holds the field it is the one found before, and a press then (a menu's
+  // decide, say) would queue the same talk again behind the running one.
+  if (const GameContext* g = Game(); g && (g->sceneState.load(std::memory_order_relaxed) & kInteractSearchBlocked))
+    return false;
   const char* name = object->m_placeText1;
   if (!name[0] || name[0] == '-') return false;
   GameContext* g = Game();

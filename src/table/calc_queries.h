@@ -6,11 +6,11 @@
 #include <cstdint>
 
 #include "libmisc/scriptvalue.h"
+#include "table/game_flag_count.h"
 #include "table/item_count.h"
 
 class CalcSubject;
 
-constexpr int32_t kGameFlagCount = 20000;
 constexpr int32_t kCharacterStatusCount = 15;
 
 // The fields of a character that the evaluator reads.

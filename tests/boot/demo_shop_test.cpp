@@ -116,6 +116,9 @@ TEST_F(BootRun, DemoStoreIsLeftByCancel) {
   ASSERT_NE(closed, -1) << left.trace;
   EXPECT_GT(closed, FrameOf(left.trace, "shop buy 10 1"));
   EXPECT_NE(FrameOf(left.trace, "sound 1000"), -1);
+  // The decides pressed beside the villager while his store was open are the store's: leaving
+  // it does not start his talk again.
+  EXPECT_EQ(runtrace::EventFramesIn(left.trace, "shop enter open 60"), std::vector<int32_t>{190}) << left.trace;
   EXPECT_FALSE(ListPanel(At(left, 330, 250)));
   EXPECT_FALSE(ListPanel(At(left, 300, 200)));
 }

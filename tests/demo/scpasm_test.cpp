@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include "support/capture.h"
 #include "support/script_assembler.h"
 #include "support/temp_dir.h"
+#include "table/calc_text.h"
+#include "table/script_text.h"
 #include "support/text_cat.h"
 #include "writers/arb_writer.h"
 
@@ -36,12 +39,14 @@ struct AsmRun {
   std::string err;
 };
 
-// Assembles the listing written as "in.scpasm" in the folder into "out.bin".
-AsmRun Assemble(const TempDir& dir, const std::string& listing) {
+// Assembles the listing written as "in.scpasm" in the folder into "out.bin"; with punc, the
+// expressions follow the token rules of that folder.
+AsmRun Assemble(const TempDir& dir, const std::string& listing, const std::string& punc = "") {
   const std::string in = dir.Write("in.scpasm", listing);
   const std::string err = dir.Join("stderr.txt");
+  const std::string options = punc.empty() ? "" : Cat("--punc \"", punc, "\" ");
   const std::string command =
-      Cat("\"", VELMARCH_PROGRAM_SCPASM, "\" \"", in, "\" \"", dir.Join("out.bin"), "\" 2>\"", err, "\"");
+      Cat("\"", VELMARCH_PROGRAM_SCPASM, "\" ", options, "\"", in, "\" \"", dir.Join("out.bin"), "\" 2>\"", err, "\"");
   const int raw = std::system(command.c_str());
   AsmRun run;
   if (raw != -1 && WIFEXITED(raw)) run.status = WEXITSTATUS(raw);
@@ -139,6 +144,51 @@ TEST(ScriptAssembler, AFaultGivesItsLineAndWritesNothing) {
   // A function name of 31 bytes fits the table's name field with its zero.
   TempDir dir("ScpasmName");
   EXPECT_EQ(Assemble(dir, "function " + std::string(31, 'n') + "\nend\n").status, 0);
+}
+
+// An (expression) argument is the program the machine's compiler makes of it, so a condition on
+// a flag can branch; without the token rules, or unclosed, it is refused with its line.
+TEST(ScriptAssembler, ExpressionsAreCompiledWithTheTokenRules) {
+  const std::string punc = std::string(VELMARCH_SOURCE_DIR) + "/demo/inc";
+  TempDir dir("ScpasmExpr");
+  const std::string listing = "function f\n  if (FLAG[110]==2) @skip\n  Wait 1\nskip:\nend\n";
+  const AsmRun run = Assemble(dir, listing, punc);
+  ASSERT_EQ(run.status, 0) << run.err;
+
+  MemInit();
+  if (!FileSystemStarted()) CaptureStdout([] { FileSystemStart(); });
+  auto texts = std::make_unique<ScrOperatorBase>();  // too large for the stack
+  texts->Init();
+  CalcText calc;
+  calc.manager = texts.get();
+  calc.mode = texts->LoadModeFile((punc + "/opepunc.txt").c_str(), "OPEPUNC");
+  ASSERT_GE(calc.mode, 0);
+  const std::vector<uint8_t> program = script_asm::Compile(calc, "(FLAG[110]==2)");
+  texts->Shutdown();
+  script_asm::File file;
+  file.Add("f").code.Op(0x8080).Expr(program).JumpTo("skip").Op(0x8008).Int(1).Label("skip");
+  std::string got;
+  ASSERT_TRUE(tools::ReadFile(dir.Join("out.bin"), &got));
+  EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.end()), file.Build());
+
+  struct Case {
+    const char* listing;
+    const char* punc;
+    const char* message;
+  };
+  const Case faults[] = {
+      {"function f\n  if (FLAG[110]==2) @s\ns:\nend\n", "", "2: an (expression) needs --punc DIR"},
+      {"function f\n\n  if (FLAG[110]==2 @s\ns:\nend\n", punc.c_str(), "3: an expression is written (without blanks)"},
+      {"function f\n  if (FLAG[110]==2) @s\ns:\nend\n", "/nonexistent", "2: the expression token rules in /nonexistent"},
+  };
+  for (const Case& c : faults) {
+    SCOPED_TRACE(c.listing);
+    TempDir bad("ScpasmExprFault");
+    const AsmRun r = Assemble(bad, c.listing, c.punc);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("in.scpasm:" + std::string(c.message)), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(bad.Join("out.bin")));
+  }
 }
 
 // The payload of the first record with the tag in an arb file, or empty.
