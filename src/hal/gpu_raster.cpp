@@ -859,10 +859,13 @@ VM_INLINE Fours UnpackFours(const Layout& l, const uint8_t* p) {
 
 // The four target words Pack gives one pixel at a time: the same saturating packs of the same
 // values, then the bytes put pixel by pixel.
-VM_INLINE __m128i PackFours(const Layout& l, const Fours& c) {
+// storedAlpha false: the alpha lane's byte is never stored, so it is left 0.
+VM_INLINE __m128i PackFours(const Layout& l, const Fours& c, bool storedAlpha) {
   __m128i q[4];
   for (int i = 0; i < 4; ++i)
-    q[i] = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(Unit(c.c[i]), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    q[i] = i == 3 && !storedAlpha
+               ? _mm_setzero_si128()
+               : _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(Unit(c.c[i]), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
   if (l.r == 2) std::swap(q[0], q[2]);
   // Bytes: q0 of the four pixels, q2's, q1's, q3's; then interleaved into words q0 q1 q2 q3.
   const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q[0], q[2]), _mm_packs_epi32(q[1], q[3]));
@@ -873,8 +876,10 @@ VM_INLINE __m128i PackFours(const Layout& l, const Fours& c) {
 // Pixels of a span four at a time, each with the arithmetic it takes alone (ShadedRun's loop
 // below). kTexels: the colour is the texel (a white flat colour times the texel is the texel).
 // kUnshaded: replacing writes of the default shading, whose clamp ToBytes repeats (and whose sum
-// with zero only turns -0 into 0, the same byte). rgba: per-pixel colours, or null for color.
-template <WriteKind kKind, bool kTexels, bool kUnshaded>
+// with zero only turns -0 into 0, the same byte). kUnscaled: a scale of one and an offset of
+// zero, whose product and sum leave each value as it is but for the sign of a zero, and no later
+// step gives another byte for -0 than for 0. rgba: per-pixel colours, or null for color.
+template <WriteKind kKind, bool kTexels, bool kUnshaded, bool kUnscaled>
 int ShadeFours(const Setup& s, F4 color, const float* const* rgba, const F4* texels, uint8_t* out, int n) {
   const Layout l = s.targetLayout;
   const TargetBlendDesc& b = s.blend;
@@ -890,6 +895,7 @@ int ShadeFours(const Setup& s, F4 color, const float* const* rgba, const F4* tex
     constant[i] = _mm_set1_ps(s.blendFactor[i]);
   }
   const __m128i storeMask = _mm_set1_epi32(static_cast<int>(s.storeMask));
+  const bool storedAlpha = (s.storeMask >> 24) != 0;
   int k = 0;
   for (; k + 4 <= n; k += 4, out += 16) {
     Fours c;
@@ -904,7 +910,8 @@ int ShadeFours(const Setup& s, F4 color, const float* const* rgba, const F4* tex
     }
     __m128i keep = storeMask;
     if constexpr (!kUnshaded) {
-      for (int i = 0; i < 4; ++i) c.c[i] = Unit(_mm_add_ps(_mm_mul_ps(c.c[i], scale[i]), offset[i]));
+      for (int i = 0; i < 4; ++i)
+        c.c[i] = Unit(kUnscaled ? c.c[i] : _mm_add_ps(_mm_mul_ps(c.c[i], scale[i]), offset[i]));
       // A discarded pixel keeps every byte.
       if (tested) keep = _mm_andnot_si128(_mm_castps_si128(_mm_cmplt_ps(c.c[3], threshold)), keep);
       if (multiply) {
@@ -939,7 +946,7 @@ int ShadeFours(const Setup& s, F4 color, const float* const* rgba, const F4* tex
       }
       c = o;
     }
-    const __m128i words = PackFours(l, c);
+    const __m128i words = PackFours(l, c, storedAlpha);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      _mm_or_si128(_mm_and_si128(words, keep), _mm_andnot_si128(keep, old)));
   }
@@ -960,14 +967,16 @@ void ShadedRun(const Setup& s, F4 color, const float* const* rgba, const F4* tex
   if (s.shortcuts) {
     const I4 white = color == Splat(1.0f);
     const bool plain = textured && !rgba && white[0] && white[1] && white[2] && white[3];
+    const bool unscaled = s.scale[0] == 1.0f && s.scale[1] == 1.0f && s.scale[2] == 1.0f && s.scale[3] == 1.0f &&
+                          s.offset[0] == 0.0f && s.offset[1] == 0.0f && s.offset[2] == 0.0f && s.offset[3] == 0.0f;
     const bool unshaded = kKind == WriteKind::kReplace && !(s.threshold > 0.0f) && s.multiply == 0.0f &&
-                          s.opaque == 0.0f && s.scale[0] == 1.0f && s.scale[1] == 1.0f && s.scale[2] == 1.0f &&
-                          s.scale[3] == 1.0f && s.offset[0] == 0.0f && s.offset[1] == 0.0f && s.offset[2] == 0.0f &&
-                          s.offset[3] == 0.0f;
-    if (plain && unshaded) k = ShadeFours<kKind, true, true>(s, color, rgba, texels, out, n);
-    else if (plain) k = ShadeFours<kKind, true, false>(s, color, rgba, texels, out, n);
-    else if (unshaded) k = ShadeFours<kKind, false, true>(s, color, rgba, texels, out, n);
-    else k = ShadeFours<kKind, false, false>(s, color, rgba, texels, out, n);
+                          s.opaque == 0.0f && unscaled;
+    auto fours = [&]<bool kTexels>() {
+      if (unshaded) return ShadeFours<kKind, kTexels, true, true>(s, color, rgba, texels, out, n);
+      if (unscaled) return ShadeFours<kKind, kTexels, false, true>(s, color, rgba, texels, out, n);
+      return ShadeFours<kKind, kTexels, false, false>(s, color, rgba, texels, out, n);
+    };
+    k = plain ? fours.template operator()<true>() : fours.template operator()<false>();
     out += static_cast<size_t>(k) * 4;
   }
 #endif
