@@ -357,7 +357,7 @@ TEST(GpuShortcuts, FourPixelShadingGivesThePixelByPixelBytes) {
       default: return ordinary;
     }
   };
-  for (int n = 0; n < 400; ++n) {
+  for (int n = 0; n < 2000; ++n) {
     Quad q;
     q.name = "random";
     // The blend kinds the device tells apart (replace, over, added) as well as any state.
@@ -386,12 +386,16 @@ TEST(GpuShortcuts, FourPixelShadingGivesThePixelByPixelBytes) {
     if (pick(4) == 0) q.multiply = 1.0f;
     if (pick(4) == 0) q.opaque = 1.0f;
     if (pick(3) == 0) {
+      // The vertex program's scale and offset: every channel, one channel, or a negative zero.
       q.shaded = true;
-      for (int c = 0; c < 4; ++c) {
-        q.scale[c] = pick(4) ? uniform(-0.5f, 2.0f) : 1.0f;
-        q.offset[c] = pick(4) ? uniform(-0.5f, 0.5f) : 0.0f;
+      switch (pick(3)) {
+        case 0:
+          for (int c = 0; c < 4; ++c) q.scale[c] = uniform(-0.5f, 2.0f), q.offset[c] = uniform(-0.5f, 0.5f);
+          if (pick(4) == 0) q.offset[pick(4)] = std::numeric_limits<float>::quiet_NaN();
+          break;
+        case 1: (pick(2) ? q.scale : q.offset)[pick(4)] = uniform(0.2f, 0.8f); break;
+        default: q.offset[pick(4)] = -0.0f;
       }
-      if (pick(8) == 0) q.offset[pick(4)] = std::numeric_limits<float>::quiet_NaN();
     }
     const uint32_t colour = pick(2) ? 0xFFFFFFFFu : static_cast<uint32_t>(random());
     const float x0 = uniform(-8, 20), y0 = uniform(-8, 15), x1 = x0 + uniform(1, 40), y1 = y0 + uniform(1, 30);
