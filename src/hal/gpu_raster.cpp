@@ -672,44 +672,6 @@ VM_INLINE void WritePixel(const Setup& s, uint8_t* p, F4 c) {
   StoreBytes(s, p, ToBytes(Blended<kKind>(s, c, Unpack(p, s.targetLayout))));
 }
 
-#if defined(__SSE2__)
-VM_INLINE __m128i AsM128i(I4 v) { return std::bit_cast<__m128i>(v); }
-
-// Four pixels' channel bytes as the four target words Pack gives one at a time.
-VM_INLINE __m128i Pack4(const Layout& l, I4 b0, I4 b1, I4 b2, I4 b3) {
-  if (l.r == 2) {
-    b0 = I4{b0[2], b0[1], b0[0], b0[3]};
-    b1 = I4{b1[2], b1[1], b1[0], b1[3]};
-    b2 = I4{b2[2], b2[1], b2[0], b2[3]};
-    b3 = I4{b3[2], b3[1], b3[0], b3[3]};
-  }
-  return _mm_packus_epi16(_mm_packs_epi32(AsM128i(b0), AsM128i(b1)), _mm_packs_epi32(AsM128i(b2), AsM128i(b3)));
-}
-
-// Four target pixels as Unpack reads them one at a time.
-VM_INLINE void Unpack4(const Layout& l, const uint8_t* p, F4* d) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i lo = _mm_unpacklo_epi8(words, zero), hi = _mm_unpackhi_epi8(words, zero);
-  const __m128i lanes[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero), _mm_unpacklo_epi16(hi, zero),
-                            _mm_unpackhi_epi16(hi, zero)};
-  for (int i = 0; i < 4; ++i) {
-    F4 m = static_cast<F4>(_mm_cvtepi32_ps(lanes[i])) * kByte;
-    if (l.r == 2) m = F4{m[2], m[1], m[0], m[3]};
-    if (l.a < 0) m[3] = 1.0f;
-    d[i] = m;
-  }
-}
-
-// Four words written as StoreWord writes them one at a time.
-VM_INLINE void Store4(const Setup& s, uint8_t* p, __m128i words) {
-  const __m128i mask = _mm_set1_epi32(static_cast<int>(s.storeMask));
-  const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  const __m128i merged = _mm_or_si128(_mm_and_si128(words, mask), _mm_andnot_si128(mask, old));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), merged);
-}
-#endif
-
 // The shading constants of a draw, held apart from the Setup so that a loop writing pixels keeps
 // them in registers.
 struct Shading {
@@ -830,73 +792,196 @@ void PointRun(const Setup& s, const PointTables& tables, const uint8_t* const* t
 }
 
 #if defined(__SSE2__)
-// Pixels of a span four at a time, each with the arithmetic it takes alone, for writes without
-// an alpha test (every pixel is written). kTexels: the colour is the texel (a white flat
-// colour times the texel is the texel). kUnshaded: replacing writes of the default shading,
-// whose clamp ToBytes repeats (and whose sum with zero only turns -0 into 0, the same byte).
-template <WriteKind kKind, bool kTexels, bool kUnshaded>
-int ShadeFours(const Setup& s, const F4* color, bool flat, const F4* texels, uint8_t* out, int n) {
-  const Shading shading(s);
+// Four pixels a register per channel: lane i of each is pixel i. Every lane takes the IEEE
+// operation the per-pixel arithmetic takes on that channel, so the bytes are the same.
+struct Fours {
+  __m128 c[4];  // r, g, b, a
+};
+
+VM_INLINE Fours Transposed(const F4* p) {
+  __m128 r0 = static_cast<__m128>(p[0]), r1 = static_cast<__m128>(p[1]), r2 = static_cast<__m128>(p[2]),
+         r3 = static_cast<__m128>(p[3]);
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  return {{r0, r1, r2, r3}};
+}
+
+// min and max as the per-pixel code's std::min / std::max take them (NaN and signed zeros included):
+// std::min(a, b) is b < a ? b : a, _mm_min_ps(x, y) is x < y ? x : y.
+VM_INLINE __m128 StdMin(__m128 a, __m128 b) { return _mm_min_ps(b, a); }
+VM_INLINE __m128 StdMax(__m128 a, __m128 b) { return _mm_max_ps(b, a); }
+
+// Clamp01 of four lanes.
+VM_INLINE __m128 Unit(__m128 v) { return _mm_max_ps(_mm_setzero_ps(), _mm_min_ps(_mm_set1_ps(1.0f), v)); }
+
+VM_INLINE __m128 FactorFours(BlendFactor f, __m128 src, __m128 srcA, __m128 dst, __m128 dstA, __m128 constant) {
+  const __m128 one = _mm_set1_ps(1.0f);
+  switch (f) {
+    case BlendFactor::kZero: return _mm_setzero_ps();
+    case BlendFactor::kOne: return one;
+    case BlendFactor::kSrcColor: return src;
+    case BlendFactor::kInvSrcColor: return _mm_sub_ps(one, src);
+    case BlendFactor::kSrcAlpha: return srcA;
+    case BlendFactor::kInvSrcAlpha: return _mm_sub_ps(one, srcA);
+    case BlendFactor::kDestAlpha: return dstA;
+    case BlendFactor::kInvDestAlpha: return _mm_sub_ps(one, dstA);
+    case BlendFactor::kDestColor: return dst;
+    case BlendFactor::kInvDestColor: return _mm_sub_ps(one, dst);
+    case BlendFactor::kSrcAlphaSat: return StdMin(srcA, _mm_sub_ps(one, dstA));
+    case BlendFactor::kBlendFactor: return constant;
+    case BlendFactor::kInvBlendFactor: return _mm_sub_ps(one, constant);
+  }
+  return _mm_setzero_ps();
+}
+
+VM_INLINE __m128 CombineFours(BlendOp op, __m128 s, __m128 d) {
+  switch (op) {
+    case BlendOp::kSubtract: return _mm_sub_ps(s, d);
+    case BlendOp::kRevSubtract: return _mm_sub_ps(d, s);
+    case BlendOp::kMin: return StdMin(s, d);
+    case BlendOp::kMax: return StdMax(s, d);
+    default: return _mm_add_ps(s, d);
+  }
+}
+
+// Four target pixels as Unpack reads them one at a time.
+VM_INLINE Fours UnpackFours(const Layout& l, const uint8_t* p) {
+  const __m128i words = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i low = _mm_set1_epi32(0xFF);
+  const __m128 scale = _mm_set1_ps(kByte);
+  auto at = [&](int shift) {
+    return _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(words, shift), low)), scale);
+  };
+  const __m128 b0 = at(0), b1 = at(8), b2 = at(16);
+  const __m128 b3 = l.a < 0 ? _mm_set1_ps(1.0f) : _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(words, 24)), scale);
+  if (l.r == 2) return {{b2, b1, b0, b3}};
+  return {{b0, b1, b2, b3}};
+}
+
+// The four target words Pack gives one pixel at a time: the same saturating packs of the same
+// values, then the bytes put pixel by pixel.
+// storedAlpha false: the alpha lane's byte is never stored, so it is left 0.
+VM_INLINE __m128i PackFours(const Layout& l, const Fours& c, bool storedAlpha) {
+  __m128i q[4];
+  for (int i = 0; i < 4; ++i)
+    q[i] = i == 3 && !storedAlpha
+               ? _mm_setzero_si128()
+               : _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(Unit(c.c[i]), _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+  if (l.r == 2) std::swap(q[0], q[2]);
+  // Bytes: q0 of the four pixels, q2's, q1's, q3's; then interleaved into words q0 q1 q2 q3.
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(q[0], q[2]), _mm_packs_epi32(q[1], q[3]));
+  const __m128i pairs = _mm_unpacklo_epi8(bytes, _mm_srli_si128(bytes, 8));
+  return _mm_unpacklo_epi16(pairs, _mm_srli_si128(pairs, 8));
+}
+
+// Pixels of a span four at a time, each with the arithmetic it takes alone (ShadedRun's loop
+// below). kTexels: the colour is the texel (a white flat colour times the texel is the texel).
+// kUnshaded: replacing writes of the default shading, whose clamp ToBytes repeats (and whose sum
+// with zero only turns -0 into 0, the same byte). kUnscaled: a scale of one and an offset of
+// zero, whose product and sum leave each value as it is but for the sign of a zero, and no later
+// step gives another byte for -0 than for 0. rgba: per-pixel colours, or null for color.
+template <WriteKind kKind, bool kTexels, bool kUnshaded, bool kUnscaled>
+int ShadeFours(const Setup& s, F4 color, const float* const* rgba, const F4* texels, uint8_t* out, int n) {
   const Layout l = s.targetLayout;
-  const bool alphaWritten = (s.blend.writeMask & kWriteAlpha) && l.a >= 0;
+  const TargetBlendDesc& b = s.blend;
+  const bool alphaWritten = (b.writeMask & kWriteAlpha) && l.a >= 0;
   const bool textured = s.program == FixedProgram::kTexture2D;
+  const bool tested = s.threshold > 0.0f, multiply = s.multiply != 0.0f, opaque = s.opaque != 0.0f;
+  const __m128 one = _mm_set1_ps(1.0f), threshold = _mm_set1_ps(s.threshold);
+  __m128 scale[4], offset[4], flat[4], constant[4];
+  for (int i = 0; i < 4; ++i) {
+    scale[i] = _mm_set1_ps(s.scale[i]);
+    offset[i] = _mm_set1_ps(s.offset[i]);
+    flat[i] = _mm_set1_ps(color[i]);
+    constant[i] = _mm_set1_ps(s.blendFactor[i]);
+  }
+  const __m128i storeMask = _mm_set1_epi32(static_cast<int>(s.storeMask));
+  const bool storedAlpha = (s.storeMask >> 24) != 0;
   int k = 0;
   for (; k + 4 <= n; k += 4, out += 16) {
-    F4 c[4];
-    for (int i = 0; i < 4; ++i) {
-      if constexpr (kTexels) {
-        c[i] = texels[k + i];
+    Fours c;
+    if constexpr (kTexels) {
+      c = Transposed(texels + k);
+    } else {
+      for (int i = 0; i < 4; ++i) c.c[i] = rgba ? _mm_loadu_ps(rgba[i] + k) : flat[i];
+      if (textured) {
+        const Fours t = Transposed(texels + k);
+        for (int i = 0; i < 4; ++i) c.c[i] = _mm_mul_ps(c.c[i], t.c[i]);
+      }
+    }
+    __m128i keep = storeMask;
+    if constexpr (!kUnshaded) {
+      for (int i = 0; i < 4; ++i)
+        c.c[i] = Unit(kUnscaled ? c.c[i] : _mm_add_ps(_mm_mul_ps(c.c[i], scale[i]), offset[i]));
+      // A discarded pixel keeps every byte.
+      if (tested) keep = _mm_andnot_si128(_mm_castps_si128(_mm_cmplt_ps(c.c[3], threshold)), keep);
+      if (multiply) {
+        // Transparent parts multiply by white.
+        const __m128 a = c.c[3], ia = _mm_sub_ps(one, a);
+        for (int i = 0; i < 3; ++i) c.c[i] = _mm_add_ps(_mm_mul_ps(c.c[i], a), ia);
+      }
+      if (opaque) c.c[3] = one;
+    }
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
+    if constexpr (kKind != WriteKind::kReplace) {
+      const Fours d = UnpackFours(l, out);
+      const __m128 a = c.c[3];
+      Fours o = c;
+      if constexpr (kKind == WriteKind::kAlpha) {
+        const __m128 ia = _mm_sub_ps(one, a);
+        for (int i = 0; i < 3; ++i) o.c[i] = _mm_add_ps(_mm_mul_ps(c.c[i], a), _mm_mul_ps(d.c[i], ia));
+      } else if constexpr (kKind == WriteKind::kAdditive) {
+        for (int i = 0; i < 3; ++i) o.c[i] = _mm_add_ps(_mm_mul_ps(c.c[i], a), d.c[i]);
       } else {
-        c[i] = flat ? color[0] : color[k + i];
-        if (textured) c[i] = c[i] * texels[k + i];
+        for (int i = 0; i < 3; ++i) {
+          const __m128 fs = FactorFours(b.src, c.c[i], a, d.c[i], d.c[3], constant[i]);
+          const __m128 fd = FactorFours(b.dest, c.c[i], a, d.c[i], d.c[3], constant[i]);
+          o.c[i] = CombineFours(b.op, _mm_mul_ps(c.c[i], fs), _mm_mul_ps(d.c[i], fd));
+        }
       }
-      if constexpr (!kUnshaded) {
-        bool discard = false;
-        c[i] = Shade(shading, c[i], &discard);
+      // The alpha byte is written only when alphaWritten; otherwise its lane is never stored.
+      if (alphaWritten) {
+        const __m128 fs = FactorFours(b.srcAlpha, a, a, d.c[3], d.c[3], constant[3]);
+        const __m128 fd = FactorFours(b.destAlpha, a, a, d.c[3], d.c[3], constant[3]);
+        o.c[3] = CombineFours(b.opAlpha, _mm_mul_ps(a, fs), _mm_mul_ps(d.c[3], fd));
       }
+      c = o;
     }
-    if constexpr (kKind == WriteKind::kAdditive) {
-      F4 d[4];
-      Unpack4(l, out, d);
-      for (int i = 0; i < 4; ++i) c[i] = Blended<kKind>(s, c[i], d[i]);
-    }
-    if constexpr (kKind == WriteKind::kAlpha) {
-      F4 d[4];
-      Unpack4(l, out, d);
-      if (alphaWritten)
-        for (int i = 0; i < 4; ++i) c[i] = Blended<kKind>(s, c[i], d[i]);
-      else
-        for (int i = 0; i < 4; ++i) c[i] = c[i] * c[i][3] + d[i] * (1.0f - c[i][3]);
-    }
-    Store4(s, out, Pack4(l, ToBytes(c[0]), ToBytes(c[1]), ToBytes(c[2]), ToBytes(c[3])));
+    const __m128i words = PackFours(l, c, storedAlpha);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_or_si128(_mm_and_si128(words, keep), _mm_andnot_si128(keep, old)));
   }
   return k;
 }
 #endif
 
+// n pixels of colour `color` (rgba null) or of the per-pixel colours rgba[channel][pixel], times
+// the texels of textured draws, shaded and written.
 template <WriteKind kKind>
-void ShadedRun(const Setup& s, const F4* color, bool flat, const F4* texels, uint8_t* out, int n) {
+void ShadedRun(const Setup& s, F4 color, const float* const* rgba, const F4* texels, uint8_t* out, int n) {
   const int bytes = s.targetLayout.bytes;
   const bool textured = s.program == FixedProgram::kTexture2D;
   int k = 0;
 #if defined(__SSE2__)
-  if constexpr (kKind != WriteKind::kGeneral) {
-    if (!(s.threshold > 0.0f)) {
-      const I4 white = color[0] == Splat(1.0f);
-      const bool plain = textured && flat && white[0] && white[1] && white[2] && white[3];
-      const bool unshaded = kKind == WriteKind::kReplace && s.multiply == 0.0f && s.opaque == 0.0f &&
-                            s.scale[0] == 1.0f && s.scale[1] == 1.0f && s.scale[2] == 1.0f && s.scale[3] == 1.0f &&
-                            s.offset[0] == 0.0f && s.offset[1] == 0.0f && s.offset[2] == 0.0f && s.offset[3] == 0.0f;
-      if (plain && unshaded) k = ShadeFours<kKind, true, true>(s, color, flat, texels, out, n);
-      else if (plain) k = ShadeFours<kKind, true, false>(s, color, flat, texels, out, n);
-      else if (unshaded) k = ShadeFours<kKind, false, true>(s, color, flat, texels, out, n);
-      else k = ShadeFours<kKind, false, false>(s, color, flat, texels, out, n);
-      out += static_cast<size_t>(k) * 4;
-    }
+  // Off, the shortcuts leave every pixel to the loop below: the reference the four-pixel path is
+  // held to.
+  if (s.shortcuts) {
+    const I4 white = color == Splat(1.0f);
+    const bool plain = textured && !rgba && white[0] && white[1] && white[2] && white[3];
+    const bool unscaled = s.scale[0] == 1.0f && s.scale[1] == 1.0f && s.scale[2] == 1.0f && s.scale[3] == 1.0f &&
+                          s.offset[0] == 0.0f && s.offset[1] == 0.0f && s.offset[2] == 0.0f && s.offset[3] == 0.0f;
+    const bool unshaded = kKind == WriteKind::kReplace && !(s.threshold > 0.0f) && s.multiply == 0.0f &&
+                          s.opaque == 0.0f && unscaled;
+    auto fours = [&]<bool kTexels>() {
+      if (unshaded) return ShadeFours<kKind, kTexels, true, true>(s, color, rgba, texels, out, n);
+      if (unscaled) return ShadeFours<kKind, kTexels, false, true>(s, color, rgba, texels, out, n);
+      return ShadeFours<kKind, kTexels, false, false>(s, color, rgba, texels, out, n);
+    };
+    k = plain ? fours.template operator()<true>() : fours.template operator()<false>();
+    out += static_cast<size_t>(k) * 4;
   }
 #endif
   for (; k < n; ++k, out += bytes) {
-    F4 c = flat ? color[0] : color[k];
+    F4 c = rgba ? F4{rgba[0][k], rgba[1][k], rgba[2][k], rgba[3][k]} : color;
     if (textured) c = c * texels[k];
     bool discard = false;
     c = Shade(s, c, &discard);
@@ -934,19 +1019,18 @@ void TableSpan(const Setup& s, const Spans& t, const PointTables& tables, uint8_
 
 // The shading and write of n <= kChunk pixels whose texels (textured draws) are known.
 void ShadeChunk(const Setup& s, const Spans& t, float yc, int x, int n, const F4* texels, uint8_t* out) {
-  F4 colors[kChunk];
-  if (t.flat) {
-    colors[0] = t.color;
-  } else {
-    float rgba[4][kChunk];
+  float rgba[4][kChunk];
+  const float* channels[4] = {rgba[0], rgba[1], rgba[2], rgba[3]};
+  const float* const* colors = nullptr;
+  if (!t.flat) {
     for (int c = 0; c < 4; ++c) Along(t, 2 + c, yc, x, n, rgba[c]);
-    for (int k = 0; k < n; ++k) colors[k] = F4{rgba[0][k], rgba[1][k], rgba[2][k], rgba[3][k]};
+    colors = channels;
   }
   switch (s.write) {
-    case WriteKind::kReplace: ShadedRun<WriteKind::kReplace>(s, colors, t.flat, texels, out, n); break;
-    case WriteKind::kAlpha: ShadedRun<WriteKind::kAlpha>(s, colors, t.flat, texels, out, n); break;
-    case WriteKind::kAdditive: ShadedRun<WriteKind::kAdditive>(s, colors, t.flat, texels, out, n); break;
-    default: ShadedRun<WriteKind::kGeneral>(s, colors, t.flat, texels, out, n); break;
+    case WriteKind::kReplace: ShadedRun<WriteKind::kReplace>(s, t.color, colors, texels, out, n); break;
+    case WriteKind::kAlpha: ShadedRun<WriteKind::kAlpha>(s, t.color, colors, texels, out, n); break;
+    case WriteKind::kAdditive: ShadedRun<WriteKind::kAdditive>(s, t.color, colors, texels, out, n); break;
+    default: ShadedRun<WriteKind::kGeneral>(s, t.color, colors, texels, out, n); break;
   }
 }
 

@@ -4,8 +4,11 @@
 // knows of a target follows every write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -45,6 +48,9 @@ struct Quad {
   gpu::AddressMode address = gpu::AddressMode::kClamp;
   gpu::TargetBlendDesc blend;
   float threshold = 0.0f;  // alpha test
+  float multiply = 0.0f, opaque = 0.0f;  // the pixel program's switches
+  bool shaded = false;  // the vertex program's scale and offset below are set
+  float scale[4] = {1, 1, 1, 1}, offset[4] = {0, 0, 0, 0};
   Corner corners[4];
   gpu::FixedProgram program = gpu::FixedProgram::kTexture2D;
 };
@@ -129,8 +135,19 @@ class Scene {
       context_->SetShaderResources(gpu::Stage::kPixel, 0, 1, &none);
     }
     SetBlend(q.blend);
-    const float words[4] = {q.threshold, 0, 0, 0};
+    const float words[4] = {q.threshold, q.multiply, q.opaque, 0};
     Constants(words);
+    if (q.shaded) {
+      float vertexWords[8];
+      std::memcpy(vertexWords, q.scale, sizeof q.scale);
+      std::memcpy(vertexWords + 4, q.offset, sizeof q.offset);
+      const gpu::BufferDesc cb{32, gpu::Usage::kDefault, gpu::kBindConstantBuffer, 0, 0, 0};
+      const gpu::SubresourceData data{vertexWords, 0, 0};
+      gpu::Buffer* constants = nullptr;
+      EXPECT_EQ(device_->CreateBuffer(cb, &data, &constants), gpu::kOk);
+      owned_.push_back(constants);
+      context_->SetConstantBuffers(gpu::Stage::kVertex, 0, 1, &constants);
+    }
     std::vector<uint8_t> bytes;
     const float w = static_cast<float>(width_), h = static_cast<float>(height_);
     for (int i : {0, 1, 2, 0, 2, 3}) {
@@ -305,6 +322,105 @@ TEST(GpuShortcuts, OneColourAndScaledQuadsGiveTheOtherPathsBytes) {
       const std::vector<uint8_t> before = Noise(fast.size(), 7);
       EXPECT_EQ(fast == before, keeps);
     }
+  }
+}
+
+// Random quads, upright (scaled quads) and turned (the general path), over every blend state,
+// layout, sampler and pixel switch, with texture coordinates on and past the edges, NaN and huge:
+// the four-pixel shading gives the bytes of the pixel-by-pixel shading the shortcuts turn off.
+TEST(GpuShortcuts, FourPixelShadingGivesThePixelByPixelBytes) {
+  constexpr uint32_t kW = 37, kH = 29;
+  std::mt19937 random(174);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+  auto uniform = [&](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(random); };
+  const gpu::BlendFactor factors[] = {
+      gpu::BlendFactor::kZero,         gpu::BlendFactor::kOne,          gpu::BlendFactor::kSrcColor,
+      gpu::BlendFactor::kInvSrcColor,  gpu::BlendFactor::kSrcAlpha,     gpu::BlendFactor::kInvSrcAlpha,
+      gpu::BlendFactor::kDestAlpha,    gpu::BlendFactor::kInvDestAlpha, gpu::BlendFactor::kDestColor,
+      gpu::BlendFactor::kInvDestColor, gpu::BlendFactor::kSrcAlphaSat,  gpu::BlendFactor::kBlendFactor,
+      gpu::BlendFactor::kInvBlendFactor};
+  const gpu::BlendOp ops[] = {gpu::BlendOp::kAdd, gpu::BlendOp::kSubtract, gpu::BlendOp::kRevSubtract,
+                              gpu::BlendOp::kMin, gpu::BlendOp::kMax};
+  const gpu::Format targets[] = {gpu::Format::kR8G8B8A8Unorm, gpu::Format::kB8G8R8A8Unorm,
+                                 gpu::Format::kB8G8R8X8Unorm};
+  const gpu::Format textures[] = {gpu::Format::kR8G8B8A8Unorm, gpu::Format::kB8G8R8A8Unorm,
+                                  gpu::Format::kB8G8R8X8Unorm, gpu::Format::kR8Unorm};
+  const gpu::AddressMode modes[] = {gpu::AddressMode::kWrap, gpu::AddressMode::kMirror, gpu::AddressMode::kClamp,
+                                    gpu::AddressMode::kBorder, gpu::AddressMode::kMirrorOnce};
+  // Texture coordinates: ordinary, at and past the edges, and the values vertex data may hold.
+  auto coordinate = [&](float ordinary) {
+    switch (pick(12)) {
+      case 0: return std::numeric_limits<float>::quiet_NaN();
+      case 1: return pick(2) ? 3.0e9f : -3.0e9f;
+      case 2: return pick(2) ? std::numeric_limits<float>::infinity() : 1.0e30f;
+      case 3: return static_cast<float>(pick(3)) - 0.5f;
+      default: return ordinary;
+    }
+  };
+  for (int n = 0; n < 2000; ++n) {
+    Quad q;
+    q.name = "random";
+    // The blend kinds the device tells apart (replace, over, added) as well as any state.
+    gpu::TargetBlendDesc blend;
+    switch (pick(5)) {
+      case 0: break;
+      case 1: blend = kAlphaAll; break;
+      case 2: blend = kAlpha; break;
+      case 3: blend = {true, gpu::BlendFactor::kSrcAlpha, gpu::BlendFactor::kOne, gpu::BlendOp::kAdd,
+                       factors[pick(13)], factors[pick(13)], ops[pick(5)], gpu::kWriteAll};
+        break;
+      default:
+        blend = {true, factors[pick(13)], factors[pick(13)], ops[pick(5)], factors[pick(13)], factors[pick(13)],
+                 ops[pick(5)], static_cast<uint8_t>(pick(16))};
+    }
+    if (pick(4) == 0) blend.writeMask = static_cast<uint8_t>(pick(16));
+    q.blend = blend;
+    q.program = pick(6) ? gpu::FixedProgram::kTexture2D : gpu::FixedProgram::kColor2D;
+    q.texFormat = textures[pick(4)];
+    q.texWidth = 1 + static_cast<uint32_t>(pick(pick(2) ? 80 : 6));
+    q.texHeight = 1 + static_cast<uint32_t>(pick(pick(2) ? 60 : 6));
+    q.texels = Noise(q.texWidth * q.texHeight * 4, static_cast<uint32_t>(n));
+    q.filter = pick(4) ? gpu::Filter::kLinear : gpu::Filter::kPoint;
+    q.address = modes[pick(5)];
+    if (pick(4) == 0) q.threshold = uniform(0.0f, 1.0f);
+    if (pick(4) == 0) q.multiply = 1.0f;
+    if (pick(4) == 0) q.opaque = 1.0f;
+    if (pick(3) == 0) {
+      // The vertex program's scale and offset: every channel, one channel, or a negative zero.
+      q.shaded = true;
+      switch (pick(3)) {
+        case 0:
+          for (int c = 0; c < 4; ++c) q.scale[c] = uniform(-0.5f, 2.0f), q.offset[c] = uniform(-0.5f, 0.5f);
+          if (pick(4) == 0) q.offset[pick(4)] = std::numeric_limits<float>::quiet_NaN();
+          break;
+        case 1: (pick(2) ? q.scale : q.offset)[pick(4)] = uniform(0.2f, 0.8f); break;
+        default: q.offset[pick(4)] = -0.0f;
+      }
+    }
+    const uint32_t colour = pick(2) ? 0xFFFFFFFFu : static_cast<uint32_t>(random());
+    const float x0 = uniform(-8, 20), y0 = uniform(-8, 15), x1 = x0 + uniform(1, 40), y1 = y0 + uniform(1, 30);
+    q.corners[0] = Rect("", x0, y0, x1, y1, 0, 0, 0, 0).corners[0];
+    Quad r = Rect("", x0, y0, x1, y1, coordinate(uniform(-0.3f, 0.4f)), coordinate(uniform(-0.3f, 0.4f)),
+                  coordinate(uniform(0.6f, 1.3f)), coordinate(uniform(0.6f, 1.3f)), colour);
+    std::copy(std::begin(r.corners), std::end(r.corners), q.corners);
+    if (pick(3) == 0) {
+      // Colours along the quad.
+      for (Corner& c : q.corners) c.r = static_cast<uint8_t>(random()), c.a = static_cast<uint8_t>(random());
+    }
+    if (pick(3) == 0) {
+      // Turned and sheared: u and v follow both x and y.
+      for (Corner& c : q.corners) c.x += uniform(-6, 6), c.y += uniform(-6, 6);
+    }
+    const gpu::Format target = targets[pick(3)];
+    SCOPED_TRACE("case " + std::to_string(n));
+    const std::vector<uint8_t> fast = Drawn({q}, kW, kH, target, true);
+    const std::vector<uint8_t> plain = Drawn({q}, kW, kH, target, false);
+    ASSERT_EQ(fast.size(), plain.size());
+    size_t first = 0;
+    while (first < fast.size() && fast[first] == plain[first]) ++first;
+    ASSERT_EQ(first, fast.size()) << "first difference at pixel " << first / 4 % kW << "," << first / 4 / kW
+                                  << " byte " << first % 4 << ": " << int{fast[first]} << " against "
+                                  << int{plain[first]};
   }
 }
 
