@@ -62,6 +62,8 @@ class CMenu9KessDefenceItem3DObj : public CMenu9Model3DBaseObj {
   void SetRecord(const DefenceItemRecord* record, float delay);
   void UpdateModel(float dt);
   void SetZoomTarget(float target);
+  // Effect draw layers first to last, two passes each, with the view's camera.
+  void DrawEffects(int32_t firstLayer, int32_t lastLayer);
 
   const DefenceItemRecord* record = nullptr;
   const char* modelFile = nullptr;
@@ -78,6 +80,8 @@ class CMenu9KessDefenceItem3DObj : public CMenu9Model3DBaseObj {
 
  private:
   void Announce();
+  // The model drawn into the view's render target, that picture drawn darkened over the node.
+  void DrawSilhouette(float alpha);
 };
 
 class CMenu9KessDefenceItemListObj : public CMenu9SideMenuListObj {
