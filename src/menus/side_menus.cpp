@@ -169,13 +169,7 @@ int32_t CMenu9SideMenuListObj::RowGroup(int32_t) { return 0; }
 
 void CMenu9SideMenuRootNull::OpenFrame(const char* bandName) {
   SetTimer(0.0f);
-  JumpPos(96.0f, 54.0f);
-  JumpSize(1728.0f, 972.0f);
-  TweenStep(0.0f);
-  Layout();
-  slideKind = zoomKind = fadeMode = 0;
-  slideDuration = 6.0f;
-  priority = 3000;
+  PlaceFullScreen(6.0f);
   if (firstInLayer2) background = SideMenuBuildBackground(this);
   CMenu9PlainObj* made[2] = {};
   SideMenuBuildBands(this, bandName, made);
