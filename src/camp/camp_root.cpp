@@ -311,13 +311,7 @@ bool CMenu9CampMainNull::Open() {
   }
   if (request.mainRow != -1) mainRowToRestore = request.mainRow;
   else if (memory[kCampMainRow] >= 0 && memory[kCampMainRow] <= 7) mainRowToRestore = memory[kCampMainRow];
-  JumpPos(96.0f, 54.0f);
-  JumpSize(1728.0f, 972.0f);
-  TweenStep(0.0f);
-  Layout();
-  slideKind = zoomKind = fadeMode = 0;
-  slideDuration = 4.0f;
-  priority = 3000;
+  PlaceFullScreen(4.0f);
   const char* names[2] = {"system/menu9_00.itp", "system/menu9_01.itp"};
   for (int32_t k = 0; k < 2; ++k) {
     const int32_t slot = Menu9LoadTexture(names[k]);

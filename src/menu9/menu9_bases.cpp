@@ -23,6 +23,16 @@ CMenu9ScreenRootNullBase::CMenu9ScreenRootNullBase() {
 CMenu9ScreenRootNullBase::~CMenu9ScreenRootNullBase() = default;
 void CMenu9ScreenRootNullBase::ReservedHook() {}
 
+void CMenu9ScreenRootNullBase::PlaceFullScreen(float duration) {
+  JumpPos(96.0f, 54.0f);
+  JumpSize(1728.0f, 972.0f);
+  TweenStep(0.0f);
+  Layout();
+  slideKind = zoomKind = fadeMode = 0;
+  slideDuration = duration;
+  priority = 3000;
+}
+
 CMenu9ObjBase::CMenu9ObjBase() = default;
 CMenu9ObjBase::~CMenu9ObjBase() = default;
 void CMenu9ObjBase::ReservedHook() {}

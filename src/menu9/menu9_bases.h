@@ -20,6 +20,10 @@ class CMenu9ScreenRootNullBase : public CMenu9NullBase {
   ~CMenu9ScreenRootNullBase() override;
   void ReservedHook() override;
 
+  // Over the screen's 1728 x 972 area at (96, 54), laid out, still (no slide, zoom or fade of
+  // its own), drawn at priority 3000; its children slide for slideDuration.
+  void PlaceFullScreen(float slideDuration);
+
   // 1 when no screen was open in layer 2 at construction (or no system existed yet): such a
   // root draws its own full-screen background; one opened over another shows it through.
   uint8_t firstInLayer2 = 0;

@@ -117,6 +117,27 @@ UserRenderTarget* Menu9ModelTargetFor(RenderContext* kernel, int32_t width, int3
   return area.modelTarget;
 }
 
+int32_t Menu9BindModelTarget() {
+  GameContext* c = Menu9Game();
+  RenderContext* kernel = c ? c->kernel : nullptr;
+  UserRenderTarget* target = kernel ? Menu9ModelTargetFor(kernel, c->sceneRenderWidth, c->sceneRenderHeight) : nullptr;
+  if (!target || target->texture < 0) return -1;
+  SetRenderTarget(kernel, RTM_USERTARGET, target, 0, 0);
+  SetViewport(kernel, 0, 0, target->width, target->height);
+  ModelSetState(kStateClearDepth, 0xFFFF);
+  ModelSetState(kStateClear, 0);
+  return target->texture;
+}
+
+void Menu9UnbindModelTarget() {
+  GameContext* c = Menu9Game();
+  RenderContext* kernel = c ? c->kernel : nullptr;
+  if (!kernel) return;
+  SetRenderTarget(kernel, 0, nullptr, 0, 1);
+  const Menu9Canvas& canvas = GetMenu9Area().draw.canvas;
+  if (canvas.letterboxed && canvas.letterboxed() && canvas.layoutViewport) canvas.layoutViewport();
+}
+
 void Menu9ReleaseModelTarget(RenderContext* kernel, bool deferred) {
   Menu9Area& area = GetMenu9Area();
   if (!area.modelTarget) return;
@@ -188,30 +209,18 @@ void CMenu9Model3DBaseObj::BeginModelDraw(Menu9ModelLightState* saved) {
 }
 
 void CMenu9Model3DBaseObj::DrawModel(const float* colour, int32_t option, bool skipRenderTarget) {
-  GameContext* c = Menu9Game();
-  RenderContext* kernel = c ? c->kernel : nullptr;
-  UserRenderTarget* target = nullptr;
-  if (GetSettings().equipSS && !skipRenderTarget && kernel)
-    target = Menu9ModelTargetFor(kernel, c->sceneRenderWidth, c->sceneRenderHeight);
-  if (target) {
-    SetRenderTarget(kernel, RTM_USERTARGET, target, 0, 0);
-    SetViewport(kernel, 0, 0, target->width, target->height);
-    ModelSetState(kStateClearDepth, 0xFFFF);
-    ModelSetState(kStateClear, 0);
-  }
+  const int32_t target = GetSettings().equipSS && !skipRenderTarget ? Menu9BindModelTarget() : -1;
   if (model) {
     const Vec4 tint{colour[0], colour[1], colour[2], colour[3]};
     model->Draw(&camera.view, &camera.projection, option, &tint, nullptr, 0, 0);
     for (int32_t pass = 0; pass <= 4; ++pass) DrawModelPass(pass);
   }
-  if (target) {
-    SetRenderTarget(kernel, 0, nullptr, 0, 1);
-    const Menu9Canvas& canvas = GetMenu9Area().draw.canvas;
-    if (canvas.letterboxed && canvas.letterboxed() && canvas.layoutViewport) canvas.layoutViewport();
+  if (target >= 0) {
+    Menu9UnbindModelTarget();
     const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
     Menu9Vertex quad[6];
     const int32_t n = Menu9BuildQuad(quad, 0.0f, 0.0f, 1920.0f, 1080.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, white);
-    Menu9DrawQuad(target->texture, quad, n, sizeof quad, nullptr, nullptr);
+    Menu9DrawQuad(target, quad, n, sizeof quad, nullptr, nullptr);
   }
 }
 

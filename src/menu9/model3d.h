@@ -48,6 +48,11 @@ bool Menu9PlayModelMotion(Menu9TweenChannel* channel, const CCharMgr* character,
 // The supersampling target for a render size: made at twice the size, remade (the old one
 // released once the frames in flight are done) when the size changes.
 UserRenderTarget* Menu9ModelTargetFor(RenderContext* kernel, int32_t width, int32_t height);
+// The game's render size's target bound, cleared (clear and depth) and made the viewport: its
+// texture slot, or -1 with nothing bound when the target cannot be had.
+int32_t Menu9BindModelTarget();
+// Back to the screen (and the layout's viewport when letterboxed).
+void Menu9UnbindModelTarget();
 // Deferred: through the deferred release (the frames in flight may still use it); else at once.
 void Menu9ReleaseModelTarget(RenderContext* kernel, bool deferred);
 

@@ -198,18 +198,8 @@ CMenu9KessDefenceItemListObj::CMenu9KessDefenceItemListObj() {
   JumpSize(560.0f, 248.0f);
   margins[1] = margins[3] = 24.0f;
   margins[0] = margins[2] = 48.0f;
-  rowWidth = 464.0f;
-  rowHeight = 40.0f;
-  scrollDuration = 3.0f;
-  arrowKind = 8;
-  scrollBarKind = 10;
-  scrollBarOffsetX = -56.0f;
-  frameStyle = 9;
-  groupJump = 1;
 }
 
-bool CMenu9KessDefenceItemListObj::IsRowDisabled(int32_t) { return false; }
-int32_t CMenu9KessDefenceItemListObj::RowGroup(int32_t) { return 0; }
 
 void CMenu9KessDefenceItemListObj::FillRows(const DefenceItemTable& table) {
   rowCount = 0;
@@ -458,25 +448,9 @@ CMenu9KessDefenceRootNull::~CMenu9KessDefenceRootNull() {
   ScreenCrossFade(4);
 }
 
-void CMenu9KessDefenceRootNull::BuildBands() {
-  CMenu9PlainObj* made[2] = {};
-  SideMenuBuildBands(this, "KessDefTopLines", made);
-  bands[0] = made[0];
-  bands[1] = made[1];
-}
-
 bool CMenu9KessDefenceRootNull::Open() {
   if (!CMenu9ScreenRootNullBase::Open()) return false;
-  SetTimer(0.0f);
-  JumpPos(96.0f, 54.0f);
-  JumpSize(1728.0f, 972.0f);
-  TweenStep(0.0f);
-  Layout();
-  slideKind = zoomKind = fadeMode = 0;
-  slideDuration = 6.0f;
-  priority = 3000;
-  if (firstInLayer2) background = SideMenuBuildBackground(this);
-  BuildBands();
+  OpenFrame("KessDefTopLines");
   if (CMenu9CampMainCaptionObj* c = SideMenuBuildCaption(this, DsText(1259), 1000)) {
     const float icon[4] = {1920.0f, 704.0f, 1984.0f, 768.0f};
     std::memcpy(c->customIcon, icon, sizeof icon);
@@ -491,37 +465,10 @@ bool CMenu9KessDefenceRootNull::Open() {
 
 void CMenu9KessDefenceRootNull::BuildItemList(bool openNow, int32_t keptRow) {
   KillAllOfClass(kDefenceClassList);
-  KillAllNamed(kDsListWindowName);
   itemList = nullptr;
-  listWindow = nullptr;
-  auto* window = new (std::nothrow) CMenu9WindowObj1(12);
-  if (!window) return;
-  window->SetName(kDsListWindowName);
-  window->JumpPos(1024.0f, 110.0f);
-  window->anchorX = 10;
-  window->anchorY = 11;
-  window->slideKind = 1;
-  window->fadeMode = 1;
-  window->priority = 0;
-  Menu9AppendChild(this, window);
-  listWindow = window;
   auto* list = new (std::nothrow) CMenu9KessDefenceItemListObj();
-  if (!list) return;
-  list->FillRows(table);
-  list->priority = 0;
-  Menu9AppendChild(window, list);
-  list->TweenStep(0.0f);
-  list->Layout();
-  window->CopyLayout(list);
-  if (keptRow >= 0) {
-    list->cursor = std::min(keptRow, std::max(list->rowCount - 1, 0));
-    list->SnapToEnabledRow(false);
-  }
-  Menu9PushInputFocus(list, false);
-  window->focusOwner = list;
-  list->listener = this;
-  itemList = list;
-  if (openNow) window->OpenTree(true, true, false, 0);
+  if (list) list->FillRows(table);
+  if (BuildListWindow(kDsListWindowName, list, openNow, keptRow)) itemList = list;
 }
 
 void CMenu9KessDefenceRootNull::BuildItemInfo() {
@@ -529,16 +476,8 @@ void CMenu9KessDefenceRootNull::BuildItemInfo() {
   KillAllNamed(kDsInfoWindowName);
   info = nullptr;
   infoWindow = nullptr;
-  auto* window = new (std::nothrow) CMenu9WindowObj1(1);
+  CMenu9WindowObj1* window = SideMenuAppendWindow(this, 1, kDsInfoWindowName, 184.0f, 2);
   if (!window) return;
-  window->SetName(kDsInfoWindowName);
-  window->JumpPos(184.0f, 110.0f);
-  window->anchorX = 10;
-  window->anchorY = 11;
-  window->slideKind = 2;
-  window->fadeMode = 1;
-  window->priority = 0;
-  Menu9AppendChild(this, window);
   infoWindow = window;
   auto* panel = new (std::nothrow) CMenu9KessDefenceItemInfoObj();
   if (!panel) return;
@@ -613,26 +552,12 @@ void CMenu9KessDefenceRootNull::ShowRankupStatus(const DefenceItemRecord* shown)
 }
 
 void CMenu9KessDefenceRootNull::OpenQuestion(const char* text, const char* line1, const char* line2) {
-  KillAllOfClass(kMenu9ClassYesNo);
   question = nullptr;
-  auto* dialog = new (std::nothrow) CMenu9YesNoNull();
-  if (!dialog) return;
-  Menu9AppendChild(this, dialog);
-  Menu9DialogSetQuestion(dialog, text ? text : "");
-  Menu9DialogSetText1(dialog, line1);
-  Menu9DialogSetText2(dialog, line2);
-  dialog->takesFocus = 1;
-  dialog->closesItself = 0;
-  dialog->listener = this;
-  dialog->JumpPos(dialog->x, 300.0f);
-  dialog->spareValue = 8.0f;
   const float dim[4] = {1.0f, 1.0f, 1.0f, 0.0f};
-  std::memcpy(dialog->backdropColour, dim, sizeof dim);
-  dialog->OpenTree(true, true, false, 0);
-  dialog->slideKind = 0;
-  dialog->fadeMode = 1;
+  CMenu9YesNoNull* dialog = SideMenuOpenQuestion(this, text, line1, line2, 300.0f, dim, 1001);
+  if (!dialog) return;
+  dialog->spareValue = 8.0f;
   dialog->slideStrength = 0.5f;
-  Menu9SetDrawPriority(dialog, 1001, true, 0);
   question = dialog;
 }
 
@@ -792,21 +717,15 @@ void CMenu9KessDefenceRootNull::OnMessage(CMenu9BaseNode* sender, int32_t code, 
 }
 
 bool CMenu9KessDefenceRootNull::Close(int32_t depth, int32_t mode) {
-  ClickRegionDeactivateAll(true);
-  if (state == kMenu9Idle || state == kMenu9Closing) return false;
-  if (!CMenu9ScreenRootNullBase::Close(depth, mode)) return false;
-  SetTimer(0.0f);
-  if (mode != kMenu9CloseDelete) return true;
+  bool deleting = false;
+  if (!BeginClose(depth, mode, &deleting)) return false;
+  if (!deleting) return true;
   if (SideMenuFlag(765) == 0) SideMenuVoice(103);
   // A rank-up still waiting for its model is dropped with the screen.
   rankupPending = 0;
   if (info && info->view) info->view->announceEmpty = 0;
-  background = nullptr;
-  bands[0] = nullptr;
-  bands[1] = nullptr;
-  caption = nullptr;
+  ForgetFrame();
   itemList = nullptr;
-  listWindow = nullptr;
   info = nullptr;
   infoWindow = nullptr;
   resultPopup = nullptr;

@@ -13,6 +13,7 @@
 #include "menus/defence_items.h"
 #include "menus/defence_view.h"
 #include "menus/shop/shop_screens.h"
+#include "menus/side_menus.h"
 
 class CMenu9CampBgObj;
 class CMenu9CampMainCaptionObj;
@@ -61,6 +62,8 @@ class CMenu9KessDefenceItem3DObj : public CMenu9Model3DBaseObj {
   void SetRecord(const DefenceItemRecord* record, float delay);
   void UpdateModel(float dt);
   void SetZoomTarget(float target);
+  // Effect draw layers first to last, two passes each, with the view's camera.
+  void DrawEffects(int32_t firstLayer, int32_t lastLayer);
 
   const DefenceItemRecord* record = nullptr;
   const char* modelFile = nullptr;
@@ -77,13 +80,13 @@ class CMenu9KessDefenceItem3DObj : public CMenu9Model3DBaseObj {
 
  private:
   void Announce();
+  // The model drawn into the view's render target, that picture drawn darkened over the node.
+  void DrawSilhouette(float alpha);
 };
 
-class CMenu9KessDefenceItemListObj : public CMenu9RowListBaseObj {
+class CMenu9KessDefenceItemListObj : public CMenu9SideMenuListObj {
  public:
   CMenu9KessDefenceItemListObj();
-  bool IsRowDisabled(int32_t row) override;
-  int32_t RowGroup(int32_t row) override;
   void DrawRow(const Menu9RowParams& row) override;
 
   void FillRows(const DefenceItemTable& table);
@@ -127,7 +130,7 @@ class CMenu9KessDefenceItemRankupStatusObj : public CMenu9ObjBase {
   Menu9TweenChannel pulse{1, 0, 1, 0.0f, 1.0f, 0.0f, 0.0f, 1.0f / 30.0f};
 };
 
-class CMenu9KessDefenceRootNull : public CMenu9ScreenRootNullBase {
+class CMenu9KessDefenceRootNull : public CMenu9SideMenuRootNull {
  public:
   CMenu9KessDefenceRootNull();
   ~CMenu9KessDefenceRootNull() override;
@@ -135,7 +138,6 @@ class CMenu9KessDefenceRootNull : public CMenu9ScreenRootNullBase {
   bool Open() override;
   bool Close(int32_t depth, int32_t mode) override;
 
-  void BuildBands();
   void BuildItemList(bool openNow, int32_t keptRow);
   void BuildItemInfo();
   void SelectItem();
@@ -152,12 +154,7 @@ class CMenu9KessDefenceRootNull : public CMenu9ScreenRootNullBase {
     return FindNextDefenceRank(table, shown);
   }
 
-  ShopChild<CMenu9CampBgObj> background;
-  ShopChild<CMenu9PlainObj> bands[2];
-  ShopChild<CMenu9CampMainCaptionObj> caption;
   ShopChild<CMenu9KessDefenceItemListObj> itemList;
-  ShopChild<CMenu9WindowObj1> listWindow;
-  int32_t keptCursor = 0;
   const DefenceItemRecord* selected = nullptr;
   uint8_t rankupPending = 0;
   ShopChild<CMenu9KessDefenceItemInfoObj> info;

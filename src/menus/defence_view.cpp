@@ -11,12 +11,17 @@
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
 #include "menu9/async_textures.h"
+#include "game/game_context.h"
+#include "menu9/draw_prims.h"
 #include "menu9/menu9_area.h"
+#include "menu9/menu9_system.h"
+#include "menu9/model3d.h"
 #include "menu9/sprites.h"
 #include "menus/defence_screen.h"
 #include "menus/menus_area.h"
 #include "model/node.h"
 #include "render/kernel/atode.h"
+#include "render/kernel/render_context.h"
 
 namespace {
 
@@ -85,6 +90,21 @@ void DvReleaseModel(CNode* model) {
   else DvFreeModel(model);
 }
 
+RenderContext* DvKernel() {
+  GameContext* c = Menu9Game();
+  return c ? c->kernel : nullptr;
+}
+
+// Group 1 under layer 2, else 0 (also outside every layer).
+int32_t DvEffectGroup(const CMenu9BaseNode* node) {
+  const Menu9System* system = Menu9Current();
+  if (!system) return 0;
+  for (const CMenu9BaseNode* n = node; n; n = n->parent)
+    for (int32_t layer = 0; layer < kMenu9Layers; ++layer)
+      if (system->layers[layer] && n == system->layers[layer]) return layer == 2 ? 1 : 0;
+  return 0;
+}
+
 CNode* DvFindNamed(CNode* model, const char* name) {
   int32_t counter = 0;
   if (name[0] == '@') return model->FindNodePrefix(name + 1, &counter);
@@ -100,6 +120,8 @@ DefenceViewLoader DefaultDefenceViewLoader() {
   loader.take = DvTakeFile;
   loader.build = DvBuildModel;
   loader.release = DvReleaseModel;
+  loader.bindTarget = Menu9BindModelTarget;
+  loader.unbindTarget = Menu9UnbindModelTarget;
   return loader;
 }
 
@@ -242,6 +264,10 @@ void CMenu9KessDefenceItem3DObj::OnUpdate(float dt) {
       effectWait = 0.0f;
     }
   }
+  // The menu holds the scene still: the view runs its own effect group with its own camera.
+  CPyrelManager* effects = Menu9Effects();
+  EffectBridge::Update(effects, DvEffectGroup(this), dt, &camera.view, &camera.projection, 1, 1, 1);
+  EffectBridge::Sync(effects);
   if (!built) return;
   const float turn = timer * 0.003f;
   const float angle = 6.2831855f * (turn - std::floor(turn));
@@ -255,13 +281,49 @@ void CMenu9KessDefenceItem3DObj::OnUpdate(float dt) {
   built->CalcMatrix(&modelMatrix, &camera.view);
 }
 
+void CMenu9KessDefenceItem3DObj::DrawEffects(int32_t firstLayer, int32_t lastLayer) {
+  const RenderContext* kernel = DvKernel();
+  const int32_t w = kernel ? kernel->picture.renderWidth : 1920;
+  const int32_t h = kernel ? kernel->picture.renderHeight : 1080;
+  const int32_t group = DvEffectGroup(this);
+  for (int32_t layer = firstLayer; layer <= lastLayer; ++layer)
+    for (int32_t pass = 0; pass < 2; ++pass)
+      EffectBridge::DrawLayer2D(Menu9Effects(), group, layer, &camera.view, &camera.projection, pass, -1, -1, w / 4,
+                                h / 4, w, h);
+}
+
+void CMenu9KessDefenceItem3DObj::DrawSilhouette(float alpha) {
+  const DefenceViewLoader& loader = DvLoader();
+  const int32_t slot = loader.bindTarget ? loader.bindTarget() : -1;
+  if (slot < 0) {
+    // Nothing to draw the shape into: the model itself, darkened.
+    const float dim[4] = {finalColour[0] * 0.5f, finalColour[1] * 0.5f, finalColour[2] * 0.5f, alpha};
+    DrawModel(dim, -1, true);
+    return;
+  }
+  DrawModel(kMenu9White, -1, true);
+  if (loader.unbindTarget) loader.unbindTarget();
+  // The target's picture over the node: its alpha is the model's shape, the grey darkens it.
+  const float grey[4] = {0.5f, 0.5f, 0.5f, alpha};
+  const float left = absX, top = absY, right = absX + finalWidth, bottom = absY + finalHeight;
+  Menu9Vertex quad[6];
+  const int32_t n = Menu9BuildQuad(quad, left, top, right, bottom, 0.0f, 0.0f, left / 1920.0f, top / 1080.0f,
+                                   right / 1920.0f, bottom / 1080.0f, grey);
+  Menu9DrawQuad(slot, quad, n, sizeof quad, nullptr, nullptr);
+}
+
 void CMenu9KessDefenceItem3DObj::OnDraw(float factor) {
   const float a = factor * fade * finalColour[3];
   if (!(a > 0.0f) || !record || !built) return;
-  // An item not obtained yet shows as a darkened shape.
-  const float level = record->level < 0 ? 0.5f : 1.0f;
-  const float colour[4] = {finalColour[0] * level, finalColour[1] * level, finalColour[2] * level, a};
   BeginModelDraw(&lightState);
-  DrawModel(colour, -1, false);
+  DrawEffects(0, 0);
+  // An item not obtained yet shows as a darkened shape.
+  if (record->level < 0) {
+    DrawSilhouette(a);
+  } else {
+    const float colour[4] = {finalColour[0], finalColour[1], finalColour[2], a};
+    DrawModel(colour, -1, false);
+  }
+  DrawEffects(1, 6);
   EndModelDraw(&lightState);
 }

@@ -16,5 +16,10 @@ struct DefenceViewLoader {
   CNode* (*build)(const char* file, const uint8_t* data, uint64_t size) = nullptr;
   // A built model goes once the frames in flight are done with it.
   void (*release)(CNode* model) = nullptr;
+  // The view's render target bound and cleared for a model drawn into it: its texture slot, or
+  // -1 with nothing bound when there is none.
+  int32_t (*bindTarget)() = nullptr;
+  // Drawing goes back to the screen after bindTarget.
+  void (*unbindTarget)() = nullptr;
 };
 DefenceViewLoader DefaultDefenceViewLoader();

@@ -265,19 +265,9 @@ CMenu9KessRematchStageListObj::CMenu9KessRematchStageListObj() {
   JumpSize(560.0f, 760.0f);
   margins[0] = margins[2] = 48.0f;
   margins[1] = margins[3] = 40.0f;
-  rowWidth = 464.0f;
-  rowHeight = 40.0f;
-  scrollDuration = 3.0f;
-  arrowKind = 8;
-  scrollBarKind = 10;
-  scrollBarOffsetX = -56.0f;
-  frameStyle = 9;
-  groupJump = 1;
   Menu9HoldSheet(&sheetTexture, kMenu9UiWinSheet);
 }
 
-bool CMenu9KessRematchStageListObj::IsRowDisabled(int32_t) { return false; }
-int32_t CMenu9KessRematchStageListObj::RowGroup(int32_t) { return 0; }
 
 int32_t CMenu9KessRematchStageListObj::StageOfRow(int32_t row) const {
   return row >= 0 && row < rowCount && row < kRematchStages ? rows[row].stageId : 0;
@@ -427,13 +417,6 @@ CMenu9KessRematchRootNull::~CMenu9KessRematchRootNull() {
   ScreenCrossFade(4);
 }
 
-void CMenu9KessRematchRootNull::BuildBands() {
-  CMenu9PlainObj* made[2] = {};
-  SideMenuBuildBands(this, "KessRmTopLines", made);
-  bands[0] = made[0];
-  bands[1] = made[1];
-}
-
 void CMenu9KessRematchRootNull::BuildCaption() {
   caption = SideMenuBuildCaption(this, RmText(confirmMode ? 1228 : 1227), -998);
 }
@@ -459,37 +442,10 @@ void CMenu9KessRematchRootNull::BuildStageInfo() {
 
 void CMenu9KessRematchRootNull::BuildStageList(bool openNow, int32_t keptRow) {
   KillAllOfClass(kRematchClassList);
-  KillAllNamed(kRmListWindowName);
   stageList = nullptr;
-  listWindow = nullptr;
-  auto* window = new (std::nothrow) CMenu9WindowObj1(12);
-  if (!window) return;
-  window->SetName(kRmListWindowName);
-  window->JumpPos(1024.0f, 110.0f);
-  window->anchorX = 10;
-  window->anchorY = 11;
-  window->slideKind = 1;
-  window->fadeMode = 1;
-  window->priority = 0;
-  Menu9AppendChild(this, window);
-  listWindow = window;
   auto* list = new (std::nothrow) CMenu9KessRematchStageListObj();
-  if (!list) return;
-  list->FillRows(&stages);
-  list->priority = 0;
-  Menu9AppendChild(window, list);
-  list->TweenStep(0.0f);
-  list->Layout();
-  window->CopyLayout(list);
-  if (keptRow >= 0) {
-    list->cursor = std::min(keptRow, std::max(list->rowCount - 1, 0));
-    list->SnapToEnabledRow(false);
-  }
-  Menu9PushInputFocus(list, false);
-  window->focusOwner = list;
-  list->listener = this;
-  stageList = list;
-  if (openNow) window->OpenTree(true, true, false, 0);
+  if (list) list->FillRows(&stages);
+  if (BuildListWindow(kRmListWindowName, list, openNow, keptRow)) stageList = list;
 }
 
 void CMenu9KessRematchRootNull::SetBackgroundColour(float level, float duration) {
@@ -505,16 +461,7 @@ void CMenu9KessRematchRootNull::CentrePanel(float duration) {
 
 bool CMenu9KessRematchRootNull::Open() {
   if (!CMenu9ScreenRootNullBase::Open()) return false;
-  SetTimer(0.0f);
-  JumpPos(96.0f, 54.0f);
-  JumpSize(1728.0f, 972.0f);
-  TweenStep(0.0f);
-  Layout();
-  slideKind = zoomKind = fadeMode = 0;
-  slideDuration = 6.0f;
-  priority = 3000;
-  if (firstInLayer2) background = SideMenuBuildBackground(this);
-  BuildBands();
+  OpenFrame("KessRmTopLines");
   if (requestedStage < 1 || requestedStage > kRematchStages) {
     requestedStage = -1;
     confirmMode = 0;
@@ -560,25 +507,9 @@ void CMenu9KessRematchRootNull::BuildConfirm(bool withSecondChoice) {
 }
 
 void CMenu9KessRematchRootNull::OpenStartDialog(const char* text) {
-  KillAllOfClass(kMenu9ClassYesNo);
   startDialog = nullptr;
-  auto* dialog = new (std::nothrow) CMenu9YesNoNull();
-  if (!dialog) return;
-  Menu9AppendChild(this, dialog);
-  Menu9DialogSetQuestion(dialog, text ? text : "");
-  Menu9DialogSetText1(dialog, nullptr);
-  Menu9DialogSetText2(dialog, nullptr);
-  dialog->takesFocus = 1;
-  dialog->closesItself = 0;
-  dialog->listener = this;
-  dialog->JumpPos(dialog->x, 0.0f);
   const float dim[4] = {0.0f, 0.0f, 0.0f, 0.5f};
-  std::memcpy(dialog->backdropColour, dim, sizeof dim);
-  dialog->OpenTree(true, true, false, 0);
-  dialog->slideKind = 0;
-  dialog->fadeMode = 1;
-  Menu9SetDrawPriority(dialog, 1000, true, 0);
-  startDialog = dialog;
+  startDialog = SideMenuOpenQuestion(this, text, nullptr, nullptr, 0.0f, dim, 1000);
 }
 
 void CMenu9KessRematchRootNull::AcceptStage() {
@@ -713,22 +644,16 @@ void CMenu9KessRematchRootNull::OnUpdate(float dt) {
 }
 
 bool CMenu9KessRematchRootNull::Close(int32_t depth, int32_t mode) {
-  ClickRegionDeactivateAll(true);
-  if (state == kMenu9Idle || state == kMenu9Closing) return false;
-  if (!CMenu9ScreenRootNullBase::Close(depth, mode)) return false;
-  SetTimer(0.0f);
-  if (mode != kMenu9CloseDelete) return true;
+  bool deleting = false;
+  if (!BeginClose(depth, mode, &deleting)) return false;
+  if (!deleting) return true;
   if (!confirmMode && result == -1) SideMenuVoice(107);
   if (GameContext* c = Menu9Game()) SetFlag(c, resultFlag, result);
   if (ringEntry) ringEntry->resultValue = result;
   RUN_TRACE_EVENT("rematch result %d", result);
-  background = nullptr;
-  bands[0] = nullptr;
-  bands[1] = nullptr;
-  caption = nullptr;
+  ForgetFrame();
   stageInfo = nullptr;
   stageList = nullptr;
-  listWindow = nullptr;
   startDialog = nullptr;
   confirmList = nullptr;
   return true;

@@ -13,6 +13,7 @@
 #include "menu9/menu9_system.h"
 #include "menu9/row_list.h"
 #include "menus/shop/shop_screens.h"
+#include "menus/side_menus.h"
 
 class CMenu9CampBgObj;
 class CMenu9CampMainCaptionObj;
@@ -61,7 +62,7 @@ class CMenu9KessRematchStageInfoObj : public CMenu9ObjBase {
   const char* hint = "";
 };
 
-class CMenu9KessRematchStageListObj : public CMenu9RowListBaseObj {
+class CMenu9KessRematchStageListObj : public CMenu9SideMenuListObj {
  public:
   struct Row {
     int32_t stageId;
@@ -69,8 +70,6 @@ class CMenu9KessRematchStageListObj : public CMenu9RowListBaseObj {
     const char* name;
   };
   CMenu9KessRematchStageListObj();
-  bool IsRowDisabled(int32_t row) override;
-  int32_t RowGroup(int32_t row) override;
   void DrawRow(const Menu9RowParams& row) override;
 
   void FillRows(const CInterceptStage* table);
@@ -105,7 +104,7 @@ class CMenu9KessRematchConfirmObj : public CMenu9RowListBaseObj {
   int32_t initialValue = 0;
 };
 
-class CMenu9KessRematchRootNull : public CMenu9ScreenRootNullBase {
+class CMenu9KessRematchRootNull : public CMenu9SideMenuRootNull {
  public:
   CMenu9KessRematchRootNull();
   ~CMenu9KessRematchRootNull() override;
@@ -114,7 +113,6 @@ class CMenu9KessRematchRootNull : public CMenu9ScreenRootNullBase {
   bool Open() override;
   bool Close(int32_t depth, int32_t mode) override;
 
-  void BuildBands();
   void BuildCaption();
   void BuildStageInfo();
   void BuildStageList(bool openNow, int32_t keptRow);
@@ -124,13 +122,8 @@ class CMenu9KessRematchRootNull : public CMenu9ScreenRootNullBase {
   void BuildConfirm(bool withSecondChoice);
 
   Menu9RematchRequest request{0, -1};
-  ShopChild<CMenu9CampBgObj> background;
-  ShopChild<CMenu9PlainObj> bands[2];
-  ShopChild<CMenu9CampMainCaptionObj> caption;
   ShopChild<CMenu9KessRematchStageInfoObj> stageInfo;
   ShopChild<CMenu9KessRematchStageListObj> stageList;
-  ShopChild<CMenu9WindowObj1> listWindow;
-  int32_t keptCursor = 0;
   CInterceptStage stages{};
   int32_t requestedStage = -1;
   uint8_t confirmMode = 0;

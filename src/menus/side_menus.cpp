@@ -1,16 +1,21 @@
 #include "menus/side_menus.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "camp/camp_panels.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
+#include "menu9/dialogs.h"
+#include "menu9/menu9_focus.h"
+#include "menu9/menu9_system.h"
 #include "menu9/menu_flags.h"
 #include "menu9/plain_obj.h"
 #include "menu9/row_list.h"
 #include "menu9/sprites.h"
 #include "menu9/widget_slots.h"
+#include "menu9/windows.h"
 #include "menus/menus_area.h"
 #include "platform/click_regions.h"
 #include "sound/sound.h"
@@ -110,4 +115,109 @@ void SideMenuSetGrey(CMenu9BaseNode* node, float level, float alpha, float durat
   if (!node) return;
   const float c[4] = {level, level, level, alpha};
   node->SetColor(c, duration < kMenu9JumpTime, 1, false, duration);
+}
+
+CMenu9WindowObj1* SideMenuAppendWindow(CMenu9BaseNode* root, int32_t style, const char* name, float x,
+                                       int32_t slideKind) {
+  auto* window = new (std::nothrow) CMenu9WindowObj1(style);
+  if (!window) return nullptr;
+  window->SetName(name);
+  window->JumpPos(x, 110.0f);
+  window->anchorX = 10;
+  window->anchorY = 11;
+  window->slideKind = slideKind;
+  window->fadeMode = 1;
+  window->priority = 0;
+  Menu9AppendChild(root, window);
+  return window;
+}
+
+CMenu9YesNoNull* SideMenuOpenQuestion(CMenu9BaseNode* root, const char* text, const char* line1, const char* line2,
+                                      float y, const float dim[4], int32_t priority) {
+  root->KillAllOfClass(kMenu9ClassYesNo);
+  auto* dialog = new (std::nothrow) CMenu9YesNoNull();
+  if (!dialog) return nullptr;
+  Menu9AppendChild(root, dialog);
+  Menu9DialogSetQuestion(dialog, text ? text : "");
+  Menu9DialogSetText1(dialog, line1);
+  Menu9DialogSetText2(dialog, line2);
+  dialog->takesFocus = 1;
+  dialog->closesItself = 0;
+  dialog->listener = root;
+  dialog->JumpPos(dialog->x, y);
+  std::memcpy(dialog->backdropColour, dim, sizeof dialog->backdropColour);
+  dialog->OpenTree(true, true, false, 0);
+  dialog->slideKind = 0;
+  dialog->fadeMode = 1;
+  Menu9SetDrawPriority(dialog, priority, true, 0);
+  return dialog;
+}
+
+CMenu9SideMenuListObj::CMenu9SideMenuListObj() {
+  rowWidth = 464.0f;
+  rowHeight = 40.0f;
+  scrollDuration = 3.0f;
+  arrowKind = 8;
+  scrollBarKind = 10;
+  scrollBarOffsetX = -56.0f;
+  frameStyle = 9;
+  groupJump = 1;
+}
+
+bool CMenu9SideMenuListObj::IsRowDisabled(int32_t) { return false; }
+int32_t CMenu9SideMenuListObj::RowGroup(int32_t) { return 0; }
+
+void CMenu9SideMenuRootNull::OpenFrame(const char* bandName) {
+  SetTimer(0.0f);
+  PlaceFullScreen(6.0f);
+  if (firstInLayer2) background = SideMenuBuildBackground(this);
+  CMenu9PlainObj* made[2] = {};
+  SideMenuBuildBands(this, bandName, made);
+  bands[0] = made[0];
+  bands[1] = made[1];
+}
+
+CMenu9WindowObj1* CMenu9SideMenuRootNull::BuildListWindow(const char* name, CMenu9RowListBaseObj* list, bool openNow,
+                                                          int32_t keptRow) {
+  KillAllNamed(name);
+  listWindow = nullptr;
+  if (!list) return nullptr;
+  CMenu9WindowObj1* window = SideMenuAppendWindow(this, 12, name, 1024.0f, 1);
+  if (!window) {
+    delete list;
+    return nullptr;
+  }
+  listWindow = window;
+  list->priority = 0;
+  Menu9AppendChild(window, list);
+  list->TweenStep(0.0f);
+  list->Layout();
+  window->CopyLayout(list);
+  if (keptRow >= 0) {
+    list->cursor = std::min(keptRow, std::max(list->rowCount - 1, 0));
+    list->SnapToEnabledRow(false);
+  }
+  Menu9PushInputFocus(list, false);
+  window->focusOwner = list;
+  list->listener = this;
+  if (openNow) window->OpenTree(true, true, false, 0);
+  return window;
+}
+
+bool CMenu9SideMenuRootNull::BeginClose(int32_t depth, int32_t mode, bool* deleting) {
+  *deleting = false;
+  ClickRegionDeactivateAll(true);
+  if (state == kMenu9Idle || state == kMenu9Closing) return false;
+  if (!CMenu9ScreenRootNullBase::Close(depth, mode)) return false;
+  SetTimer(0.0f);
+  *deleting = mode == kMenu9CloseDelete;
+  return true;
+}
+
+void CMenu9SideMenuRootNull::ForgetFrame() {
+  background = nullptr;
+  bands[0] = nullptr;
+  bands[1] = nullptr;
+  caption = nullptr;
+  listWindow = nullptr;
 }

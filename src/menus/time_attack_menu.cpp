@@ -61,6 +61,7 @@ constexpr float kTaListX = 214.0f, kTaListY = 314.0f;
 constexpr uint32_t kTaDimRow = 0xFFC0C0C0u;
 constexpr int32_t kTaNoteFirst = 0x100001, kTaNoteLast = 0x100245;
 constexpr int32_t kTaAnchorClass = 3;
+constexpr int32_t kTaHighlightStyle = 9;
 
 TimeAttackServices& TaS() { return GetMenusArea().timeAttackServices; }
 TimeAttackMenu*& TaOwnerOf(int32_t slot) { return GetMenusArea().timeAttackOwners[slot]; }
@@ -375,10 +376,13 @@ void TimeAttackDrawRow(const ListMenuHeader* header, const ListMenuRow* row, int
   if (current) {
     const int32_t window = GetHudSheets().window;
     const float glow = (std::sin(6.2831855f * static_cast<float>(std::fmod(frame / 30.0 * 0.5, 1.0))) + 1.0f) * 0.05f;
-    if (auto soft = GetCanvas2D().softRect) {
-      const float rect[4] = {x - 8.0f, y, x + 888.0f, y + 40.0f};
-      soft(5, rect, 32.0f, 0.0f, 0x3A4A7Au, alpha * (0.6f + glow));
-    }
+    Menu9WindowStyle style;
+    Menu9GetWindowStyle(&style, kTaHighlightStyle);
+    const float tint[4] = {style.colour[0], style.colour[1], style.colour[2], style.colour[3] * alpha};
+    const float brighten[4] = {glow, glow, glow, 0.0f};
+    Menu9Vertex frame[108];
+    const int32_t n = Menu9BuildWindow(frame, &style, x - 8.0f, y, 896.0f, 40.0f, tint);
+    Menu9DrawQuad(window, frame, n, sizeof frame, nullptr, brighten);
     const float bob = 16.0f * std::fabs(std::sin(menu->clock * 0.10472f));
     CanvasSprite(window, x - 88.0f + bob, y - 10.0f, x - 24.0f + bob, y + 54.0f, 0.4375f, 0.375f, 0.6875f, 0.5f,
                  alpha);
@@ -570,6 +574,9 @@ bool TimeAttackMenuOpen(TimeAttackMenu* menu, GameContext* context, TimeAttackTa
     l->y = static_cast<int32_t>(kTaListY);
     l->w = 896;
     l->h = 620;
+    l->scale[0] = l->scale[1] = 0.75f;
+    l->frameKind = 4;
+    l->inputSource = context->inputMask;
     ListMenuSetItems(menu->listSlot, menu->rows, menu->rowCount, 52, 64);
   }
   const int32_t boss = TaValidFlag(menu->bossFlag) ? TaFlagValue(context, menu->bossFlag) : -1;
@@ -736,10 +743,13 @@ int32_t TimeAttackMenuUpdate(TimeAttackMenu* menu, float step) {
 void TimeAttackMenuClose(TimeAttackMenu* menu) {
   if (!menu) return;
   TaDrop(&menu->anchor);
-  TaDrop(&menu->tabWindow);
-  TaDrop(&menu->bands[0]);
-  TaDrop(&menu->bands[1]);
-  TaDrop(&menu->caption);
+  // The tabs sit in layer 1, the bands and the caption in layer 0: the menu owns both layers.
+  if (Menu9System* system = Menu9Current()) {
+    for (int32_t layer : {1, 0}) {
+      if (CMenu9BaseNode* root = system->layers[layer]) root->KillTree(false, 0);
+      Menu9SweepLayers(system, layer, true);
+    }
+  }
   ClickRegionRemoveGroup(kTimeAttackClickGroup);
   TaRelease(menu, &menu->backTex);
   TaRelease(menu, &menu->sheetTex);
@@ -768,6 +778,13 @@ void TimeAttackMenuClose(TimeAttackMenu* menu) {
         const int32_t code = menu->party[k];
         scene->save.partyOrder.member[k] = k < n && code >= 1 && code <= 6 ? code - 1 : -1;
       }
+    }
+    // The run the start command sets up: the chosen rank, party size and boss.
+    if ((menu->started || menu->secondAction) && menu->table) {
+      TimeAttackRun& run = menu->table->run;
+      run.rank = menu->rank;
+      run.mode = menu->mode;
+      run.stage = menu->chosenBoss;
     }
     if (menu->result == 1 && menu->table && menu->table->records) {
       for (int32_t i = 0; i < menu->table->count; ++i)

@@ -63,6 +63,7 @@ void SetDefaults(ListMenu& l) {
   l.touchRow2 = -1;
   l.friction = 1.0f;
   l.scrollSpeed = 1.0f;
+  l.scale[0] = l.scale[1] = 1.0f;
 }
 
 int32_t Pitch(const ListMenu& l) { return l.pitch < 1 ? 1 : l.pitch; }

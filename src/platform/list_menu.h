@@ -95,6 +95,10 @@ struct ListMenu {
   int32_t touchRow, touchRow2;
   float friction;
   float scrollSpeed;
+  // What owners set for their own drawing and input: the list itself reads none of them.
+  float scale[2];                // 1, 1 at reset
+  int32_t frameKind;             // 0 at reset
+  const int32_t* inputSource;    // the input state the owner reads with it; null at reset
   ListRowCallback rowCallback;
   ListHeaderCallback headerCallback;
   ListHeaderCallback endCallback;

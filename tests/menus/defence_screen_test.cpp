@@ -4,11 +4,13 @@
 // request releases and node keywords on a model built from hand-made bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "effect/effect_area.h"
 #include "menu9/dialogs.h"
 #include "menu9/material_list.h"
 #include "menus/defence_screen.h"
@@ -39,6 +41,9 @@ struct FakeModels {
   std::map<std::string, bool> ready;  // a file not listed is ready
   bool failBuild = false;
   it3::Bytes bytes = ModelFile();
+  // The view's render target: its slot and how often it was bound and let go.
+  int32_t targetSlot = 77;
+  int32_t binds = 0, unbinds = 0;
 };
 FakeModels* g_models = nullptr;
 
@@ -61,6 +66,11 @@ DefenceViewLoader FakeLoader() {
     if (g_models->failBuild) return nullptr;
     return DefaultDefenceViewLoader().build(file, data, size);
   };
+  l.bindTarget = [] {
+    ++g_models->binds;
+    return g_models->targetSlot;
+  };
+  l.unbindTarget = [] { ++g_models->unbinds; };
   return l;
 }
 
@@ -378,6 +388,93 @@ TEST(DefenceItemView, ARecordWithoutModelStaysEmptyAndIsAnnouncedOnlyForARankUp)
   EXPECT_EQ(w.Ready(), 0);
   w.view->UpdateModel(1.0f);
   EXPECT_EQ(w.Ready(), 1);
+}
+
+// Open, built and faded in at once.
+void ShowBuilt(CMenu9KessDefenceItem3DObj* view, const DefenceItemRecord* record) {
+  view->OpenTree(true, true, true, 0);
+  view->TweenStep(0.0f);
+  view->Layout();
+  view->SetRecord(record, 0.0f);
+  for (int32_t i = 0; i < 6; ++i) view->UpdateModel(1.0f);
+}
+
+// An item not obtained is drawn into the view's target, and that picture at half grey over the
+// node; an obtained one straight, without the target.
+TEST(DefenceItemView, AnItemNotObtainedIsTheTargetsPictureDarkened) {
+  ViewWorld w;
+  w.view->JumpPos(100.0f, 200.0f);
+  w.view->JumpSize(400.0f, 300.0f);
+  w.view->TweenStep(0.0f);
+  w.view->Layout();
+  w.records[0].level = -1;
+  ShowBuilt(w.view, &w.records[0]);
+  ASSERT_NE(w.view->built, nullptr);
+  ASSERT_EQ(w.view->fade, 1.0f);
+  w.h.canvas().quads.clear();
+  w.view->OnDraw(1.0f);
+  EXPECT_EQ(w.models.binds, 1);
+  EXPECT_EQ(w.models.unbinds, 1);
+  std::vector<const RecordingMenu9Canvas::Quad*> shape;
+  for (const auto& q : w.h.canvas().quads)
+    if (q.slot == 77) shape.push_back(&q);
+  ASSERT_EQ(shape.size(), 1u);
+  float left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+  for (const Menu9Vertex& v : shape[0]->vertices) {
+    left = std::min(left, v.x), right = std::max(right, v.x);
+    top = std::min(top, v.y), bottom = std::max(bottom, v.y);
+    EXPECT_FLOAT_EQ(v.u, v.x / 1920.0f);
+    EXPECT_FLOAT_EQ(v.v, v.y / 1080.0f);
+    EXPECT_EQ(v.r, 127);
+    EXPECT_EQ(v.g, 127);
+    EXPECT_EQ(v.b, 127);
+  }
+  EXPECT_FLOAT_EQ(left, w.view->absX);
+  EXPECT_FLOAT_EQ(top, w.view->absY);
+  EXPECT_FLOAT_EQ(right, w.view->absX + w.view->finalWidth);
+  EXPECT_FLOAT_EQ(bottom, w.view->absY + w.view->finalHeight);
+  EXPECT_GT(w.view->finalWidth, 0.0f);
+
+  w.records[1].level = 0;
+  ShowBuilt(w.view, &w.records[1]);
+  w.h.canvas().quads.clear();
+  w.view->OnDraw(1.0f);
+  EXPECT_EQ(w.models.binds, 1);
+  for (const auto& q : w.h.canvas().quads) EXPECT_NE(q.slot, 77);
+}
+
+// The view steps its own effect group (1 under layer 2, 0 under another layer) each update, and
+// draws effect layer 0 before the model and 1-6 after it, two passes each.
+TEST(DefenceItemView, RunsItsOwnEffectGroupAndDrawsItsLayersAroundTheModel) {
+  ViewWorld w;
+  ShowBuilt(w.view, &w.records[0]);
+  w.h.ClearEffects();
+  w.view->OnUpdate(1.0f);
+  std::vector<EffectRequest> updates = w.h.Effects(kEffectRequestUpdate);
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].mode, 1);
+  EXPECT_EQ(updates[0].effectId, 7);
+  const std::vector<EffectRequest> all = w.h.Effects();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back().kind, kEffectRequestSync);
+
+  w.h.ClearEffects();
+  w.view->OnDraw(1.0f);
+  const std::vector<EffectRequest> draws = w.h.Effects(kEffectRequestDrawLayer);
+  ASSERT_EQ(draws.size(), 14u);
+  for (size_t i = 0; i < draws.size(); ++i) {
+    EXPECT_EQ(draws[i].layer.layer, 1) << i;  // the group
+    EXPECT_EQ(draws[i].layer.group, static_cast<int32_t>(i / 2)) << i;  // the draw layer
+    EXPECT_EQ(draws[i].layer.flag, static_cast<int32_t>(i % 2)) << i;   // the pass
+  }
+
+  auto* other = new CMenu9KessDefenceItem3DObj();
+  Menu9AppendChild(w.h.system()->layers[0], other);
+  w.h.ClearEffects();
+  other->OnUpdate(1.0f);
+  updates = w.h.Effects(kEffectRequestUpdate);
+  ASSERT_EQ(updates.size(), 1u);
+  EXPECT_EQ(updates[0].mode, 0);
 }
 
 }  // namespace

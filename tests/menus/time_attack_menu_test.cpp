@@ -21,9 +21,11 @@
 #include "game/time_attack.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/libmisc_area.h"
+#include "menu9/draw_prims.h"
 #include "menu9/windows.h"
 #include "menus/menus_area.h"
 #include "menus/time_attack_menu.h"
+#include "party/hud_sheets.h"
 #include "platform/list_menu.h"
 #include "platform/platform_interface.h"
 #include "support/capture.h"
@@ -205,12 +207,26 @@ TEST(TimeAttackMenu, OpensOnTheBossFlagsRowAndSetsThePartySize) {
     w.Standard();
     w.Flag(kBossFlag) = 7;
     w.Flag(kModeFlag) = 1;
+    int32_t buttons = 0;
+    w.h.game()->inputMask = &buttons;
     ASSERT_TRUE(w.Open());
     EXPECT_EQ(w.menu->rowCount, 3);
     EXPECT_EQ(w.menu->mode, 1);
     EXPECT_EQ(w.Flag(597), 2);
     EXPECT_EQ(ListMenuCursorItem(w.menu->listSlot), 2);
     EXPECT_EQ(w.menu->wantedBoss, 7);
+    // The slot's scales, frame kind and input source; a reset gives the defaults back.
+    const ListMenu* l = ListMenuAt(w.menu->listSlot);
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(l->scale[0], 0.75f);
+    EXPECT_EQ(l->scale[1], 0.75f);
+    EXPECT_EQ(l->frameKind, 4);
+    EXPECT_EQ(l->inputSource, &buttons);
+    const int32_t slot = w.menu->listSlot;
+    TimeAttackMenuClose(w.menu);
+    EXPECT_EQ(ListMenuAt(slot)->scale[0], 1.0f);
+    EXPECT_EQ(ListMenuAt(slot)->frameKind, 0);
+    EXPECT_EQ(ListMenuAt(slot)->inputSource, nullptr);
   }
   // A mode flag outside 0..2 starts on three members.
   World x;
@@ -247,6 +263,8 @@ TEST(TimeAttackMenu, CancelWritesMinusOneAndZeroAndKeepsTheNewMarks) {
   w.h.scene()->save.partyOrder.member[0] = 1;
   w.h.scene()->save.partyOrder.member[1] = 3;
   w.h.scene()->save.partyOrder.member[2] = 0;
+  w.table.run.stage = 3;
+  w.table.run.rank = 2;
   ASSERT_TRUE(w.Open());
   w.Step();
   w.Step({}, true);
@@ -260,6 +278,9 @@ TEST(TimeAttackMenu, CancelWritesMinusOneAndZeroAndKeepsTheNewMarks) {
   EXPECT_EQ(w.Flag(kModeFlag), 0);
   EXPECT_EQ(static_cast<uint32_t>(w.Flag(1003)), 61001u | kNew);
   EXPECT_EQ(w.h.scene()->save.partyOrder.member[1], 3);
+  // The run is left as it was.
+  EXPECT_EQ(w.table.run.stage, 3);
+  EXPECT_EQ(w.table.run.rank, 2);
 }
 
 TEST(TimeAttackMenu, StartWritesTheBossAndOneAndClearsEveryNewMark) {
@@ -284,10 +305,15 @@ TEST(TimeAttackMenu, StartWritesTheBossAndOneAndClearsEveryNewMark) {
   w.answer = 1;
   w.Decide(7);
   EXPECT_TRUE(w.menu->started);
+  w.menu->rank = 4;
   ASSERT_TRUE(w.RunToClose());
   TimeAttackMenuClose(w.menu);
   EXPECT_EQ(w.Flag(kBossFlag), 7);
   EXPECT_EQ(w.Flag(kResultFlag), 1);
+  // The run the start command reads: the chosen boss, rank and party size.
+  EXPECT_EQ(w.table.run.stage, 7);
+  EXPECT_EQ(w.table.run.rank, 4);
+  EXPECT_EQ(w.table.run.mode, 1);
   EXPECT_EQ(w.Flag(1000 + 7), 5000);
   EXPECT_EQ(w.Flag(1200 + 17), 7000);
   // Two members in mode 1: the third place empties.
@@ -471,6 +497,75 @@ TEST(TimeAttackMenu, RowsShowNamesAndBestTimes) {
   EXPECT_FLOAT_EQ(faces[1]->uv[0], 128.0f / 1024.0f);
   EXPECT_FLOAT_EQ(faces[2]->uv[0], 64.0f / 1024.0f);
   EXPECT_FLOAT_EQ(faces[0]->uv[1], 1168.0f / 2048.0f);
+}
+
+// The current row alone is lit by a window of style 9 on the window sheet, 896 x 40 from x - 8,
+// brightened by at most 0.1.
+TEST(TimeAttackMenu, CurrentRowHighlightIsAStyleNineWindow) {
+  World w;
+  w.Standard();
+  const int32_t savedWindow = GetHudSheets().window;
+  GetHudSheets().window = 320;
+  ASSERT_TRUE(w.Open());
+  for (int32_t i = 0; i < 10; ++i) w.Step();
+  w.h.canvas().quads.clear();
+  w.canvas.ops.clear();
+  TimeAttackMenuDraw(w.menu);
+  GetHudSheets().window = savedWindow;
+  float rowY = -1.0f;
+  for (const auto& op : w.canvas.ops)
+    if (op.kind == 't' && op.text == "Golem") rowY = op.rect[1];
+  ASSERT_GE(rowY, 0.0f);
+  for (const auto& op : w.canvas.ops) EXPECT_NE(op.kind, 'f') << "no soft rectangle under the row";
+  std::vector<const RecordingMenu9Canvas::Quad*> lit;
+  for (const auto& q : w.h.canvas().quads)
+    if (q.slot == 320 && q.vertices.size() > 6) lit.push_back(&q);
+  ASSERT_EQ(lit.size(), 1u);
+  Menu9WindowStyle style;
+  Menu9GetWindowStyle(&style, 9);
+  std::vector<Menu9Vertex> expected(108);
+  expected.resize(static_cast<size_t>(
+      Menu9BuildWindow(expected.data(), &style, 214.0f - 8.0f, rowY, 896.0f, 40.0f, nullptr)));
+  ASSERT_EQ(lit[0]->vertices.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_FLOAT_EQ(lit[0]->vertices[i].x, expected[i].x);
+    EXPECT_FLOAT_EQ(lit[0]->vertices[i].y, expected[i].y);
+    EXPECT_FLOAT_EQ(lit[0]->vertices[i].u, expected[i].u);
+    EXPECT_FLOAT_EQ(lit[0]->vertices[i].v, expected[i].v);
+  }
+  EXPECT_GE(lit[0]->add[0], 0.0f);
+  EXPECT_LE(lit[0]->add[0], 0.1f);
+  EXPECT_EQ(lit[0]->add[0], lit[0]->add[2]);
+  EXPECT_EQ(lit[0]->add[3], 0.0f);
+}
+
+// The close closes and sweeps layers 1 and 0 whole, what else stood in them too.
+TEST(TimeAttackMenu, CloseEmptiesLayersZeroAndOne) {
+  World w;
+  w.Standard();
+  ASSERT_TRUE(w.Open());
+  w.Step();
+  Menu9System* system = w.h.system();
+  ASSERT_NE(w.menu->tabWindow, nullptr);
+  ASSERT_NE(w.menu->caption, nullptr);
+  for (int32_t layer : {0, 1}) {
+    auto* stray = new CMenu9ObjBase();
+    stray->SetName("Stray");
+    Menu9AppendChild(system->layers[layer], stray);
+  }
+  auto* kept = new CMenu9ObjBase();
+  Menu9AppendChild(system->layers[2], kept);
+  w.Step({}, true);
+  ASSERT_TRUE(w.RunToClose());
+  TimeAttackMenuClose(w.menu);
+  EXPECT_EQ(system->layers[0]->firstChild, nullptr);
+  EXPECT_EQ(system->layers[1]->firstChild, nullptr);
+  EXPECT_EQ(system->layers[2]->firstChild, kept);
+  EXPECT_EQ(w.menu->anchor, nullptr);
+  EXPECT_EQ(w.menu->tabWindow, nullptr);
+  EXPECT_EQ(w.menu->bands[0], nullptr);
+  EXPECT_EQ(w.menu->bands[1], nullptr);
+  EXPECT_EQ(w.menu->caption, nullptr);
 }
 
 // Achievement 39 once, 40 once while game flag 9508 is clear; the check clears 9513.
