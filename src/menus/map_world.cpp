@@ -420,6 +420,35 @@ void BuildWorldFogGrid(GameScene* scene, MapMenuState* state) {
   state->worldReady = 1;
 }
 
+void DrawWorldAreaModel(MapMenuState* state) {
+  CNode* root = state->worldModel;
+  if (!state->worldModelLoaded || !root) return;
+  constexpr float kTwoPi = 6.28318530718f;
+  const float s = std::sin(std::fmod(state->clock, 83.0f) * kTwoPi / 83.0f);
+  auto draw = [&](const float colour[4]) {
+    if (auto hook = GetMapMenuHooks().drawModel) {
+      hook(root, &state->worldView, &state->worldProjection, colour);
+      return;
+    }
+    const Vec4 c{colour[0], colour[1], colour[2], colour[3]};
+    root->Draw(&state->worldView, &state->worldProjection, -1, &c, nullptr, 0, 0);
+  };
+  root->BackupFlags();
+  // The areas first, the sub-areas left out; then the sub-areas alone, brighter.
+  for (int32_t i = 0; i < state->secondCount; ++i)
+    if (state->secondNodes[i]) SetFlagsDeep(state->secondNodes[i], 0x20, true);
+  const float areas[4] = {0.5f, 0.5f, 0.75f, 0.65f + 0.15f * s};
+  draw(areas);
+  if (state->secondCount > 0) {
+    SetFlagsDeep(root, 0x20, true);
+    for (int32_t i = 0; i < state->secondCount; ++i)
+      if (state->secondNodes[i]) SetFlagsDeep(state->secondNodes[i], 0x20, false);
+    const float subAreas[4] = {0.7f, 0.7f, 1.0f, 0.65f + 0.3f * s};
+    draw(subAreas);
+  }
+  root->RestoreFlags(0xFFFFFFFFu);
+}
+
 int32_t MapWorldPickArea(const MapMenuState* state, float x, float y, bool second) {
   if (!state->worldModelLoaded) return -1;
   // The model lies at world (200 + 2 x, 200 - 2 y), as the area centres place the cursor.
