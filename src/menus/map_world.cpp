@@ -242,6 +242,11 @@ void LoadWorldAreaModel(MapMenuState* state) {
   model.m[12] = 200.0f;
   model.m[13] = 200.0f;
   MatrixMultiply(&model, &state->worldPlane[0], &state->worldPlane[0]);
+  node->ResetColor();
+  node->Animate(0.0f, 0);
+  // The file's state words may mark matrices as done: they are worked out here from the model
+  // matrix (and the draw skips nodes whose matrices were never made).
+  node->ClearState(kStateFinal);
   node->CalcMatrix(&state->worldPlane[0], nullptr);
   state->worldModel = node;
   state->worldModelLoaded = 1;
