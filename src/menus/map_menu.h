@@ -350,7 +350,8 @@ void WorldMapRelease(MapMenuState* state);
 // Game flag and bit of a warp point's open state; false for ids never opened by a flag.
 bool WarpOpenFlagBit(int32_t warpId, int32_t* flag, int32_t* bit);
 bool IsWarpOpen(int32_t warpId);
-// The world area (or, with second, the sub-area) whose node's box holds the world point; -1 none.
+// The world area (or, with second, the sub-area) whose node's meshes a vertical segment through
+// the world point hits (only the listed nodes are pickable); -1 none.
 int32_t MapWorldPickArea(const MapMenuState* state, float x, float y, bool second);
 
 // ---- Info panel ----
