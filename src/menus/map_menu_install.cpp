@@ -211,9 +211,14 @@ MapMenuHooks LiveHooks() {
   h.drawModel = [](CNode* model, const Matrix44* view, const Matrix44* projection, const float colour[4]) {
     const Vec4 c{colour[0], colour[1], colour[2], colour[3]};
     if (!model) return;
+    // The field camera's view records would cull the map's model: no view record, no cull.
+    GameContext* game = Menu9Game();
+    const int32_t savedView = game ? game->currentView : 0;
+    if (game) game->currentView = -1;
     model->Draw(view, projection, -1, &c, nullptr, 0, 0);
     // A translucent draw is cued to its model pass; the 2D pass runs them at once.
     for (int32_t pass = 0; pass <= 4; ++pass) DrawModelPass(pass);
+    if (game) game->currentView = savedView;
   };
   h.drawEffectLayer = [](int32_t layer, const Matrix44* view, const Matrix44* projection) {
     GameContext* c = Menu9Game();
