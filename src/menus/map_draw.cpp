@@ -6,23 +6,31 @@
 #include <cstring>
 #include <vector>
 
+#include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/map_regions.h"
 #include "game/map_rules.h"
 #include "game/map_services.h"
 #include "game/map_tables.h"
 #include "game/scene_records.h"
+#include "game/tail_window.h"
+#include "field/field_area.h"
 #include "field/field_map.h"
+#include "field/map_list.h"
 #include "field/map_layers.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
+#include "libmisc/literal.h"
 #include "libmisc/syslock.h"
 #include "menus/map_menu.h"
 #include "menus/menus_area.h"
 #include "party/canvas2d.h"
+#include "party/glyph_draw.h"
+#include "party/hud_sheets.h"
 #include "party/hud_widgets.h"
 #include "render/draw2d/prim_batch.h"
 #include "render/draw2d/ui_layout.h"
+#include "ui/hud/minimap_draw.h"
 
 namespace {
 
@@ -30,7 +38,7 @@ constexpr float kDrawPi = 3.14159265358979f;
 constexpr int32_t kTrailRing = 64;
 constexpr int32_t kTrailMaxVertices = 384;
 // Render states the views set and restore (their meaning belongs to the renderer).
-constexpr int32_t kStateBlend = 0;
+constexpr int32_t kMapStateBlend = 0;
 constexpr int32_t kStateSampler = 1;
 constexpr int32_t kStateBands = 2;
 constexpr int32_t kStateIconA = 5;
@@ -202,7 +210,94 @@ int32_t DrawWarpIdOf(int32_t type, int32_t id) { return type == 13 || type == 20
 
 const MapNavPin& DrawCurrentPin() { return GetMenusArea().mapPins[MapFlag(716) != 0 ? 1 : 0]; }
 
+uint32_t DrawUiHideWord(GameScene* scene) {
+  return scene && scene->context ? scene->context->sceneState.load() : 0u;
+}
+
+// Game flag 535 (the floor the floor plate names) while a plate is drawn: in the map services'
+// flags and in the game's, where the plate reads it.
+struct FloorFlagScope {
+  int32_t* flags[2] = {nullptr, nullptr};
+  int32_t saved[2] = {0, 0};
+  FloorFlagScope(GameScene* scene, int32_t floor) {
+    flags[0] = GetMapServices().flags;
+    flags[1] = scene && scene->context ? scene->context->gameFlags : nullptr;
+    if (flags[1] == flags[0]) flags[1] = nullptr;
+    for (int32_t i = 0; i < 2; ++i)
+      if (flags[i]) {
+        saved[i] = flags[i][535];
+        flags[i][535] = floor;
+      }
+  }
+  ~FloorFlagScope() {
+    for (int32_t i = 1; i >= 0; --i)
+      if (flags[i]) flags[i][535] = saved[i];
+  }
+};
+
+// The map-list name of a map (the area-name row), or the placeholder until its seal region is
+// visited.
+const char* DrawSixFloorName(GameScene* scene, int32_t mapId, char* out, int32_t size) {
+  out[0] = '\0';
+  int32_t seal = 0;
+  char name[64] = "";
+  if (IsSealRegionVisited(mapId) && scene && scene->context && FindAreaName(scene->context, mapId, name, &seal) &&
+      name[0])
+    SafeFormat(out, static_cast<size_t>(size), "%s", name);
+  else
+    SafeFormat(out, static_cast<size_t>(size), "%s", DrawLiteral(kMapTextPlaceholder));
+  return out;
+}
+
+// The balloon's frame pieces on "system/if_win.itp": one-texel edges so they stretch cleanly.
+constexpr TexelRect kBalloonSlices[9] = {
+    {0, 512, 56, 568},   {56, 512, 56, 568}, {56, 512, 112, 568}, {0, 568, 56, 568},   {56, 568, 56, 568},
+    {56, 568, 112, 568}, {0, 568, 56, 624},  {56, 568, 56, 624},  {56, 568, 112, 624},
+};
+constexpr TexelRect kBalloonTail = {234.5f, 522.5f, 325.5f, 613.5f};
+constexpr TexelRect kBalloonTailB = {122.5f, 522.5f, 213.5f, 613.5f};
+
+// The balloon window with its tail below, pointing at tailX; alpha 0..1 is its pop-in.
+void DrawBalloonWindow(int32_t sheet, float left, float top, float width, float height, float tailX, float alpha) {
+  TailWindow t{};
+  for (int32_t i = 0; i < 9; ++i) t.slices[i] = kBalloonSlices[i];
+  t.tails[0] = t.tails[2] = kBalloonTail;
+  t.tails[1] = t.tails[3] = kBalloonTailB;
+  // Past 0.5 the pop-in is whole: alpha 1 gives the full box.
+  t.openTime = 0.5f * std::pow(std::clamp(alpha, 0.0f, 1.0f), 1.0f / 0.75f);
+  t.sideWidth = t.topHeight = t.bottomHeight = 28.0f;
+  t.tailWidth = t.tailHeight = 91.0f;
+  t.tailOverlap = 18.0f;
+  t.targetX = tailX;
+  t.boxX = left;
+  t.boxY = top;
+  t.boxWidth = width;
+  t.boxHeight = height;
+  t.texture = sheet;
+  DialogQuad quads[kTailWindowMaxQuads];
+  int32_t texture = sheet;
+  const int32_t n = BuildTailWindow(t, quads, &texture);
+  if (texture < 0) texture = GetHudSheets().window;
+  TexturedVertex2D v[2 * kTailWindowMaxQuads];
+  for (int32_t i = 0; i < n; ++i) {
+    const DialogQuad& q = quads[i];
+    const uint8_t a = static_cast<uint8_t>(q.colour >> 24);
+    SetTexturedVertex2D(&v[2 * i], q.x0, q.y0, 255, 255, 255, a, q.u0, q.v0);
+    SetTexturedVertex2D(&v[2 * i + 1], q.x1, q.y1, 255, 255, 255, a, q.u1, q.v1);
+  }
+  if (auto draw = GetCanvas2D().colorPrims; draw && n > 0) draw(texture, v, n, kPrimSpriteQuads, 0xFFFFFFFFu);
+}
+
 }  // namespace
+
+bool MapHudHidden(GameScene* scene) {
+  if (!scene) return false;
+  if (DrawUiHideWord(scene) & 0x200401u) return true;
+  if (scene->context && scene->context->overlayWord != 0) return true;
+  return (scene->byteFlags & 0x68u) != 0 || scene->eventLock[0] != 0 || scene->eventLock[1] != 0;
+}
+
+bool MapHudHideBits(GameScene* scene) { return (DrawUiHideWord(scene) & 0x401u) != 0; }
 
 void FormatMapCompletion(int32_t value, char* out, int32_t size) {
   SafeFormat(out, static_cast<size_t>(size), "%3d.%03d%%", value / 1000, value % 1000);
@@ -421,6 +516,7 @@ void DrawAreaMapView(GameScene* scene, MapMenuState* state) {
            my - 1.75f * s + 1.05f * s, mx + 1.75f * s, my + 1.75f * s + 1.05f * s, 0.0f, R, 0xFFFFFFFFu);
   }
 
+  if (MapHudHideBits(scene)) return;
   float cx, cy, bx = 0, by = 0;
   DrawProject(page.cursorX, page.cursorY, view, proj, &cx, &cy);
   if (state->hoverId >= 0) DrawProject(state->snapX, state->snapY, view, proj, &bx, &by);
@@ -443,6 +539,7 @@ void DrawWorldMapView(GameScene* scene, MapMenuState* state) {
   if (state->worldReady) {
     if (state->worldPicture >= 0)
       DrawQuad(state->worldPicture, world, view, proj, 0.0f, 0.0f, 400.0f, 400.0f, 0.0f, 0.0f, 1.0f, 1.0f, A);
+    DrawWorldAreaModel(state);
     if (state->setPictureA >= 0 && state->worldFog) {
       DrawState(kStateFog, 1);
       DrawMesh(state->setPictureA, world, view, proj, state->worldFog, state->worldFogCount, kPrimTriangleStrip);
@@ -450,10 +547,10 @@ void DrawWorldMapView(GameScene* scene, MapMenuState* state) {
     }
   }
   if (state->setPictureB >= 0) {
-    DrawState(kStateBlend, 2);
+    DrawState(kMapStateBlend, 2);
     DrawQuad(state->setPictureB, world, view, proj, -1000.0f, -1000.0f, 1400.0f, 1400.0f, -12.499999f, -12.499999f,
          17.499998f, 17.499998f, static_cast<uint8_t>(A / 4 + A / 2));
-    DrawState(kStateBlend, 0);
+    DrawState(kMapStateBlend, 0);
   }
   if (!(state->openFlags & kMapOpenNoIcons)) {
     DrawState(kStateIconA, 1);
@@ -476,6 +573,7 @@ void DrawWorldMapView(GameScene* scene, MapMenuState* state) {
     DrawIcon(state, world, view, proj, MapFlag(763) != 0 ? 2 : 1, x - 3.3f, y - 0.65f, x + 3.3f, y + 5.95f, 0.0f, 1.0f,
          0xFFFFFFFFu);
   }
+  if (MapHudHideBits(scene)) return;
   float cx, cy, bx = 0, by = 0;
   DrawProject(state->worldCursor[0], state->worldCursor[1], view, proj, &cx, &cy);
   if (state->hoverId >= 0) DrawProject(state->snapX, state->snapY, view, proj, &bx, &by);
@@ -569,8 +667,17 @@ void DrawAreaInfoBoxes(GameScene* scene, MapMenuState* state, float step) {
     }
   }
   if (area && state->page[0].fadeTimer > 0.0f) {
-    const char* name = DrawMapName(DrawAreaNameId(*area), 0);
-    DrawNamePlate(scene, name, 70.0f, 375.0f, state->page[0].fadeTimer / 6.0f, nullptr);
+    const float alpha = state->page[0].fadeTimer / 6.0f;
+    const FloorFlagScope floor(scene, state->page[0].floor);
+    if (IsSixFloorMap(state)) {
+      char name[128];
+      DrawNamePlate(scene, DrawSixFloorName(scene, a, name, sizeof name), 70.0f, 375.0f, alpha,
+                    LiteralText(kLiteralFloorLabel));
+    } else if (scene && scene->context) {
+      MapListRow row{};
+      const int32_t index = FindMapListRow(scene->context, a, &row);
+      if (index >= 0) DrawFloorNamePlate(scene, DrawAreaNameId(*area), index, 70.0f, 375.0f, alpha);
+    }
   }
 }
 
@@ -594,16 +701,82 @@ void DrawEventMarkerBalloon(GameScene* scene, MapMenuState* state) {
   const float m = CanvasTextWidth(panel.name, 32.0f);
   const float o = std::max(192.0f, std::min(m, 768.0f) + 102.0f);
   const float left = sx - o / 2.0f, top = sy - 160.0f;
-  DrawFrameBox(scene, left, top, o, 78.0f, h);
+  DrawBalloonWindow(state->windowSheet, left, top, o, 78.0f, sx, h);
   if (label >= 0) MapText(DrawLiteral(label), left + 40.0f, top + 40.0f, 32.0f, h, 1.0f, 0xFFDAD0A0u);
   MapText(panel.name, left + 51.0f, top + 32.0f, 32.0f, h, m > 768.0f ? 768.0f / m : 1.0f, 0xFFFFFFFFu);
 }
+
+namespace {
+
+// The mission line, the prompts and the two hints at the lower left.
+void DrawMapMenuLowerLeft(GameScene* scene, MapMenuState* state) {
+  int32_t missionCount = 0;
+  const MissionTextRecord* missions = MissionTextRecords(&missionCount);
+  for (int32_t i = 0; missions && i < missionCount; ++i) {
+    if (missions[i].missionId != MapFlag(644)) continue;
+    const char* text = MapTableText(GetMapTable(MapTableKind::kMission), missions[i].text);
+    if (!text || !*text) break;
+    if (auto soft = GetCanvas2D().softRect) {
+      const float rect[4] = {1385.0f, 988.0f, 1920.0f, 1028.0f};
+      soft(2, rect, 348.0f, 0.0f, 0xFFFFFFu, 0.8f);
+    }
+    float sw = 0, sh = 0, uL, vT, uR, vB;
+    CanvasTextureSize(state->iconSheet, &sw, &sh);
+    MapIconCellUV(missions[i].iconKind != 0 ? missions[i].iconKind : 4, sw, sh, &uL, &vT, &uR, &vB);
+    CanvasSprite(state->iconSheet, 1265.0f, 989.0f, 1305.0f, 1029.0f, uL, vT, uR, vB, 1.0f);
+    const float width = CanvasTextWidth(text, 35.0f);
+    MapText(text, 1305.0f, 991.0f, 35.0f, 1.0f, width > 1305.0f ? 1305.0f / width : 1.0f, 0xFFCA560Bu);
+    break;
+  }
+
+  const MapNavPin& pin = DrawCurrentPin();
+  const bool onPin = state->hoverId >= 0 && pin.id == state->hoverId && pin.kind == state->hoverKind;
+  const char* code = state->hoverId < 0 || state->floorListOpen ? "#444c" : "#0C";
+  char prompt[512];
+  char filled[256];
+  SafeFormat(filled, sizeof filled, DrawLiteral(onPin ? kMapTextPinRelease : kMapTextPromptFormat), code);
+  SafeFormat(prompt, sizeof prompt, "%s%s", DrawLiteral(kMapTextPromptPrefix), filled);
+  MapText(prompt, 96.0f, 994.0f, 32.0f, 1.0f, 1.0f, state->floorListOpen ? 0xFF7F7F7Fu : 0xFFFFFFFFu);
+
+  // The home-warp hint while a kind-18 marker is active.
+  int32_t markerCount = 0;
+  const EventMarkerRecord* markers = EventMarkerRecords(&markerCount);
+  bool warpMarker = false;
+  for (int32_t i = 0; markers && i < markerCount && !warpMarker; ++i)
+    warpMarker = markers[i].type == 18 && CheckFlagCondition(&markers[i]);
+  if (warpMarker) {
+    const uint32_t rgb = IsWarpBlocked(scene, 1) || state->floorListOpen ? 0x7F7F7Fu : 0xFFFFFFu;
+    CanvasSheetSprite(state->menuSheet, 110, 693, 238, 821, 800, 1600, 928, 1728, 1.0f, 0.0f, rgb);
+    DrawActionGlyph(122, 190.0f, 713.0f, 1.0f, 2.25f, 0xFF000000u | rgb);
+  }
+  const uint32_t second =
+      (state->mode == 1 ? state->worldSelection < 0 : state->floorListOpen != 0) ? 0x7F7F7Fu : 0xFFFFFFu;
+  CanvasSheetSprite(state->menuSheet, 110, 830, 238, 958, state->mode == 1 ? 1056 : 928, 1600,
+                    state->mode == 1 ? 1184 : 1056, 1728, 1.0f, 0.0f, second);
+  DrawActionGlyph(121, 190.0f, 850.0f, 1.0f, 2.25f, 0xFF000000u | second);
+}
+
+}  // namespace
 
 int32_t DrawMapMenu(GameScene* scene, MapMenuState* state) {
   DrawAreaMapView(scene, state);
   DrawWorldMapView(scene, state);
   const bool letterbox = UiLayoutBandDiffers(GetUiLayout());
   if (letterbox) CanvasRegion(1);
+
+  // The menu's effect layers with the shown view's camera.
+  if (auto layer = GetMapMenuHooks().drawEffectLayer) {
+    const Matrix44* view = &IdentityMatrix;
+    const Matrix44* projection = &IdentityMatrix;
+    if (state->mode == 0) {
+      view = &state->areaView;
+      projection = &state->areaProjection;
+    } else if (state->mode == 1) {
+      view = &state->worldView;
+      projection = &state->worldProjection;
+    }
+    for (int32_t i = 0; i <= 6; ++i) layer(i, view, projection);
+  }
 
   // Bands top and bottom.
   DrawState(kStateBands, 1);
@@ -614,10 +787,19 @@ int32_t DrawMapMenu(GameScene* scene, MapMenuState* state) {
   }
   DrawState(kStateBands, 0);
 
-  // Filter carousel: the categories round the wheel, the chosen one in front.
+  // Filter carousel: the categories round the wheel, the chosen one in front, between the
+  // glyphs of the two filter actions.
   static constexpr int32_t kCategoryCell[7] = {56, 4, 11, 42, 32, 17, 1};
+  const bool hudHidden = MapHudHidden(scene);
   const float q = std::floor(state->filterPosition) - state->filterPosition;
-  for (int32_t i = 1; i <= 4; ++i) {
+  if (!hudHidden) {
+    float k = std::fmod(state->clock * kDrawPi / 20.0f, 2.0f * kDrawPi);
+    if (k > kDrawPi) k -= 2.0f * kDrawPi;
+    if (k <= -kDrawPi) k += 2.0f * kDrawPi;
+    DrawActionGlyph(9, 1450.0f + 8.0f * std::sin(k), 98.0f, 1.0f, 4.0f, 0xFFFFFFFFu);
+    DrawActionGlyph(8, 1750.0f - 8.0f * std::sin(k), 98.0f, 1.0f, 4.0f, 0xFFFFFFFFu);
+  }
+  for (int32_t i = 1; i <= 4 && !hudHidden; ++i) {
     const float z = std::sin((i + q) * kDrawPi / 4.0f);
     if (z < 0.001f) continue;
     const int32_t category = ((static_cast<int32_t>(std::floor(i + state->filterPosition - 1.999f)) % 7) + 7) % 7;
@@ -670,26 +852,27 @@ int32_t DrawMapMenu(GameScene* scene, MapMenuState* state) {
   MapInfoPanelDraw(scene, &state->panel);
   if (state->panel.kind == 6) DrawEventMarkerBalloon(scene, state);
 
-  // Prompts at the lower left.
-  const MapNavPin& pin = DrawCurrentPin();
-  const bool onPin = state->hoverId >= 0 && pin.id == state->hoverId && pin.kind == state->hoverKind;
-  const char* code = state->hoverId < 0 || state->floorListOpen ? "#444c" : "#0C";
-  char prompt[512];
-  char filled[256];
-  SafeFormat(filled, sizeof filled, DrawLiteral(onPin ? kMapTextPinRelease : kMapTextPromptFormat), code);
-  SafeFormat(prompt, sizeof prompt, "%s%s", DrawLiteral(kMapTextPromptPrefix), filled);
-  MapText(prompt, 96.0f, 994.0f, 32.0f, 1.0f, 1.0f, state->floorListOpen ? 0xFF7F7F7Fu : 0xFFFFFFFFu);
-  const uint32_t second =
-      (state->mode == 1 ? state->worldSelection < 0 : state->floorListOpen != 0) ? 0x7F7F7Fu : 0xFFFFFFu;
-  CanvasSheetSprite(state->menuSheet, 110, 830, 238, 958, state->mode == 1 ? 1056 : 928, 1600,
-                    state->mode == 1 ? 1184 : 1056, 1728, 1.0f, 0.0f, second);
+  if (!MapHudHideBits(scene)) DrawMapMenuLowerLeft(scene, state);
 
-  // The floor list of a map of floors, then the view's compass and window bands.
-  if (state->mode == 0 && state->floorListBlend > 0.0f && scene && !IsSixFloorMap(state)) {
+  // The floor list (the six maps of the six-floor maps as floors), then the view's compass and
+  // window bands.
+  FieldScene* field = scene ? SceneField(scene) : nullptr;
+  if (state->mode == 0 && state->floorListBlend > 0.0f && field) {
     const int32_t partyMap = GetMapMenuHooks().currentMap ? GetMapMenuHooks().currentMap(scene) : -1;
-    if (FieldScene* field = SceneField(scene))
+    if (IsSixFloorMap(state)) {
+      char names[6][128];
+      const char* list[6];
+      int32_t party = -1;
+      for (int32_t i = 0; i < 6; ++i) {
+        list[i] = DrawSixFloorName(scene, kSixFloorMaps[i], names[i], sizeof names[i]);
+        if (kSixFloorMaps[i] == partyMap) party = i;
+      }
+      DrawFloorList(field, list, std::min(GetMapFloorCount(state), 6), 50.0f, 465.0f, state->floorListBlend, party,
+                    state->page[0].floor, state->clock);
+    } else {
       DrawMapIconsOfArea(field, 50.0f, 465.0f, state->floorListBlend, scene->mapIndex,
                          partyMap == state->page[0].mapId ? MapFlag(535) : -1, state->page[0].floor, state->clock);
+    }
   }
   if (scene) {
     DrawMapCompass(scene, 0.0f);

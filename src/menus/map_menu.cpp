@@ -409,6 +409,7 @@ void MapMenuInit(GameScene* scene, MapMenuState* state, int32_t returnToCamp, in
   const bool second = Flag(1301) != 0;
   state->helpLarge = LoadTexture(second ? "visual/help/map_icon_hp_l2.itp" : "visual/help/map_icon_hp_l1.itp");
   state->helpSmall = LoadTexture(second ? "visual/help/map_icon_hp_s2.itp" : "visual/help/map_icon_hp_s1.itp");
+  state->windowSheet = LoadTexture("system/if_win.itp");
 
   state->setPictureA = state->setPictureB = -1;
   const MapTable& sets = GetMapTable(MapTableKind::kDataSet);
@@ -470,6 +471,7 @@ void MapMenuClose(GameScene* scene, MapMenuState* state) {
   ReleaseTexture(&state->menuSheet);
   ReleaseTexture(&state->helpLarge);
   ReleaseTexture(&state->helpSmall);
+  ReleaseTexture(&state->windowSheet);
 
   for (int32_t k = 0; k < kMapTableKinds; ++k) ReleaseMapTable(static_cast<MapTableKind>(k));
   ReleaseMapRangeTable();

@@ -105,6 +105,7 @@ struct MapMenuState {
   int32_t iconSheet, menuSheet;
   int32_t setPictureA, setPictureB;
   int32_t helpLarge, helpSmall;
+  int32_t windowSheet;   // "system/if_win.itp": the event-marker balloon's frame
   int32_t mode;          // 0 area view, 1 world view
   int32_t returnToCamp;
   int32_t scratch;
@@ -239,6 +240,10 @@ struct MapMenuHooks {
   void (*itemLine)(int32_t item, char* out, int32_t size) = nullptr;
   // Runs a script label at once with one argument; false when it could not run.
   bool (*callScript)(GameScene* scene, const char* label, int32_t argument) = nullptr;
+  // Draws a model with a colour multiplier (null: the model's own draw).
+  void (*drawModel)(CNode* model, const Matrix44* view, const Matrix44* projection, const float colour[4]) = nullptr;
+  // Draws effect layer 0..6 of effect group 1 with the view's matrices.
+  void (*drawEffectLayer)(int32_t layer, const Matrix44* view, const Matrix44* projection) = nullptr;
 };
 
 // The menu's fixed texts, by their number in the literal text table.
@@ -345,7 +350,8 @@ void WorldMapRelease(MapMenuState* state);
 // Game flag and bit of a warp point's open state; false for ids never opened by a flag.
 bool WarpOpenFlagBit(int32_t warpId, int32_t* flag, int32_t* bit);
 bool IsWarpOpen(int32_t warpId);
-// The world area (or, with second, the sub-area) whose node's box holds the world point; -1 none.
+// The world area (or, with second, the sub-area) whose node's meshes a vertical segment through
+// the world point hits (only the listed nodes are pickable); -1 none.
 int32_t MapWorldPickArea(const MapMenuState* state, float x, float y, bool second);
 
 // ---- Info panel ----
@@ -366,6 +372,13 @@ int32_t MapItemPointLines(const int32_t items[3], const int32_t rates[3], int32_
 bool MapInfoPanelBusy(const MapMenuState* state);
 
 // ---- Drawing ----
+// The HUD is hidden: the UI-hide word has a bit of 0x200401, the second hide word is set, the
+// scene is busy (0x68) or either event lock is held.
+bool MapHudHidden(GameScene* scene);
+// The UI-hide word has a bit of 0x401 (cursor guides, mission line, prompts and hints go).
+bool MapHudHideBits(GameScene* scene);
+// The world-area model in its two glow passes: the areas, then the sub-areas brighter.
+void DrawWorldAreaModel(MapMenuState* state);
 int32_t DrawMapMenu(GameScene* scene, MapMenuState* state);
 void DrawAreaMapView(GameScene* scene, MapMenuState* state);
 void DrawWorldMapView(GameScene* scene, MapMenuState* state);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "effect/effect_bridge.h"
 #include "field/field_map.h"
 #include "field/map_layers.h"
 #include "game/context_services.h"
@@ -25,7 +26,10 @@
 #include "menus/menus_area.h"
 #include "menus/modal_dialog.h"
 #include "party/party_members.h"
+#include "model/node.h"
+#include "model/node_draw.h"
 #include "platform/action_bindings.h"
+#include "render/kernel/render_context.h"
 #include "render/texture/tex_mgr.h"
 #include "sound/sound.h"
 #include "table/item_tables.h"
@@ -203,6 +207,25 @@ MapMenuHooks LiveHooks() {
     if (!scene || !scene->context) return false;
     int32_t out = argument;
     return CallScriptSync(scene->context, label, nullptr, &out) != 0;
+  };
+  h.drawModel = [](CNode* model, const Matrix44* view, const Matrix44* projection, const float colour[4]) {
+    const Vec4 c{colour[0], colour[1], colour[2], colour[3]};
+    if (!model) return;
+    // The field camera's view records would cull the map's model: no view record, no cull.
+    GameContext* game = Menu9Game();
+    const int32_t savedView = game ? game->currentView : 0;
+    if (game) game->currentView = -1;
+    model->Draw(view, projection, -1, &c, nullptr, 0, 0);
+    // A translucent draw is cued to its model pass; the 2D pass runs them at once.
+    for (int32_t pass = 0; pass <= 4; ++pass) DrawModelPass(pass);
+    if (game) game->currentView = savedView;
+  };
+  h.drawEffectLayer = [](int32_t layer, const Matrix44* view, const Matrix44* projection) {
+    GameContext* c = Menu9Game();
+    const RenderContext* kernel = GetRenderContext();
+    if (!c || !c->effects || !kernel) return;
+    const int32_t w = kernel->picture.renderWidth, h = kernel->picture.renderHeight;
+    EffectBridge::DrawLayer2D(c->effects, 1, layer, view, projection, 0, -1, -1, w, h, w, h);
   };
   return h;
 }

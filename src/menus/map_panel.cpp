@@ -17,6 +17,7 @@
 #include "menus/map_menu.h"
 #include "menus/menus_area.h"
 #include "party/canvas2d.h"
+#include "party/glyph_draw.h"
 #include "party/hud_widgets.h"
 
 namespace {
@@ -438,6 +439,7 @@ void MapInfoPanelDraw(GameScene* scene, const MapInfoPanel* panel) {
     if (panel->kind == 4 && hasText) PanelText(panel->text, x + 40.0f, 438.0f, 24.0f, a, 1.0f, 0xFFFFFFFFu, 0);
     const float y = hasText ? 446.0f + textHeight : 434.0f;
     PanelText(PanelLiteral(kMapTextWarpPrompt), x + 120.0f, y, 28.0f, a, 1.0f, colour, 0);
+    DrawActionGlyph(100, x + 260.0f, y, a, 1.75f, colour);
   } else if (panel->kind == 5) {
     int32_t items[3], rates[3], lines[3];
     if (GetMapMenuHooks().itemPoint && GetMapMenuHooks().itemPoint(panel->key & 0xFFFFFF, items, rates)) {
@@ -454,11 +456,14 @@ void MapInfoPanelDraw(GameScene* scene, const MapInfoPanel* panel) {
     if (panel->count > 0) {
       const uint32_t colour = MapInfoPanelHasUsableDestination(scene, panel) ? 0xFFFFFFFFu : 0xFF7F7F7Fu;
       PanelText(PanelLiteral(kMapTextWarpPrompt), x + 120.0f, 434.0f, 28.0f, a, 1.0f, colour, 0);
+      DrawActionGlyph(100, x + 260.0f, 434.0f, a, 1.75f, colour);
       y = 470.0f;
     }
-    if (panel->icon && (panel->icon->type == 18 || panel->icon->type == 19 || panel->icon->type == 36))
-      PanelText(PanelLiteral(kMapTextAreaPrompt), x + 120.0f, y, 28.0f, a, 1.0f,
-           panel->listState == 0 ? 0xFFFFFFFFu : 0xFF7F7F7Fu, 0);
+    if (panel->icon && (panel->icon->type == 18 || panel->icon->type == 19 || panel->icon->type == 36)) {
+      const uint32_t colour = panel->listState == 0 ? 0xFFFFFFFFu : 0xFF7F7F7Fu;
+      PanelText(PanelLiteral(kMapTextAreaPrompt), x + 120.0f, y, 28.0f, a, 1.0f, colour, 0);
+      DrawActionGlyph(121, x + 260.0f, y, a, 1.75f, colour);
+    }
     if (panel->count > 0) {
       const float la = a * panel->listFade / 7.0f;
       DrawFrameBox(scene, x - 290.0f, 480.0f, 354.0f, 34.0f * panel->count + 30.0f, la);

@@ -16,6 +16,7 @@
 #include "game/game_scene.h"
 #include "menus/map_menu.h"
 #include "menus/menus_area.h"
+#include "model/mesh_hit.h"
 #include "model/node.h"
 #include "party/canvas2d.h"
 
@@ -242,6 +243,11 @@ void LoadWorldAreaModel(MapMenuState* state) {
   model.m[12] = 200.0f;
   model.m[13] = 200.0f;
   MatrixMultiply(&model, &state->worldPlane[0], &state->worldPlane[0]);
+  node->ResetColor();
+  node->Animate(0.0f, 0);
+  // The file's state words may mark matrices as done: they are worked out here from the model
+  // matrix (and the draw skips nodes whose matrices were never made).
+  node->ClearState(kStateFinal);
   node->CalcMatrix(&state->worldPlane[0], nullptr);
   state->worldModel = node;
   state->worldModelLoaded = 1;
@@ -420,14 +426,75 @@ void BuildWorldFogGrid(GameScene* scene, MapMenuState* state) {
   state->worldReady = 1;
 }
 
-int32_t MapWorldPickArea(const MapMenuState* state, float x, float y, bool second) {
-  if (!state->worldModelLoaded) return -1;
-  // The model lies at world (200 + 2 x, 200 - 2 y), as the area centres place the cursor.
-  const float mx = (x - 200.0f) / 2.0f, my = (200.0f - y) / 2.0f;
-  const int32_t count = second ? state->secondCount : state->worldAreaCount;
-  for (int32_t i = 0; i < count; ++i) {
-    const CNode* n = second ? state->secondNodes[i] : state->worldAreaNodes[i];
-    if (n && mx >= n->m_bboxmin.x && mx <= n->m_bboxmax.x && my >= n->m_bboxmin.y && my <= n->m_bboxmax.y) return i;
+void DrawWorldAreaModel(MapMenuState* state) {
+  CNode* root = state->worldModel;
+  if (!state->worldModelLoaded || !root) return;
+  constexpr float kTwoPi = 6.28318530718f;
+  const float s = std::sin(std::fmod(state->clock, 83.0f) * kTwoPi / 83.0f);
+  auto draw = [&](const float colour[4]) {
+    if (auto hook = GetMapMenuHooks().drawModel) {
+      hook(root, &state->worldView, &state->worldProjection, colour);
+      return;
+    }
+    const Vec4 c{colour[0], colour[1], colour[2], colour[3]};
+    root->Draw(&state->worldView, &state->worldProjection, -1, &c, nullptr, 0, 0);
+  };
+  root->BackupFlags();
+  // The areas first, the sub-areas left out; then the sub-areas alone, brighter.
+  for (int32_t i = 0; i < state->secondCount; ++i)
+    if (state->secondNodes[i]) SetFlagsDeep(state->secondNodes[i], 0x20, true);
+  const float areas[4] = {0.5f, 0.5f, 0.75f, 0.65f + 0.15f * s};
+  draw(areas);
+  if (state->secondCount > 0) {
+    SetFlagsDeep(root, 0x20, true);
+    for (int32_t i = 0; i < state->secondCount; ++i)
+      if (state->secondNodes[i]) SetFlagsDeep(state->secondNodes[i], 0x20, false);
+    const float subAreas[4] = {0.7f, 0.7f, 1.0f, 0.65f + 0.3f * s};
+    draw(subAreas);
   }
+  root->RestoreFlags(0xFFFFFFFFu);
+}
+
+namespace {
+
+// The nearest mesh hit of the segment among the tree's pickable nodes: the node hit, or null.
+void NearestMeshHit(CNode* node, const Vec4& a, const Vec4& b, float* bestSq, CNode** best) {
+  MeshHit hit{};
+  int32_t done = 0;
+  float sq = *bestSq;
+  if (CNode::HitCheckMesh(node, &done, &sq, kNodeCollidable, &a, &b, &hit, 2, 0, 0) != 0 && sq <= *bestSq) {
+    *bestSq = sq;
+    *best = hit.node ? hit.node : node;
+  }
+  for (int32_t i = 0; i < node->m_childcount; ++i)
+    if (node->m_children && node->m_children[i]) NearestMeshHit(node->m_children[i], a, b, bestSq, best);
+}
+
+bool NodeWithin(const CNode* hit, const CNode* node) {
+  for (const CNode* n = hit; n; n = n->m_parent)
+    if (n == node) return true;
+  return false;
+}
+
+}  // namespace
+
+int32_t MapWorldPickArea(const MapMenuState* state, float x, float y, bool second) {
+  CNode* root = state->worldModel;
+  if (!state->worldModelLoaded || !root) return -1;
+  const int32_t count = second ? state->secondCount : state->worldAreaCount;
+  CNode* const* nodes = second ? state->secondNodes : state->worldAreaNodes;
+  // Only the listed nodes and what lies below them are pickable for this pick.
+  root->BackupFlags();
+  root->ClearFlags(kNodeCollidable);
+  for (int32_t i = 0; i < count; ++i)
+    if (nodes[i]) SetFlagsDeep(nodes[i], kNodeCollidable, true);
+  const Vec4 a{x * 0.5f + 100.0f, 300.0f - y * 0.5f, 0.0f, 1.0f};
+  const Vec4 b{a.x, a.y, -10.0f, 1.0f};
+  float bestSq = kMeshHitFar;
+  CNode* hit = nullptr;
+  NearestMeshHit(root, a, b, &bestSq, &hit);
+  root->RestoreFlags(kNodeCollidable);
+  for (int32_t i = 0; hit && i < count; ++i)
+    if (nodes[i] && NodeWithin(hit, nodes[i])) return i;
   return -1;
 }

@@ -6,11 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "libmisc/heap.h"
 #include "menus/map_menu.h"
+#include "model/mesh_hit.h"
 #include "model/node.h"
+#include "support/coll_fixture.h"
 #include "support/capture.h"
 #include "support/map_menu_world.h"
 #include "support/recording_canvas2d.h"
@@ -205,10 +208,52 @@ TEST_F(MapViewTest, AreaNodesMatchByNameOrByPrefixAfterAnAt) {
   ASSERT_EQ(state->secondCount, 1);
   EXPECT_EQ(state->secondNodes[0], cave);
   EXPECT_EQ(state->secondRecords[0], static_cast<int32_t>(world.menus.size()) - 1);
-  // The node's box (10..30, 20..40) covers world x 220..260 and y 120..160.
-  EXPECT_EQ(MapWorldPickArea(state, 240, 140, false), 0);
-  EXPECT_EQ(MapWorldPickArea(state, 200, 200, false), -1);
-  EXPECT_EQ(MapWorldPickArea(state, 240, 140, true), -1) << "the cave's box is empty";
+}
+
+// The pick tests a vertical segment through (x / 2 + 100, 300 - y / 2) from height 0 down to
+// -10 against the meshes of the listed nodes only.
+TEST_F(MapViewTest, WorldPickHitsTheMeshesOfTheListedNodes) {
+  using namespace collfix;
+  CNode* root = NewNode("world");
+  CNode* area = root->AddChild("area");
+  CNode* hill = area->AddChild("hill");  // the area's mesh lies in a child
+  CNode* cave = root->AddChild("cave");
+  OwnedTree hillTree, caveTree;
+  BuildTree(&hillTree, Cube(2));
+  BuildTree(&caveTree, Cube(2));
+  // The hill's top at height -3 lies under world (240, 140); the cave's under (300, 100).
+  for (auto [node, tree, x, y] : {std::tuple{hill, &hillTree, 220.0f, 230.0f}, {cave, &caveTree, 250.0f, 250.0f}}) {
+    MatrixIdentity(&node->m_worldmatrix);
+    node->m_worldmatrix.m[12] = x;
+    node->m_worldmatrix.m[13] = y;
+    node->m_worldmatrix.m[14] = -5.0f;
+    node->m_bboxmin = {-2, -2, -2, 0};
+    node->m_bboxmax = {2, 2, 2, 0};
+    GiveTree(node, tree);
+  }
+  state->worldModel = root;
+  state->worldModelLoaded = 1;
+  state->worldAreaCount = 1;
+  state->worldAreaNodes[0] = area;
+  state->secondCount = 1;
+  state->secondNodes[0] = cave;
+  struct Case {
+    float x, y;
+    bool second;
+    int32_t pick;
+  } const cases[] = {
+      {240, 140, false, 0},   // the hill, inside its area
+      {243, 143, false, 0},   // still on the hill's top
+      {250, 140, false, -1},  // beside it
+      {300, 100, false, -1},  // the cave is no world area
+      {300, 100, true, 0},    // but the second list's first entry
+      {240, 140, true, -1},   // and the area is not in the second list
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(MapWorldPickArea(state, c.x, c.y, c.second), c.pick) << c.x << " " << c.y << " " << c.second;
+  EXPECT_EQ(hill->m_flags & kNodeCollidable, 0u) << "the pickable mark is taken back";
+  TakeBack(hill);
+  TakeBack(cave);
 }
 
 TEST_F(MapViewTest, WorldSetUpListsTheRevealedAreaAndPlacesTheCursor) {

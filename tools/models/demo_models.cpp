@@ -504,7 +504,18 @@ Bytes BuildWorldAreas() {
   nodes.push_back(south);
   Mesh field(it3::kMeshMask);
   Box(&field, {0, 0, 0.5f}, {10, 10, 0.5f}, kWhite);
-  nodes.push_back(MeshNode("demo_field", field, Material("area", kWhiteTexture, false)));
+  it3::NodeSpec fieldNode = MeshNode("demo_field", field, Material("area", kWhiteTexture, false));
+  fieldNode.children = {"demo_field_hit"};
+  nodes.push_back(fieldNode);
+  // What the world pick's segment (height 0 down to -10) hits: the area's square just below 0.
+  Mesh fieldHit(it3::kMeshMask);
+  {
+    Corner k[4];
+    const float sx[4] = {-1, 1, 1, -1}, sy[4] = {-1, -1, 1, 1};
+    for (int c = 0; c < 4; ++c) k[c].p = {10 * sx[c], 10 * sy[c], -1.0f};
+    fieldHit.Quad(k[0], k[1], k[2], k[3], {0, 0, 1});
+  }
+  nodes.push_back(CollisionNode("demo_field_hit", fieldHit));
   Mesh north(it3::kMeshMask);
   Box(&north, {0, 60, 0.5f}, {20, 20, 0.5f}, kWhite);
   nodes.push_back(MeshNode("_north", north, Material("area", kWhiteTexture, false)));
