@@ -23,6 +23,7 @@
 #include "render/kernel/frame.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_front_end.h"
+#include "table/scene_voice.h"
 
 namespace {
 
@@ -266,6 +267,11 @@ void RealVoiceLanguage(int32_t language) {
 
 void RealRestoreDesktopMode() { hal::ChangeDisplayMode(nullptr); }
 
+void RealVoiceSample() {
+  GameContext* c = Menu9Game();
+  if (c && c->sceneVoices.get()) PlaySceneVoice(c->sceneVoices.get(), nullptr, nullptr, 0, 0, -1, 360, 0);
+}
+
 }  // namespace
 
 CampOptionServices CampDefaultOptionServices() {
@@ -282,6 +288,7 @@ CampOptionServices CampDefaultOptionServices() {
   s.voiceVolume = RealVoiceVolume;
   s.voiceLanguage = RealVoiceLanguage;
   s.restoreDesktopMode = RealRestoreDesktopMode;
+  s.voiceSample = RealVoiceSample;
   return s;
 }
 

@@ -14,6 +14,7 @@
 
 #include "game/game_area_reset.h"
 #include "game/game_context.h"
+#include "game/progress_commands.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "libmisc/jobs.h"
@@ -30,6 +31,7 @@
 #include "support/shader_container.h"
 #include "support/temp_dir.h"
 #include "support/text_cat.h"
+#include "support/user_folders.h"
 #include "game/game_scene.h"
 #include "platform/action_bindings.h"
 
@@ -88,17 +90,21 @@ TEST_F(ContextServicesTest, TheLifeCycleRunsItsStepsInOrderTwice) {
   script.Add("main").code.Op(0x8000);
   script.Write(dir_, "system");
   script.Write(dir_, "talk");
+  ScopedUserFolders folders;
   for (int32_t run = 0; run < 2; ++run) {
     hooks_.log.clear();
     auto context = NewContext();
     CaptureStdout([&] {
       GameContextCreate(context.get());
-      // The sound-effect and voice volume options reach the front end's master volumes.
-      context->volumes[1] = 3;
-      context->volumes[2] = 6;
       GameContextInit(context.get());
-      EXPECT_FLOAT_EQ(context->soundFrontEnd->seMasterVolume, 0.3334f);
+      // The sound-effect and voice volume options of the system record reach the front end's
+      // master volumes: a fresh record's 6, then the 3 the first run saved.
+      EXPECT_FLOAT_EQ(context->soundFrontEnd->seMasterVolume, run == 0 ? 0.6667f : 0.3334f);
       EXPECT_FLOAT_EQ(context->soundFrontEnd->voiceMasterVolume, 0.6667f);
+      if (run == 0) {
+        context->gameOptions[kOptionEffectVolume] = 3;
+        EXPECT_TRUE(SaveContextSystemData(context.get()));
+      }
       EXPECT_TRUE(IsScriptLoaded("system"));
       EXPECT_TRUE(IsScriptLoaded("talk"));
       EXPECT_FALSE(IsScriptLoaded("npc"));
