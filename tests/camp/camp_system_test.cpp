@@ -329,7 +329,8 @@ TEST(CampOptionsScreen, TabClicksTurnThePagesOfBothScreens) {
   SystemFixture f;
   ASSERT_NE(f.Open(), nullptr);
   GetClickRegionRegistry().enabled = 1;
-  for (const auto& [id, group] : std::vector<std::pair<int32_t, int32_t>>{{6, 11}, {5, 10}}) {
+  for (const auto& screen : std::vector<std::pair<int32_t, int32_t>>{{6, 11}, {5, 10}}) {
+    const int32_t id = screen.first, group = screen.second;
     SCOPED_TRACE(id);
     f.Choose(id);
     f.h.Frames(10);
