@@ -419,6 +419,8 @@ void OptionRow::SetValue(int32_t v) {
       break;
     case 2:
       CampSetOptionByte(30, std::clamp(v, -50, 100));
+      // The final composite reads the game's brightness.
+      if (GameContext* c = Menu9Game()) c->brightness = CampOptionByte(30);
       break;
     case 3: s.colorBlindMode = v; break;
     case kOptMouse:

@@ -341,6 +341,7 @@ void TakeOptionBytes(GameContext* context) {
   context->volumes[1] = level(kOptionEffectVolume);
   context->volumes[2] = level(kOptionVoiceVolume);
   context->signedLevel = static_cast<int8_t>(context->gameOptions[kOptionLevel]);
+  context->brightness = context->signedLevel;
 }
 
 void GiveOptionBytes(GameContext* context) {

@@ -294,7 +294,7 @@ struct GameContext {
   uint32_t promptColour = 0;
   int32_t eventNotice[2]; // set by the code that notices an event; a waiting event clears its word
   BlurOverlay blurOverlay;
-  int32_t brightness;     // -50..50 percent
+  int32_t brightness;     // -50..50 percent: option byte 30 (the options and the game start set it)
   // The frame drawing's five views the mesh cull tests, and the current one (0-4).
   GameViewRecord views[kGameViews];
   int32_t currentView;

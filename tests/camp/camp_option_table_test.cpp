@@ -134,6 +134,7 @@ TEST(CampOptionTable, OptionBytesBrightnessAndHeaders) {
   for (const auto& [written, stored] : std::vector<std::pair<int32_t, int32_t>>{{7, 7}, {120, 100}, {-80, -50}}) {
     brightness.SetValue(written);
     EXPECT_EQ(brightness.GetValue(), stored) << written;
+    EXPECT_EQ(f.h.game()->brightness, stored) << "the final composite follows the row";
   }
   f.h.Option(30) = static_cast<uint8_t>(-15);
   EXPECT_EQ(brightness.GetValueIndex(), 13);
@@ -187,6 +188,7 @@ TEST(CampOptionTable, OptionBytesRoundTripThroughTheSystemSaveRecord) {
   EXPECT_EQ(std::vector<uint8_t>(second->gameOptions, second->gameOptions + kGameOptionCount), before);
   EXPECT_EQ(second->volumes[2], 2);
   EXPECT_EQ(second->signedLevel, -35);
+  EXPECT_EQ(second->brightness, -35) << "the final composite's brightness";
   second->~GameContext();
   MemFree(second);
   for (const auto& [channel, value] : set) EXPECT_EQ(f.Row(channel).GetValue(), value) << channel;
