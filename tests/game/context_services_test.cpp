@@ -20,6 +20,7 @@
 #include "libmisc/jobs.h"
 #include "libmisc/paths.h"
 #include "model/node.h"
+#include "platform/click_regions.h"
 #include "script/script_machine.h"
 #include "sound/sound_front_end.h"
 #include "table/object_set.h"
@@ -91,18 +92,22 @@ TEST_F(ContextServicesTest, TheLifeCycleRunsItsStepsInOrderTwice) {
   script.Write(dir_, "system");
   script.Write(dir_, "talk");
   ScopedUserFolders folders;
+  const uint8_t regions = GetClickRegionRegistry().enabled;
   for (int32_t run = 0; run < 2; ++run) {
     hooks_.log.clear();
     auto context = NewContext();
     CaptureStdout([&] {
       GameContextCreate(context.get());
       GameContextInit(context.get());
-      // The sound-effect and voice volume options of the system record reach the front end's
-      // master volumes: a fresh record's 6, then the 3 the first run saved.
+      // The options of the system record start the game: the sound-effect and voice volumes
+      // reach the front end's master volumes and the mouse option the click regions; a fresh
+      // record's 6, 6 and mouse on, then the effects' 3 and the mouse off the first run saved.
       EXPECT_FLOAT_EQ(context->soundFrontEnd->seMasterVolume, run == 0 ? 0.6667f : 0.3334f);
       EXPECT_FLOAT_EQ(context->soundFrontEnd->voiceMasterVolume, 0.6667f);
+      EXPECT_EQ(GetClickRegionRegistry().enabled, run == 0 ? 1 : 0);
       if (run == 0) {
         context->gameOptions[kOptionEffectVolume] = 3;
+        context->gameOptions[kOptionMouse] = 0;
         EXPECT_TRUE(SaveContextSystemData(context.get()));
       }
       EXPECT_TRUE(IsScriptLoaded("system"));
@@ -132,6 +137,7 @@ TEST_F(ContextServicesTest, TheLifeCycleRunsItsStepsInOrderTwice) {
     ReleasePool();
     EXPECT_TRUE(hooks_.log.empty());
   }
+  GetClickRegionRegistry().enabled = regions;
 }
 
 TEST_F(ContextServicesTest, PoolsHaveTheirNamesAndCapacitiesAndInitTwiceRecreatesThem) {
