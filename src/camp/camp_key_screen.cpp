@@ -4,6 +4,7 @@
 
 #include "camp/camp_area.h"
 #include "camp/camp_panels.h"
+#include "camp/camp_pages.h"
 #include "camp/camp_root.h"
 #include "camp/camp_system.h"
 #include "game/game_context.h"
@@ -284,6 +285,17 @@ void KeyPointerRegions(CMenu9CampMainNull* root, CMenu9BaseNode* sender) {
     });
   } else if (sender == s.keyList) {
     CMenu9CampKeyConfigListObj* list = s.keyList;
+    for (int32_t i = 0; s.keyWindow && i < s.keyWindow->tabCount; ++i) {
+      MouseMenuItem tab;
+      CampTabRegion(s.keyWindow, i, &tab);
+      tab.callback = [root](const MouseMenuItemID& id, const MouseMenuItem&) {
+        CMenu9CampKeyConfigListObj* l = root->systemPage.keyList;
+        if (!l || id.id - 1000 == l->currentPage) return;
+        ChangeKeyPage(root, id.id - 1000);
+        CampOnKeyConfigMessage(root, l, kMenu9MsgCursorMoved, Menu9Payload{{l->cursor, l->cursor}});
+      };
+      ClickRegionAdd(kKeyClickGroup, MouseMenuItemID{1000 + i, 1}, tab);
+    }
     CampEachShownRow(list, list->rowCount, [&](int32_t j, const Menu9RowParams& p) {
       for (int32_t i = 0; i < 3; ++i) {
         MouseMenuItem item;

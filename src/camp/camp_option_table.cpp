@@ -23,6 +23,7 @@
 #include "render/kernel/frame.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_front_end.h"
+#include "table/scene_voice.h"
 
 namespace {
 
@@ -266,6 +267,11 @@ void RealVoiceLanguage(int32_t language) {
 
 void RealRestoreDesktopMode() { hal::ChangeDisplayMode(nullptr); }
 
+void RealVoiceSample() {
+  GameContext* c = Menu9Game();
+  if (c && c->sceneVoices.get()) PlaySceneVoice(c->sceneVoices.get(), nullptr, nullptr, 0, 0, -1, 360, 0);
+}
+
 }  // namespace
 
 CampOptionServices CampDefaultOptionServices() {
@@ -282,6 +288,7 @@ CampOptionServices CampDefaultOptionServices() {
   s.voiceVolume = RealVoiceVolume;
   s.voiceLanguage = RealVoiceLanguage;
   s.restoreDesktopMode = RealRestoreDesktopMode;
+  s.voiceSample = RealVoiceSample;
   return s;
 }
 
@@ -412,6 +419,8 @@ void OptionRow::SetValue(int32_t v) {
       break;
     case 2:
       CampSetOptionByte(30, std::clamp(v, -50, 100));
+      // The final composite reads the game's brightness.
+      if (GameContext* c = Menu9Game()) c->brightness = CampOptionByte(30);
       break;
     case 3: s.colorBlindMode = v; break;
     case kOptMouse:

@@ -90,6 +90,8 @@ struct CampOptionServices {
   void (*effectVolume)(int32_t level) = nullptr;
   void (*voiceVolume)(int32_t level) = nullptr;
   void (*voiceLanguage)(int32_t language) = nullptr;
+  // A voice line at the voice volume (the scene voices' situation 0).
+  void (*voiceSample)() = nullptr;
   // The display back to the desktop's own mode (leaving full screen).
   void (*restoreDesktopMode)() = nullptr;
 };

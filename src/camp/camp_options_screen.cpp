@@ -3,6 +3,7 @@
 #include <new>
 
 #include "camp/camp_area.h"
+#include "camp/camp_pages.h"
 #include "camp/camp_root.h"
 #include "camp/camp_system.h"
 #include "game/context_services.h"
@@ -129,6 +130,7 @@ void Decide(CMenu9CampMainNull* root, OptionRow* row) {
       CampPlaySe(999);
       return;
     case kOptVoices:
+      if (fx.voiceSample) fx.voiceSample();
       return;
     default:
       break;
@@ -154,6 +156,18 @@ void PointerRegions(CMenu9CampMainNull* root) {
   ClickRegionRegistry& registry = GetClickRegionRegistry();
   if (!list || !registry.enabled) return;
   ClickRegionRemoveGroup(kOptClickGroup);
+  // A click on another tab shows its page (the voice language waits for the closing).
+  for (int32_t i = 0; root->systemPage.optWindow && i < root->systemPage.optWindow->tabCount; ++i) {
+    MouseMenuItem tab;
+    CampTabRegion(root->systemPage.optWindow, i, &tab);
+    tab.callback = [root](const MouseMenuItemID& id, const MouseMenuItem&) {
+      CMenu9CampOptListObj* l = root->systemPage.optList;
+      if (!l || id.id - 1000 == l->currentPage) return;
+      ChangePage(root, id.id - 1000);
+      CampOnOptionsMessage(root, l, kMenu9MsgCursorMoved, Menu9Payload{{l->cursor, l->cursor}});
+    };
+    ClickRegionAdd(kOptClickGroup, MouseMenuItemID{1000 + i, 1}, tab);
+  }
   CampEachShownRow(list, list->rowCount, [&](int32_t g, const Menu9RowParams& p) {
     const OptionPage* page = list->CurrentPage();
     const OptionRow& row = page->rows[g];

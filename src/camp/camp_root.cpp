@@ -384,6 +384,8 @@ void CMenu9CampMainNull::CommitMemory() {
   // The notes words go with the game, so a kept area change can give them back.
   if (GameContext* c = Menu9Game())
     std::memcpy(c->campMenuWords, &memory[kCampNotesKept], sizeof c->campMenuWords);
+  // The system record keeps the option bytes; it is written only when something changed.
+  if (auto save = GetCampArea().saveServices.saveSystemData) save();
 }
 
 void CMenu9CampMainNull::EndMenu(int32_t resultCode) {

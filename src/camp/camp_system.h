@@ -150,6 +150,8 @@ struct CampSaveServices {
   // Starts the manual save of the game context's buffer; false when it could not start.
   bool (*startSave)() = nullptr;
   bool (*startLoad)() = nullptr;
+  // Writes the system save record (its option bytes from the game's) when it changed.
+  void (*saveSystemData)() = nullptr;
 };
 CampSaveServices& GetCampSaveServices();
 

@@ -9,6 +9,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/game_time.h"
+#include "game/progress_commands.h"
 #include "game/save_image.h"
 #include "libmisc/literal.h"
 #include "menu9/dialogs.h"
@@ -160,6 +161,7 @@ void CampInstallSystemPage() {
   CampSaveServices& save = GetCampSaveServices();
   if (!save.startSave) save.startSave = RealStartSave;
   if (!save.startLoad) save.startLoad = RealStartLoad;
+  if (!save.saveSystemData) save.saveSystemData = [] { SaveContextSystemData(Menu9Game()); };
 }
 
 // ---- The list --------------------------------------------------------------------------------------

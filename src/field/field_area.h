@@ -139,9 +139,20 @@ struct CustomProgramSet {
   }
 };
 
+// Values of the frame's 3D pass that a menu's own 3D draw sets for its view and then gives
+// back: the character light slot's mode, the root's draw word, the pass's three per-frame draw
+// counters and its eight 3D draw parameters. Nothing of the field reads them yet.
+struct Frame3DPassValues {
+  int32_t charLightMode = 0;
+  int32_t drawWord = 0;
+  int32_t counters[3] = {};
+  float params[8] = {};
+};
+
 struct FieldArea {
   FieldHooks hooks{};
   DrawLight drawLight{};
+  Frame3DPassValues pass3D{};
   // What SceneToModelDraw hands the model draw callbacks.
   ModelScene modelScene{};
   ModelDrawSettings drawSettings{};

@@ -241,7 +241,7 @@ void GameContextInit(GameContext* context) {
   ContextStep("init", 6);
   ContextStep("init", 7);
   ClampLevelOption(context);
-  ApplyMouseOption();
+  ApplyMouseOption(context);
   ContextStep("init", 8);
   // The battle UI picture the markers are cut from is not loaded here yet: they draw nothing.
   MarkerInit(-1);
@@ -314,6 +314,8 @@ void GameContextInit(GameContext* context) {
   ContextStep("init", 31);
   ContextStep("init", 32);
   InitPadVibration(context, context->vibration.get());
+  // Option byte 0 is the vibration switch, 0 on.
+  if (context->gameOptions[kOptionVibration] != 0) SetVibrationScale(0.0f);
   ResetPadBindings(*context->padBindings, context->padState);
   ContextStep("init", 33);
   ContextStep("init", 34);
@@ -325,14 +327,33 @@ void LoadSystemTables(GameContext* context) {
   SetUpSystemSaveSlot();
   LoadSystemData(context->systemData.get(), SaveDataMemoryStore(), GetSystemServiceCore() ? 0 : kNoSystemService,
                  [](void* user) { RebuildPadBindings(static_cast<GameContext*>(user)); }, context);
+  TakeOptionBytes(context);
 }
 
-// The game's mouse option: menus take the pointer and clicks. It is on until the options screen
-// that changes it exists; the pointer is left to the menus that activate their regions.
-void ApplyMouseOption() {
-  constexpr bool kMouseOption = true;
-  GetClickRegionRegistry().enabled = kMouseOption ? 1 : 0;
-  MouseSetCapture(kMouseOption);
+void TakeOptionBytes(GameContext* context) {
+  if (!context->systemData.get()) return;
+  SystemDataGetOptions(context->systemData.get(), context->gameOptions);
+  const auto level = [&](int32_t n) {
+    const int32_t v = static_cast<int8_t>(context->gameOptions[n]);
+    return v < 0 ? 0 : v > 9 ? 9 : v;
+  };
+  context->volumes[0] = level(kOptionMusicVolume);
+  context->volumes[1] = level(kOptionEffectVolume);
+  context->volumes[2] = level(kOptionVoiceVolume);
+  context->signedLevel = static_cast<int8_t>(context->gameOptions[kOptionLevel]);
+  context->brightness = context->signedLevel;
+}
+
+void GiveOptionBytes(GameContext* context) {
+  if (context && context->systemData.get()) SystemDataSetOptions(context->systemData.get(), context->gameOptions);
+}
+
+// The game's mouse option (1 on): menus take the pointer and clicks; the pointer is left to the
+// menus that activate their regions.
+void ApplyMouseOption(const GameContext* context) {
+  const bool on = context->gameOptions[kOptionMouse] == 1;
+  GetClickRegionRegistry().enabled = on ? 1 : 0;
+  MouseSetCapture(on);
   ClickRegionDeactivateAll(true);
 }
 

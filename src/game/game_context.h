@@ -77,6 +77,13 @@ constexpr int32_t kSceneSlotCount = 4;
 
 constexpr int32_t kAchievementQueueSize = 64;
 constexpr int32_t kGameOptionCount = 256;
+// Option bytes the game start reads.
+constexpr int32_t kOptionVibration = 0;
+constexpr int32_t kOptionMusicVolume = 5;
+constexpr int32_t kOptionEffectVolume = 6;
+constexpr int32_t kOptionVoiceVolume = 29;
+constexpr int32_t kOptionLevel = 30;
+constexpr int32_t kOptionMouse = 31;
 constexpr int32_t kAchievementsKnown = 54;
 constexpr int32_t kItemOrdinalCount = 1000;  // items 0-999: the ones a map records and a 3D drop may show
 constexpr int32_t kCampMenuKeptWords = 8;  // the camp memory's notes words an area change may keep
@@ -287,7 +294,7 @@ struct GameContext {
   uint32_t promptColour = 0;
   int32_t eventNotice[2]; // set by the code that notices an event; a waiting event clears its word
   BlurOverlay blurOverlay;
-  int32_t brightness;     // -50..50 percent
+  int32_t brightness;     // -50..50 percent: option byte 30 (the options and the game start set it)
   // The frame drawing's five views the mesh cull tests, and the current one (0-4).
   GameViewRecord views[kGameViews];
   int32_t currentView;
@@ -393,8 +400,13 @@ void FreeSetupTables(GameContext* context);
 // The system save data of init step 2, and the level option's clamp of step 7.
 void LoadSystemTables(GameContext* context);
 void ClampLevelOption(GameContext* context);
+// The option bytes live in the system save record: the game plays on its own copy of them,
+// taken at load with the volumes and level that start from them, and given back before the
+// record is saved. Nothing without the record.
+void TakeOptionBytes(GameContext* context);
+void GiveOptionBytes(GameContext* context);
 // The game's mouse option onto the pointer and the click regions (the context's start step 7).
-void ApplyMouseOption();
+void ApplyMouseOption(const GameContext* context);
 // The game's script-text manager and the motion scripts' expression compiler.
 void StartScriptText(GameContext* context);
 void StopScriptText(GameContext* context);

@@ -17,6 +17,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
 #include "platform/platform_interface.h"
+#include "libmisc/le_bytes.h"
 #include "table/system_data.h"
 #include "table/text_tables.h"
 
@@ -271,7 +272,9 @@ const uint8_t* GalleryEvEnd(const uint8_t* nextPc, int32_t* done, ScriptFuncCont
 }  // namespace progress_commands
 
 bool SaveContextSystemData(GameContext* context) {
-  if (!context || !context->systemData.get()) return false;
+  // A record never read (version word 0) is not written over the one in the store.
+  if (!context || !context->systemData.get() || ReadLeU32(context->systemData->data) == 0) return false;
+  GiveOptionBytes(context);
   SystemDataScene view{};
   view.flags = context->gameFlags;
   return SaveSystemData(context->systemData.get(), SaveDataMemoryStore(), &view);

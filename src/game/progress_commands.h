@@ -79,8 +79,9 @@ void Menu9SetFlagBit(GameContext* context, int32_t first, int32_t last, int32_t 
 // The time stamp a diary flag gets at a scene clock: never 0, at most 107999970.
 int32_t DiaryTimeStamp(double clock);
 
-// Writes the context's system save data when the game's flags changed what it holds (the
-// script's system save and the scene's own saves); false when nothing was written.
+// Writes the context's system save data, with the game's option bytes, when what it holds
+// changed (the script's system save, the scene's own saves, the camp menu's closing); false
+// when nothing was written.
 bool SaveContextSystemData(GameContext* context);
 
 // Puts the handlers into the command table.

@@ -1,12 +1,14 @@
 #include "menu9/model3d.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "chara/char_mgr.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/frame_draw3d.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "menu9/draw_prims.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_system.h"
@@ -179,23 +181,35 @@ void CMenu9Model3DBaseObj::OnUpdate(float dt) {
 }
 
 void CMenu9Model3DBaseObj::BeginModelDraw(Menu9ModelLightState* saved) {
+  Frame3DPassValues& pass = GetFieldArea().pass3D;
+  for (int32_t& n : pass.counters) n = 0;
   ModelSetState(kStateClearDepth, 0xFFFF);
   ModelSetState(kStateDepthBuffer, 1);
   ModelSetState(kStateDepthTest, 1);
   ModelSetState(kStateDepthWrite, 1);
   FieldScene* field = ModelField();
   if (!field) return;
+  GameScene* game = Menu9Scene();
   SceneLight& light = field->light;
   if (saved) {
+    saved->charLightMode = pass.charLightMode;
+    saved->drawWord = pass.drawWord;
     saved->direction = light.draw2;
     saved->viewDirection = light.viewDirection;
     saved->colourA = light.shadowColor;
     saved->colourB = light.mapColor;
+    saved->hadMapBlock = game ? 1 : 0;
+    if (game) std::memcpy(&saved->mapBlockColour, game->mapLight.lightColour, sizeof saved->mapBlockColour);
+    std::memcpy(saved->params, pass.params, sizeof saved->params);
     saved->saved = 1;
   }
+  pass.charLightMode = 3;
+  pass.drawWord = 0;
   SetSceneLightMode(field, 0);
   light.mapColor = Vec4{1.0f, 1.0f, 1.0f, 1.0f};
   light.shadowColor = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
+  if (game)
+    for (float& c : game->mapLight.lightColour) c = 1.0f;
   Vec4 v{std::sin(lightYaw) * std::cos(lightPitch), -std::cos(lightYaw) * std::cos(lightPitch), std::sin(lightPitch),
          0.0f};
   Vec4 unit{};
@@ -206,6 +220,10 @@ void CMenu9Model3DBaseObj::BeginModelDraw(Menu9ModelLightState* saved) {
                              unit.x * m.m[1] + unit.y * m.m[5] + unit.z * m.m[9],
                              unit.x * m.m[2] + unit.y * m.m[6] + unit.z * m.m[10], 0.0f};
   if (field->context) SceneLightToDraw(field);
+  // The view's own draw parameters: one 0.2, one 1, the rest 0.
+  for (float& p : pass.params) p = 0.0f;
+  pass.params[0] = 0.2f;
+  pass.params[1] = 1.0f;
 }
 
 void CMenu9Model3DBaseObj::DrawModel(const float* colour, int32_t option, bool skipRenderTarget) {
@@ -226,17 +244,25 @@ void CMenu9Model3DBaseObj::DrawModel(const float* colour, int32_t option, bool s
 
 void CMenu9Model3DBaseObj::EndModelDraw(Menu9ModelLightState* saved) {
   FieldScene* field = ModelField();
+  Frame3DPassValues& pass = GetFieldArea().pass3D;
   if (field) {
     SetSceneLightMode(field, 1);
     if (saved && saved->saved) {
+      pass.drawWord = saved->drawWord;
+      pass.charLightMode = saved->charLightMode;
       SceneLight& light = field->light;
       light.draw2 = saved->direction;
       light.viewDirection = saved->viewDirection;
       light.shadowColor = saved->colourA;
       light.mapColor = saved->colourB;
+      GameScene* game = Menu9Scene();
+      if (game && saved->hadMapBlock)
+        std::memcpy(game->mapLight.lightColour, &saved->mapBlockColour, sizeof game->mapLight.lightColour);
+      std::memcpy(pass.params, saved->params, sizeof pass.params);
     }
     if (field->context) SceneLightToDraw(field);
   }
+  for (int32_t& n : pass.counters) n = 0;
   Menu9SetMenuStates();
 }
 

@@ -30,10 +30,15 @@ struct Menu9ModelView {
 
 // The scene values BeginModelDraw changes and EndModelDraw puts back.
 struct Menu9ModelLightState {
+  int32_t charLightMode = 0;
+  int32_t drawWord = 0;
   Vec4 direction{};
   Vec4 viewDirection{};
   Vec4 colourA{};
   Vec4 colourB{};
+  uint8_t hadMapBlock = 0;  // the game scene's map light block, whose colour is kept
+  Vec4 mapBlockColour{};
+  float params[8] = {};     // the 3D pass's draw parameters
   uint8_t saved = 0;
 };
 

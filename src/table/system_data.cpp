@@ -27,6 +27,7 @@ constexpr uint8_t kFreshOptions[] = {
     0x28, 0xFF, 0x2B, 0xFF, 0x00, 0x2D, 0xFF, 0x00, 0x00, 0x00, 0x2E,                                // 5247
 };
 static_assert(sizeof kFreshOptions == 5258 - kOptions);
+static_assert(kOptionBytes + kOptionByteCount == kFlag589);
 
 constexpr int32_t kFlagCount = 20000;
 constexpr int32_t kPairFlagFirst = 10500;
@@ -81,6 +82,14 @@ void SystemDataConvert(uint8_t* data) {
       if (data[i] == 45) data[i] = 255;
   WriteLeU16(data + 5249, 0xFF2B);
   WriteLeU16(data + 5252, 0xFF2D);
+}
+
+void SystemDataGetOptions(const SystemDataState* state, uint8_t* options) {
+  std::memcpy(options, state->data + kOptionBytes, kOptionByteCount);
+}
+
+void SystemDataSetOptions(SystemDataState* state, const uint8_t* options) {
+  std::memcpy(state->data + kOptionBytes, options, kOptionByteCount);
 }
 
 void SystemDataStateInit(SystemDataState* state) {

@@ -22,6 +22,10 @@ constexpr int32_t kCarriedValues = 5004;
 constexpr int32_t kPartyList = 5028;
 constexpr int32_t kPartyOrder = 5052;
 constexpr int32_t kAccessories = 5068;
+// The 256 option bytes, option n at kOptionBytes + n; a fresh record gives n = 3..109 their
+// defaults (from kOptions on), and the system service sets 19 and 20 (kButtonA, kButtonB).
+constexpr int32_t kOptionBytes = 5148;
+constexpr int32_t kOptionByteCount = 256;
 constexpr int32_t kClearedAtLoad = 5150;
 constexpr int32_t kOptions = 5151;
 constexpr int32_t kButtonA = 5167;
@@ -105,6 +109,9 @@ void LoadSystemData(SystemDataState* state, const SystemSaveStore* store, int32_
 bool SaveSystemData(SystemDataState* state, const SystemSaveStore* store, const SystemDataScene* scene,
                     bool byPlayer = false);
 void CollectSystemData(SystemDataState* state, const SystemDataScene* scene);
+// The option bytes out of the record and into it (kOptionByteCount bytes).
+void SystemDataGetOptions(const SystemDataState* state, uint8_t* options);
+void SystemDataSetOptions(SystemDataState* state, const uint8_t* options);
 void ApplySystemData(SystemDataState* state, const SystemDataScene* scene);
 
 void LoadFaceIcons(SystemDataState* state, const EquipTable* equip, const CharaResourceAccess* access,

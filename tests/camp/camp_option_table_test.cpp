@@ -9,6 +9,9 @@
 #include "camp/camp_area.h"
 #include "camp/camp_key_table.h"
 #include "camp/camp_option_table.h"
+#include "game/game_context.h"
+#include "game/progress_commands.h"
+#include "libmisc/heap.h"
 #include "libmisc/libmisc_area.h"
 #include "libmisc/literal.h"
 #include "menu9/drum_roll.h"
@@ -18,6 +21,8 @@
 #include "support/capture.h"
 #include "support/fake_camp_services.h"
 #include "support/menu9_harness.h"
+#include "support/user_folders.h"
+#include "table/system_data.h"
 
 namespace camp_option_table_test {
 namespace {
@@ -129,6 +134,7 @@ TEST(CampOptionTable, OptionBytesBrightnessAndHeaders) {
   for (const auto& [written, stored] : std::vector<std::pair<int32_t, int32_t>>{{7, 7}, {120, 100}, {-80, -50}}) {
     brightness.SetValue(written);
     EXPECT_EQ(brightness.GetValue(), stored) << written;
+    EXPECT_EQ(f.h.game()->brightness, stored) << "the final composite follows the row";
   }
   f.h.Option(30) = static_cast<uint8_t>(-15);
   EXPECT_EQ(brightness.GetValueIndex(), 13);
@@ -141,6 +147,59 @@ TEST(CampOptionTable, OptionBytesBrightnessAndHeaders) {
   EXPECT_EQ(header.GetValue(), 0);
   EXPECT_EQ(header.GetValueIndex(), 0);
   EXPECT_TRUE(f.fx.calls().empty());
+}
+
+// The option bytes live in the system save record: a fresh record gives every row stored in
+// an option byte its table default, and what the rows set comes back in a new game context
+// that reads the saved record.
+TEST(CampOptionTable, OptionBytesRoundTripThroughTheSystemSaveRecord) {
+  ScopedUserFolders folders;
+  TableFixture f;
+  CaptureStdout([&] { LoadSystemTables(f.h.game()); });
+  // The pending display bytes (110, 111) are set from the settings when their page is entered.
+  int32_t checked = 0;
+  for (int32_t p = 0; p < kOptionPages; ++p) {
+    OptionPage page;
+    OptionPage::Build(&page, p);
+    for (int32_t i = 0; i < page.rowCount; ++i) {
+      const OptionRow& row = page.rows[i];
+      if (row.storage < 0 || row.storage > 255 || row.storage == kOptionInSettings) continue;
+      if (row.channel == kOptScreenMode || row.channel == kOptResolution) continue;
+      EXPECT_EQ(row.GetValue(), row.defaultValue) << "channel " << row.channel << ", byte " << row.storage;
+      ++checked;
+    }
+    page.Free();
+  }
+  EXPECT_EQ(checked, 39);
+  EXPECT_EQ(f.h.game()->volumes[0], 6);
+  EXPECT_EQ(f.h.game()->volumes[2], 6);
+  EXPECT_EQ(f.h.game()->signedLevel, 0);
+
+  // Values set through the rows, the camera, voice and talk speed among them.
+  const std::vector<std::pair<int32_t, int32_t>> set = {{1, 1}, {9, -1}, {14, 17}, {28, 20}, {72, 2}, {76, 2}, {2, -35}};
+  for (const auto& [channel, value] : set) f.Row(channel).SetValue(value);
+  f.h.Option(200) = 0x7E;  // a byte no row shows goes with them
+  ASSERT_TRUE(SaveContextSystemData(f.h.game()));
+  EXPECT_FALSE(SaveContextSystemData(f.h.game())) << "an unchanged record is not written again";
+  std::vector<uint8_t> before(f.h.game()->gameOptions, f.h.game()->gameOptions + kGameOptionCount);
+
+  auto* second = new (MemCalloc(1, sizeof(GameContext))) GameContext{};
+  CaptureStdout([&] { LoadSystemTables(second); });
+  EXPECT_EQ(std::vector<uint8_t>(second->gameOptions, second->gameOptions + kGameOptionCount), before);
+  EXPECT_EQ(second->volumes[2], 2);
+  EXPECT_EQ(second->signedLevel, -35);
+  EXPECT_EQ(second->brightness, -35) << "the final composite's brightness";
+  second->~GameContext();
+  MemFree(second);
+  for (const auto& [channel, value] : set) EXPECT_EQ(f.Row(channel).GetValue(), value) << channel;
+}
+
+// A record that was never read is never written over the one in the store.
+TEST(CampOptionTable, ARecordNeverReadIsNotSaved) {
+  ScopedUserFolders folders;
+  TableFixture f;
+  f.h.Option(5) = 3;
+  EXPECT_FALSE(SaveContextSystemData(f.h.game()));
 }
 
 TEST(CampOptionTable, DifficultyFlags) {

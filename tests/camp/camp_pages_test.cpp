@@ -17,7 +17,9 @@
 #include "camp/camp_root.h"
 #include "camp/camp_skills_page.h"
 #include "chara/char_mgr.h"
+#include "field/field_area.h"
 #include "field/field_map.h"
+#include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "game/script_run_sets.h"
 #include "hal/crt_rand.h"
@@ -560,7 +562,9 @@ TEST(Menu9ModelView, FrameRangesAndTheFollowingTarget) {
   EXPECT_NEAR(node->camera.target.x - centred, -a / 2.0f, 1e-4f) << "480 pixels move the target by half of a";
 }
 
-// Every light value the model draw changes comes back exactly, with or without a model.
+// Every scene value the model draw changes comes back exactly, with or without a model: the
+// light, the map light block's colour, the character light slot's mode, the draw word and the
+// 3D pass's parameters; the pass's draw counters start and end at 0.
 TEST(Menu9ModelView, TheSceneLightComesBackExactly) {
   Menu9Harness h;
   std::unique_ptr<FieldScene> field(new FieldScene());
@@ -569,6 +573,15 @@ TEST(Menu9ModelView, TheSceneLightComesBackExactly) {
   field->light.viewDirection = Vec4{-0.5f, 0.6f, -0.7f, 0.8f};
   field->light.shadowColor = Vec4{0.11f, 0.22f, 0.33f, 0.44f};
   field->light.mapColor = Vec4{0.9f, 0.8f, 0.7f, 0.6f};
+  const float block[4] = {0.5f, 0.25f, 0.125f, 0.75f};
+  std::memcpy(h.scene()->mapLight.lightColour, block, sizeof block);
+  Frame3DPassValues& pass = GetFieldArea().pass3D;
+  const Frame3DPassValues savedPass = pass;
+  pass.charLightMode = 2;
+  pass.drawWord = 0x1005;
+  for (int32_t i = 0; i < 3; ++i) pass.counters[i] = 7 + i;
+  for (int32_t i = 0; i < 8; ++i) pass.params[i] = 0.5f + static_cast<float>(i);
+  const Frame3DPassValues passBefore = pass;
   const SceneLight before = field->light;
   auto* node = new CMenu9Model3DBaseObj();
   Menu9AppendChild(h.system()->layers[2], node);
@@ -577,13 +590,25 @@ TEST(Menu9ModelView, TheSceneLightComesBackExactly) {
   EXPECT_EQ(field->light.mapColor.x, 1.0f);
   EXPECT_EQ(field->light.shadowColor.x, 0.0f);
   EXPECT_EQ(field->frame.lightMode, 0);
+  EXPECT_EQ(h.scene()->mapLight.lightColour[1], 1.0f);
+  EXPECT_EQ(pass.charLightMode, 3);
+  EXPECT_EQ(pass.drawWord, 0);
+  EXPECT_EQ(pass.counters[0] + pass.counters[1] + pass.counters[2], 0);
+  EXPECT_EQ(std::vector<float>(pass.params, pass.params + 8), (std::vector<float>{0.2f, 1, 0, 0, 0, 0, 0, 0}));
   node->DrawModel(node->finalColour, -1, false);
+  pass.counters[1] = 4;  // the model's own draws count
   node->EndModelDraw(&saved);
   EXPECT_EQ(std::memcmp(&field->light.draw2, &before.draw2, sizeof(Vec4)), 0);
   EXPECT_EQ(std::memcmp(&field->light.viewDirection, &before.viewDirection, sizeof(Vec4)), 0);
   EXPECT_EQ(std::memcmp(&field->light.shadowColor, &before.shadowColor, sizeof(Vec4)), 0);
   EXPECT_EQ(std::memcmp(&field->light.mapColor, &before.mapColor, sizeof(Vec4)), 0);
+  EXPECT_EQ(std::memcmp(h.scene()->mapLight.lightColour, block, sizeof block), 0);
   EXPECT_EQ(field->frame.lightMode, 1);
+  EXPECT_EQ(pass.charLightMode, passBefore.charLightMode);
+  EXPECT_EQ(pass.drawWord, passBefore.drawWord);
+  EXPECT_EQ(std::memcmp(pass.params, passBefore.params, sizeof pass.params), 0);
+  EXPECT_EQ(pass.counters[0] + pass.counters[1] + pass.counters[2], 0);
+  pass = savedPass;
   h.scene()->field = nullptr;
 }
 

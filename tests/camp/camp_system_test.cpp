@@ -17,7 +17,9 @@
 #include "menu9/dialogs.h"
 #include "menu9/info_bar.h"
 #include "menu9/menu9_install.h"
+#include "menu9/windows.h"
 #include "platform/action_bindings.h"
+#include "platform/click_regions.h"
 #include "platform/settings.h"
 #include "sound/sound.h"
 #include "support/capture.h"
@@ -196,7 +198,8 @@ TEST(CampSystemPage, SaveWaitsForTheWarningAndTheBusyService) {
   EXPECT_EQ(f.S().saveStep, 4);
   f.h.Flag(503) = 1;  // the service is busy as soon as the save starts
   f.h.Frames(3);
-  EXPECT_EQ(f.fx.calls(), std::vector<std::string>{"save"});
+  // The system record (with the option bytes) is written before the game's save starts.
+  EXPECT_EQ(f.fx.calls(), (std::vector<std::string>{"system save", "save"}));
   EXPECT_EQ(f.S().saveStep, 5);
   f.h.Frames(4);
   EXPECT_EQ(f.S().saveStep, 5);
@@ -317,6 +320,66 @@ TEST(CampOptionsScreen, ClosingWritesTheSettingsFileOnce) {
   EXPECT_FLOAT_EQ(back.drawDistance, now.drawDistance);
   ASSERT_EQ(back.keyMapping.count(104), 1u);
   EXPECT_EQ(back.keyMapping.at(104).key1, 70);
+}
+
+// A click on another tab of either screen shows its page with the page sound and its cursor
+// row's help; a click on the tab shown does nothing, and neither sets the voice language.
+// Closing either screen writes the system save record.
+TEST(CampOptionsScreen, TabClicksTurnThePagesOfBothScreens) {
+  SystemFixture f;
+  ASSERT_NE(f.Open(), nullptr);
+  GetClickRegionRegistry().enabled = 1;
+  for (const auto& screen : std::vector<std::pair<int32_t, int32_t>>{{6, 11}, {5, 10}}) {
+    const int32_t id = screen.first, group = screen.second;
+    SCOPED_TRACE(id);
+    f.Choose(id);
+    f.h.Frames(10);
+    CMenu9RowListBaseObj* list = id == 6 ? static_cast<CMenu9RowListBaseObj*>(f.S().optList) : f.S().keyList;
+    ASSERT_NE(list, nullptr);
+    CMenu9TabWindowObj1* window = id == 6 ? f.S().optWindow : f.S().keyWindow;
+    const auto page = [&] { return id == 6 ? f.S().optList->currentPage : f.S().keyList->currentPage; };
+    ASSERT_EQ(page(), 0);
+    f.Message(list, kMenu9MsgPointer);
+    const auto& regions = GetClickRegionRegistry().groups[group].regions;
+    const auto click = [&](int32_t tab) {
+      const auto found = regions.find(MouseMenuItemID{1000 + tab, 1});
+      ASSERT_NE(found, regions.end()) << tab;
+      const std::pair<MouseMenuItemID, MouseMenuItem> region = *found;
+      EXPECT_TRUE(region.second.enabled);
+      region.second.callback(region.first, region.second);
+    };
+    const size_t pageSounds = f.Played(1004);
+    f.fx.calls().clear();
+    click(2);
+    EXPECT_EQ(page(), 2);
+    EXPECT_EQ(window->activeTab, 2);
+    EXPECT_EQ(f.Played(1004), pageSounds + 1);
+    click(2);
+    EXPECT_EQ(f.Played(1004), pageSounds + 1);
+    click(0);
+    EXPECT_EQ(page(), 0);
+    for (const std::string& call : f.fx.calls()) EXPECT_EQ(call.rfind("voice language", 0), std::string::npos) << call;
+    f.Message(list, kMenu9MsgCancel);
+    f.h.Frames(30);
+    EXPECT_EQ(f.fx.Count("system save"), 1u);
+  }
+  GetClickRegionRegistry().enabled = 0;
+}
+
+// Decide on the voice volume plays a voice line at that volume and changes nothing.
+TEST(CampOptionsScreen, DecideOnTheVoiceVolumePlaysAVoice) {
+  SystemFixture f;
+  ASSERT_NE(f.Open(), nullptr);
+  f.Choose(6);
+  OptionRow* voices = f.OptionsOn(kOptVoices);
+  ASSERT_NE(voices, nullptr);
+  const int32_t before = voices->GetValue();
+  const size_t changed = f.Played(1001);
+  f.fx.calls().clear();
+  f.Message(f.S().optList, kMenu9MsgDecide, f.S().optList->cursor);
+  EXPECT_EQ(f.fx.calls(), std::vector<std::string>{"voice sample"});
+  EXPECT_EQ(voices->GetValue(), before);
+  EXPECT_EQ(f.Played(1001), changed);
 }
 
 TEST(CampKeyConfigScreen, CaptureWaitsForReleaseCancelsAndBinds) {

@@ -14,11 +14,13 @@
 
 #include "game/game_area_reset.h"
 #include "game/game_context.h"
+#include "game/progress_commands.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "libmisc/jobs.h"
 #include "libmisc/paths.h"
 #include "model/node.h"
+#include "platform/click_regions.h"
 #include "script/script_machine.h"
 #include "sound/sound_front_end.h"
 #include "table/object_set.h"
@@ -30,6 +32,7 @@
 #include "support/shader_container.h"
 #include "support/temp_dir.h"
 #include "support/text_cat.h"
+#include "support/user_folders.h"
 #include "game/game_scene.h"
 #include "platform/action_bindings.h"
 
@@ -88,17 +91,25 @@ TEST_F(ContextServicesTest, TheLifeCycleRunsItsStepsInOrderTwice) {
   script.Add("main").code.Op(0x8000);
   script.Write(dir_, "system");
   script.Write(dir_, "talk");
+  ScopedUserFolders folders;
+  const uint8_t regions = GetClickRegionRegistry().enabled;
   for (int32_t run = 0; run < 2; ++run) {
     hooks_.log.clear();
     auto context = NewContext();
     CaptureStdout([&] {
       GameContextCreate(context.get());
-      // The sound-effect and voice volume options reach the front end's master volumes.
-      context->volumes[1] = 3;
-      context->volumes[2] = 6;
       GameContextInit(context.get());
-      EXPECT_FLOAT_EQ(context->soundFrontEnd->seMasterVolume, 0.3334f);
+      // The options of the system record start the game: the sound-effect and voice volumes
+      // reach the front end's master volumes and the mouse option the click regions; a fresh
+      // record's 6, 6 and mouse on, then the effects' 3 and the mouse off the first run saved.
+      EXPECT_FLOAT_EQ(context->soundFrontEnd->seMasterVolume, run == 0 ? 0.6667f : 0.3334f);
       EXPECT_FLOAT_EQ(context->soundFrontEnd->voiceMasterVolume, 0.6667f);
+      EXPECT_EQ(GetClickRegionRegistry().enabled, run == 0 ? 1 : 0);
+      if (run == 0) {
+        context->gameOptions[kOptionEffectVolume] = 3;
+        context->gameOptions[kOptionMouse] = 0;
+        EXPECT_TRUE(SaveContextSystemData(context.get()));
+      }
       EXPECT_TRUE(IsScriptLoaded("system"));
       EXPECT_TRUE(IsScriptLoaded("talk"));
       EXPECT_FALSE(IsScriptLoaded("npc"));
@@ -126,6 +137,7 @@ TEST_F(ContextServicesTest, TheLifeCycleRunsItsStepsInOrderTwice) {
     ReleasePool();
     EXPECT_TRUE(hooks_.log.empty());
   }
+  GetClickRegionRegistry().enabled = regions;
 }
 
 TEST_F(ContextServicesTest, PoolsHaveTheirNamesAndCapacitiesAndInitTwiceRecreatesThem) {

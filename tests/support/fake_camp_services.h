@@ -34,6 +34,8 @@ class FakeCampServices {
       Note("load");
       return true;
     };
+    GetCampSaveServices().saveSystemData = [] { Note("system save"); };
+    o.voiceSample = [] { Note("voice sample"); };
   }
   ~FakeCampServices() {
     GetCampOptionServices() = savedOptions_;
