@@ -1054,12 +1054,6 @@ const char* const kSlotsNotWiredYet[] = {
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     // Waits for the player parameter records (harvest), the dropped item objects and the map item records.
     "HarvestHooks.extraItemPercent",
-    // Test seams of the wave-defence battle (null: the game's textures, effect files, character
-    // loaders, effects, map ground test and camera).
-    "InterceptWorldHooks.createPlaced", "InterceptWorldHooks.groundBelow", "InterceptWorldHooks.loadChrMtd",
-    "InterceptWorldHooks.loadEffectFile", "InterceptWorldHooks.loadEnemyChr", "InterceptWorldHooks.loadTexture",
-    "InterceptWorldHooks.placeCamera", "InterceptWorldHooks.playEffect", "InterceptWorldHooks.releaseEffectFile",
-    "InterceptWorldHooks.releaseTexture", "InterceptWorldHooks.stopEffect",
     // Waits for the loading screen.
     "LoadingScreenHooks.crossFade", "LoadingScreenHooks.draw", "LoadingScreenHooks.startThread",
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",

@@ -606,11 +606,11 @@ class OmenTest : public LifecycleTest {
     world_.balance.Set(static_cast<int32_t>(BalanceRowId::SYSEFX_INT_PORTAL_OMEN_LOOP), {12.0f});
     world_.balance.Set(static_cast<int32_t>(BalanceRowId::SYSEFX_INT_PORTAL_OMEN2_LOOP), {22.0f});
     InterceptWorldHooks& h = GetInterceptWorldHooks();
-    h.playEffect = [](GameScene*, int32_t id, const float*, float, bool) {
+    h.playEffect = [](InterceptBattle*, int32_t id, const float*, float, bool) {
       Current()->played.push_back(id);
       return static_cast<EffectHandle>(Current()->played.size());
     };
-    h.stopEffect = [](GameScene*, EffectHandle) { ++Current()->stopped; };
+    h.stopEffect = [](InterceptBattle*, EffectHandle) { ++Current()->stopped; };
     InterceptBattle& b = *world_.battle;
     CInterceptWave::ResetPlacement(&b.waveScript);
     b.waveScript.portals[0] = WavePortalSlot{5.0f, 6.0f, 7.0f, 1.0f, 0, 0};
@@ -676,11 +676,17 @@ TEST_F(OmenTest, ABaseFacingYawZeroHasItsGroundPointsAlongNegativeY) {
   CCharMgr* base = world_.Add("base", 2, 100.0f, 100.0f, 10.0f, 20.0f);
   base->m_yaw = 0.0f;
   b.objects[0] = base;
-  GetInterceptWorldHooks().groundBelow = [](GameScene*, const float* from, float* height) {
+  static CCharMgr* skipped[2];
+  skipped[0] = skipped[1] = nullptr;
+  GetInterceptWorldHooks().groundBelow = [](GameScene*, CCharMgr* excluded, const float* from, float* height) {
+    skipped[from[1] < 15.5f ? 1 : 0] = excluded;
     *height = from[1] < 15.5f ? 2.0f : 0.0f;
     return from[1] < 15.5f;  // only the far point finds ground
   };
   UpdateBaseGroundPoints(&b);
+  // The ray down must not stop on the base itself.
+  EXPECT_EQ(skipped[0], base);
+  EXPECT_EQ(skipped[1], base);
   const float expected[10] = {0.0f, 10.0f, 20.0f, 0.0f, 10.0f, 16.0f, 0.0f, 10.0f, 15.0f, 2.0f};
   for (int32_t v = 0; v < 10; ++v) {
     ScriptValue out{};
