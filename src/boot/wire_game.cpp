@@ -485,6 +485,10 @@ void WireSceneSteps() {
   defence.interceptLeave = [](GameScene* scene) {
     if (InterceptBattle* b = SceneInterceptBattle(scene)) InterceptLeave(b);
   };
+  // The game over's questions: no defence text, so the battle's countdown handles a fallen
+  // party; a retry during the fight leaves for the return point.
+  defence.defenceText = InterceptDefenceText;
+  defence.retryWord = InterceptRetryWord;
   // The area change builds, ends or keeps the battle; a prepared battle without its value is
   // dropped after it.
   GetAreaChangeHooks().interceptAreaLoaded = [](GameScene* scene) {
@@ -998,9 +1002,9 @@ const char* const kSlotsNotWiredYet[] = {
     "CsFadeHooks.pointDrawValue", "CsFadeHooks.segmentTest",
     // Waits for the item models.
     "DebrisHooks.loadItemModel",
-    // Wait for the game over's help text, restart operation and retry word of the battle, which
-    // no wave-defence piece defines yet.
-    "DefenceArea.defenceText", "DefenceArea.restartBattle", "DefenceArea.retryWord",
+    // Waits for the battle's restart operation after a lost wave of state 8, which nothing defines
+    // yet (and no wave takes that state yet).
+    "DefenceArea.restartBattle",
     // Drawing and measuring fall back to the bound textures and text; the talk animations wait for the
     // object-set rows' event animations.
     "DialogServices.drawQuads", "DialogServices.drawText",
