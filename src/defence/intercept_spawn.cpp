@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "chara/map_query.h"
+#include "chara/motion_play.h"
 #include "defence/intercept_battle.h"
 #include "defence/intercept_run_words.h"
 #include "defence/intercept_internal.h"
@@ -61,6 +62,15 @@ void LowerName(char* text) {
     }
     if (*p >= 'A' && *p <= 'Z') *p = static_cast<unsigned char>(*p - 'A' + 'a');
   }
+}
+
+// A wave leader has fallen once its life is gone and one of its death motions plays: a leader
+// held up at 0 life (no death motion yet, or one it lacks) has not.
+bool LeaderFallen(CCharMgr* leader) {
+  if (EffectiveLife(leader) >= 1.0f) return false;
+  const int32_t m = GetMainMotionIndex(leader, -1);
+  const MotionSlotIndex& i = leader->m_motionIndex;
+  return m >= 0 && (m == i.dead || m == i.dead2 || m == i.deadWeak || m == i.deadKnock);
 }
 
 EffectHandle Play(InterceptBattle* battle, BalanceRowId row, const float* at, float scale, bool viaManager) {
@@ -190,7 +200,7 @@ bool IsWaveCleared(InterceptBattle* battle, int32_t wave, int32_t cursor) {
     });
     if (leader) {
       battle->leaderSeen = 1;
-      return EffectiveLife(leader) < 1.0f;
+      return LeaderFallen(leader);
     }
     if (!battle->leaderSeen) return false;
     if (!crystalWave) {

@@ -551,6 +551,37 @@ TEST_F(SpawnTest, WavesOfKinds2And8NeverClearNorKind4BeforeItsRows) {
   EXPECT_TRUE(IsWaveCleared(&b, 2, 0));
 }
 
+TEST_F(SpawnTest, AKindOneWaveClearsWhenItsLeaderHasFallenInADeathMotionOrIsGone) {
+  InterceptBattle& b = *world_.battle;
+  b.waveNumber = 1;
+  b.waveScript.waves[1].kind = 1;
+  struct Case {
+    float life;
+    int32_t motion;  // 0 wait; 1-4 the four death motions
+    bool cleared;
+  };
+  for (const Case& c : {Case{0.0f, 0, false}, Case{50.0f, 1, false}, Case{0.0f, 1, true}, Case{0.5f, 2, true},
+                        Case{0.0f, 3, true}, Case{0.0f, 4, true}}) {
+    CCharMgr* leader = world_.Add("Wv_001_000", 4, c.life, 100.0f);
+    MotionSlotIndex& m = leader->m_motionIndex;
+    std::memset(&m, 0xFF, sizeof m);
+    m.wait = 10;
+    m.dead = 11;
+    m.dead2 = 12;
+    m.deadWeak = 13;
+    m.deadKnock = 14;
+    leader->m_anim[0].currentMotion = 10 + c.motion;
+    b.leaderSeen = 0;
+    EXPECT_EQ(IsWaveCleared(&b, 1, 0), c.cleared) << c.life << " " << c.motion;
+    EXPECT_EQ(b.leaderSeen, 1);
+    std::strcpy(leader->m_name, "gone");  // out of the search for the next case
+  }
+  // Gone after it was seen: cleared; never seen: not yet.
+  EXPECT_TRUE(IsWaveCleared(&b, 1, 0));
+  b.leaderSeen = 0;
+  EXPECT_FALSE(IsWaveCleared(&b, 1, 0));
+}
+
 TEST_F(SpawnTest, AGeneratorFillsOnlyUpToItsLimit) {
   InterceptBattle& b = *world_.battle;
   CCharMgr* generator = world_.Add("bat", 4, 100.0f, 100.0f, 0.0f, 30.0f);
