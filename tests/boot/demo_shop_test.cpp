@@ -1,5 +1,5 @@
-// The demo's village store in velmarch: its event, posted once the greeting has closed, asks what
-// the player wants; the choice opens the store, a potion is bought (the money goes down, the bag
+// The demo's village store in velmarch: the leader runs up to the villager and talks to him; his
+// talk asks what the player wants; the choice opens the store, a potion is bought (the money goes down, the bag
 // holds it, the purchase is heard) and the player leaves. The store's screen stands over the
 // field in the picture.
 #include <cstdint>
@@ -11,9 +11,7 @@
 
 #include "boot_fixture.h"
 #include "run_trace.h"
-#include "boot/root_record.h"
 #include "game/game_context.h"
-#include "game/object_refs.h"
 #include "hal/image.h"
 
 namespace demo_shop_test {
@@ -24,15 +22,9 @@ struct Shot {
   std::string trace;
 };
 
-void PostShop(int32_t frame) {
-  bootfix::StepPixels(frame);
-  RootRecord* root = GetRootRecord();
-  if (frame == 45 && root && root->game) PostObjectEvent(root->game, "demo01:EV_SHOP", nullptr);
-}
-
 void PlayShopScript(const std::string& png, const std::string& trace, int32_t frames, Shot* shot) {
   const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/shop_buy.txt";
-  SetBootFrameHook(PostShop);
+  SetBootFrameHook(bootfix::StepPixels);
   const std::string out = CaptureStdout([&] {
     EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
                             "--input-script", script, "--screenshot", png, "--trace", trace}),
@@ -72,14 +64,16 @@ uint32_t At(const Shot& s, int32_t x, int32_t y) {
 
 TEST_F(BootRun, DemoStoreSellsAPotionAndTheMoneyGoesDown) {
   UseSmallPicture();
-  PixelsFrom(158);
+  PixelsFrom(303);
   Shot open;
-  PlayShopScript(Path("shop.png"), Path("shop.txt"), 160, &open);
+  PlayShopScript(Path("shop.png"), Path("shop.txt"), 305, &open);
   const int32_t asked = FrameOf(open.trace, "shop enter open 60");
   const int32_t chose = FrameOf(open.trace, "shop enter choice 1");
   const int32_t opened = FrameOf(open.trace, "shop open 60");
   const int32_t bought = FrameOf(open.trace, "shop buy 10 1 money 450");
-  ASSERT_GE(asked, 45) << open.trace;
+  // Nothing but the villager's talk opens it: the press beside him.
+  ASSERT_EQ(asked, 190) << open.trace;
+  EXPECT_EQ(FrameOf(open.trace, "script ShopEnterMenuReset"), 190);
   EXPECT_GT(chose, asked);
   EXPECT_GE(opened, chose);
   ASSERT_GT(bought, opened) << open.trace;
@@ -97,9 +91,9 @@ TEST_F(BootRun, DemoStoreSellsAPotionAndTheMoneyGoesDown) {
   ResetInputDevices();
   ReleaseSettings();
   UseSmallPicture();
-  PixelsFrom(98);
+  PixelsFrom(243);
   Shot before;
-  PlayShopScript(Path("before.png"), Path("before.txt"), 100, &before);
+  PlayShopScript(Path("before.png"), Path("before.txt"), 245, &before);
   EXPECT_NE(FrameOf(before.trace, "shop open 60"), -1);
   EXPECT_EQ(FrameOf(before.trace, "shop buy"), -1);
   int32_t moneyChanged = 0, labelsChanged = 0;
@@ -115,9 +109,9 @@ TEST_F(BootRun, DemoStoreSellsAPotionAndTheMoneyGoesDown) {
 // and the field is back where the list stood.
 TEST_F(BootRun, DemoStoreIsLeftByCancel) {
   UseSmallPicture();
-  PixelsFrom(198);
+  PixelsFrom(343);
   Shot left;
-  PlayShopScript(Path("left.png"), Path("left.txt"), 200, &left);
+  PlayShopScript(Path("left.png"), Path("left.txt"), 345, &left);
   const int32_t closed = FrameOf(left.trace, "shop close 5006");
   ASSERT_NE(closed, -1) << left.trace;
   EXPECT_GT(closed, FrameOf(left.trace, "shop buy 10 1"));

@@ -408,6 +408,20 @@ TEST(OpusReader, AnUnreadableBufferIsLoggedAndEmpty) {
   EXPECT_NE(out.find("Unable to open file /nonexistent/x.opus - error: "), std::string::npos);
 }
 
+// A whole stream followed by a second beginning page of the same serial, cut inside its
+// header: the headers read, but opening the whole buffer fails on the second link. Opened in
+// two steps that failure left the library's memory stream unclosed (the sanitizer build's leak
+// check holds this case).
+TEST(OpusReader, ABufferWhoseSecondLinkIsBrokenFailsWithoutLeaking) {
+  std::vector<uint8_t> bytes = ReadWholeFile(TestMedia("tone_mono.opus"));
+  ASSERT_GT(bytes.size(), 47u);
+  bytes.insert(bytes.end(), bytes.begin(), bytes.begin() + 47);
+  OpusReader reader;
+  std::string out = CaptureStdout([&] { reader = OpusReader::OpenBuffer(bytes.data(), bytes.size()); });
+  EXPECT_FALSE(reader.HasValue());
+  EXPECT_NE(out.find(": Unable to open buffer of size " + std::to_string(bytes.size())), std::string::npos);
+}
+
 TEST(CSoundStreamOpen, AlignFrames) {
   CSoundStream s;
   s.alignment = 4;
