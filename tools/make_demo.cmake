@@ -165,6 +165,8 @@ run(${TBBC} --timeattack ${demo}/text/timeatk.csv ${OUT}/text/timeatk.tbb)
 # The wave-defence stage list the notes' records read, and its one stage's wave script.
 run(${TBBC} ${demo}/text/intstage.csv ${OUT}/text/intstage.tbb)
 run(${TBBC} ${demo}/text/intwave01.csv ${OUT}/text/intwave01.tbb)
+# The supporters a wave-defence battle can call (the game context loads them at start).
+run(${TBBC} ${demo}/text/npcparam.csv ${OUT}/text/npcparam.tbb)
 run(${TBBC} ${demo}/text/diary.csv ${OUT}/text/diary.tbb)
 run(${TBBC} ${demo}/text/record.csv ${OUT}/text/record.tbb)
 # The party table: the members' spawn records and the motion sets they bring.

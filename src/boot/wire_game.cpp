@@ -492,6 +492,10 @@ void WireSceneSteps() {
   defence.interceptLeave = [](GameScene* scene) {
     if (InterceptBattle* b = SceneInterceptBattle(scene)) InterceptLeave(b);
   };
+  // The game over's questions: no defence text, so the battle's countdown handles a fallen
+  // party; a retry during the fight leaves for the return point.
+  defence.defenceText = InterceptDefenceText;
+  defence.retryWord = InterceptRetryWord;
   // The area change builds, ends or keeps the battle; a prepared battle without its value is
   // dropped after it.
   GetAreaChangeHooks().interceptAreaLoaded = [](GameScene* scene) {
@@ -1005,9 +1009,9 @@ const char* const kSlotsNotWiredYet[] = {
     "CsFadeHooks.pointDrawValue", "CsFadeHooks.segmentTest",
     // Waits for the item models.
     "DebrisHooks.loadItemModel",
-    // Wait for the game over's help text, restart operation and retry word of the battle, which
-    // no wave-defence piece defines yet.
-    "DefenceArea.defenceText", "DefenceArea.restartBattle", "DefenceArea.retryWord",
+    // Waits for the battle's restart operation after a lost wave of state 8, which nothing defines
+    // yet (and no wave takes that state yet).
+    "DefenceArea.restartBattle",
     // Drawing and measuring fall back to the bound textures and text; the talk animations wait for the
     // object-set rows' event animations.
     "DialogServices.drawQuads", "DialogServices.drawText",
@@ -1061,12 +1065,6 @@ const char* const kSlotsNotWiredYet[] = {
     "HitHooks.notifyHit", "HitHooks.resourceEvent", "HitHooks.resourceParam",
     // Waits for the player parameter records (harvest), the dropped item objects and the map item records.
     "HarvestHooks.extraItemPercent",
-    // Test seams of the wave-defence battle (null: the game's textures, effect files, character
-    // loaders, effects, map ground test and camera).
-    "InterceptWorldHooks.createPlaced", "InterceptWorldHooks.groundBelow", "InterceptWorldHooks.loadChrMtd",
-    "InterceptWorldHooks.loadEffectFile", "InterceptWorldHooks.loadEnemyChr", "InterceptWorldHooks.loadTexture",
-    "InterceptWorldHooks.placeCamera", "InterceptWorldHooks.playEffect", "InterceptWorldHooks.releaseEffectFile",
-    "InterceptWorldHooks.releaseTexture", "InterceptWorldHooks.stopEffect",
     // Waits for the loading screen.
     "LoadingScreenHooks.crossFade", "LoadingScreenHooks.draw", "LoadingScreenHooks.startThread",
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",

@@ -92,13 +92,16 @@ void ReleaseSlot(GameContext* game, int32_t* slot, bool marked) {
   if (*slot == -1) return;
   if (marked) MarkInUse(game, *slot, 0);
   if (g_world.releaseTexture) g_world.releaseTexture(game, slot);
-  else if (game) ReleaseHeldTexture(game, slot);
   *slot = -1;
 }
 
 }  // namespace
 
 InterceptWorldHooks& GetInterceptWorldHooks() { return g_world; }
+
+void intercept_world::ReleaseTexture(GameContext* game, int32_t* slot) {
+  if (game) ReleaseHeldTexture(game, slot);
+}
 
 // ---- Stage load ---------------------------------------------------------------------------------
 

@@ -12,33 +12,56 @@ struct GameScene;
 struct InterceptBattle;
 struct InterceptReturnPoint;
 
-// What the battle reaches outside its own record. Empty entries take the game's own calls
-// (textures and effect files through the context, characters through the field loaders, the
-// scene's camera): every entry is a test seam.
+// The game's own calls behind each entry of InterceptWorldHooks: textures and effect files
+// through the context, characters through the field loaders, the map's ground ray and the
+// scene's camera.
+namespace intercept_world {
+int32_t LoadTexture(GameContext* game, const char* path);
+void ReleaseTexture(GameContext* game, int32_t* slot);
+uint64_t LoadEffectFile(GameContext* game, const char* path);
+void ReleaseEffectFile(GameContext* game, uint64_t handle);
+EffectHandle PlayEffect(InterceptBattle* battle, int32_t effectId, const float* at, float scale, bool viaManager);
+void StopEffect(InterceptBattle* battle, EffectHandle handle);
+CCharMgr* CreatePlaced(GameScene* scene, const char* motionFile, const char* charName, const char* objectId,
+                       const float* at, float yawDegrees, const char* flags, const char* key, const char* kind,
+                       int32_t role);
+CCharMgr* LoadChrMtd(GameScene* scene, const char* name, const char* model, const char* flags, const float* at,
+                     const char* objectName, const char* kind, int32_t param, float scale, const char* folder,
+                     int32_t role);
+CCharMgr* LoadEnemyChr(GameScene* scene, const char* name, const char* variant, const char* third, const float* at,
+                       const char* objectName, const char* kind, int32_t level, float scale);
+bool GroundBelow(GameScene* scene, CCharMgr* excluded, const float* from, float* height);
+void PlaceCamera(GameScene* scene, float yaw);
+}  // namespace intercept_world
+
+// What the battle reaches outside its own record: each entry starts as the game's own call and
+// is a test seam; an entry set to null does nothing (loaders then fail, the ground has no hit).
 struct InterceptWorldHooks {
-  int32_t (*loadTexture)(GameContext* game, const char* path) = nullptr;  // slot, or -1
-  void (*releaseTexture)(GameContext* game, int32_t* slot) = nullptr;
-  uint64_t (*loadEffectFile)(GameContext* game, const char* path) = nullptr;
-  void (*releaseEffectFile)(GameContext* game, uint64_t handle) = nullptr;
-  // Plays an effect id at a point (scaled when viaManager: the group-2 omens); 0 when none runs.
-  EffectHandle (*playEffect)(GameScene* scene, int32_t effectId, const float* at, float scale, bool viaManager) =
-      nullptr;
-  void (*stopEffect)(GameScene* scene, EffectHandle handle) = nullptr;
+  int32_t (*loadTexture)(GameContext* game, const char* path) = intercept_world::LoadTexture;  // slot, or -1
+  void (*releaseTexture)(GameContext* game, int32_t* slot) = intercept_world::ReleaseTexture;
+  uint64_t (*loadEffectFile)(GameContext* game, const char* path) = intercept_world::LoadEffectFile;
+  void (*releaseEffectFile)(GameContext* game, uint64_t handle) = intercept_world::ReleaseEffectFile;
+  // Plays an effect id at a point (scaled when viaManager: the group-2 omens) from the battle's
+  // effect file; 0 when none runs.
+  EffectHandle (*playEffect)(InterceptBattle* battle, int32_t effectId, const float* at, float scale,
+                             bool viaManager) = intercept_world::PlayEffect;
+  void (*stopEffect)(InterceptBattle* battle, EffectHandle handle) = intercept_world::StopEffect;
   // A defended object or generator of the set-up: the motion file loaded, the character created
   // by name and set up at the point with the placement flags, key and role; null when it fails.
   CCharMgr* (*createPlaced)(GameScene* scene, const char* motionFile, const char* charName, const char* objectId,
                             const float* at, float yawDegrees, const char* flags, const char* key,
-                            const char* kind, int32_t role) = nullptr;
+                            const char* kind, int32_t role) = intercept_world::CreatePlaced;
   CCharMgr* (*loadChrMtd)(GameScene* scene, const char* name, const char* model, const char* flags, const float* at,
                           const char* objectName, const char* kind, int32_t param, float scale, const char* folder,
-                          int32_t role) = nullptr;
+                          int32_t role) = intercept_world::LoadChrMtd;
   CCharMgr* (*loadEnemyChr)(GameScene* scene, const char* name, const char* variant, const char* third,
                             const float* at, const char* objectName, const char* kind, int32_t level,
-                            float scale) = nullptr;
-  // A point's ground height below `from`; false without a hit.
-  bool (*groundBelow)(GameScene* scene, const float* from, float* height) = nullptr;
+                            float scale) = intercept_world::LoadEnemyChr;
+  // A point's ground height below `from` (the map ray skips `excluded`); false without a hit.
+  bool (*groundBelow)(GameScene* scene, CCharMgr* excluded, const float* from, float* height) =
+      intercept_world::GroundBelow;
   // The camera snapped behind the leader at the start yaw (radians).
-  void (*placeCamera)(GameScene* scene, float yaw) = nullptr;
+  void (*placeCamera)(GameScene* scene, float yaw) = intercept_world::PlaceCamera;
 };
 InterceptWorldHooks& GetInterceptWorldHooks();
 

@@ -178,6 +178,10 @@ bool IsInterceptPreparing(const GameScene* scene) {
   return b && b->state < 2;
 }
 
+const char* InterceptDefenceText(const InterceptBattle*) { return ""; }
+
+int32_t InterceptRetryWord(const InterceptBattle*) { return 0; }
+
 bool IsInterceptState10(const GameScene* scene) {
   const InterceptBattle* b = SceneInterceptBattle(scene);
   return b && b->state == 10;

@@ -24,5 +24,11 @@ bool GetInterceptPair(const GameScene* scene, int32_t* outWave, float* outTime);
 bool GetInterceptTarget(const GameScene* scene, int32_t n, float* outPos, float* outRadius);
 bool IsInterceptPreparing(const GameScene* scene);
 bool IsInterceptState10(const GameScene* scene);
+// What the game over asks of a battle. Its defence text: the wave-defence battle keeps none, so
+// a fallen party is left to the battle's own countdown instead of the game-over event. Its retry
+// word: 0, so a retry chosen during the fight leaves the battle for its return point (the
+// battle cannot be rebuilt where it stood).
+const char* InterceptDefenceText(const InterceptBattle* battle);
+int32_t InterceptRetryWord(const InterceptBattle* battle);
 // The current wave's state, -1 when there is no wave (or no record for the current id).
 int32_t InterceptCurrentWaveState(const InterceptBattle* battle);

@@ -60,9 +60,9 @@ constexpr ObjectKind kKinds[] = {
 uint32_t Nibble(uint32_t word, int32_t shift) { return (word >> shift) & 0xFu; }
 
 // The game's own creation: motion file, character by name, placement, names and collision.
-CCharMgr* CreatePlaced(GameScene* scene, const char* motionFile, const char* charName, const char* objectId,
-                       const float* at, float yawDegrees, const char* flags, const char* key, const char* kind,
-                       int32_t role) {
+CCharMgr* CreatePlacedChr(GameScene* scene, const char* motionFile, const char* charName, const char* objectId,
+                          const float* at, float yawDegrees, const char* flags, const char* key, const char* kind,
+                          int32_t role) {
   GameContext* context = scene ? scene->context : nullptr;
   if (!context) return nullptr;
   char base[64];
@@ -92,17 +92,16 @@ CCharMgr* CreatePlaced(GameScene* scene, const char* motionFile, const char* cha
 CCharMgr* Place(InterceptBattle* battle, const char* motion, const char* charName, const char* objectId,
                 const float* at, float yawDegrees, const char* flags, const char* key, const char* kind, int32_t role) {
   const InterceptWorldHooks& h = GetInterceptWorldHooks();
-  if (h.createPlaced)
-    return h.createPlaced(battle->scene, motion, charName, objectId, at, yawDegrees, flags, key, kind, role);
-  return CreatePlaced(battle->scene, motion, charName, objectId, at, yawDegrees, flags, key, kind, role);
+  return h.createPlaced ? h.createPlaced(battle->scene, motion, charName, objectId, at, yawDegrees, flags, key, kind,
+                                         role)
+                        : nullptr;
 }
 
 CCharMgr* Enemy(InterceptBattle* battle, const char* name, const char* variant, const char* third, const float* at,
                 const char* objectName, const char* kind, int32_t level, float scale) {
   const InterceptWorldHooks& h = GetInterceptWorldHooks();
-  if (h.loadEnemyChr) return h.loadEnemyChr(battle->scene, name, variant, third, at, objectName, kind, level, scale);
-  return LoadEnemyChr(battle->scene, name, variant, kind, at[0], at[1], at[2], objectName, objectName, third, level,
-                      scale);
+  return h.loadEnemyChr ? h.loadEnemyChr(battle->scene, name, variant, third, at, objectName, kind, level, scale)
+                        : nullptr;
 }
 
 // The saved life goes back; an object saved below 1 comes back destroyed.
@@ -217,9 +216,7 @@ void BuildCrystals(InterceptBattle* battle) {
     const int32_t param = entry ? entry->crystalParam : 0;
     CCharMgr* chr = h.loadChrMtd ? h.loadChrMtd(battle->scene, kindName, kind.model, "-C-F-HIKM-PRS-------", at,
                                                 objectName, "ITC_CRYSTAL", param, 1.0f, "chr/obj/common/", 8)
-                                 : LoadChrMtd(battle->scene, kindName, kind.model, "-C-F-HIKM-PRS-------", row.x, row.y,
-                                              row.z, objectName, objectName, "ITC_CRYSTAL", param, 1.0f,
-                                              "chr/obj/common/", kind.model, 8);
+                                 : nullptr;
     if (!chr) continue;
     chr->m_yaw = chr->m_yawTarget = chr->m_yawGoal = row.yaw;
     // The crystal keeps its count value; it has no field for the row's integer or the special flag.
@@ -279,9 +276,7 @@ int32_t LoadTexture(InterceptBattle* battle, const char* relative, bool inUse) {
   SafeFormat(path, sizeof path, "%s/%s", GetPathState()->rootFolder, relative);
   const InterceptWorldHooks& h = GetInterceptWorldHooks();
   CTexMgr* textures = battle->game ? battle->game->textures : nullptr;
-  int32_t slot = -1;
-  if (h.loadTexture) slot = h.loadTexture(battle->game, path);
-  else if (textures) slot = textures->LoadTexFile(path, 0, 0);
+  const int32_t slot = h.loadTexture ? h.loadTexture(battle->game, path) : -1;
   if (inUse && textures && slot >= 0 && slot < TexSlotCount) {
     SysLockEnter(&textures->lock);
     textures->keep[slot] = 1;
@@ -312,16 +307,51 @@ void LoadEffectFile(InterceptBattle* battle) {
   SafeFormat(path, sizeof path, "%s/%s/%s.efh", GetPathState()->rootFolder, "efx_ze9", "efx_intc");
   const InterceptWorldHooks& h = GetInterceptWorldHooks();
   if (h.loadEffectFile) battle->effectFile = h.loadEffectFile(battle->game, path);
-  else if (battle->game) battle->effectFile = EffectBridge::LoadEffectFile(battle->game->effects, path);
 }
 
 // The camera snapped behind the leader, facing the given heading, and following it again.
 void PlaceCamera(GameScene* scene, float yaw) {
   const InterceptWorldHooks& h = GetInterceptWorldHooks();
-  if (h.placeCamera) {
-    h.placeCamera(scene, yaw);
-    return;
-  }
+  if (h.placeCamera) h.placeCamera(scene, yaw);
+}
+
+}  // namespace
+
+// ---- The game's own loaders and camera ------------------------------------------------------------
+
+CCharMgr* intercept_world::CreatePlaced(GameScene* scene, const char* motionFile, const char* charName,
+                                        const char* objectId, const float* at, float yawDegrees, const char* flags,
+                                        const char* key, const char* kind, int32_t role) {
+  return CreatePlacedChr(scene, motionFile, charName, objectId, at, yawDegrees, flags, key, kind, role);
+}
+
+CCharMgr* intercept_world::LoadChrMtd(GameScene* scene, const char* name, const char* model, const char* flags,
+                                      const float* at, const char* objectName, const char* kind, int32_t param,
+                                      float scale, const char* folder, int32_t role) {
+  return ::LoadChrMtd(scene, name, model, flags, at[0], at[1], at[2], objectName, objectName, kind, param, scale,
+                      folder, model, role);
+}
+
+CCharMgr* intercept_world::LoadEnemyChr(GameScene* scene, const char* name, const char* variant, const char* third,
+                                        const float* at, const char* objectName, const char* kind, int32_t level,
+                                        float scale) {
+  return ::LoadEnemyChr(scene, name, variant, kind, at[0], at[1], at[2], objectName, objectName, third, level, scale);
+}
+
+int32_t intercept_world::LoadTexture(GameContext* game, const char* path) {
+  CTexMgr* textures = game ? game->textures : nullptr;
+  return textures ? textures->LoadTexFile(path, 0, 0) : -1;
+}
+
+uint64_t intercept_world::LoadEffectFile(GameContext* game, const char* path) {
+  return game ? EffectBridge::LoadEffectFile(game->effects, path) : 0;
+}
+
+void intercept_world::ReleaseEffectFile(GameContext* game, uint64_t handle) {
+  if (game) EffectBridge::ReleaseEffectFile(game->effects, handle, true);
+}
+
+void intercept_world::PlaceCamera(GameScene* scene, float yaw) {
   SceneCamera* cam = scene ? SceneCameraOf(scene) : nullptr;
   if (!cam) return;
   CameraSnapToIdeal(cam, 1);
@@ -331,13 +361,10 @@ void PlaceCamera(GameScene* scene, float yaw) {
   CameraReset(cam, 0);
 }
 
-}  // namespace
-
 void ReleaseInterceptEffectFile(InterceptBattle* battle) {
   if (!battle->effectFile) return;
   const InterceptWorldHooks& h = GetInterceptWorldHooks();
   if (h.releaseEffectFile) h.releaseEffectFile(battle->game, battle->effectFile);
-  else if (battle->game) EffectBridge::ReleaseEffectFile(battle->game->effects, battle->effectFile, true);
   battle->effectFile = 0;
 }
 

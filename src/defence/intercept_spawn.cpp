@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "chara/map_query.h"
+#include "chara/motion_play.h"
 #include "defence/intercept_battle.h"
 #include "defence/intercept_run_words.h"
 #include "defence/intercept_internal.h"
@@ -63,23 +64,26 @@ void LowerName(char* text) {
   }
 }
 
+// A wave leader has fallen once its life is gone and one of its death motions plays: a leader
+// held up at 0 life (no death motion yet, or one it lacks) has not.
+bool LeaderFallen(CCharMgr* leader) {
+  if (EffectiveLife(leader) >= 1.0f) return false;
+  const int32_t m = GetMainMotionIndex(leader, -1);
+  const MotionSlotIndex& i = leader->m_motionIndex;
+  return m >= 0 && (m == i.dead || m == i.dead2 || m == i.deadWeak || m == i.deadKnock);
+}
+
 EffectHandle Play(InterceptBattle* battle, BalanceRowId row, const float* at, float scale, bool viaManager) {
   const int32_t id = static_cast<int32_t>(GetBalanceValue(row, 0));
   if (id <= 0) return 0;
   const InterceptWorldHooks& h = GetInterceptWorldHooks();
-  if (h.playEffect) return h.playEffect(battle->scene, id, at, scale, viaManager);
-  const Vec4 pos{at[0], at[1], at[2], 1.0f};
-  const Vec4 size{scale, scale, scale, 1.0f};
-  const EffectDataHandle set = battle->effectFile ? battle->effectFile : ResolveEffectSet("SYSTEM", id, nullptr);
-  return SpawnEffectAt(0, set, id, &pos, nullptr, &size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                       1.0f, 1.0f);
+  return h.playEffect ? h.playEffect(battle, id, at, scale, viaManager) : 0;
 }
 
 void Stop(InterceptBattle* battle, EffectHandle* handle) {
   if (!*handle) return;
   const InterceptWorldHooks& h = GetInterceptWorldHooks();
-  if (h.stopEffect) h.stopEffect(battle->scene, *handle);
-  else if (battle->game) EffectBridge::StopEffect(battle->game->effects, *handle, true);
+  if (h.stopEffect) h.stopEffect(battle, *handle);
   *handle = 0;
 }
 
@@ -196,7 +200,7 @@ bool IsWaveCleared(InterceptBattle* battle, int32_t wave, int32_t cursor) {
     });
     if (leader) {
       battle->leaderSeen = 1;
-      return EffectiveLife(leader) < 1.0f;
+      return LeaderFallen(leader);
     }
     if (!battle->leaderSeen) return false;
     if (!crystalWave) {
@@ -492,14 +496,7 @@ void UpdateBaseGroundPoints(InterceptBattle* battle) {
       points[k][2] = p->z;
       const float from[3] = {points[k][0], points[k][1], p->z + 1.0f};
       float height = p->z;
-      if (h.groundBelow) {
-        if (h.groundBelow(battle->scene, from, &height)) points[k][2] = height;
-      } else if (battle->scene) {
-        const Vec4 start{from[0], from[1], from[2], 1.0f};
-        const Vec4 move{0.0f, 0.0f, -10000.0f, 0.0f};
-        Vec4 hit{};
-        if (MapRayTest(battle->scene, base, &start, &move, &hit, nullptr, 1, nullptr)) points[k][2] = hit.z;
-      }
+      if (h.groundBelow && h.groundBelow(battle->scene, base, from, &height)) points[k][2] = height;
     }
     const float values[10] = {a * 57.29578f, p->x, p->y, p->z, points[0][0], points[0][1], points[0][2],
                               points[1][0], points[1][1], points[1][2]};
@@ -508,4 +505,30 @@ void UpdateBaseGroundPoints(InterceptBattle* battle) {
       base->SetChrWork(&value, 36 + v);
     }
   }
+}
+
+// ---- The game's own effect and ground calls ------------------------------------------------------
+
+EffectHandle intercept_world::PlayEffect(InterceptBattle* battle, int32_t effectId, const float* at, float scale,
+                                         bool /*viaManager*/) {
+  const Vec4 pos{at[0], at[1], at[2], 1.0f};
+  const Vec4 size{scale, scale, scale, 1.0f};
+  const EffectDataHandle set =
+      battle && battle->effectFile ? battle->effectFile : ResolveEffectSet("SYSTEM", effectId, nullptr);
+  return SpawnEffectAt(0, set, effectId, &pos, nullptr, &size, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       nullptr, 1.0f, 1.0f);
+}
+
+void intercept_world::StopEffect(InterceptBattle* battle, EffectHandle handle) {
+  if (battle && battle->game) EffectBridge::StopEffect(battle->game->effects, handle, true);
+}
+
+bool intercept_world::GroundBelow(GameScene* scene, CCharMgr* excluded, const float* from, float* height) {
+  if (!scene) return false;
+  const Vec4 start{from[0], from[1], from[2], 1.0f};
+  const Vec4 move{0.0f, 0.0f, -10000.0f, 0.0f};
+  Vec4 hit{};
+  if (!MapRayTest(scene, excluded, &start, &move, &hit, nullptr, 1, nullptr)) return false;
+  *height = hit.z;
+  return true;
 }

@@ -33,6 +33,8 @@
 #include "support/temp_dir.h"
 #include "support/wave_script_files.h"
 #include "table/balance.h"
+#include "table/item_table.h"
+#include "table/npc_param_table.h"
 #include "table/object_set.h"
 #include "table/script_text.h"
 #include "writers/fishing_writers.h"
@@ -549,6 +551,37 @@ TEST_F(SpawnTest, WavesOfKinds2And8NeverClearNorKind4BeforeItsRows) {
   EXPECT_TRUE(IsWaveCleared(&b, 2, 0));
 }
 
+TEST_F(SpawnTest, AKindOneWaveClearsWhenItsLeaderHasFallenInADeathMotionOrIsGone) {
+  InterceptBattle& b = *world_.battle;
+  b.waveNumber = 1;
+  b.waveScript.waves[1].kind = 1;
+  struct Case {
+    float life;
+    int32_t motion;  // 0 wait; 1-4 the four death motions
+    bool cleared;
+  };
+  for (const Case& c : {Case{0.0f, 0, false}, Case{50.0f, 1, false}, Case{0.0f, 1, true}, Case{0.5f, 2, true},
+                        Case{0.0f, 3, true}, Case{0.0f, 4, true}}) {
+    CCharMgr* leader = world_.Add("Wv_001_000", 4, c.life, 100.0f);
+    MotionSlotIndex& m = leader->m_motionIndex;
+    std::memset(&m, 0xFF, sizeof m);
+    m.wait = 10;
+    m.dead = 11;
+    m.dead2 = 12;
+    m.deadWeak = 13;
+    m.deadKnock = 14;
+    leader->m_anim[0].currentMotion = 10 + c.motion;
+    b.leaderSeen = 0;
+    EXPECT_EQ(IsWaveCleared(&b, 1, 0), c.cleared) << c.life << " " << c.motion;
+    EXPECT_EQ(b.leaderSeen, 1);
+    std::strcpy(leader->m_name, "gone");  // out of the search for the next case
+  }
+  // Gone after it was seen: cleared; never seen: not yet.
+  EXPECT_TRUE(IsWaveCleared(&b, 1, 0));
+  b.leaderSeen = 0;
+  EXPECT_FALSE(IsWaveCleared(&b, 1, 0));
+}
+
 TEST_F(SpawnTest, AGeneratorFillsOnlyUpToItsLimit) {
   InterceptBattle& b = *world_.battle;
   CCharMgr* generator = world_.Add("bat", 4, 100.0f, 100.0f, 0.0f, 30.0f);
@@ -606,11 +639,11 @@ class OmenTest : public LifecycleTest {
     world_.balance.Set(static_cast<int32_t>(BalanceRowId::SYSEFX_INT_PORTAL_OMEN_LOOP), {12.0f});
     world_.balance.Set(static_cast<int32_t>(BalanceRowId::SYSEFX_INT_PORTAL_OMEN2_LOOP), {22.0f});
     InterceptWorldHooks& h = GetInterceptWorldHooks();
-    h.playEffect = [](GameScene*, int32_t id, const float*, float, bool) {
+    h.playEffect = [](InterceptBattle*, int32_t id, const float*, float, bool) {
       Current()->played.push_back(id);
       return static_cast<EffectHandle>(Current()->played.size());
     };
-    h.stopEffect = [](GameScene*, EffectHandle) { ++Current()->stopped; };
+    h.stopEffect = [](InterceptBattle*, EffectHandle) { ++Current()->stopped; };
     InterceptBattle& b = *world_.battle;
     CInterceptWave::ResetPlacement(&b.waveScript);
     b.waveScript.portals[0] = WavePortalSlot{5.0f, 6.0f, 7.0f, 1.0f, 0, 0};
@@ -676,11 +709,17 @@ TEST_F(OmenTest, ABaseFacingYawZeroHasItsGroundPointsAlongNegativeY) {
   CCharMgr* base = world_.Add("base", 2, 100.0f, 100.0f, 10.0f, 20.0f);
   base->m_yaw = 0.0f;
   b.objects[0] = base;
-  GetInterceptWorldHooks().groundBelow = [](GameScene*, const float* from, float* height) {
+  static CCharMgr* skipped[2];
+  skipped[0] = skipped[1] = nullptr;
+  GetInterceptWorldHooks().groundBelow = [](GameScene*, CCharMgr* excluded, const float* from, float* height) {
+    skipped[from[1] < 15.5f ? 1 : 0] = excluded;
     *height = from[1] < 15.5f ? 2.0f : 0.0f;
     return from[1] < 15.5f;  // only the far point finds ground
   };
   UpdateBaseGroundPoints(&b);
+  // The ray down must not stop on the base itself.
+  EXPECT_EQ(skipped[0], base);
+  EXPECT_EQ(skipped[1], base);
   const float expected[10] = {0.0f, 10.0f, 20.0f, 0.0f, 10.0f, 16.0f, 0.0f, 10.0f, 15.0f, 2.0f};
   for (int32_t v = 0; v < 10; ++v) {
     ScriptValue out{};
@@ -786,7 +825,7 @@ TEST(DemoInterceptStage, TheDemoStageBuildsOneBaseWithThePartyBesideIt) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(CInterceptStage::GetKind(&b->stageTable, 1), 0);
   EXPECT_STREQ(InterceptBattleMapPath(b), "map/demo01/demo01.arg");
-  EXPECT_EQ(b->waveScript.waveCount, 1);
+  EXPECT_EQ(b->waveScript.waveCount, 2);
   static std::vector<std::string> made;
   made.clear();
   InterceptWorldHooks& h = GetInterceptWorldHooks();
@@ -812,6 +851,90 @@ TEST(DemoInterceptStage, TheDemoStageBuildsOneBaseWithThePartyBesideIt) {
   GetInterceptWorldHooks() = InterceptWorldHooks{};
   world.game->objectSets->scriptText = nullptr;
   FreeInterceptBattle(b);
+  scripts->Shutdown();
+}
+
+TEST(DemoInterceptStage, TheDemoBattleHasTwoWavesOfTheDemoMonsterTwoSupportersAndRewardsOfRealItems) {
+  const std::string demo = VELMARCH_DEMO_DIR;
+  if (!FileExists((demo + "/text/npcparam.tbb").c_str())) GTEST_SKIP() << "no demo data folder in this build";
+  if (!FileSystemStarted()) CaptureStdout([] { FileSystemStart(); });
+  PathStateSetAllFolders(GetPathState(), demo.c_str());
+  auto scripts = std::make_unique<ScrOperatorBase>();
+  scripts->Init();
+  (demo + "/").copy(scripts->dataRoot, sizeof scripts->dataRoot - 1);
+  InterceptWorld world;
+  world.game->objectSets->scriptText = scripts.get();
+  // The demo's own supporter table in place of the world's rows.
+  NpcParamTable supporters;
+  LoadNpcParamTable(&supporters, TableLoadContext{scripts.get(), nullptr}, "text/npcparam.csv");
+  ASSERT_EQ(supporters.count, 2);
+  *world.game->npcParams = supporters;
+  world.AddMember(0, 0, 100.0f, 100.0f)->SetPos(2.0f, 2.0f, 0.0f);
+  world.game->gameFlags[674] = 0x5;  // the demo event joins supporters 0 and 2
+  InterceptBattle* b = MakeInterceptBattle(world.scene, 1, 1, 1);
+  ASSERT_NE(b, nullptr);
+
+  // Two waves of the demo monster: two, then three groups.
+  const CInterceptWave& w = b->waveScript;
+  ASSERT_EQ(w.waveCount, 2);
+  EXPECT_EQ(w.waves[0].groupCount, 2);
+  EXPECT_EQ(w.waves[1].groupCount, 3);
+  for (int32_t wave = 0; wave < 2; ++wave)
+    for (int32_t g = 0; g < w.waves[wave].groupCount; ++g) {
+      const EnemyDefine* d = WaveDefineAt(&w, w.waves[wave].groups[g].define);
+      ASSERT_NE(d, nullptr) << wave << "/" << g;
+      EXPECT_STREQ(WaveText(&w, d->name), "mons_demo");
+    }
+  EXPECT_GT(GetWaveDuration(&w, 1), 0);
+
+  // The stage keeps both supporters (a support level of 0 would send them away) and the deck
+  // holds them, each named with a call of a kind the support step knows.
+  EXPECT_EQ(world.game->gameFlags[674], 0x5);
+  const int32_t* deck = b->supportDeck;
+  const int32_t* end = deck + b->supportDeckCount;
+  for (int32_t id : {0, 2}) {
+    EXPECT_NE(std::find(deck, end, id), end) << id;
+    const NpcParamRow* row = FindNpcParam(&supporters, id);
+    ASSERT_NE(row, nullptr) << id;
+    EXPECT_STRNE(NpcParamText(&supporters, row->name), "");
+    EXPECT_TRUE(row->groupWords[0] == 4 || row->groupWords[0] == 5) << id;
+    for (int32_t level = 0; level < 4; ++level) EXPECT_GT(row->numbers[NpcParamEntry(0, level)][0], 0) << id;
+  }
+
+  // Every reward the stage row names is an item of the demo's item table.
+  ItemTable items{};
+  ASSERT_EQ(LoadItemTable(&items, scripts.get()), 1);
+  const StageEntry* entry = InterceptStageEntry(b);
+  ASSERT_NE(entry, nullptr);
+  int32_t rewards = 0;
+  auto named = [&](int32_t item, int32_t count) {
+    if (count <= 0) return;
+    ++rewards;
+    ASSERT_TRUE(item >= 0 && item < kItemCount) << item;
+    EXPECT_TRUE(items.entries[item].name && items.entries[item].name[0]) << item;
+  };
+  for (const StageRewardTier& tier : entry->tiers)
+    for (int32_t k = 0; k < 3; ++k) named(tier.items[k], tier.counts[k]);
+  for (int32_t k = 0; k < 4; ++k) named(entry->extraItems[k], entry->extraCounts[k]);
+  EXPECT_EQ(rewards, 13);
+  EXPECT_EQ(entry->tiers[0].threshold, 0);
+  FreeItemTable(&items);
+
+  // The first group of the first wave comes as a creation request of the demo monster.
+  b->waveNumber = 0;
+  EXPECT_EQ(SpawnWaveGroup(b, 0, 0, 61.0f, 59.0f, 0.0f), -1.0f);
+  ASSERT_EQ(AsyncLoadCount(), 1);
+  EXPECT_STREQ(AsyncLoadAt(0)->Text(kAtName), "Wv_000_000");
+  EXPECT_STREQ(AsyncLoadAt(0)->Text(kAtClass), "mons_demo");
+
+  AsyncLoadCancelAll();
+  TCMemMgr::Release(&GamePool(kPoolAsyncAddChr));
+  world.scene->interceptBattle = world.battle.get();
+  world.game->objectSets->scriptText = nullptr;
+  FreeInterceptBattle(b);
+  world.game->npcParams->rows = nullptr;
+  world.game->npcParams->count = 0;
+  NpcParamTableFree(&supporters);
   scripts->Shutdown();
 }
 

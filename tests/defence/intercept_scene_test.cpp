@@ -186,4 +186,40 @@ TEST_F(InterceptSceneTest, GameOverWaitsForARunningBattleWithoutDefenceText) {
   EXPECT_EQ(Posted("system:gameover"), 1);
 }
 
+// The game over's retry with the game's answers installed: a battle being fought is left for
+// its return point (stage remembered, state 10, the leave asked once) and the game does not
+// reload; any other state leaves the choice to the game's reload.
+TEST_F(InterceptSceneTest, ARetryDuringTheFightLeavesTheBattleInsteadOfReloading) {
+  static int32_t leaves;
+  leaves = 0;
+  DefenceArea& defence = GetDefenceArea();
+  defence.defenceText = InterceptDefenceText;
+  defence.retryWord = InterceptRetryWord;
+  defence.interceptLeave = [](GameScene*) { ++leaves; };
+  auto battle = std::make_unique<InterceptBattle>();
+  battle->stageId = 3;
+  battle->waveNumber = 0;
+  scene->interceptBattle = battle.get();
+  struct Case {
+    int32_t state;
+    bool left;
+  };
+  for (const Case& c : {Case{kInterceptStarted, false}, Case{kInterceptSuspended, false}, Case{kInterceptFighting, true}}) {
+    battle->state = c.state;
+    leaves = 0;
+    context->gameFlags[9608] = context->gameFlags[9609] = -1;
+    EXPECT_EQ(GetDefenceArea().side.GameOverRetry(context.get()), c.left) << c.state;
+    EXPECT_EQ(leaves, c.left ? 1 : 0) << c.state;
+    EXPECT_EQ(battle->state, c.left ? kInterceptDefeated : c.state) << c.state;
+    EXPECT_EQ(context->gameFlags[9608], c.left ? 3 : -1) << c.state;
+    EXPECT_EQ(context->gameFlags[9609], c.left ? 0 : -1) << c.state;
+  }
+  // Nor does the battle's empty defence text offer the retry-with-help entry: the fight goes on
+  // to the battle's own countdown.
+  battle->state = kInterceptFighting;
+  battle->waveSlotStates[0] = 4;
+  EXPECT_FALSE(GetDefenceArea().side.GameOverWantsHelp(scene.get()));
+  EXPECT_TRUE(GetDefenceArea().side.GameOverGoesOn(scene.get()));
+}
+
 }  // namespace
