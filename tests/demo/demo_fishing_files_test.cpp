@@ -17,6 +17,7 @@
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "model/node.h"
 #include "models/demo_models.h"
 #include "render/tex_fixture.h"
 #include "support/capture.h"
@@ -43,6 +44,12 @@ class DemoFishingFiles : public TexFixture {
     log_ = CaptureStdout([&] { started_ = FishingSystemInit(&system_, context_.get()); });
   }
   void TearDown() override {
+    // The game queues the held model's release for the frame's end; this test has no frames.
+    if (CNode* model = system_.rod.model) {
+      system_.rod.model = nullptr;
+      model->Release(0);
+      delete model;
+    }
     if (started_) CaptureStdout([&] { FishingSystemRelease(&system_); });
     GetFishingWorldHooks() = FishingWorldHooks{};
     TexFixture::TearDown();
