@@ -2,7 +2,9 @@
 // Writes the five fish tables (fish, fisharea, fishchar, fishchr2, fishhazu ".tbb") below
 // OUTDIR/text from one text source. Each line is a table word and its fields as NAME=VALUE
 // words ('#' starts a comment outside quotes, texts are "quoted"):
-//   fish id= kind= strength= size=MIN,MAX flags= name="..."
+//   fish id= kind= strength= size=MIN,MAX flags= name="..." title="..." file="..."
+//        (name: the key name; title: the name the result board shows; file: the base name of the
+//        fish's model in fishing/obj and its picture in fishing/tex)
 //   area id= name="..." map="..." centre=X,Y,Z shape= size=W,D rotation= spots=MIN,MAX
 //        spacing=MIN,MAX slots=MIN,MAX fish=MIN,MAX gate= notice= slot=FISH,CHANCE,FLAGS...
 //   chara kind= skill=      chara2 kind= distance= angle=      hazu group= gate= item= count= weight=
@@ -93,6 +95,14 @@ class Reader {
     if (pool->bytes.size() > 0xFFFF) return Fail(name, "the texts pass 64 KiB");
     return true;
   }
+  // The game refuses a file name that leaves its folder: so does the writer.
+  bool PlainName(const char* name) {
+    for (const auto& [key, value] : line_.fields)
+      if (key == name && (value.empty() || value.find_first_of("/\\") != std::string::npos ||
+                          value.find("..") != std::string::npos))
+        return Fail(name, "not a plain file name");
+    return true;
+  }
   // Every key must be one the table knows.
   bool Known(std::initializer_list<const char*> names) {
     for (const auto& field : line_.fields) {
@@ -164,10 +174,11 @@ bool AddLine(const Line& line, Tables* t, std::string* error) {
   if (line.table == "fish") {
     fishing_files::FishRow f;
     uint16_t size[2] = {};
-    ok = r.Known({"id", "kind", "strength", "size", "flags", "name"}) && r.Get("id", &f.id, 1, 1, 223) &&
-         r.Get("kind", &f.kind, 1, 0, 255) && r.Get("strength", &f.strength, 1, 0, 255) &&
-         r.Get("size", size, 2, 0, 65535) && r.Get("flags", &f.flags, 1, 0, 65535) &&
-         r.Text("name", &t->fishPool, &f.texts[0]);
+    ok = r.Known({"id", "kind", "strength", "size", "flags", "name", "title", "file"}) &&
+         r.Get("id", &f.id, 1, 1, 223) && r.Get("kind", &f.kind, 1, 0, 255) &&
+         r.Get("strength", &f.strength, 1, 0, 255) && r.Get("size", size, 2, 0, 65535) &&
+         r.Get("flags", &f.flags, 1, 0, 65535) && r.Text("name", &t->fishPool, &f.texts[0]) &&
+         r.Text("title", &t->fishPool, &f.texts[1]) && r.PlainName("file") && r.Text("file", &t->fishPool, &f.texts[3]);
     f.sizeMin = size[0], f.sizeMax = size[1];
     if (ok) t->fish.push_back(f);
   } else if (line.table == "area") {

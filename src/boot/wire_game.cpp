@@ -921,12 +921,6 @@ void WireMenu9(RootRecord*) {
 // working answer. Each line goes when its slot is wired or removed; the wiring test fails on an
 // unset slot missing here and on a listed slot that is set or gone.
 const char* const kSlotsNotWiredYet[] = {
-    // A test seam: null reads the frame timer's clock.
-    "FishingWorldHooks.nowMs",
-    // Waits for the status records' body radius and height, the scene's menu byte, its stop word
-    // and its voice override.
-    "FishingWorldHooks.findStatus", "FishingWorldHooks.menuOpen", "FishingWorldHooks.sceneStopped",
-    "FishingWorldHooks.voiceOverride",
     // A test seam: null runs the act-voice loader's jobs on its one-worker pool.
     "ActVoiceJobRunner.queue", "ActVoiceJobRunner.shutdown", "ActVoiceJobRunner.start", "ActVoiceJobRunner.wait",
     // Waits for the placement's flag slots and respawn timers and the binary arrangement's entry-point table;
@@ -1042,10 +1036,9 @@ const char* const kSlotsNotWiredYet[] = {
     "FireBulletHooks.stopEffect",
     // Waits for the scene's follow-leash timer.
     "FishingCompanionServices.resetFollowLeash",
-    // Waits for the fishing driver's character, the game context's character and control records,
-    // and the fishing spots' water probe.
-    "FishingPresentServices.charaName", "FishingPresentServices.controlRecord",
-    "FishingPresentServices.leaderPose", "FishingPresentServices.surfaceHeight",
+    // Waits for the fishing driver's character, and for the game context's three control records
+    // (no area keeps them; what their two values mean beyond the button icons is not known).
+    "FishingPresentServices.controlRecord", "FishingPresentServices.leaderPose",
     // Waits for the HUD's 2D primitives.
     "FrameDrawHooks.colourRect", "FrameDrawHooks.draw2DEnabled",
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",

@@ -7,6 +7,11 @@
 #include "fishing/fishing_system.h"
 
 struct GameScene;
+struct StatusTable;
+
+// The game's own clock for the bout's random numbers: the frame timer's milliseconds, or 0 in a
+// fixed-step run so that a replay draws the same numbers.
+double FishingGameClockMs();
 
 // What the field layer asks of the characters, the map and the effects; the boot's install
 // points them at the gameplay areas, tests at fakes.
@@ -85,11 +90,21 @@ struct FishingWorldHooks {
   void (*effectStop)(GameContext* context, int32_t id) = nullptr;
   // The first value of a balance row (0 when the row is empty).
   int32_t (*balanceValue)(const char* row) = nullptr;
-  // Milliseconds on the frame timer's clock; null: the frame timer.
-  double (*nowMs)() = nullptr;
+  // Milliseconds for the random numbers; null reads the game's clock as well.
+  double (*nowMs)() = FishingGameClockMs;
 };
 
 FishingWorldHooks& GetFishingWorldHooks();
+// The game's answers to the mode check and the call-out: a menu is open (the scene's menu type
+// or handle), the scene's time is stopped (a script's time stop), the scene's voice override is
+// set (never: nothing in the game sets one, so the party chooses the speaker).
+bool FishingSceneMenuOpen(GameScene* scene);
+bool FishingSceneStopped(GameScene* scene);
+bool FishingSceneVoiceOverride(GameScene* scene);
+// The status row of a fishing monster's name with the body its character will have: radius
+// and height from the row's body columns, each the character's own default (0.5, 2.0) when
+// the row gives no positive finite value, and at most 100. Null for no row or no table.
+const void* FishingStatusBody(const StatusTable* table, const char* name, float* radius, float* height);
 // The scene of the system's game context, or null.
 GameScene* FishingScene(const FishingSystem* system);
 // Game flag n of the system's game context (0 without one).

@@ -1,5 +1,6 @@
 // The field layer's reach into the characters, the map and the effects, and its two steps in
 // the field tick and the area change.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
 #include "effect/effect_api.h"
+#include "fieldobj/fieldobj_area.h"
 #include "fieldobj/fish_sign.h"
 #include "field/area_change.h"
 #include "field/field_area.h"
@@ -37,6 +39,7 @@
 #include "render/kernel/atode.h"
 #include "table/balance.h"
 #include "table/motion_pool.h"
+#include "table/status_table.h"
 
 namespace {
 
@@ -241,6 +244,25 @@ void FishingFramePass(GameScene* scene, FramePass pass, int32_t arg) {
 
 FishingWorldHooks& GetFishingWorldHooks() { return GetFishingArea().world; }
 
+double FishingGameClockMs() { return GetFrameTimer()->fixedStep ? 0.0 : FrameTimerNowMs(); }
+
+bool FishingSceneMenuOpen(GameScene* scene) { return scene && (scene->menuType != 0 || scene->menuHandle != nullptr); }
+
+bool FishingSceneStopped(GameScene* scene) { return scene && scene->timeStopFrames > 0; }
+
+bool FishingSceneVoiceOverride(GameScene*) { return false; }
+
+const void* FishingStatusBody(const StatusTable* table, const char* name, float* radius, float* height) {
+  const StatusEntry* row = table && name ? FindStatusEntry(table, name) : nullptr;
+  if (!row) return nullptr;
+  // The radius is the column the spawn gives a character; the height the body column after it.
+  // A hostile row must not send the point search across the map or into NaN.
+  auto body = [](float v, float fallback) { return std::isfinite(v) && v > 0.0f ? std::min(v, 100.0f) : fallback; };
+  if (radius) *radius = body(row->stats46[1], 0.5f);
+  if (height) *height = body(row->stats46[3], 2.0f);
+  return row;
+}
+
 int32_t FishingFlag(const FishingSystem* system, int32_t n) {
   return system && system->gameContext ? GetFlag(system->gameContext, n) : 0;
 }
@@ -252,7 +274,7 @@ GameScene* FishingScene(const FishingSystem* system) {
 int32_t FishingRandom() {
   const FishingWorldHooks& h = GetFishingWorldHooks();
   // A fixed-step run draws from the generator alone, so a replay places the same spots.
-  const double ms = h.nowMs ? h.nowMs() : GetFrameTimer()->fixedStep ? 0.0 : FrameTimerNowMs();
+  const double ms = h.nowMs ? h.nowMs() : FishingGameClockMs();
   const auto a = static_cast<uint32_t>(hal::CrtRand()) + static_cast<uint32_t>(static_cast<int64_t>(ms));
   const auto b = static_cast<uint32_t>(hal::CrtRand()) + static_cast<uint32_t>(static_cast<int64_t>(ms * 1000.0));
   return static_cast<int32_t>(((b << 16) & 0x7fff0000u) | (a & 0xffffu));
@@ -335,6 +357,12 @@ void FishingFieldInstall() {
   h.effectStop = EffectStop;
   h.balanceValue = BalanceFirst;
   h.partyIndex = [](SceneObject* object) { return PartyTypeIndex(object->TypeId()); };
+  h.findStatus = [](const char* name, float* radius, float* height) {
+    return FishingStatusBody(GetFieldObjArea().statusTable, name, radius, height);
+  };
+  h.menuOpen = FishingSceneMenuOpen;
+  h.sceneStopped = FishingSceneStopped;
+  h.voiceOverride = FishingSceneVoiceOverride;
   h.worldToScreen = [](GameScene*, const Vec4* world, float* sx, float* sy) {
     SceneCameraLink link;
     return link.WorldToScreen(world, sx, sy);

@@ -1,11 +1,13 @@
 #include "fishing/fishing_present.h"
 
 #include "chara/map_query.h"
+#include "fishing/fishing_field.h"
 #include "fishing/fishing_system.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/member_records.h"
+#include "game/object_refs.h"
 #include "game/pad_icon.h"
 #include "game/talk_window.h"
 #include "party/party_items.h"
@@ -97,6 +99,19 @@ FishingPresentServices Defaults() {
   s.cameraRayMask = [](FishingSystem* system) {
     GameScene* scene = SceneOf(system);
     return scene ? static_cast<int32_t>(CameraRayMask(&scene->sceneCamera)) : 0;
+  };
+  // The spots' water probe; without water or ground below, the probe answers the point itself.
+  s.surfaceHeight = [](FishingSystem* system, const Vec4& point, float* height) {
+    if (!SceneOf(system)) return false;
+    Vec4 hit{}, normal{};
+    FishingSurfaceProbe(system, point, &hit, &normal);
+    *height = hit.z;
+    return true;
+  };
+  s.charaName = [](FishingSystem* system, int32_t kind) -> const char* {
+    GameContext* c = system ? system->gameContext : nullptr;
+    if (!c || !c->objects.get() || kind < 0 || kind >= kPartySlotCount) return "";
+    return c->objects->partySlots[kind].display;
   };
   return s;
 }

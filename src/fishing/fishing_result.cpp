@@ -6,10 +6,12 @@
 
 #include "fishing/fishing_bout_screens.h"
 #include "fishing/fishing_draw_internal.h"
+#include "fishing/fishing_field.h"
 #include "fishing/fishing_present.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/filecache.h"
 #include "libmisc/format.h"
 #include "libmisc/le_bytes.h"
 #include "libmisc/literal.h"
@@ -408,6 +410,8 @@ void FishingResultCreate(FishingSystem* system) {
   auto* board = static_cast<CFishingGUIResult*>(screens[kResultScreen]);
   delete board->catchCopy;
   board->catchCopy = new (std::nothrow) FishingBoutView(system->boutView);
+  // A picture read ahead since the bite is loaded from memory; the cache slot goes after the load.
+  FileSlotPublish(&system->fileSlots[1]);
   if (board->catchCopy && board->pictureTexture == -1) {
     const char* picture = board->catchCopy->fish.texts[3];
     GameContext* context = system->gameContext;
@@ -420,6 +424,7 @@ void FishingResultCreate(FishingSystem* system) {
       board->pictureTexture = textures->LoadTexFile(path, 0, 0);
     }
   }
+  FileCacheClearSlot(0);
   board->defaultRate = 0.1f;
   board->Open(kUiDefaultRate);
   if (!screens[kHelpScreen]) {

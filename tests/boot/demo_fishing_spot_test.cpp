@@ -1,18 +1,38 @@
 // The demo's fishing spot in velmarch: a new game's leader runs from the start point up to the
 // pond (tools/demo/scripts/fishing_spot.txt), and the last picture shows the spot's sign standing
-// in the water, its red board over its brown post, beside the pond's blue surface.
+// in the water, its red board over its brown post, beside the pond's blue surface. There the new
+// game's bait and the leader at rest let him fish (mode 13).
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "boot_fixture.h"
+#include "boot/root_record.h"
+#include "fishing/fishing_area.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
 #include "hal/image.h"
 
 namespace demo_fishing_spot_test {
 namespace {
 
 constexpr int32_t kFrames = 300;
+
+// The fishing mode and the bag's bait at the run's last frames.
+struct AtPond {
+  int32_t mode = -1;
+  int32_t bait = -1;
+};
+AtPond g_atPond;
+
+void StepAndWatch(int32_t frame) {
+  bootfix::StepPixels(frame);
+  RootRecord* root = GetRootRecord();
+  if (frame < kFrames - 4 || !root || !root->game || !root->game->scene) return;
+  if (const FishingSystem* fishing = FishingSystemOf(root->game)) g_atPond.mode = fishing->mode;
+  g_atPond.bait = root->game->scene->save.bag.count[kFishingBaitItem];
+}
 
 struct Rgb {
   int32_t r, g, b;
@@ -37,7 +57,8 @@ std::string Describe(const Rgb& c) {
 TEST_F(BootRun, DemoLeaderWalksToThePondAndSeesTheFishingSign) {
   UseSmallPicture();
   PixelsFrom(kFrames - 4);
-  SetBootFrameHook(bootfix::StepPixels);
+  g_atPond = AtPond{};
+  SetBootFrameHook(StepAndWatch);
   const std::string png = Path("fishing.png"), trace = Path("fishing.txt");
   const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/fishing_spot.txt";
   const std::string out = CaptureStdout([&] {
@@ -60,6 +81,8 @@ TEST_F(BootRun, DemoLeaderWalksToThePondAndSeesTheFishingSign) {
   EXPECT_NEAR(x, 0.0f, 1.0f);
   EXPECT_GT(y, 7.0f);
   EXPECT_LT(y, 10.0f);
+  EXPECT_EQ(g_atPond.bait, 5);
+  EXPECT_EQ(g_atPond.mode, 13);
 
   hal::image::Picture picture;
   ASSERT_EQ(hal::image::DecodePngFile(png.c_str(), 4096, &picture), hal::image::Status::kOk) << out;

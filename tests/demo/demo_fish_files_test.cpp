@@ -30,6 +30,8 @@ TEST(DemoFishFiles, FishwriteNamesTheFaultyLineAndWritesNothing) {
       {"area id=1 centre=nan,0,0\n", "line 1: centre: out of range"},
       {"fish id=1 name=\"Carp\n", "line 1: unclosed quote"},
       {"fish id=1 kind\n", "line 1: 'kind' is not NAME=VALUE"},
+      {"fish id=1 file=\"../save/slot0\"\n", "line 1: file: not a plain file name"},
+      {"fish id=1 file=\"obj\\\\carp\"\n", "line 1: file: not a plain file name"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);

@@ -4,22 +4,26 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fieldobj/fish_sign.h"
 #include "fishing/fishing_area.h"
+#include "fishing/fishing_present.h"
 #include "fishing/fishing_progress.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "game/scene_object.h"
 #include "hal/crt_rand.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
 #include "platform/frame_timer.h"
+#include "table/status_table.h"
 #include "support/capture.h"
 #include "support/temp_dir.h"
 #include "writers/fishing_writers.h"
@@ -608,6 +612,111 @@ TEST_F(FishingField, TheModeFollowsItsConditionsInOrder) {
   }
   context_->scene = nullptr;
   EXPECT_EQ(FishingCheckMode(&system_, Leader()), 0);
+}
+
+// The game's own answers behind the menu and stop conditions, which the fakes above leave out.
+TEST_F(FishingField, TheModeSeesAnOpenMenuAndAStoppedScene) {
+  Start();
+  GetFishingWorldHooks().menuOpen = FishingSceneMenuOpen;
+  GetFishingWorldHooks().sceneStopped = FishingSceneStopped;
+  int32_t handle = 0;
+  struct Case {
+    const char* what;
+    int32_t menuType;
+    void* menuHandle;
+    int32_t timeStop;
+    int32_t mode;
+  } cases[] = {
+      {"nothing open", 0, nullptr, 0, 13},
+      {"a scene menu", 2, nullptr, 0, 4},
+      {"menu handle only", 0, &handle, 0, 4},
+      {"time stopped", 0, nullptr, 30, 7},
+      {"menu before the stop", 1, nullptr, 30, 4},
+  };
+  for (const Case& c : cases) {
+    scene_->menuType = c.menuType;
+    scene_->menuHandle = c.menuHandle;
+    scene_->timeStopFrames = c.timeStop;
+    EXPECT_EQ(FishingCheckMode(&system_, Leader()), c.mode) << c.what;
+  }
+  scene_->menuType = 0;
+  scene_->menuHandle = nullptr;
+  scene_->timeStopFrames = 0;
+  EXPECT_FALSE(FishingSceneMenuOpen(nullptr));
+  EXPECT_FALSE(FishingSceneStopped(nullptr));
+}
+
+// A group-3 fish bites only when its status row is found; the row's body radius places the
+// monster beside the leader, and a hostile row falls back to a character's own body.
+TEST_F(FishingField, AGroupThreeFishBitesOnceItsStatusRowGivesItsBody) {
+  Start();
+  StatusEntry rows[2]{};
+  std::strcpy(rows[0].name, "kraken");  // the fish's key name "Kraken", matched without case
+  rows[0].stats46[1] = 1.5f;
+  rows[0].stats46[3] = std::nanf("");
+  std::strcpy(rows[1].name, "other");
+  static StatusTable table;
+  table = StatusTable{rows, 2};
+  GetFishingWorldHooks().findStatus = [](const char* name, float* radius, float* height) {
+    return FishingStatusBody(&table, name, radius, height);
+  };
+  FakeChar* leader = Leader();
+  system_.missHistoryCount = 4;
+  PlaceInfo place = Place(kMonster);
+  system_.currentPlace = &place;
+  ASSERT_TRUE(FishingChooseFish(&system_, leader));
+  EXPECT_EQ(system_.bout.monsterStatus, &rows[0]);
+  // The first try stands behind the leader at the monster's radius plus the leader's.
+  EXPECT_NEAR(std::hypot(system_.bout.monsterPoint.x, system_.bout.monsterPoint.y), 1.5f + 0.5f, 1e-4f);
+
+  // Without its row the fish cannot bite.
+  std::strcpy(rows[0].name, "squid");
+  EXPECT_FALSE(FishingChooseFish(&system_, leader));
+  system_.currentPlace = nullptr;
+
+  struct Body {
+    float radius, height;
+    float wantRadius, wantHeight;
+  } bodies[] = {{1.5f, 3.0f, 1.5f, 3.0f},
+                {0.0f, -1.0f, 0.5f, 2.0f},
+                {std::numeric_limits<float>::infinity(), std::nanf(""), 0.5f, 2.0f},
+                {1e30f, 250.0f, 100.0f, 100.0f}};
+  for (const Body& b : bodies) {
+    rows[1].stats46[1] = b.radius;
+    rows[1].stats46[3] = b.height;
+    float radius = -1.0f, height = -1.0f;
+    EXPECT_EQ(FishingStatusBody(&table, "OTHER", &radius, &height), &rows[1]);
+    EXPECT_EQ(radius, b.wantRadius) << b.radius;
+    EXPECT_EQ(height, b.wantHeight) << b.height;
+  }
+  EXPECT_EQ(FishingStatusBody(nullptr, "other", nullptr, nullptr), nullptr);
+  EXPECT_EQ(FishingStatusBody(&table, nullptr, nullptr, nullptr), nullptr);
+}
+
+// The screens' defaults that reach the field layer and the context: the water surface below a
+// point through the spots' probe, and a character record's display name.
+TEST_F(FishingField, TheScreensReadTheWaterSurfaceAndTheCharacterNames) {
+  Start();
+  ResetFishingPresentServices();
+  const FishingPresentServices& s = GetFishingPresentServices();
+  struct Probe {
+    Vec4 point;
+    float height;
+  } probes[] = {{{0.0f, 0.0f, 3.0f, 0.0f}, 0.0f}, {{80.0f, 0.0f, 3.0f, 0.0f}, -1.0f}};
+  for (const Probe& p : probes) {
+    float height = 99.0f;
+    ASSERT_TRUE(s.surfaceHeight(&system_, p.point, &height));
+    EXPECT_EQ(height, p.height) << p.point.x;
+  }
+  std::strcpy(context_->objects->partySlots[3].display, "Ada");
+  EXPECT_STREQ(s.charaName(&system_, 3), "Ada");
+  EXPECT_STREQ(s.charaName(&system_, 20), "");
+  EXPECT_STREQ(s.charaName(&system_, -1), "");
+  context_->scene = nullptr;
+  float height = 99.0f;
+  EXPECT_FALSE(s.surfaceHeight(&system_, probes[0].point, &height));
+  context_->scene = scene_.get();
+  ResetFishingPresentServices();
 }
 
 TEST_F(FishingField, ANewSpotNearTheLeaderIsCalledOutOnceWithACooldown) {

@@ -259,7 +259,7 @@ TEST_F(DemoModels, WorldAreasHaveTwoHalvesAndTheFieldsArea) {
 TEST(DemoModelFiles, SameBytesOnEveryBuildAndEveryPath) {
   const auto first = demo_models::AllFiles();
   const auto second = demo_models::AllFiles();
-  ASSERT_EQ(first.size(), 14u);
+  ASSERT_EQ(first.size(), 16u);
   for (size_t i = 0; i < first.size(); ++i) {
     EXPECT_EQ(first[i].path, second[i].path);
     EXPECT_EQ(first[i].bytes, second[i].bytes) << first[i].path;

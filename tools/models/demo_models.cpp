@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "writers/it3_writer.h"
 #include "writers/itp_writer.h"
@@ -30,6 +31,7 @@ constexpr Colour kBaseStone{90, 80, 70}, kBaseTeal{30, 190, 160}, kBaseCap{230, 
 constexpr Colour kSkyHorizon{150, 190, 235}, kSkyTop{60, 110, 200};
 constexpr Colour kWater{30, 90, 160};
 constexpr Colour kSignBoard{220, 40, 40}, kSignPost{110, 70, 35};
+constexpr Colour kFishGold{235, 160, 40}, kFishFin{200, 90, 30}, kFishEye{20, 20, 20};
 
 // One corner as the packs take it.
 struct Corner {
@@ -284,6 +286,90 @@ float JumpHeight(float q) {
   return 0.0f;
 }
 
+// The rod held out in front: the right arm forward, the left a little lower, the body leaning in.
+constexpr float kHoldRight = -60.0f, kHoldLeft = -45.0f, kHoldSpine = 5.0f;
+
+void HoldPose(Bone bone, float amount, BonePose* p) {
+  if (bone == kRarm) p->turnX = Degrees(kHoldRight) * amount;
+  if (bone == kLarm) p->turnX = Degrees(kHoldLeft) * amount;
+  if (bone == kSpine) p->turnX = Degrees(kHoldSpine) * amount;
+}
+
+float Ramp(float t, float from, float to) { return std::clamp((t - from) / (to - from), 0.0f, 1.0f); }
+
+// The fishing motions, each starting and ending in the hold pose except the cast (from rest) and
+// putting the rod away (to rest).
+void FishingPose(Bone bone, int32_t frame, BonePose* p) {
+  int32_t r = kFirstFishingRange;
+  while (r + 1 < static_cast<int32_t>(std::size(kRanges)) && frame > kRanges[r].last) ++r;
+  const FrameRange& range = kRanges[r];
+  const float q = static_cast<float>(frame - range.first);
+  const float t = q / static_cast<float>(range.last - range.first);
+  const float wave = std::sin(2.0f * kPi * t);
+  const std::string name = range.name;
+  if (name == "fcast") {
+    // Wind up behind the head, throw forward past the hold, settle into it.
+    const float wind = Ramp(t, 0.0f, 0.35f), throwing = Ramp(t, 0.35f, 0.6f), settle = Ramp(t, 0.6f, 1.0f);
+    const float right = 120.0f * wind - 190.0f * throwing + (kHoldRight + 70.0f) * settle;
+    if (bone == kRarm) p->turnX = Degrees(right);
+    if (bone == kLarm) p->turnX = Degrees(kHoldLeft) * settle;
+    if (bone == kSpine) p->turnX = Degrees(-10.0f * wind + 25.0f * throwing - (15.0f - kHoldSpine) * settle);
+    if (bone == kRleg) p->turnX = Degrees(15.0f) * throwing * (1.0f - settle);
+  } else if (name == "fwait") {
+    HoldPose(bone, 1.0f, p);
+    if (bone == kRarm) p->turnX += Degrees(3.0f) * wave;
+    if (bone == kSpine) p->offset.z = 0.008f * wave;
+  } else if (name == "fturn") {
+    HoldPose(bone, 1.0f, p);
+    if (bone == kLleg || bone == kRleg) p->turnX = (bone == kLleg ? 1.0f : -1.0f) * Degrees(15.0f) * wave;
+  } else if (name == "fstrike") {
+    HoldPose(bone, 1.0f, p);
+    const float jerk = Ramp(t, 0.0f, 0.3f);
+    if (bone == kRarm || bone == kLarm) p->turnX -= Degrees(50.0f) * jerk;
+    if (bone == kSpine) p->turnX -= Degrees(15.0f) * jerk;
+  } else if (name == "ffail") {
+    // The arms drop and the head hangs, then the rod comes up again.
+    HoldPose(bone, 1.0f, p);
+    const float slump = std::sin(kPi * t);
+    if (bone == kRarm || bone == kLarm) p->turnX += Degrees(40.0f) * slump;
+    if (bone == kHead) p->turnX = Degrees(20.0f) * slump;
+    if (bone == kSpine) p->turnX += Degrees(12.0f) * slump;
+  } else if (name == "fhit") {
+    HoldPose(bone, 1.0f, p);
+    const float up = Ramp(q, 0.0f, 4.0f);
+    if (bone == kRarm || bone == kLarm) p->turnX -= Degrees(40.0f) * up;
+    if (bone == kSpine) p->turnX -= Degrees(20.0f) * up;
+  } else if (name == "fpull") {
+    HoldPose(bone, 1.0f, p);
+    if (bone == kRarm) p->turnX += Degrees(10.0f) * wave;
+    if (bone == kLarm) p->turnX -= Degrees(10.0f) * wave;
+  } else if (name == "fbrace") {
+    // Leaning back against the fish, the feet apart, a shake in the arms.
+    HoldPose(bone, 1.0f, p);
+    const float in = Ramp(q, 0.0f, 4.0f), shake = std::sin(8.0f * kPi * t);
+    if (bone == kRarm || bone == kLarm) p->turnX -= Degrees(30.0f + 3.0f * shake) * in;
+    if (bone == kSpine) p->turnX -= Degrees(25.0f) * in;
+    if (bone == kLleg) p->turnX = -Degrees(20.0f) * in;
+    if (bone == kRleg) p->turnX = Degrees(20.0f) * in;
+    if (bone == kRoot) p->offset.z = -0.06f * in;
+  } else if (name == "fland") {
+    // The rod swung up over the head and back down.
+    HoldPose(bone, 1.0f, p);
+    const float lift = std::sin(kPi * t);
+    if (bone == kRarm || bone == kLarm) p->turnX -= Degrees(90.0f) * lift;
+    if (bone == kSpine) p->turnX -= Degrees(15.0f) * lift;
+  } else if (name == "fshow") {
+    // The catch held up in the left hand, the rod lowered in the right.
+    const float in = Ramp(q, 0.0f, 6.0f);
+    if (bone == kLarm) p->turnX = Degrees(kHoldLeft - (150.0f + kHoldLeft) * in);
+    if (bone == kRarm) p->turnX = Degrees(kHoldRight + 30.0f * in);
+    if (bone == kSpine) p->turnX = Degrees(kHoldSpine - 10.0f * in);
+    if (bone == kHead) p->turnX = -Degrees(10.0f) * in + Degrees(2.0f) * wave * in;
+  } else {
+    HoldPose(bone, 1.0f - t, p);
+  }
+}
+
 BonePose PoseAt(Bone bone, int32_t frame) {
   BonePose p;
   const bool leftSide = bone == kLarm || bone == kLleg;
@@ -322,12 +408,14 @@ BonePose PoseAt(Bone bone, int32_t frame) {
     if (bone == kSpine) p.turnX = (-Degrees(10.0f) * wind + Degrees(25.0f) * strike) * back;
     if (bone == kLleg) p.turnX = -Degrees(20.0f) * strike * back;
     if (bone == kRleg) p.turnX = Degrees(15.0f) * strike * back;
-  } else {
+  } else if (frame <= kRanges[5].last) {
     // The guard: both arms raised in front, the body low, held.
     const float t = std::min(static_cast<float>(frame - kRanges[5].first) / 4.0f, 1.0f);
     if (bone == kLarm || bone == kRarm) p.turnX = -Degrees(80.0f) * t;
     if (bone == kSpine) p.turnX = Degrees(10.0f) * t;
     if (bone == kRoot) p.offset.z = -0.08f * t;
+  } else {
+    FishingPose(bone, frame, &p);
   }
   return p;
 }
@@ -536,6 +624,40 @@ Bytes BuildSign() {
   return it3::ModelBytes(nodes);
 }
 
+Bytes BuildFish() {
+  std::vector<it3::NodeSpec> nodes;
+  it3::NodeSpec root;
+  root.name = "fish_carp";
+  root.children = {"body"};
+  nodes.push_back(root);
+  Mesh fish(it3::kMeshMask);
+  Box(&fish, {0, 0, 0}, {0.07f, 0.22f, 0.11f}, kFishGold);
+  Box(&fish, {0, 0.28f, 0}, {0.02f, 0.07f, 0.12f}, kFishFin);  // the tail
+  Box(&fish, {0, 0, 0.13f}, {0.015f, 0.1f, 0.03f}, kFishFin);  // the back fin
+  Box(&fish, {0, -0.16f, 0.04f}, {0.075f, 0.02f, 0.02f}, kFishEye);
+  nodes.push_back(MeshNode("body", fish, Material("fish_carp", kWhiteTexture, false)));
+  return it3::ModelBytes(nodes);
+}
+
+Bytes BuildFishPicture() {
+  constexpr int32_t w = kFishPictureWidth, h = kFishPictureHeight;
+  Bytes bgra(static_cast<size_t>(w) * h * 4, 0);
+  auto put = [&bgra](int32_t x, int32_t y, Colour c) {
+    uint8_t* p = &bgra[(static_cast<size_t>(y) * w + static_cast<size_t>(x)) * 4];
+    p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 255;
+  };
+  for (int32_t y = 0; y < h; ++y)
+    for (int32_t x = 0; x < w; ++x) {
+      const float bx = (static_cast<float>(x) - 54.0f) / 44.0f, by = (static_cast<float>(y) - 32.0f) / 20.0f;
+      const float tx = static_cast<float>(x) - 96.0f, ty = std::fabs(static_cast<float>(y) - 32.0f);
+      const float ex = static_cast<float>(x) - 26.0f, ey = static_cast<float>(y) - 28.0f;
+      if (ex * ex + ey * ey <= 9.0f) put(x, y, kFishEye);
+      else if (bx * bx + by * by <= 1.0f) put(x, y, kFishGold);
+      else if (tx >= 0.0f && tx <= 26.0f && ty <= 4.0f + tx * 0.75f) put(x, y, kFishFin);  // the tail
+    }
+  return Itp(w, h, bgra);
+}
+
 Bytes BuildSky() {
   std::vector<it3::NodeSpec> nodes;
   it3::NodeSpec root;
@@ -669,7 +791,9 @@ std::vector<File> AllFiles() {
           {kMemberTextures[0], BuildMemberTexture(0)},
           {kMemberModels[1], BuildMember(1)},
           {kMemberTextures[1], BuildMemberTexture(1)},
-          {kBaseModel, BuildBase()}};
+          {kBaseModel, BuildBase()},
+          {kFishModel, BuildFish()},
+          {kFishPicture, BuildFishPicture()}};
 }
 
 }  // namespace demo_models

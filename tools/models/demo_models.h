@@ -29,6 +29,11 @@ constexpr const char* kMemberModels[2] = {"chr/pc_demo2/pc_demo2.it3", "chr/pc_d
 constexpr const char* kMemberTextures[2] = {"chr/pc_demo2/pc_demo2.itp", "chr/pc_demo3/pc_demo3.itp"};
 // The fishing-spot sign that stands in the pond, and its motion set's name.
 constexpr const char* kSignModel = "chr/obj/material/mat6001.it3";
+// The pond's fish: its model (held up when it is landed) and its picture on the result board,
+// under the base name the fish table gives it (demo/src/fishing.txt).
+constexpr const char* kFishModel = "fishing/obj/fish_carp.it3";
+constexpr const char* kFishPicture = "fishing/tex/fish_carp.itp";
+constexpr int32_t kFishPictureWidth = 128, kFishPictureHeight = 64;
 // The wave-defence base (vertex-coloured boxes over the white texture) and its measures.
 constexpr const char* kBaseModel = "chr/obj/common/obj_kess03.it3";
 constexpr float kBaseSide = 1.6f, kBasePlinth = 0.4f, kBaseTower = 2.2f, kBaseHeight = kBasePlinth + kBaseTower;
@@ -59,8 +64,16 @@ struct FrameRange {
   int32_t first;
   int32_t last;
 };
-constexpr FrameRange kRanges[] = {{"wait", 0, 59},    {"walk", 60, 99},     {"run", 100, 123},
-                                  {"jump", 124, 163}, {"attack", 164, 187}, {"guard", 188, 199}};
+// The fishing motions follow: cast, the wait with the rod out, turning on the spot, the strike,
+// the failed strike, the hook, reeling off and bracing, landing, showing the catch, and putting
+// the rod away.
+constexpr FrameRange kRanges[] = {{"wait", 0, 59},      {"walk", 60, 99},       {"run", 100, 123},
+                                  {"jump", 124, 163},   {"attack", 164, 187},   {"guard", 188, 199},
+                                  {"fcast", 200, 229},  {"fwait", 230, 269},    {"fturn", 270, 289},
+                                  {"fstrike", 290, 303}, {"ffail", 304, 333},   {"fhit", 334, 349},
+                                  {"fpull", 350, 373},  {"fbrace", 374, 397},   {"fland", 398, 423},
+                                  {"fshow", 424, 453},  {"fend", 454, 473}};
+constexpr int32_t kFirstFishingRange = 6;
 constexpr int32_t kWaitSwayDegrees = 10;
 
 // The files' bytes; the same on every call.
@@ -78,6 +91,10 @@ Bytes BuildMonsterTexture();
 Bytes BuildMember(int32_t which);
 Bytes BuildMemberTexture(int32_t which);
 Bytes BuildBase();
+// A golden carp about 0.6 long, head towards -y, centred on its origin.
+Bytes BuildFish();
+// The carp side on, head to the left, on a transparent ground.
+Bytes BuildFishPicture();
 
 // Every file with its path, for the writing tool.
 struct File {
