@@ -128,18 +128,21 @@ void SendAway(InterceptBattle* b, CCharMgr* c, int32_t scoreFlag, bool waveEnemy
   c->m_aiState = kLeavingState;
 }
 
+// A decimal number of at most seven digits at p; p moves past it. False without a digit.
+bool ReadDecimal(const char*& p, int32_t* out) {
+  int32_t n = 0, digits = 0;
+  for (; *p >= '0' && *p <= '9' && digits < 7; ++p, ++digits) n = n * 10 + (*p - '0');
+  *out = n;
+  return digits > 0;
+}
+
 // "Wv_" wave "_" group; false when the name does not parse.
 bool ParseWaveName(const char* name, int32_t* wave, int32_t* group) {
   if (std::strncmp(name, "Wv_", 3) != 0) return false;
-  char* end = nullptr;
-  const long w = std::strtol(name + 3, &end, 10);
-  if (end == name + 3 || *end != '_') return false;
-  const char* g0 = end + 1;
-  const long g = std::strtol(g0, &end, 10);
-  if (end == g0 || w < 0 || g < 0 || w > 1000000 || g > 1000000) return false;
-  *wave = static_cast<int32_t>(w);
-  *group = static_cast<int32_t>(g);
-  return true;
+  const char* p = name + 3;
+  if (!ReadDecimal(p, wave) || *p != '_') return false;
+  ++p;
+  return ReadDecimal(p, group);
 }
 
 // "Gen_" row "_" index "_" hex time.
@@ -160,8 +163,16 @@ bool ParseGeneratorName(const char* name, int32_t* row, int32_t* index, uint32_t
   return true;
 }
 
+// Only enemies whose define has a life value can expire: without one there is no walk to make.
+bool AnyDefineExpires(const CInterceptWave& script) {
+  for (int32_t i = 0; i < script.defineCount; ++i)
+    if (script.defines[i].duration > 0) return true;
+  return false;
+}
+
 void ExpireWaveEnemies(InterceptBattle* b) {
   const CInterceptWave& script = b->waveScript;
+  if (!AnyDefineExpires(script)) return;
   ForEachLiveChr([&](CCharMgr* c) {
     if (!LiveMonster(c)) return;
     int32_t wave = 0, group = 0;
