@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "chara/char_hit.h"
 #include "defence/defence_area.h"
@@ -98,9 +99,34 @@ void PlayScreenEffect(InterceptBattle* b, BalanceRowId row) {
                            1.0f, 0, 1.0f);
 }
 
-void Fell(CCharMgr* c) {
-  const Vec4* at = c->GetPos();
-  ApplyDamage(c, at, at, MaximumLife(c), 3, 1, nullptr);
+// What the step hands to other areas once the battle's lock is given back: character jobs report
+// under that lock while the step runs, so no other area's lock is taken inside it. Main thread.
+struct Deferred {
+  std::vector<CCharMgr*> fall;
+  char label[64] = {};
+};
+Deferred& Pending() {
+  static Deferred pending;
+  return pending;
+}
+
+void Fell(CCharMgr* c) { Pending().fall.push_back(c); }
+
+void RunPending(InterceptBattle* b) {
+  Deferred& d = Pending();
+  for (size_t i = 0; i < d.fall.size(); ++i) {
+    CCharMgr* c = d.fall[i];
+    if (!Standing(c)) continue;
+    const Vec4* at = c->GetPos();
+    ApplyDamage(c, at, at, MaximumLife(c), 3, 1, nullptr);
+  }
+  d.fall.clear();
+  if (d.label[0]) {
+    char label[sizeof d.label];
+    std::memcpy(label, d.label, sizeof label);
+    d.label[0] = '\0';
+    if (b->game) PostObjectEvent(b->game, label, nullptr);
+  }
 }
 
 bool IsGenerator(const InterceptBattle* b, const CCharMgr* c) {
@@ -451,8 +477,7 @@ void SupporterNotice(InterceptBattle* b) {
 }
 
 void SuspendForLabel(InterceptBattle* b, const char* label, WaveRecord* record, float r) {
-  char call[64];
-  std::snprintf(call, sizeof call, "%s", label);
+  std::snprintf(Pending().label, sizeof Pending().label, "%s", label);
   record->endCall = 0;
   b->waveTimer = r;
   for (int32_t i = 0; i < kInterceptDefended; ++i) {
@@ -465,7 +490,6 @@ void SuspendForLabel(InterceptBattle* b, const char* label, WaveRecord* record, 
   }
   UpdateBaseGroundPoints(b);
   SetInterceptState(b, kInterceptSuspended);
-  if (b->game) PostObjectEvent(b->game, call, nullptr);
 }
 
 void AnnounceWave(InterceptBattle* b, int32_t kind) {
@@ -659,9 +683,11 @@ void EndSequence(InterceptBattle* b) {
 
 }  // namespace
 
-void UpdateInterceptBattle(InterceptBattle* b, float step) {
-  if (!b) return;
-  InterceptLock hold(b);
+namespace {
+
+void BossStep(InterceptBattle* b, bool appear, float step, float hudStep);
+
+void BattleStep(InterceptBattle* b, float step) {
   if (b->navigatorBusy > 0.0f) b->navigatorBusy = std::max(b->navigatorBusy - step, 0.0f);
   const int32_t kind = InterceptStageKind(b);
   WakeUp(b, kind, step);
@@ -717,7 +743,18 @@ void UpdateInterceptBattle(InterceptBattle* b, float step) {
       b->supportBanner = -1;
     }
   }
-  if (kind == 5) UpdateInterceptBoss(b, appear, step, b->scene ? b->scene->gameStep : step);
+  if (kind == 5) BossStep(b, appear, step, b->scene ? b->scene->gameStep : step);
+}
+
+}  // namespace
+
+void UpdateInterceptBattle(InterceptBattle* b, float step) {
+  if (!b) return;
+  {
+    InterceptLock hold(b);
+    BattleStep(b, step);
+  }
+  RunPending(b);
 }
 
 // ---- The boss -----------------------------------------------------------------------------------
@@ -771,10 +808,7 @@ void WarpBack(InterceptBattle* b, CCharMgr* boss) {
   PlaySE3D(kBossWarpSound, 100);
 }
 
-}  // namespace
-
-void UpdateInterceptBoss(InterceptBattle* b, bool appear, float step, float hudStep) {
-  if (!b) return;
+void BossStep(InterceptBattle* b, bool appear, float step, float hudStep) {
   CCharMgr* boss = BattleChr(b->objects[kInterceptBossSlot]);
   if (!boss) {
     if ((boss = FindPlacedBoss())) {
@@ -822,6 +856,17 @@ void UpdateInterceptBoss(InterceptBattle* b, bool appear, float step, float hudS
     return;
   }
   if (!InPlay(boss) && b->bossWarpTimer <= 0.0f) WarpBack(b, boss);
+}
+
+}  // namespace
+
+void UpdateInterceptBoss(InterceptBattle* b, bool appear, float step, float hudStep) {
+  if (!b) return;
+  {
+    InterceptLock hold(b);
+    BossStep(b, appear, step, hudStep);
+  }
+  RunPending(b);
 }
 
 // ---- The scene's call order ---------------------------------------------------------------------
