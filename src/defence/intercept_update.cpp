@@ -268,8 +268,9 @@ void CrystalWaveClock(InterceptBattle* b, bool* cleared) {
 bool GroupLoop(InterceptBattle* b, float step, float* oldClock) {
   const int32_t start = b->waveCursor;
   int32_t i = start;
-  // A row spawns at most once per visit; the bound keeps a hostile script from looping here.
-  for (int32_t guard = 0; guard < 4096; ++guard) {
+  // Rows due on every visit of a wave without an alive limit would go round for good (a creation
+  // the full loader refuses still counts as spawned): a tick makes at most this many passes.
+  for (int32_t guard = 0; guard < 256; ++guard) {
     const int32_t k = GetCurrentWaveKind(b);
     const WaveRecord* w = WaveAt(&b->waveScript, b->waveNumber);
     const int32_t groups = w ? w->groupCount : 0;

@@ -258,6 +258,71 @@ TEST(SupportRotation, AnUnavailableSupporterOnlyMovesTheDeck) {
   EXPECT_EQ(w.b()->supportBanner, 2);
 }
 
+// The coming call is announced once, when the larger timer falls below 150: the supporter at the
+// announcement position speaks its line 83.
+TEST(SupportRotation, TheNextCallIsAnnouncedWhenItsTimerPassesOneHundredFifty) {
+  BattleWorld w;
+  w.Supporter(2, -1, 0);
+  w.b()->supportDeck[0] = 2;
+  w.b()->supportDeck[1] = 5;
+  w.b()->supportDeckCount = 2;
+  w.b()->waveNumber = 0;
+  w.b()->waveTimer = 0.0f;
+  w.b()->waveCursor = 1;
+  w.Add("Wv_000_000", 4, 100.0f, 100.0f);
+  w.b()->supportTimerA = 160.0f;  // loses 1.5 a tick
+  w.b()->supportTimerB = 100.0f;
+  auto announced = [&] {
+    int32_t n = 0;
+    for (const auto& k : w.Keys()) n += k == std::pair<int32_t, int32_t>{131, 83} ? 1 : 0;
+    return n;
+  };
+  w.Tick(6);
+  EXPECT_EQ(announced(), 0);
+  w.Tick();  // 151 -> 149.5
+  EXPECT_EQ(announced(), 1);
+  w.Tick(20);
+  EXPECT_EQ(announced(), 1) << "once";
+}
+
+// Enemies of a define with a life value leave once the battle clock passes it, and are taken
+// off the field (a miss) once out of play; a define without one never expires.
+TEST(WaveEnemies, OnlyEnemiesWithALifeValueExpire) {
+  for (const int32_t duration : {100, 0}) {
+    BattleWorld w(0, 1);
+    w.AddDefine(1, duration);
+    w.Group(0, 0).define = 1;
+    w.Group(0, 0).spawnTime = 45.0f;
+    w.b()->waveNumber = 0;
+    w.b()->waveTimer = 0.0f;
+    w.b()->waveCursor = 1;
+    w.b()->battleClock = 140.0f;
+    w.b()->enemyHpLeft = 100.0f;
+    CCharMgr* enemy = w.Add("Wv_000_000", 4, 100.0f, 100.0f);
+    w.Tick(10);
+    EXPECT_EQ(enemy->m_aiState == 13, duration > 0) << duration;
+    enemy->SetPos(-200000.0f, 0.0f, 0.0f);  // it walked off
+    w.Tick();
+    EXPECT_EQ(w.b()->waveMissed, duration > 0 ? 1 : 0) << duration;
+    EXPECT_EQ(w.b()->enemyHpLeft, duration > 0 ? 0.0f : 100.0f) << duration;
+    EXPECT_EQ((enemy->m_flags & 0x100004u) == 0x100004u, duration > 0) << duration;
+  }
+}
+
+// A hostile wave (rows due on every pass, no alive limit to speak of) cannot hold the step: the
+// loader refuses what it has no room for, and the step returns.
+TEST(WaveEnemies, AWaveWithoutALimitCannotHoldTheStep) {
+  BattleWorld w(0, 1);
+  w.Wave(0).kind = 5;
+  w.Wave(0).enemyCap = 2000000000;
+  w.b()->waveNumber = 0;
+  w.b()->waveTimer = 0.0f;
+  w.b()->waveClock = 0.5f;
+  w.Tick();
+  EXPECT_GT(AsyncLoadCount(), 0);
+  EXPECT_EQ(w.b()->state, kInterceptFighting);
+}
+
 // A wave-end label runs once and suspends the battle; "/" labels are ignored; the resumed battle
 // jumps from its threshold and announces the next wave at 60.
 TEST(WaveEndLabel, RunsOnceSuspendsAndResumesAtTheThreshold) {
