@@ -258,6 +258,37 @@ TEST(SupportRotation, AnUnavailableSupporterOnlyMovesTheDeck) {
   EXPECT_EQ(w.b()->supportBanner, 2);
 }
 
+// The scene's call order: nothing in a result state; the preparation fade while prepared (state
+// 10 back to 1 with a prepare value); the gauges beside the main step except on kind-9 stages.
+TEST(BattleSteps, WhichStepsRunFollowsTheStateAndTheStageKind) {
+  struct Case {
+    const char* what;
+    int32_t kind, state, prepare;
+    bool timerRuns, gaugeMoves;
+    int32_t stateAfter;
+  } const cases[] = {
+      {"fighting", 0, kInterceptFighting, 0, true, true, kInterceptFighting},
+      {"kind 9: no gauges", 9, kInterceptFighting, 0, true, false, kInterceptFighting},
+      {"over", 0, kInterceptOver, 0, false, false, kInterceptOver},
+      {"finished", 0, kInterceptFinished, 0, false, false, kInterceptFinished},
+      {"defeated with a prepare value", 0, kInterceptDefeated, 1, false, false, kInterceptPrepared},
+      {"defeated without one", 0, kInterceptDefeated, 0, false, false, kInterceptDefeated},
+  };
+  for (const Case& c : cases) {
+    BattleWorld w(c.kind);
+    w.b()->state = c.state;
+    w.b()->prepareValue = c.prepare;
+    w.b()->waveNumber = 0;
+    w.b()->waveTimer = 50.0f;
+    w.b()->momentum = 400.0f;
+    w.b()->momentumShown = 0.0f;
+    w.Tick();
+    EXPECT_EQ(w.b()->waveTimer != 50.0f, c.timerRuns) << c.what;
+    EXPECT_EQ(w.b()->momentumShown != 0.0f, c.gaugeMoves) << c.what;
+    EXPECT_EQ(w.b()->state, c.stateAfter) << c.what;
+  }
+}
+
 // The coming call is announced once, when the larger timer falls below 150: the supporter at the
 // announcement position speaks its line 83.
 TEST(SupportRotation, TheNextCallIsAnnouncedWhenItsTimerPassesOneHundredFifty) {
