@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "defence/intercept_lifecycle.h"
+#include "defence/intercept_scene.h"
 #include "defence/intercept_tally.h"
 #include "field/async_load.h"
 #include "game/object_refs.h"
@@ -127,6 +128,7 @@ TEST(BattleRun, ATwoWaveStageRunsFromItsBuildThroughTheTally) {
   EXPECT_EQ(w.b()->waveTimer, 1.0f);
   w.Tick();
   EXPECT_EQ(w.b()->waveTimer, 0.0f) << "wave 0 starts 60 frames later";
+  EXPECT_TRUE(IsInterceptPhase(w.scene, 1, false)) << "the game's rules see a running battle";
   w.FightWave();
   EXPECT_EQ(w.b()->waveTimer, 240.0f);
 
@@ -153,6 +155,8 @@ TEST(BattleRun, ATwoWaveStageRunsFromItsBuildThroughTheTally) {
   EXPECT_LE(covered, 32);
   EXPECT_EQ(w.b()->state, kInterceptOver);
   EXPECT_TRUE(w.scene->sceneState & 0x10u);
+  EXPECT_FALSE(IsInterceptPhase(w.scene, 1, false)) << "over: no longer a fighting phase";
+  EXPECT_TRUE(IsInterceptEnding(w.scene));
   EXPECT_EQ(PlayedEffects(), std::vector<int32_t>{kClearEffect}) << "settled once, nothing played again";
 
   // In state 6 the battle's steps stand still; the tally takes over and ends the battle.
