@@ -2,7 +2,7 @@
 // the compiled stage list and as a wave script. Whatever loads is then looked up: fish, areas
 // and characters expanded, catch areas added, the saved spots restored on a map of water over
 // ground and queried, stage entries read and their rewards computed, the wave script's waves,
-// generator rows and portals walked, and a battle loaded for a stage.
+// generator rows and portals walked, and a battle loaded for a stage and run until it ends.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -13,7 +13,9 @@
 #include "defence/intercept_battle.h"
 #include "defence/intercept_lifecycle.h"
 #include "defence/intercept_stage.h"
+#include "defence/intercept_update.h"
 #include "defence/intercept_wave_file.h"
+#include "field/async_load.h"
 #include "fishing/fishing_area.h"
 #include "fishing/fishing_field.h"
 #include "fishing/fishing_progress.h"
@@ -236,6 +238,16 @@ void UseWaves(GameContext* context) {
   CInterceptStage::Clear(&table);
   if (InterceptBattle* battle = MakeInterceptBattle(context->scene, stage, 1, 1)) {
     g_sink += static_cast<size_t>(battle->waveScript.waveCount + battle->supportDeckCount);
+    // The battle as its build leaves it, run over whatever the script holds until it ends.
+    battle->state = kInterceptFighting;
+    battle->waveNumber = -1;
+    battle->waveTimer = 1.0f;
+    battle->waveStartClock = 999999.0f;
+    context->scene->interceptBattle = battle;
+    for (int32_t t = 0; t < 1200 && battle->state == kInterceptFighting; ++t) UpdateInterceptBattle(battle, 1.0f);
+    g_sink += static_cast<size_t>(battle->waveNumber);
+    context->scene->interceptBattle = nullptr;
+    AsyncLoadCancelAll();
     FreeInterceptBattle(battle);
   }
 }
