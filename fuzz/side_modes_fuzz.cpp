@@ -12,6 +12,7 @@
 
 #include "defence/intercept_battle.h"
 #include "defence/intercept_lifecycle.h"
+#include "defence/intercept_score.h"
 #include "defence/intercept_stage.h"
 #include "defence/intercept_update.h"
 #include "defence/intercept_wave_file.h"
@@ -207,7 +208,33 @@ void UseStages(GameContext* context) {
   CInterceptStage::Clear(&table);
 }
 
-void UseWaves(GameContext* context) {
+// A battle on a stage of that kind over the loaded script, as its build leaves it (state 4, wave
+// -1, the one-frame timer), run until it ends or for 1200 ticks; the script stays the caller's.
+void RunBattle(GameContext* context, const CInterceptWave& wave, int32_t kind) {
+  auto battle = std::make_unique<InterceptBattle>();
+  StageEntry entry{};
+  entry.id = 1;
+  entry.kind = kind;
+  battle->game = context;
+  battle->scene = context->scene;
+  battle->stageId = 1;
+  InterceptObjectsClear(battle.get());
+  battle->stageTable = CInterceptStage{&entry, nullptr, 1};
+  battle->waveScript = wave;
+  battle->state = kInterceptFighting;
+  battle->waveTimer = 1.0f;
+  battle->supportTimerA = 300.0f;
+  battle->supportTimerB = 450.0f;
+  InterceptEventsInit(&battle->events);
+  context->scene->interceptBattle = battle.get();
+  for (int32_t t = 0; t < 1200 && battle->state == kInterceptFighting; ++t) UpdateInterceptBattle(battle.get(), 1.0f);
+  g_sink += static_cast<size_t>(battle->waveNumber);
+  context->scene->interceptBattle = nullptr;
+  AsyncLoadCancelAll();
+  InterceptEventsFree(&battle->events);
+}
+
+void UseWaves(GameContext* context, int32_t kind) {
   CInterceptWave wave{};
   if (CInterceptWave::Init(&wave, context, context->scene, "intercept/wave.csv", 3)) {
     for (int32_t n = -1; n <= wave.waveCount; ++n) {
@@ -229,6 +256,7 @@ void UseWaves(GameContext* context) {
     }
     for (int32_t c = 0; c < wave.crystalCount; ++c) g_sink += std::strlen(WaveText(&wave, wave.crystals[c].kindName));
     g_sink += std::strlen(WaveText(&wave, wave.mapPathText)) + std::strlen(WaveText(&wave, wave.boss.texts[1]));
+    RunBattle(context, wave, kind);
   }
   CInterceptWave::Free(&wave);
   // The stage load reads both files for the first stage of the list.
@@ -266,6 +294,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UseSpots(&system);
   FishingSystemRelease(&system);
   UseStages(w.context.get());
-  UseWaves(w.context.get());
+  UseWaves(w.context.get(), size > 0 ? data[size - 1] % 10 : 0);
   return 0;
 }
