@@ -2,7 +2,7 @@
 // the compiled stage list and as a wave script. Whatever loads is then looked up: fish, areas
 // and characters expanded, catch areas added, the saved spots restored on a map of water over
 // ground and queried, stage entries read and their rewards computed, the wave script's waves,
-// generator rows and portals walked, and a battle loaded for a stage.
+// generator rows and portals walked, and a battle loaded for a stage and run until it ends.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,8 +12,11 @@
 
 #include "defence/intercept_battle.h"
 #include "defence/intercept_lifecycle.h"
+#include "defence/intercept_score.h"
 #include "defence/intercept_stage.h"
+#include "defence/intercept_update.h"
 #include "defence/intercept_wave_file.h"
+#include "field/async_load.h"
 #include "fishing/fishing_area.h"
 #include "fishing/fishing_field.h"
 #include "fishing/fishing_progress.h"
@@ -205,7 +208,33 @@ void UseStages(GameContext* context) {
   CInterceptStage::Clear(&table);
 }
 
-void UseWaves(GameContext* context) {
+// A battle on a stage of that kind over the loaded script, as its build leaves it (state 4, wave
+// -1, the one-frame timer), run until it ends or for 1200 ticks; the script stays the caller's.
+void RunBattle(GameContext* context, const CInterceptWave& wave, int32_t kind) {
+  auto battle = std::make_unique<InterceptBattle>();
+  StageEntry entry{};
+  entry.id = 1;
+  entry.kind = kind;
+  battle->game = context;
+  battle->scene = context->scene;
+  battle->stageId = 1;
+  InterceptObjectsClear(battle.get());
+  battle->stageTable = CInterceptStage{&entry, nullptr, 1};
+  battle->waveScript = wave;
+  battle->state = kInterceptFighting;
+  battle->waveTimer = 1.0f;
+  battle->supportTimerA = 300.0f;
+  battle->supportTimerB = 450.0f;
+  InterceptEventsInit(&battle->events);
+  context->scene->interceptBattle = battle.get();
+  for (int32_t t = 0; t < 1200 && battle->state == kInterceptFighting; ++t) UpdateInterceptBattle(battle.get(), 1.0f);
+  g_sink += static_cast<size_t>(battle->waveNumber);
+  context->scene->interceptBattle = nullptr;
+  AsyncLoadCancelAll();
+  InterceptEventsFree(&battle->events);
+}
+
+void UseWaves(GameContext* context, int32_t kind) {
   CInterceptWave wave{};
   if (CInterceptWave::Init(&wave, context, context->scene, "intercept/wave.csv", 3)) {
     for (int32_t n = -1; n <= wave.waveCount; ++n) {
@@ -227,6 +256,7 @@ void UseWaves(GameContext* context) {
     }
     for (int32_t c = 0; c < wave.crystalCount; ++c) g_sink += std::strlen(WaveText(&wave, wave.crystals[c].kindName));
     g_sink += std::strlen(WaveText(&wave, wave.mapPathText)) + std::strlen(WaveText(&wave, wave.boss.texts[1]));
+    RunBattle(context, wave, kind);
   }
   CInterceptWave::Free(&wave);
   // The stage load reads both files for the first stage of the list.
@@ -236,6 +266,16 @@ void UseWaves(GameContext* context) {
   CInterceptStage::Clear(&table);
   if (InterceptBattle* battle = MakeInterceptBattle(context->scene, stage, 1, 1)) {
     g_sink += static_cast<size_t>(battle->waveScript.waveCount + battle->supportDeckCount);
+    // The battle as its build leaves it, run over whatever the script holds until it ends.
+    battle->state = kInterceptFighting;
+    battle->waveNumber = -1;
+    battle->waveTimer = 1.0f;
+    battle->waveStartClock = 999999.0f;
+    context->scene->interceptBattle = battle;
+    for (int32_t t = 0; t < 1200 && battle->state == kInterceptFighting; ++t) UpdateInterceptBattle(battle, 1.0f);
+    g_sink += static_cast<size_t>(battle->waveNumber);
+    context->scene->interceptBattle = nullptr;
+    AsyncLoadCancelAll();
     FreeInterceptBattle(battle);
   }
 }
@@ -254,6 +294,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   UseSpots(&system);
   FishingSystemRelease(&system);
   UseStages(w.context.get());
-  UseWaves(w.context.get());
+  UseWaves(w.context.get(), size > 0 ? data[size - 1] % 10 : 0);
   return 0;
 }

@@ -45,6 +45,7 @@
 #include "defence/intercept_scene.h"
 #include "defence/intercept_setup.h"
 #include "defence/intercept_tally.h"
+#include "defence/intercept_update.h"
 #include "field/look_commands.h"
 #include "field/map_gimmick_commands.h"
 #include "field/item_commands.h"
@@ -482,8 +483,13 @@ void WireSceneSteps() {
   // The battle record's life: made by the stage load, freed after its reset; the party placed
   // at the script's start slots; the leave to the stored point.
   DefenceArea& defence = GetDefenceArea();
-  // While the scene's tally bit is set the tally runs in place of the battle's steps.
+  // While the scene's tally bit is set the tally runs in place of the battle's steps; the
+  // battle's own steps run in the scene's chain step (nothing in a result state).
   tick.steps[kTickInterceptBattleTick] = RunInterceptTallyTick;
+  tick.steps[kTickInterceptBattleChain] = [](GameScene* scene, float step) {
+    const bool show = scene->menuActive == 0 && (scene->pauseBits & 0x68u) == 0 && scene->eventHold[0] == 0;
+    RunInterceptBattleSteps(scene, step, scene->gameStep, false, show);
+  };
   defence.makeBattle = MakeInterceptBattle;
   defence.freeBattle = FreeInterceptBattle;
   defence.battleWantsStage = [](const InterceptBattle* b) { return b->firstClearRun != 0; };
@@ -1170,8 +1176,9 @@ const char* const kTickStepsNotWiredYet[] = {
     // shadow and light grid.
     "DynamicLightsStep", "EventAreasStep", "GlobalTransitionStep", "MapGridStep", "NearObjectsStep",
     "UpdatePlacedObjectCells", "VolumeObjectsStep",
-    // Waits for the wave-defence battle's end step, its chain and its map layer.
-    "EndInterceptBattle", "InterceptBattleChain", "InterceptMapStep",
+    // Waits for the wave-defence battle's end step (the tally's tick ends it) and its map layer
+    // (no behaviour is given for it yet).
+    "EndInterceptBattle", "InterceptMapStep",
     // Waits for the fishing driver, the voice-scene player and the camera's insight view.
     "FishingUpdate", "SetInsightViewOff", "VoiceSceneStep",
     // Waits for the event attack gauge's record in the scene, the scene's job group and the script

@@ -365,6 +365,16 @@ struct InterceptBattle {
   SupportCall supportCalls[kSupportCalls];
   int32_t supportBanner;  // -1 none
   float supportBannerTime;
+  // The rotation's announcements: the deck position of the next supporter to be announced and
+  // the frames before it may move on; the running cut-in effect (0 none).
+  int32_t supportAnnouncePos;
+  float supportAnnounceTimer;
+  uint64_t supportEffect;
+  // The boss of boss stages: seen in a running wave, a warp-out waiting for its moment, its
+  // life at the previous tick and the frames before it may return. The boss's sight byte and
+  // its own warp countdown, as the monster's logic reports them, sit here beside them.
+  uint8_t bossEngaged, bossWarpPending, bossSight;
+  float bossLifeMark, bossWarpTimer, bossWarpValue;
   int32_t texBoard;
   int32_t texBoard2;
   int32_t texBoard3;

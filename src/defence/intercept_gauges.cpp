@@ -185,7 +185,10 @@ void TideOnGong(InterceptBattle* b, float amount) {
 void MomentumOnWaveStart(InterceptBattle* b) {
   const float left = WavesLeft(b);
   if (!(left > 0.9f)) return;
-  const float loss = b->expectedStrength / b->partyStrength * b->momentum * (left / static_cast<float>(GetWaveTotal(b)));
+  float loss = b->expectedStrength / b->partyStrength * b->momentum * (left / static_cast<float>(GetWaveTotal(b)));
+  // A party of strength 0 (no supporter, no upgrade) divides by 0: the whole gauge is lost, and
+  // an empty gauge loses nothing, instead of a NaN that no clamp takes away again.
+  if (!std::isfinite(loss)) loss = b->momentum > 0.0f ? b->momentum : 0.0f;
   AddMomentum(b, -loss);
   b->tideTimer = 30.0f;
   if (InterceptStageKind(b) == 5) b->tidePending += 500.0f;

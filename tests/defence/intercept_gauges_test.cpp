@@ -200,4 +200,21 @@ TEST(Momentum, WaveStartsBoostsAndTheDrift) {
   EXPECT_NEAR(b->momentum, 500.005f, 1e-4f) << "no wave left: no loss";
 }
 
+// A party without supporters or upgrades has strength 0: a wave start takes the whole gauge (or
+// nothing from an empty one) and never leaves a NaN behind.
+TEST(Momentum, AWaveStartOfAPartyWithoutStrengthStaysANumber) {
+  for (const float momentum : {0.0f, 300.0f}) {
+    InterceptWorld w;
+    for (int32_t i = 0; i < 2; ++i) w.AddWave(0, 600);
+    InterceptBattle* b = w.battle.get();
+    b->waveNumber = 0;
+    b->partyStrength = 0.0f;
+    b->expectedStrength = 1.0f;
+    b->momentum = momentum;
+    AdjustMomentum(b, 7, 0.0f, nullptr);
+    EXPECT_EQ(b->momentum, 0.0f) << momentum;
+    EXPECT_EQ(b->tidePending, -momentum) << momentum;
+  }
+}
+
 }  // namespace

@@ -1,0 +1,113 @@
+// One scene tick of a running wave-defence battle (a kind-0 wave with 60 enemies standing, 8
+// generators, all 20 support-call slots busy, four party members) against the same tick without
+// a battle. The tick's character work is a fixed cost per character, the same in both; the
+// battle's tick adds the battle's steps in the scene's order.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "defence/intercept_update.h"
+#include "platform/system_service.h"
+#include "support/intercept_world.h"
+
+namespace {
+
+struct Service {
+  Service() {
+    if (!GetSystemServiceCore()) SystemServiceCreate(nullptr), owns = true;
+  }
+  ~Service() {
+    if (owns) SystemServiceDestroy();
+  }
+  bool owns = false;
+};
+
+constexpr int32_t kWaveEnemies = 60;
+
+// A character's update stands in as a fixed amount of arithmetic on its position.
+void CharacterWork(CCharMgr* c) {
+  float x = c->m_pos.x, y = c->m_pos.y;
+  for (int32_t i = 0; i < 64; ++i) {
+    const float a = x * 0.999f + y * 0.001f;
+    y = y * 0.999f - x * 0.001f + std::sqrt(a * a + 1.0f) * 1e-6f;
+    x = a;
+  }
+  benchmark::DoNotOptimize(x);
+  benchmark::DoNotOptimize(y);
+}
+
+struct BattleScene : InterceptWorld {
+  // expiring: the wave's enemies have a life value, so every tick checks them for expiry.
+  explicit BattleScene(bool withBattle, bool expiring = false) {
+    Kind(0);
+    const int32_t define = AddDefine(1, expiring ? 1000000 : 0);
+    AddWave(0, 100000, kWaveEnemies);
+    AddWave(0, 100000, 1);
+    Wave(0).enemyCap = kWaveEnemies;
+    Wave(0).cell5 = kWaveEnemies;
+    for (int32_t r = 0; r < kWaveEnemies; ++r) Group(0, r) = WaveGroupRow{r, define, 0, 0.0f};
+    char name[32];
+    for (int32_t r = 0; r < kWaveEnemies; ++r) {
+      std::snprintf(name, sizeof name, "Wv_000_%03d", r);
+      chars.push_back(Add(name, 4, 100.0f, 100.0f, static_cast<float>(r), 1.0f));
+    }
+    for (int32_t g = 0; g < kInterceptGenerators; ++g) {
+      CCharMgr* c = Add("generator", 4, 500.0f, 500.0f, 10.0f, static_cast<float>(g));
+      battle->objects[kInterceptGeneratorFirst + g] = c;
+      chars.push_back(c);
+    }
+    for (int32_t m = 0; m < 4; ++m) chars.push_back(AddMember(m, m, 900.0f, 1000.0f));
+    for (int32_t id = 0; id < 8; ++id) {
+      Supporter(id, -1, 0);
+      battle->supportDeck[id] = id;
+    }
+    battle->supportDeckCount = 8;
+    for (int32_t i = 0; i < kSupportCalls; ++i)
+      battle->supportCalls[i] = SupportCall{i % 8, 10, 100000, 10, 0, 100000.0f, 100000.0f, 0.0f, 1.0f, 0.0f};
+    InterceptEventsInit(&battle->events);
+    battle->waveNumber = 0;
+    battle->waveTimer = 0.0f;
+    battle->waveCursor = kWaveEnemies;
+    battle->waveClockSpeed = 1.0f;
+    battle->supportBanner = -1;
+    battle->hintTime = -1.0f;
+    scene->frameStep = 1.0f;
+    scene->timeScale = 1.0f;
+    if (!withBattle) scene->interceptBattle = nullptr;
+  }
+  void Tick() {
+    for (CCharMgr* c : chars) CharacterWork(c);
+    // The rotation's timers stay far away: a call's voice and effects are not the tick's cost.
+    battle->supportTimerA = battle->supportTimerB = 100000.0f;
+    RunInterceptBattleSteps(scene, 1.0f, 1.0f, false, true);
+  }
+  std::vector<CCharMgr*> chars;
+};
+
+void BM_SceneTickWithBattle(benchmark::State& state) {
+  Service service;
+  BattleScene w(true);
+  for (auto _ : state) w.Tick();
+  state.counters["wave"] = static_cast<double>(w.battle->waveNumber);
+}
+BENCHMARK(BM_SceneTickWithBattle);
+
+void BM_SceneTickWithExpiringWave(benchmark::State& state) {
+  Service service;
+  BattleScene w(true, true);
+  for (auto _ : state) w.Tick();
+}
+BENCHMARK(BM_SceneTickWithExpiringWave);
+
+void BM_SceneTickWithoutBattle(benchmark::State& state) {
+  Service service;
+  BattleScene w(false);
+  for (auto _ : state) w.Tick();
+}
+BENCHMARK(BM_SceneTickWithoutBattle);
+
+}  // namespace
+
+BENCHMARK_MAIN();
