@@ -138,18 +138,29 @@ void SpotCheckStep(FishingSystem* system) {
   const char* name = place->areaName;
   if (first) {
     fd::Se(system, 1788);
+    FishingSpotRingEffect(system, place, "FISH_EFX_FOUNDSPOT");
     FishingRefreshPlaceList(system, &system->placeList, &system->currentPlace);
     FishingSetState(system, kFishSpotFound);
   } else {
     fd::Se(system, 1789);
+    FishingSpotRingEffect(system, place, "FISH_EFX_INSPOT");
     FishingSetState(system, kFishWait);
   }
   FishingPlaceSetSpot(placeScreen, name, true);
 }
 
+// A table's file name stays inside its folder.
+bool PlainFileName(const char* name) {
+  return name && name[0] && !std::strchr(name, '/') && !std::strchr(name, '\\') && !std::strstr(name, "..");
+}
+
 void StartCatchFiles(FishingSystem* system) {
   const FishInfo& fish = system->bout.fish;
-  const char* file = fish.texts[3] ? fish.texts[3] : "";
+  const char* file = fish.texts[3];
+  if ((fish.group == 1 || fish.group == 2) && !PlainFileName(file)) {
+    if (file && file[0]) ErrorLog("fish file name refused: %s\n", file);
+    return;
+  }
   char folder[kPathSize], path[kPathSize];
   const char* root = GetPathState()->rootFolder;
   if (fish.group == 1 || fish.group == 2) {
@@ -506,6 +517,35 @@ void FishingLureRemove(FishingSystem* system, bool hideSplash) {
   system->lureOut = 0;
 }
 
+void FishingSpotRingEffect(FishingSystem* system, const PlaceInfo* place, const char* row) {
+  if (!place) return;
+  const float r = place->radius;
+  const int32_t n = std::clamp(static_cast<int32_t>(std::floor(4.0f * (std::isfinite(r) ? r : 0.0f))), 1, 12);
+  const float d = kPi / static_cast<float>(n);
+  const bool progressive = row == nullptr;
+  const FishingWorldHooks& h = GetFishingWorldHooks();
+  GameScene* scene = FishingScene(system);
+  for (int32_t k = 0; k < n; ++k) {
+    const float s = d * static_cast<float>(k);
+    if (progressive) {
+      const float t = s * 9.549295f;
+      if (!(t >= system->ringTimePrev && t < system->ringTime)) continue;
+    }
+    for (float angle : {-s, kPi - s}) {
+      Vec4 p{place->position[0] - r * std::sin(angle), place->position[1] + r * std::cos(angle), place->position[2],
+             0.0f};
+      Vec4 hit{}, normal{};
+      if (!(FishingSurfaceProbe(system, p, &hit, &normal) > 0.0f)) continue;
+      p.z = hit.z + 0.05f;
+      const float dz = p.z - place->position[2];
+      if (dz > 4.0f || dz < -32.0f) continue;
+      float sx = 0.0f, sy = 0.0f;
+      if (h.worldToScreen && !h.worldToScreen(scene, &p, &sx, &sy)) continue;
+      fd::EffectAt(system, progressive ? "FISH_EFX_SPOT" : row, p);
+    }
+  }
+}
+
 void FishingBobberStep(FishingSystem* system, int32_t kind) {
   UiTween& d = system->bobDepth;
   auto retarget = [&](float to, float rate) {
@@ -579,6 +619,8 @@ void FishingCastStateStep(FishingSystem* system, SceneObject* leader, int32_t st
       if (step == 0) {
         system->stepTimer = 45.0f;
         const PlaceInfo* place = system->currentPlace;
+        if (place && (place->flags & 2u) && place->sign && fd::S().signMotion)
+          fd::S().signMotion(place->sign, "ANI_DEAD");
         if (place && place->sign) place->sign->FadeOut(30.0f, 30.0f);
         step = 1;
       } else if (system->stepTimer <= 0.0f) {

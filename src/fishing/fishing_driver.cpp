@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "chara/arrange_base.h"
 #include "fishing/fishing_bout_screens.h"
 #include "fishing/fishing_camera.h"
 #include "fishing/fishing_companion.h"
@@ -64,9 +65,21 @@ void Tail(FishingSystem* system, SceneObject* leader) {
   FishingTimersStep(system);
   FishingCameraFollow(system);
   // Spot rings: the progressive ring grows over 30 ticks around the spots near the leader.
-  if (system->ringTime > 30.0f) system->ringTime = 0.0f;
-  system->ringTimePrev = system->ringTime;
   GameScene* scene = FishingScene(system);
+  if (system->ringTime > 30.0f) {
+    system->ringTime = 0.0f;
+  } else {
+    FishingActorView v;
+    const bool atLeader = fd::Actor(leader, &v);
+    for (int32_t i = 0; atLeader && system->placeList && i < system->placeCount; ++i) {
+      const PlaceInfo& place = system->placeList[i];
+      const bool shown = place.areaId >= 0 && place.areaId < kFishAreaIds && system->areaStates[place.areaId] != 0;
+      if (!shown || place.fishLeft <= 0) continue;
+      if (std::hypot(place.position[0] - v.position.x, place.position[1] - v.position.y) <= place.radius + 128.0f)
+        FishingSpotRingEffect(system, &place, nullptr);
+    }
+  }
+  system->ringTimePrev = system->ringTime;
   if (scene && system->lureState == kLureFloating && system->rippleTimer <= 0.0f) {
     if (state >= kFishCast && state <= kFishNibble && fd::S().effect) {
       Matrix44 at;
@@ -366,19 +379,19 @@ void FishingHideParty(FishingSystem* system, SceneObject* leader) {
   for (int32_t i = 0; i < 4 && s.partyMember; ++i) {
     SceneObject* member = s.partyMember(system, i, leader);
     if (!member || member == leader) continue;
-    // The companions' jobs add to the same list: the lock keeps one writer at a time.
-    int32_t expected = 0;
-    while (!system->hiddenPartyLock.compare_exchange_weak(expected, 1)) expected = 0;
-    const int32_t n = system->hiddenPartyCount.load();
+    // The companions' jobs add to the same list: the lock keeps one writer at a time, and the
+    // count rises after the entry is whole.
+    SpinLockAcquire(&system->hiddenPartyLock);
+    const int32_t n = system->hiddenPartyCount.load(std::memory_order_relaxed);
     bool listed = false;
     for (int32_t k = 0; k < n && k < 4; ++k) listed = listed || system->hiddenParty[k] == member;
     if (!listed && n < 4) {
       system->hiddenParty[n] = member;
       system->hiddenPartySaved[n] = cs.fadeOut ? cs.fadeOut(member) : 0;
       if (cs.setFadeOut) cs.setFadeOut(member, 1);
-      system->hiddenPartyCount.fetch_add(1);
+      system->hiddenPartyCount.fetch_add(1, std::memory_order_release);
     }
-    system->hiddenPartyLock.store(0);
+    SpinLockRelease(&system->hiddenPartyLock);
   }
   if (s.clearBattle) s.clearBattle(system);
 }

@@ -63,6 +63,13 @@ struct FishingDriverServices {
   float (*cameraYaw)(FishingSystem* system) = nullptr;
   int32_t (*mapNumber)(FishingSystem* system) = nullptr;
   void (*setFlag)(FishingSystem* system, int32_t flag, int32_t value) = nullptr;
+  // A landed fishing monster comes out at the point facing the fishing character; null when it
+  // cannot. Then it becomes the scene's foe and the battle timer runs.
+  SceneObject* (*reviveMonster)(FishingSystem* system, SceneObject* monster, const Vec4& point,
+                                SceneObject* leader) = nullptr;
+  void (*setFoe)(FishingSystem* system, SceneObject* monster) = nullptr;
+  // A spot sign's motion changed under the sign's motion lock.
+  void (*signMotion)(CFishSignObj* sign, const char* name) = nullptr;
   // The scene's battle word and battle timer zeroed.
   void (*clearBattle)(FishingSystem* system) = nullptr;
 };
@@ -104,6 +111,9 @@ void FishingLureArc(FishingSystem* system, const Vec4& start, const Vec4& target
 float FishingReelBack(FishingSystem* system, SceneObject* leader, const FishInfo* fish);
 void FishingReelBackStep(FishingSystem* system);
 void FishingLureRemove(FishingSystem* system, bool hideSplash);
+// A ring of effects around a spot on the water; without a row the progressive ring of
+// "FISH_EFX_SPOT" that grows over 30 ticks.
+void FishingSpotRingEffect(FishingSystem* system, const PlaceInfo* place, const char* row);
 void FishingBobberStep(FishingSystem* system, int32_t kind);
 void FishingBobberSettle(FishingSystem* system);
 // One step of states 2 to 12; of 13 to 16 and 18; of 17 and 19.

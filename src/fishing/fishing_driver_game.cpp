@@ -3,7 +3,9 @@
 
 #include "chara/arrange_base.h"
 #include "chara/char_mgr.h"
+#include "chara/map_query.h"
 #include "chara/motion_play.h"
+#include "fieldobj/fish_sign.h"
 #include "fieldobj/popup_windows.h"
 #include "fishing/fishing_driver.h"
 #include "fishing/fishing_field.h"
@@ -17,6 +19,7 @@
 #include "game/member_records.h"
 #include "game/talk_window.h"
 #include "libmisc/literal.h"
+#include "monster/monster_area.h"
 #include "model/node.h"
 #include "party/party_items.h"
 #include "platform/action_bindings.h"
@@ -170,6 +173,35 @@ FishingDriverServices DriverDefaults() {
       scene->hit.leaderAttackTimer.store(0.0f, std::memory_order_relaxed);
       scene->hit.firstHitMonster.store(nullptr, std::memory_order_relaxed);
     }
+  };
+  s.reviveMonster = [](FishingSystem* system, SceneObject* monster, const Vec4& point,
+                       SceneObject* leader) -> SceneObject* {
+    CCharMgr* chr = DriverChar(monster);
+    CCharMgr* m = chr ? ReviveMonster(chr->m_typeId, &point, chr, 0) : nullptr;
+    if (!m) return nullptr;
+    m->m_pos = m->m_prevPos = point;
+    const Vec4 down{0.0f, 0.0f, -20.0f, 0.0f};
+    Vec4 hit{}, normal{};
+    if (MapRayTest(FishingScene(system), nullptr, &point, &down, &hit, &normal, 3, nullptr) != 0) m->m_pos.z = hit.z;
+    m->m_baseHp -= 1.0f;
+    if (m->m_baseHp < 1.0f && m->m_baseMaxHp > 1.0f) m->m_baseHp = 1.0f;
+    m->m_deathFade = 1.0f;
+    if (CCharMgr* l = DriverChar(leader)) {
+      const float yaw = SafeAtan2(l->m_pos.x - m->m_pos.x, l->m_pos.y - m->m_pos.y) + kPi;
+      m->m_yaw = m->m_yawTarget = yaw;
+    }
+    return m;
+  };
+  s.setFoe = [](FishingSystem* system, SceneObject* monster) {
+    if (GameScene* scene = FishingScene(system)) {
+      scene->hit.firstHitMonster.store(monster, std::memory_order_relaxed);
+      scene->hit.leaderAttackTimer.store(300.0f, std::memory_order_relaxed);
+    }
+  };
+  s.signMotion = [](CFishSignObj* sign, const char* name) {
+    if (!sign) return;
+    MotionLockGuard lock(sign);
+    sign->SetMainMotionByName(name, -1, 1);
   };
   return s;
 }

@@ -64,9 +64,11 @@ void LandingStep(FishingSystem* system, SceneObject* leader) {
   } else if (step == 2) {
     if (fish.group == 3) {
       if (system->reviveTimer <= 0.0f) {
-        // The monster's revival beside the party belongs to the monster classes; the bout only
-        // names it and speaks.
+        // Without a scene or a monster nothing comes out, and fishing still ends.
+        if (FishingScene(system) && bout.monster && fd::S().reviveMonster)
+          fd::S().reviveMonster(system, bout.monster, bout.monsterPoint, leader);
         FishingResultVoice(system, leader);
+        if (FishingScene(system) && bout.monster && fd::S().setFoe) fd::S().setFoe(system, bout.monster);
         FishingShowMessage(system, 4, false);
         step = 3;
         system->resultFishId = system->landedFishId = fish.id;

@@ -6,10 +6,12 @@
 
 #include "fishing/fishing_bout_screens.h"
 #include "fishing/fishing_draw_internal.h"
+#include "fishing/fishing_field.h"
 #include "fishing/fishing_present.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/filecache.h"
 #include "libmisc/format.h"
 #include "libmisc/le_bytes.h"
 #include "libmisc/literal.h"
@@ -417,7 +419,10 @@ void FishingResultCreate(FishingSystem* system) {
       char folder[kPathSize], path[kPathSize];
       SafeFormat(folder, sizeof folder, "%s/%s", GetPathState()->rootFolder, "fishing/tex");
       SafeFormat(path, sizeof path, "%s/%s.itp", folder, picture);
+      // The picture the bite read ahead is loaded from memory.
+      FileSlotPublish(&system->fileSlots[1]);
       board->pictureTexture = textures->LoadTexFile(path, 0, 0);
+      FileCacheClearSlot(0);
     }
   }
   board->defaultRate = 0.1f;

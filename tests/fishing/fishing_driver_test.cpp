@@ -840,6 +840,28 @@ TEST_F(FishingDriver, MessagesAreBoundedAndAFormatThatDoesNotFitIsNotFilled) {
   EXPECT_EQ(world_.popups.size(), 2u);
 }
 
+TEST(FishingPose, TheCharacterWorkCodeReadsTheFightAndTheCatch) {
+  FishingSystem system{};
+  struct Case {
+    int32_t state, action, group, kind, sizeClass, flags;
+    int32_t code;
+  } cases[] = {
+      {0, 7, 1, 0, 0, 0, 0},     {14, 0, 1, 0, 0, 0, 1},   {15, 3, 1, 0, 0, 0, 2},  {16, 7, 1, 3, 0, 0, 16},
+      {16, 6, 1, 3, 0, 0, 15},   {17, 0, 1, 3, 2, 0, 12},  {19, 0, 1, 0, 0, 0, 5},  {19, 0, 1, 1, 1, 0, 6},
+      {17, 0, 1, 2, 2, 0, 7},    {19, 0, 2, 0, 0, 2, 18},  {19, 0, 2, 0, 0, 0, 9},  {17, 0, 3, 0, 0, 0, 11},
+      {12, 0, 1, 0, 0, 0, 0},    {16, 99, 1, 3, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    system.fishingState.store(c.state);
+    system.playerAction = c.action;
+    system.bout.fish.group = c.group;
+    system.bout.fish.kind = c.kind;
+    system.bout.sizeClass = c.sizeClass;
+    system.bout.fish.flags = c.flags;
+    EXPECT_EQ(FishingPoseCode(&system), c.code) << c.state << " " << c.action << " " << c.group;
+  }
+}
+
 TEST_F(FishingDriver, SpeedLinesFillWhileFadingInAndStopWithinTheirBuffer) {
   Start(kCarp);
   ASSERT_TRUE(FishingRequestStart(&system_, &leader_));
