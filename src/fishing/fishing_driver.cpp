@@ -238,7 +238,7 @@ void FishingDriverStep(FishingSystem* system, SceneObject* leader, bool ending) 
     const bool atOnce = (next == kFishLanding && state >= kFishFightCalm && state <= kFishFightRush) ||
                         (next == kFishEscaped && state >= kFishFightCalm && state <= kFishFightRush) ||
                         (next == kFishFailed && state == kFishEscaped) ||
-                        (next == kFishResult && state == kFishLanding) || next == kFishFinish;
+                        (next == kFishResult && state == kFishLanding);
     if (!atOnce || next == state) break;
   }
   state = system->fishingState.load();

@@ -122,6 +122,13 @@ int32_t FishingReadFightInput(FishingSystem* system, int32_t demand) {
 
 int32_t FishingFightStep(FishingSystem* system, SceneObject* leader) {
   const bool held = fd::Held(12);
+  // The hook's place on the 1920 x 1080 layout, kept to the screen's middle part.
+  const FishingWorldHooks& hooks = GetFishingWorldHooks();
+  float sx = 0.0f, sy = 0.0f;
+  if (hooks.worldToScreen && system->bout.lurePos.x > -50000.0f &&
+      hooks.worldToScreen(FishingScene(system), &system->bout.lurePos, &sx, &sy) && std::isfinite(sx) &&
+      std::isfinite(sy))
+    system->bout.lureScreen = Vec4{std::clamp(sx, 600.0f, 1320.0f), std::clamp(sy, 337.5f, 742.5f), 0.0f, 0.0f};
   const FishInfo& fish = system->bout.fish;
   const int32_t state = system->fishingState.load();
   const int32_t a = FishingReadFightInput(system, system->fishDemand);

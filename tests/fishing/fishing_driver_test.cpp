@@ -423,7 +423,9 @@ TEST_F(FishingDriver, ABoutFromTheStartToTheResultAndTheLastBaitEndsFishing) {
   ASSERT_TRUE(RunTo(kFishResult)) << ::testing::PrintToString(trace_);
   EXPECT_EQ(scene_->save.bag.count[kFishingBaitItem], 0);
   for (int32_t i = 0; i < 2000 && State() == kFishResult; ++i) Tick(i % 10 == 0 ? std::set<int32_t>{12} : std::set<int32_t>{});
-  EXPECT_EQ(State(), kFishIdle);  // Finish and End in the same tick
+  EXPECT_EQ(State(), kFishFinish);
+  Tick();
+  EXPECT_EQ(State(), kFishIdle);  // Finish goes on to End in the same step
   ASSERT_FALSE(world_.popups.empty());
   EXPECT_EQ(world_.popups.back(), "no Worm left");
   EXPECT_EQ(leader_.keepVisible, 0);
