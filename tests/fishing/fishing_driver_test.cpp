@@ -842,6 +842,51 @@ TEST_F(FishingDriver, MessagesAreBoundedAndAFormatThatDoesNotFitIsNotFilled) {
   EXPECT_EQ(world_.popups.size(), 2u);
 }
 
+TEST_F(FishingDriver, TheLandingSplashByCatchAndSurface) {
+  Start(kCarp);
+  struct Case {
+    bool landed;
+    int32_t flags, group, kind;
+    const char* row;  // null: no splash
+    float scale;
+  } cases[] = {
+      {false, 0x200000, 1, 0, "FISH_EFX_LANDING_WATER", 0.75f},
+      {false, 0x204000, 1, 0, "FISH_EFX_LANDING_MUD", 0.75f},
+      {false, 0, 1, 0, nullptr, 0.0f},
+      {true, 0x200000, 1, 3, "FISH_EFX_LANDING_NUSHI_WATER", 1.0f},
+      {true, 0x4000, 1, 3, "FISH_EFX_LANDING_NUSHI_MUD", 1.0f},
+      {true, 0x200000, 1, 2, "FISH_EFX_LANDING_WATER", 2.0f},
+      {true, 0x200000, 2, 1, "FISH_EFX_LANDING_WATER", 1.5f},
+      {true, 0x200000, 1, 0, "FISH_EFX_LANDING_WATER", 1.0f},
+      {true, 0x200000, 3, 0, "FISH_EFX_LANDING_MONS_WATER", 1.0f},  // no monster: 1
+  };
+  static float scale = 0.0f;
+  GetFishingDriverServices().effect = [](FishingSystem*, const char* row, const Matrix44*, float k) {
+    g_world->effects.push_back(row);
+    scale = k;
+  };
+  for (const Case& c : cases) {
+    world_.effects.clear();
+    world_.sounds.clear();
+    FishingBoutReset(&system_.bout, &system_);
+    system_.bout.noFish = c.landed ? 0 : 1;
+    system_.lureHitFlags = c.landed ? 0 : c.flags;
+    system_.bout.hitFlags = c.landed ? c.flags : 0;
+    system_.bout.fish.group = c.group;
+    system_.bout.fish.kind = c.kind;
+    FishingLandingSplash(&system_, c.landed);
+    if (!c.row) {
+      EXPECT_TRUE(world_.effects.empty());
+      EXPECT_TRUE(world_.sounds.empty());
+      continue;
+    }
+    ASSERT_EQ(world_.effects.size(), 1u) << c.row;
+    EXPECT_EQ(world_.effects[0], c.row);
+    EXPECT_FLOAT_EQ(scale, c.scale) << c.row;
+    EXPECT_EQ(world_.sounds, std::vector<int32_t>{1794}) << c.row;
+  }
+}
+
 TEST(FishingPose, TheCharacterWorkCodeReadsTheFightAndTheCatch) {
   FishingSystem system{};
   struct Case {
