@@ -111,10 +111,11 @@ void Tail(FishingSystem* system, SceneObject* leader) {
 }
 
 void BeginStep(FishingSystem* system, SceneObject* leader) {
+  // The camera's heading before the mode's framing move takes the camera over.
+  const float yaw = fd::S().cameraYaw ? fd::S().cameraYaw(system) : 0.0f;
   FishingModeEnter(system, leader);
   FishingActorView v;
   fd::Actor(leader, &v);
-  const float yaw = fd::S().cameraYaw ? fd::S().cameraYaw(system) : 0.0f;
   system->aimPoint = Vec4{v.position.x - 8.0f * std::sin(yaw), v.position.y + 8.0f * std::cos(yaw), v.position.z, 0.0f};
   system->cameraSide = FishingCameraSide(system, system->aimPoint, system->areaKind);
   FishingCameraPreset(system, system->cameraSide, 0);

@@ -75,7 +75,8 @@ FishingDriverServices DriverDefaults() {
     if (CCharMgr* chr = DriverChar(c)) chr->m_motionSignal = value;
   };
   s.setYaw = [](SceneObject* c, float yaw) {
-    if (CCharMgr* chr = DriverChar(c)) chr->m_yaw = chr->m_yawTarget = yaw;
+    // The character's own turn step eases towards its goal: all three follow the fishing turn.
+    if (CCharMgr* chr = DriverChar(c)) chr->m_yaw = chr->m_yawTarget = chr->m_yawGoal = yaw;
   };
   s.blockingState = [](FishingSystem* system) {
     return system->gameContext ? system->gameContext->sceneState.load(std::memory_order_relaxed) : 0u;
