@@ -111,6 +111,10 @@
 #include "fishing/fishing_area.h"
 #include "fishing/fishing_commands.h"
 #include "fishing/fishing_companion.h"
+#include "fishing/fishing_field.h"
+#include "fishing/fishing_driver.h"
+#include "fishing/fishing_line.h"
+#include "fishing/fishing_present.h"
 #include "game/progress_commands.h"
 #include "game/dialog_services.h"
 #include "game/fade_tex_commands.h"
@@ -513,6 +517,33 @@ void WireSceneSteps() {
     }
     if (b->state == kInterceptPrepared && b->prepareValue <= 0) SetInterceptState(b, kInterceptDropped);
   };
+  // Fishing mode runs before the field tick's mode check; the scene teardown ends it, and the
+  // leader's steps stand still while it runs.
+  tick.steps[kTickFishingUpdate] = [](GameScene* scene, float) {
+    if (FishingSystem* system = FishingSystemOf(scene->context)) FishingUpdate(system, SceneLeader(scene));
+  };
+  GetSceneHooks().services[kSvcFishingEnd] = [](GameScene* scene) {
+    FishingSystem* system = FishingSystemOf(scene->context);
+    if (!system) return;
+    FishingModeEnd(system, SceneLeader(scene));
+    FishingRecordsClear(&system->saved);
+    FishingSetSpotState(system, -1, 0, 30.0f);
+  };
+  GetPlayerArea().steps.fishingStart = [](CPlayer* p) {
+    GameScene* scene = CurrentScene();
+    FishingSystem* system = scene ? FishingSystemOf(scene->context) : nullptr;
+    const FishingDriverServices& s = GetFishingDriverServices();
+    if (!system || system->mode != kFishingModeReady || static_cast<CCharMgr*>(p) != SceneLeader(scene)) return false;
+    // Confirm is also the swing: it starts fishing only near a fishing spot, not anywhere on a
+    // map that has fishing areas, and not while an event holds the player (the mode kept from
+    // before the event would let a menu's decide start it).
+    if (!FishingSpotInReach(system, p) || (scene->context->sceneState.load() & 0x200401u)) return false;
+    return s.triggered && s.triggered(12) && FishingRequestStart(system, static_cast<CCharMgr*>(p));
+  };
+  GetGameArea().fishingActive = [] {
+    GameScene* scene = CurrentScene();
+    return scene && IsFishingActive(scene->context);
+  };
   // The scene teardown drops the battle.
   GetSceneHooks().services[kSvcResetIntercept] = [](GameScene* scene) {
     FreeInterceptBattle(SceneInterceptBattle(scene));
@@ -740,6 +771,36 @@ void WireCharacters(RootRecord* root) {
     c->HorizontalStep(0, 0);
     c->VerticalMove();
   };
+  // While fishing the camera frames the line by the lure's state (1 to 5), adds the fishing
+  // offset to what it follows and keeps its pitch offset in the driver's first float.
+  camera.fishing = [](GameScene* scene, CameraFishingState* out) {
+    FishingSystem* system = scene ? FishingSystemOf(scene->context) : nullptr;
+    if (!system || system->fishingState.load(std::memory_order_relaxed) == 0) return false;
+    CCharMgr* leader = SceneLeader(scene);
+    const int32_t state = system->fishingState.load(std::memory_order_relaxed);
+    out->active = true;
+    out->phase = system->lureState;
+    out->catchOnLine = system->lureState == kLureFloating && !system->bout.noFish && state >= 13 && state <= 16;
+    out->lockPoint = system->lureState != kLureNone ? system->lurePoint : system->aimPoint;
+    out->lockPoint.w = 0.0f;
+    out->storedPitchOffset = &system->driverValues[0];
+    out->cameraOffset = Vec4{};
+    if (leader) FishingCameraOffset(system, &out->cameraOffset, *leader->GetPos(), scene->sceneCamera.eye, leader);
+    return true;
+  };
+  // The fishing character's pose for the fishing camera; the held catch's node is its attachment.
+  GetFishingPresentServices().leaderPose = [](FishingSystem* system, float* facing, Vec4* position, float* attachZ) {
+    GameScene* scene = FishingScene(system);
+    CCharMgr* leader = SceneLeader(scene);
+    if (!leader) return false;
+    *facing = leader->GetYaw();
+    *position = *leader->GetPos();
+    Vec4 at{};
+    const FishingLineServices& line = GetFishingLineServices();
+    if (!system->catchAttach || !line.nodePosition || !line.nodePosition(system->catchAttach, &at)) return false;
+    *attachZ = at.z;
+    return true;
+  };
   // The activity test's screen box: a position through the scene camera (x and y in -1..1, z
   // the depth); a point behind the eye is not on screen.
   GetCharaArea().updateHooks.project = [](GameScene* scene, const Vec4* position, Vec4* out) {
@@ -945,8 +1006,8 @@ const char* const kSlotsNotWiredYet[] = {
     "AsyncLoadHooks.loadMotionSet", "AsyncLoadHooks.motionSetLoaded",
     // The scene computes no music parameters yet.
     "BgmWorld.musicParameter",
-    // Waits for the fishing driver's camera and a writer of the scene's eye-hold byte.
-    "CameraHooks.eyeHold", "CameraHooks.fishing",
+    // Waits for a writer of the scene's eye-hold byte.
+    "CameraHooks.eyeHold",
     // Waits for the field's exits, camera boxes and escorts as the interaction step reads them.
     "CharAiHooks.areaCamera", "CharAiHooks.cameraBoxActive", "CharAiHooks.cameraBoxKind",
     "CharAiHooks.cameraBoxName", "CharAiHooks.cameraBoxes", "CharAiHooks.clearEscort",
@@ -1042,15 +1103,18 @@ const char* const kSlotsNotWiredYet[] = {
     "FireBulletHooks.stopEffect",
     // Waits for the scene's follow-leash timer.
     "FishingCompanionServices.resetFollowLeash",
-    // Waits for the fishing driver's character, and for the game context's three control records
-    // (no area keeps them; what their two values mean beyond the button icons is not known).
-    "FishingPresentServices.controlRecord", "FishingPresentServices.leaderPose",
+    // Waits for the game context's three control records (no area keeps them; what their two
+    // values mean beyond the button icons is not known).
+    "FishingPresentServices.controlRecord",
+    // Wait for the character record's keep-visible byte and control word.
+    "FishingDriverServices.keepVisible", "FishingDriverServices.setKeepVisible",
+    "FishingDriverServices.controlWord", "FishingDriverServices.setControlWord",
     // Waits for the HUD's 2D primitives.
     "FrameDrawHooks.colourRect", "FrameDrawHooks.draw2DEnabled",
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",
     "FrameDrawHooks.sunScreen", "FrameDrawHooks.text",
-    // Waits for the fade hold and the fishing driver.
-    "GameArea.fadeHeld", "GameArea.fishingActive",
+    // Waits for the fade hold.
+    "GameArea.fadeHeld",
     // Waits for the menus.
     "GameCheckHooks.menuChoice",
     // Waits for the act-voice cues, the voice chatter and the run trace.
@@ -1179,8 +1243,8 @@ const char* const kTickStepsNotWiredYet[] = {
     // Waits for the wave-defence battle's end step (the tally's tick ends it) and its map layer
     // (no behaviour is given for it yet).
     "EndInterceptBattle", "InterceptMapStep",
-    // Waits for the fishing driver, the voice-scene player and the camera's insight view.
-    "FishingUpdate", "SetInsightViewOff", "VoiceSceneStep",
+    // Waits for the voice-scene player and the camera's insight view.
+    "SetInsightViewOff", "VoiceSceneStep",
     // Waits for the event attack gauge's record in the scene, the scene's job group and the script
     // queue's run-now step.
     "JobGroupPoll", "ScriptCallQueueRunNow", "StepEventAttackGauge",
@@ -1204,8 +1268,6 @@ const char* const kSceneServicesNotWiredYet[] = {
     "ReleaseEffectOwners", "ReleaseEvAtari", "ReleaseKeyAnimes", "ReleaseMemberEffects", "ReleaseSceneEffectFiles",
     // Waits for the placed objects' scene release (non-party objects, placed objects).
     "ReleaseNonPartyObjects", "RemovePlacedObjects",
-    // Waits for the fishing driver.
-    "FishingEnd",
     // Waits for the sound teardown and the front end's UI texture holder.
     "StopAllSounds", "UiTextureHolderRelease",
 };

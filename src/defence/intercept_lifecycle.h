@@ -22,6 +22,7 @@ uint64_t LoadEffectFile(GameContext* game, const char* path);
 void ReleaseEffectFile(GameContext* game, uint64_t handle);
 EffectHandle PlayEffect(InterceptBattle* battle, int32_t effectId, const float* at, float scale, bool viaManager);
 void StopEffect(InterceptBattle* battle, EffectHandle handle);
+EffectHandle PlayScreenEffect(InterceptBattle* battle, int32_t effectId, float x, float y);
 CCharMgr* CreatePlaced(GameScene* scene, const char* motionFile, const char* charName, const char* objectId,
                        const float* at, float yawDegrees, const char* flags, const char* key, const char* kind,
                        int32_t role);
@@ -46,6 +47,10 @@ struct InterceptWorldHooks {
   EffectHandle (*playEffect)(InterceptBattle* battle, int32_t effectId, const float* at, float scale,
                              bool viaManager) = intercept_world::PlayEffect;
   void (*stopEffect)(InterceptBattle* battle, EffectHandle handle) = intercept_world::StopEffect;
+  // Plays an effect id of the battle's effect file on the screen, at a point of the 1920 x 1080
+  // layout; 0 when none runs.
+  EffectHandle (*playScreenEffect)(InterceptBattle* battle, int32_t effectId, float x, float y) =
+      intercept_world::PlayScreenEffect;
   // A defended object or generator of the set-up: the motion file loaded, the character created
   // by name and set up at the point with the placement flags, key and role; null when it fails.
   CCharMgr* (*createPlaced)(GameScene* scene, const char* motionFile, const char* charName, const char* objectId,

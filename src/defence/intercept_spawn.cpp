@@ -519,6 +519,12 @@ EffectHandle intercept_world::PlayEffect(InterceptBattle* battle, int32_t effect
                        nullptr, 1.0f, 1.0f);
 }
 
+EffectHandle intercept_world::PlayScreenEffect(InterceptBattle* battle, int32_t effectId, float x, float y) {
+  if (!battle || !battle->game || effectId <= 0) return 0;
+  return EffectBridge::PlayEffect2D(battle->game->effects, 0, battle->effectFile, static_cast<uint32_t>(effectId), x, y,
+                                    0.0f, 1.0f, 1.0f, 1.0f);
+}
+
 void intercept_world::StopEffect(InterceptBattle* battle, EffectHandle handle) {
   if (battle && battle->game) EffectBridge::StopEffect(battle->game->effects, handle, true);
 }

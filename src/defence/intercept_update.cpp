@@ -88,7 +88,7 @@ void PlayScreenEffect(InterceptBattle* b, BalanceRowId row) {
   const float origin[4] = {0.0f, 0.0f, 0.0f, 1.0f};
   const InterceptWorldHooks& h = GetInterceptWorldHooks();
   if (h.playEffect) {
-    h.playEffect(b->scene, id, origin, 1.0f, false);
+    h.playEffect(b, id, origin, 1.0f, false);
     return;
   }
   if (!b->game) return;
@@ -381,13 +381,7 @@ void PlayCutIn(InterceptBattle* b, int32_t s) {
   float x = 0.0f, y = 0.0f;
   HudAnchor(-864.0f, 210.0f, 1, 0, &x, &y);
   const InterceptWorldHooks& h = GetInterceptWorldHooks();
-  if (h.playEffect) {
-    const float at[4] = {x, y - 1080.0f, 0.0f, 1.0f};
-    b->supportEffect = h.playEffect(b->scene, id, at, 1.0f, false);
-  } else if (b->game) {
-    b->supportEffect = EffectBridge::PlayEffect2D(b->game->effects, 0, b->effectFile, static_cast<uint32_t>(id), x,
-                                                  y - 1080.0f, 0.0f, 1.0f, 1.0f, 1.0f);
-  }
+  if (h.playScreenEffect) b->supportEffect = h.playScreenEffect(b, id, x, y - 1080.0f);
 }
 
 void CallSupporter(InterceptBattle* b, int32_t kind) {

@@ -24,15 +24,18 @@ int32_t FishingPoseCode(const FishingSystem* system) {
   if (!system) return 0;
   const FishingSystem& f = *system;
   const int32_t state = f.fishingState.load(std::memory_order_relaxed);
-  // The running game's phase, stage, step, catch flags and result word are not kept by the
-  // fishing record yet; they read 0.
-  constexpr int32_t phase = 0, stage = 0, step = 0, catchFlags = 0, result = 0;
+  // The fight's phase is the player's action; the catch is read as its group (the pose's mode),
+  // its kind (the stage), its size class (the step) and its flags. No state keeps the result
+  // word, so the failed pose of result 7 never shows.
+  const int32_t phase = f.playerAction, group = f.bout.fish.group, stage = f.bout.fish.kind;
+  const int32_t step = f.bout.sizeClass, catchFlags = f.bout.fish.flags;
+  constexpr int32_t result = 0;
   static constexpr int32_t kPhaseCodes[8] = {1, 3, 4, 2, 13, 14, 15, 16};
-  if (state == 14 || state == 15 || state == 16) return kPhaseCodes[phase];
+  if (state == 14 || state == 15 || state == 16) return phase >= 0 && phase < 8 ? kPhaseCodes[phase] : 0;
   if (state == 17 || state == 19) {
-    if (f.mode == 1) return stage == 3 ? 12 : step == 0 ? 5 : step == 1 ? 6 : 7;
-    if (f.mode == 2) return (catchFlags & 2) ? 18 : 9;
-    if (f.mode == 3) return 11;
+    if (group == 1) return stage == 3 ? 12 : step <= 0 ? 5 : step == 1 ? 6 : 7;
+    if (group == 2) return (catchFlags & 2) ? 18 : 9;
+    if (group == 3) return 11;
     return 0;
   }
   if ((state == 12 || state == 18) && result == 7) return 17;

@@ -151,6 +151,9 @@ constexpr int32_t kFishingModeReady = 13;
 void FishingSetMode(FishingSystem* system, SceneObject* leader);
 int32_t FishingCheckMode(FishingSystem* system, SceneObject* leader);
 void FishingSpotVoiceCheck(FishingSystem* system, SceneObject* leader);
+// Whether the leader stands within a spot's notice distance (the distance of its call-out) of an
+// active fishing area: only there does confirm start fishing instead of swinging.
+bool FishingSpotInReach(FishingSystem* system, SceneObject* leader);
 PlaceInfo* FishingChoosePlace(FishingSystem* system);
 bool FishingChooseFish(FishingSystem* system, SceneObject* leader);
 void FishingBoutReset(FishBout* bout, FishingSystem* system);

@@ -20,6 +20,7 @@
 #include "field/async_load.h"
 #include "field/place_objects.h"
 #include "fishing/fishing_area.h"
+#include "fishing/fishing_driver.h"
 #include "fishing/fishing_field.h"
 #include "fishing/fishing_line.h"
 #include "game/context_services.h"
@@ -221,6 +222,8 @@ void FishingFieldStep(GameScene* scene, const char* name, float value) {
 void FishingAreaStep(GameScene* scene, AreaStep step) {
   if (step == AreaStep::kFishingAreaChanged && scene && scene->field) {
     if (FishingSystem* system = FishingSystemOf(scene->context)) {
+      // A new area ends a running fishing mode first: its places and lure belong to the old one.
+      if (system->fishingState.load() != 0) FishingModeEnd(system, SceneLeader(scene));
       FieldScene* field = SceneField(scene);
       system->areaKind = field->fishingKind;
       // Seeded at the first change, once the run's seed is set.

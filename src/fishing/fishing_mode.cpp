@@ -136,6 +136,21 @@ void FishingSetMode(FishingSystem* system, SceneObject* leader) {
   if (system->mode == kFishingModeReady) FishingSpotVoiceCheck(system, leader);
 }
 
+bool FishingSpotInReach(FishingSystem* system, SceneObject* leader) {
+  FishingActorView v;
+  if (!system || !Actor(leader, &v)) return false;
+  const FishSpotTable& table = system->spotTable;
+  for (int32_t i = 0; table.block && table.ids && i < table.count && i < table.capacity; ++i) {
+    PlaceInfo place;
+    SpotExpand(system, &place, &table.block[i], table.ids[i]);
+    if (place.areaId < 0 || place.areaId >= kFishAreaIds || system->areaStates[place.areaId] == 0) continue;
+    const float d = Horizontal(v.position, place.position) - place.radius;
+    const float dz = v.position.z - place.position[2];
+    if (d < place.noticeDistance && dz <= 32.0f && dz >= -4.0f) return true;
+  }
+  return false;
+}
+
 void FishingSpotVoiceCheck(FishingSystem* system, SceneObject* leader) {
   FishSpotTable& table = system->spotTable;
   FishingActorView v;

@@ -1,4 +1,5 @@
 #include "fishing/fishing_system.h"
+#include "fishing/fishing_driver.h"
 
 #include <algorithm>
 #include <cstring>
@@ -172,6 +173,7 @@ bool FishingSystemInit(FishingSystem* system, GameContext* gameContext) {
   for (uint32_t& state : system->areaStates) state = 1;
   FishingFieldInit(system);
   FishingLineReset(system);
+  FishingDriverReset(system);
   system->uiTexture = -1;
   if (CTexMgr* textures = gameContext ? gameContext->textures : nullptr) {
     char path[kPathSize];
@@ -188,6 +190,7 @@ bool FishingSystemInit(FishingSystem* system, GameContext* gameContext) {
 
 void FishingSystemRelease(FishingSystem* system) {
   FishingScreensRelease(system);
+  FishingDriverRelease(system);
   FishingCameraRelease(system);
   system->fishingState.store(0);
   for (const TableSpec& spec : kTables) FreeTable(&(system->*spec.member));

@@ -326,7 +326,49 @@ struct FishingSystem {
   uint8_t hiddenPartySaved[4];
   std::atomic<int32_t> hiddenPartyCount;
   std::atomic<int32_t> hiddenPartyLock;
+
+  // ---- The mode driver (fishing_driver.h): the state's step and one-shot flag, where the
+  // character stood at the start, the timers, the kept-visible character and its flags, the
+  // lure's display, the fight and the landing.
+  Vec4 startPos;
+  std::atomic<int32_t> stateStep;
+  std::atomic<int32_t> stateFlag;
+  uint8_t partyHidden;
+  float ringTime, aimHoldTime, fightTimeSpare;
+  float waitTimer, rippleTimer, nibbleTimer, phaseTimer, fightVoiceTimer, reviveTimer, stepTimer;
+  SceneObject* keptVisible;
+  uint8_t keptVisibleSaved;
+  std::atomic<int32_t> keptVisibleCount;
+  uint32_t savedControl;
+  int32_t mapNumber;
+  float ringTimePrev;
+  float castPower;
+  uint32_t* speedLines;  // kFishSpeedLineVertices x 4 words
+  int32_t speedLineVertexCount;
+  float speedLineFade;
+  float speedLineRate;
+  uint8_t rodTipCached;
+  Vec4 rodTip;
+  Matrix44 lureMatrix;
+  int32_t lureHitFlags;
+  UiTween floatTween;
+  uint8_t hookEffectOn;
+  UiTween bobDepth;
+  int32_t prevAction, newAction;  // demand and action are fishDemand and playerAction
+  float phaseLength;
+  Matrix44 fishPose;
+  int32_t rushCountdown, phaseCounter;
+  uint8_t firstRushDone, bigRush;
+  float prevStickAngle, stickTurn;
+  int32_t fightVoiceSpeaker;
+  uint8_t reelHeld;
+  uint8_t turnSaturated;
+  int32_t resultFishId, landedFishId;
+  uint8_t handCached;
 };
+
+constexpr int32_t kFishSpeedLines = 360;
+constexpr int32_t kFishSpeedLineVertices = kFishSpeedLines * 3;
 
 // Init loads the picture and the tables; the result says whether all five tables loaded.
 bool FishingSystemInit(FishingSystem* system, GameContext* gameContext);

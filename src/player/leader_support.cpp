@@ -371,11 +371,13 @@ void CPlayer::HorizontalStep(int32_t allowBump, int32_t arg) {
   if (m_forcedTalent[kForceWall]) WallRunStep(this);
   if (m_forcedTalent[kForceGlide]) GlideStep(this, 0);
   const Vec4 before = m_pos;
-  CPlayerBody::HorizontalStep(allowBump, arg);
   GameContext* g = lsupport::Game();
   GameScene* scene = Scene();
-  if (!g || !scene || Leader() != this) return;
   const bool fishing = GetGameArea().fishingActive && GetGameArea().fishingActive();
+  // The fishing leader stands where fishing began: nothing slides or pushes it off its place.
+  if (fishing && scene && Leader() == this) return;
+  CPlayerBody::HorizontalStep(allowBump, arg);
+  if (!g || !scene || Leader() != this) return;
   if ((g->sceneState & 0x200401u) || fishing || (scene->byteFlags & 0x68u)) return;
   const float dx = m_pos.x - before.x, dy = m_pos.y - before.y;
   const int64_t add = std::llround(static_cast<double>(std::sqrt(dx * dx + dy * dy)) * 100.0);

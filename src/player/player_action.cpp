@@ -4,6 +4,7 @@
 #include "chara/action_input.h"
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
+#include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "party/party_items.h"
@@ -117,8 +118,14 @@ int32_t CPlayer::ActionStep() {
   if (alive) {
     float x = 0.0f, y = 0.0f;
     Vec4 move{};
-    Reached(this, PlayerStep::ReadMoveStick);
-    if (st.readMoveStick) st.readMoveStick(this, &x, &y, &move);
+    // While the leader fishes the stick aims and confirm casts: the leader neither walks nor
+    // attacks, and its motions are the fishing mode's.
+    auto fishingHook = FishingActiveHook();
+    const bool fishing = fishingHook && fishingHook();
+    if (!fishing) {
+      Reached(this, PlayerStep::ReadMoveStick);
+      if (st.readMoveStick) st.readMoveStick(this, &x, &y, &move);
+    }
     StickMove[0] = x, StickMove[1] = y;
     const float s = std::fabs(move.x) + std::fabs(move.y);
     if (s > 0.1f)
@@ -148,10 +155,12 @@ int32_t CPlayer::ActionStep() {
       } else {
         SetMoveVec(move.x, move.y, 0.0f);
       }
-      Reached(this, PlayerStep::ChooseMoveMotion);
-      if (st.chooseMoveMotion) st.chooseMoveMotion(this, x, y);
-      Reached(this, PlayerStep::ProcessActionInput);
-      if (st.processActionInput) st.processActionInput(this, m_anim[0].currentMotion);
+      if (!fishing) {
+        Reached(this, PlayerStep::ChooseMoveMotion);
+        if (st.chooseMoveMotion) st.chooseMoveMotion(this, x, y);
+        Reached(this, PlayerStep::ProcessActionInput);
+        if (st.processActionInput) st.processActionInput(this, m_anim[0].currentMotion);
+      }
       Reached(this, PlayerStep::StruggleStep);
       if (st.struggleStep) st.struggleStep(this);
       Reached(this, PlayerStep::AssistJumpMarkerStep);

@@ -88,6 +88,8 @@ struct PlayerSteps {
   int32_t (*insightInput)(CPlayer* p, int32_t arg) = nullptr;
   int32_t (*glideInput)(CPlayer* p, int32_t handled) = nullptr;
   int32_t (*wallTalentInput)(CPlayer* p) = nullptr;
+  // Confirm where fishing may start starts it; true when it did (the press is then spent).
+  bool (*fishingStart)(CPlayer* p) = nullptr;
   // The charge strike's step: the attack button held and whether an attack may start.
   void (*chargeStrikeInput)(CPlayer* p, int32_t held, int32_t allowed) = nullptr;
 };

@@ -471,7 +471,7 @@ void CPlayer::ProcessActionInput(int32_t motion) {
       if (state & kActNoJump) jumpRequest = -1;
       if (state & kActLeaderBusy) StepRequest = 0, jumpRequest = -1;
 
-      if (Interact(this, motion) || MenuRequest()) {
+      if (Interact(this, motion) || MenuRequest() || (st.fishingStart && st.fishingStart(this))) {
         handled = true, attackAllowed = false;
       } else {
         LockOn();

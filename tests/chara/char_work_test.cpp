@@ -109,9 +109,9 @@ TEST(CharWork, CodeClasses) {
       {"fishing pose while casting", [](CCharMgr*, CCharMgr*) {
          GetFishingArea().contextSystem.fishingState.store(15);
        }, -1, {}, kChrWorkFishingPose, {false, 1}},
-      {"fishing pose while reeling in mode 3", [](CCharMgr*, CCharMgr*) {
+      {"fishing pose while a monster comes out", [](CCharMgr*, CCharMgr*) {
          GetFishingArea().contextSystem.fishingState.store(17);
-         GetFishingArea().contextSystem.mode = 3;
+         GetFishingArea().contextSystem.bout.fish.group = 3;
        }, -1, {}, kChrWorkFishingPose, {false, 11}},
       // A huge float and a NaN through an integer code.
       {"huge float saturates", nullptr, kChrWorkIntRegs + 4, Flt(1e20f), kChrWorkIntRegs + 4, {false, 2147483647.0f}},
@@ -133,6 +133,7 @@ TEST(CharWork, CodeClasses) {
     InstallSideModes();
     GetFishingArea().contextOwner = GetCharaArea().game;
     GetFishingArea().contextSystem.fishingState.store(0);
+    GetFishingArea().contextSystem.bout.fish.group = 0;
     GetCharaArea().moveHooks.cameraYaw = 0.0f;
     auto* c = w.Add(2, 0.0f, 0.0f);
     auto* t = w.Add(4, 50.0f, 50.0f);

@@ -55,7 +55,7 @@ struct BattleWorld : InterceptWorld {
     balance.Set(static_cast<int32_t>(BalanceRowId::SYSEFX_INT_FAILED), {kFailedEffect});
     balance.Set(static_cast<int32_t>(BalanceRowId::SYSEFX_INT_STAGECLEAR), {kClearEffect});
     PlayedEffects().clear();
-    GetInterceptWorldHooks().playEffect = [](GameScene*, int32_t id, const float*, float, bool) -> EffectHandle {
+    GetInterceptWorldHooks().playEffect = [](InterceptBattle*, int32_t id, const float*, float, bool) -> EffectHandle {
       PlayedEffects().push_back(id);
       return 0;
     };

@@ -734,6 +734,37 @@ TEST_F(FishingField, ANewSpotNearTheLeaderIsCalledOutOnceWithACooldown) {
   EXPECT_EQ(fake_.voices.size(), 1u);
 }
 
+// Confirm starts fishing only near a spot: within its notice distance (5 here) past its radius,
+// at most 32 above and 4 below it, of an active area.
+TEST_F(FishingField, ASpotIsInReachOnlyWithinItsNoticeDistanceOfAnActiveArea) {
+  Start();
+  FishingAreaChanged(&system_, 0);
+  FakeChar* leader = Leader();
+  ASSERT_GE(system_.spotTable.count, 1);
+  // The spot farthest from the first, so that the others do not answer for it.
+  const FishSpotRecord& first = system_.spotTable.block[0];
+  PlaceInfo place;
+  SpotExpand(&system_, &place, &first, system_.spotTable.ids[0]);
+  struct Case {
+    float dx, dz;
+    bool reach;
+  };
+  const float edge = place.radius + place.noticeDistance;
+  const Case cases[] = {
+      {0.0f, 0.0f, true}, {edge - 0.01f, 0.0f, true}, {edge + 40.0f, 0.0f, false},
+      {0.0f, 32.0f, true}, {0.0f, 33.0f, false}, {0.0f, -4.0f, true}, {0.0f, -5.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.dx << "," << c.dz);
+    leader->view.position = Vec4{place.position[0] + c.dx, place.position[1], place.position[2] + c.dz, 0.0f};
+    EXPECT_EQ(FishingSpotInReach(&system_, leader), c.reach);
+  }
+  leader->view.position = Vec4{place.position[0], place.position[1], place.position[2], 0.0f};
+  system_.areaStates[place.areaId] = 0;
+  EXPECT_FALSE(FishingSpotInReach(&system_, leader));
+  EXPECT_FALSE(FishingSpotInReach(&system_, nullptr));
+}
+
 // ---- Bouts ------------------------------------------------------------------------------------
 
 TEST_F(FishingField, TheMissHistoryForcesABiteAfterFourMissesAndKeepsEight) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fishing/fishing_companion.h"
+#include "fishing/fishing_driver.h"
 #include "fishing/fishing_field.h"
 #include "fishing/fishing_line.h"
 #include "fishing/fishing_system.h"
@@ -101,6 +102,69 @@ TEST_F(HiddenParty, ParallelAdditionsNeverShareAnEntry) {
     for (const auto& m : members) faded += m->fadeOut.load();
     EXPECT_EQ(faded, 4);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The driver fades the party out on the main thread while a character job fades the members it
+// finds no room for, and another job reads the state words the driver changes.
+TEST_F(HiddenParty, TheDriverAndAJobShareTheListAndTheStateWordsStayWhole) {
+  static std::vector<std::unique_ptr<Member>>* party = nullptr;
+  FishingDriverServices& d = GetFishingDriverServices();
+  d = FishingDriverServices{};
+  d.partyMember = [](FishingSystem*, int32_t i, SceneObject*) -> SceneObject* {
+    return i < 4 ? (*party)[static_cast<size_t>(i)].get() : nullptr;
+  };
+  for (int32_t round = 0; round < 200; ++round) {
+    system_->hiddenPartyCount.store(0);
+    for (SceneObject*& m : system_->hiddenParty) m = nullptr;
+    std::vector<std::unique_ptr<Member>> members;
+    for (int32_t i = 0; i < 6; ++i) members.push_back(std::make_unique<Member>());
+    party = &members;
+    std::atomic<int32_t> ready{0};
+    std::atomic<bool> done{false};
+    auto start = [&] {
+      ready.fetch_add(1);
+      while (ready.load() < 3) std::this_thread::yield();
+    };
+    auto job = [&] {
+      start();
+      for (int32_t i = 5; i >= 0; --i) {
+        Member* m = members[static_cast<size_t>(i)].get();
+        if (FishingPartyHidden(system_.get(), m)) continue;
+        Vec4 out{};
+        FishingCompanionSpot(system_.get(), &out, &leader_, m);
+      }
+    };
+    auto reader = [&] {
+      start();
+      while (!done.load()) {
+        const int32_t state = system_->fishingState.load();
+        EXPECT_TRUE(state == 2 || state == 8) << state;
+        const int32_t step = system_->stateStep.load();
+        EXPECT_TRUE(step == 0 || step == -1) << step;
+        EXPECT_LE(system_->hiddenPartyCount.load(), 4);
+      }
+    };
+    std::thread j(job), r(reader);
+    start();
+    FishingHideParty(system_.get(), &leader_);
+    for (int32_t i = 0; i < 50; ++i) FishingSetState(system_.get(), i % 2 ? 8 : 2, i % 2 ? 0 : -1);
+    j.join();
+    done.store(true);
+    r.join();
+    ASSERT_EQ(system_->hiddenPartyCount.load(), 4);
+    const std::set<SceneObject*> distinct(system_->hiddenParty, system_->hiddenParty + 4);
+    ASSERT_EQ(distinct.size(), 4u);
+    int32_t faded = 0;
+    for (const auto& m : members) faded += m->fadeOut.load();
+    EXPECT_EQ(faded, 4);
+    system_->fishingState.store(2);
+  }
+  party = nullptr;
+  ResetFishingDriverServices();
 }
 
 }  // namespace

@@ -99,6 +99,24 @@ TEST(PlayerInput, TheAttackPressStartsAPlainDashOrChargedAttack) {
   }
 }
 
+// Where fishing may start, the press that starts it is spent: no swing follows; where it may
+// not, the press attacks as before.
+TEST(PlayerInput, APressThatStartsFishingSwingsNothing) {
+  static int32_t asked = 0;
+  for (const bool starts : {true, false}) {
+    InputRig r;
+    r.Idle(5);
+    asked = 0;
+    GetPlayerArea().steps.fishingStart = starts ? +[](CPlayer*) { return ++asked, true; }
+                                                : +[](CPlayer*) { return ++asked, false; };
+    r.p->motions.clear();
+    r.Run(Keys({kAttack}));
+    EXPECT_EQ(asked, 1) << starts;
+    EXPECT_EQ(r.p->motions, starts ? Motions{} : Motions{"request ANI_ATK0@-1"}) << starts;
+    GetPlayerArea().steps.fishingStart = nullptr;
+  }
+}
+
 // A plain attack gives a playing boost start or end motion way and lets the gauge run again, and
 // the leader's class takes its step after the start; a charged attack does neither.
 TEST(PlayerInput, APlainAttackEndsTheBoostMotionAndRunsTheClassStep) {

@@ -8,6 +8,7 @@
 #include "game/map_rules.h"
 #include "game/map_services.h"
 #include "game/map_state.h"
+#include "game/scene_state.h"
 #include "hal/crt_rand.h"
 #include "platform/action_bindings.h"
 #include "table/item_count.h"
@@ -70,6 +71,19 @@ TEST(PlayerActionStep, RunsItsStepsInOrderForTheLeader) {
       if (queue->types[g][i] != 0 && queue->types[g][i] != kAtodeDone)
         requests.push_back({queue->types[g][i], queue->objects[g][i]});
   EXPECT_EQ(requests, (std::vector<std::pair<uint32_t, void*>>{{33u, nullptr}}));
+}
+
+// While the leader fishes its stick, move motions and action input are the fishing mode's.
+TEST(PlayerActionStep, AFishingLeaderNeitherWalksNorActs) {
+  World w;
+  TestPlayer* p = w.AddLeader(P(0, 0, 0));
+  FishingActiveHook() = [] { return true; };
+  p->ActionStep();
+  FishingActiveHook() = nullptr;
+  const Calls fishing = {"L:WallRunSwayStep",   "L:DashStep",       "L:StaminaRegenStep", "L:BoostGaugeStep",
+                         "L:ChooseAutoTarget",  "L:StruggleStep",   "L:AssistJumpMarkerStep",
+                         "L:RestingRecovery",   "L:GuardFireStep",  "L:QuickCureInput",   "L:PlatformRideStep"};
+  EXPECT_EQ(w.calls, fishing);
 }
 
 TEST(PlayerActionStep, TheLeaderIsFollowedByTheCameraAndTheMapIsRevealedAroundIt) {
