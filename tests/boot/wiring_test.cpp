@@ -29,6 +29,10 @@
 #include "libmisc/entrytable.h"
 #include "player/player_area.h"
 #include "render/mesh/model_constants.h"
+#include "script/script_area.h"
+#include "table/calc_queries.h"
+#include "table/calc_text.h"
+#include "table/script_text.h"
 #include "libmisc/syslock.h"
 #include "hook_slots.h"
 
@@ -57,6 +61,12 @@ struct Drive {
   bool levelRecordHp = false;
   // The members' no-jump question over the demo's event box (kind 2), and over it as kind 8.
   int32_t noJumpAsEventBox = -1, noJumpInside = -1, noJumpBeside = -1;
+  // Expressions as scripts and tables ask them of the running game: a flag against the context's
+  // flag, the bag's count of an item against the scene's bag, a character found by name, and the
+  // leader's own move speed and work value through the character reads.
+  int32_t exprFlag = -99, wantFlag = -98, exprBag = -99, wantBag = -98, exprChara = -1, exprNoChara = -1;
+  float exprSpeed = -99.0f, wantSpeed = -98.0f;
+  bool calcInstalled = false;
   // What the model draw callbacks read of the field frame: the fog ranges (first range from the
   // field fog, second from the back fog), the clip distances, and the field's own values.
   bool drawSceneSet = false;
@@ -155,6 +165,29 @@ void OnFrame(int32_t frame) {
       d.slots = CollectHookSlots();
       d.indexed = CollectIndexed();
       GameScene* scene = game->scene;
+      d.calcInstalled = GetCalcQueries() != nullptr;
+      if (ScrOperatorBase* texts = GetScriptArea().texts) {
+        CalcText calc;
+        calc.manager = texts;
+        calc.mode = GetScriptArea().exprMode;
+        const auto eval = [&](const char* text, CalcSubject* who) {
+          ScriptValue v{};
+          calc.Calc(&v, text, who, nullptr, nullptr);
+          return v;
+        };
+        game->gameFlags[4321] = 77;
+        d.wantFlag = 77;
+        d.exprFlag = eval("FLAG[4321]", nullptr).i;
+        scene->save.bag.count[12] = 3;
+        d.wantBag = 3;
+        d.exprBag = eval("ITEMWORK[12]", nullptr).i;
+        d.exprChara = eval("IsExistChara(npc_demo)", nullptr).i;
+        d.exprNoChara = eval("IsExistChara(nobody_here)", nullptr).i;
+        auto* leader = static_cast<CCharMgr*>(game->objects->leader);
+        leader->m_moveSpeed = 0.25f;
+        d.wantSpeed = 0.25f;
+        d.exprSpeed = eval("GetMoveSpd()", leader).f;
+      }
       if (FieldScene* field = SceneField(scene)) {
         d.hudAlpha = field->frame.hudAlpha;
         for (int32_t id : scene->player.torchLightId) {
@@ -269,6 +302,13 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
     EXPECT_TRUE(c.listedButSet.empty()) << t.name << ": listed as not wired yet, but set:\n" << c.listedButSet;
     EXPECT_TRUE(c.listedButGone.empty()) << t.name << ": listed as not wired yet, but no such entry:\n" << c.listedButGone;
   }
+  // Script and table expressions read the running game, not zeros.
+  EXPECT_TRUE(D().calcInstalled);
+  EXPECT_EQ(D().exprFlag, D().wantFlag);
+  EXPECT_EQ(D().exprBag, D().wantBag);
+  EXPECT_EQ(D().exprChara, 1);
+  EXPECT_EQ(D().exprNoChara, 0);
+  EXPECT_EQ(D().exprSpeed, D().wantSpeed);
   // The side modes' interfaces are classes, not slot records: the running game has both.
   EXPECT_TRUE(D().sideModesInstalled);
   EXPECT_EQ(D().torches, 2);
