@@ -126,6 +126,10 @@ struct Expressions {
   CalcText calc;
   bool failed = false;
 
+  ~Expressions() {
+    if (manager) manager->Shutdown();
+  }
+
   bool Ready(std::string* why) {
     if (manager) return true;
     if (punc.empty() || failed) {
@@ -139,6 +143,7 @@ struct Expressions {
     m->Init();
     const int32_t mode = m->LoadModeFile((punc + "/opepunc.txt").c_str(), "OPEPUNC");
     if (mode < 0) {
+      m->Shutdown();
       failed = true;
       *why = "the expression token rules in " + punc + " cannot be read";
       return false;
