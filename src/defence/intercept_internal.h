@@ -49,3 +49,13 @@ int32_t GameOverState(const InterceptBattle* battle);
 // The controlled character, and the character at party position 0..3 (null for none).
 CCharMgr* BattleLeader(const InterceptBattle* battle);
 CCharMgr* BattlePartyMember(const InterceptBattle* battle, int32_t position);
+
+// Whether a clock moving from a to b (whole frames) crosses a multiple of the period n (below 1
+// counts as 1): the generators' and the gauges' "every n frames".
+inline bool CrossesMultiple(int64_t a, int64_t b, int64_t n) {
+  if (n < 1) n = 1;
+  if (b == a) return false;
+  if (n == 1 || b - a >= n) return true;
+  const int64_t rb = b % n, ra = a % n;
+  return (rb >= 0 && rb < ra) || ra < 0;
+}

@@ -34,14 +34,6 @@ constexpr float kNoRow = 1000000.0f;
 constexpr int32_t kStrongNotice = 11;
 constexpr int32_t kHintFourFlag = 9611;
 
-// Crossing a multiple: integers a (before) and b (after), period n (below 1 counts as 1).
-bool Crosses(int64_t a, int64_t b, int64_t n) {
-  if (n < 1) n = 1;
-  if (b == a) return false;
-  if (n == 1 || b - a >= n) return true;
-  const int64_t rb = b % n, ra = a % n;
-  return (rb >= 0 && rb < ra) || ra < 0;
-}
 
 // The enemies of a wave can score unless their creation said otherwise; the loader keeps no
 // such mark, so every enemy counts.
@@ -129,7 +121,7 @@ float SpawnWaveGroup(InterceptBattle* battle, int32_t wave, int32_t row, float c
   const int32_t limit = w->enemyCap;
   const int32_t alive = CountAliveWaveEnemies();
   const int32_t period = std::max(g.time, 1);
-  const bool due = Crosses(static_cast<int64_t>(previousClock), static_cast<int64_t>(clock), period);
+  const bool due = CrossesMultiple(static_cast<int64_t>(previousClock), static_cast<int64_t>(clock), period);
   const float next = static_cast<float>(g.time) * (std::trunc(clock / static_cast<float>(period)) + 1.0f);
   const float time = static_cast<float>(g.time);
   switch (k) {

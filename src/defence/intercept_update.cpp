@@ -57,13 +57,6 @@ constexpr uint32_t kRunLeaving = 0x100004u;
 constexpr uint32_t kRunActive = 0x400u;
 constexpr int32_t kLeavingState = 13;
 
-bool CrossesMultiple(int64_t a, int64_t b, int64_t n) {
-  if (n < 1) n = 1;
-  if (b == a) return false;
-  if (n == 1 || b - a >= n) return true;
-  const int64_t rb = b % n, ra = a % n;
-  return (rb >= 0 && rb < ra) || ra < 0;
-}
 
 int64_t Whole(float v) {
   if (!(v > -9.0e18f && v < 9.0e18f)) return 0;
