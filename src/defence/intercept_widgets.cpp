@@ -1,6 +1,7 @@
 #include "defence/intercept_widgets.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -70,34 +71,87 @@ float BoardShownScore(const InterceptBattle* battle) {
 
 // ---- Formatters -------------------------------------------------------------------------------
 
-void FormatRate(char* out, size_t size, int32_t r) { SafeFormat(out, size, "%d.%d%%", r / 10, r % 10); }
+namespace {
+
+// The HUD writes several numbers every frame: digits without a format call. Writes as much of
+// text as fits before end (keeping room for the zero) and returns where it stopped.
+char* Put(char* at, char* end, const char* text, size_t n) {
+  const size_t room = static_cast<size_t>(end - at);
+  const size_t kept = std::min(n, room);
+  std::memcpy(at, text, kept);
+  return at + kept;
+}
+
+char* PutInt(char* at, char* end, int32_t v, int32_t width = 0) {
+  char digits[16];
+  const auto made = std::to_chars(digits, digits + sizeof digits, v);
+  const int32_t n = static_cast<int32_t>(made.ptr - digits);
+  for (int32_t pad = n; pad < width; ++pad) at = Put(at, end, "0", 1);
+  return Put(at, end, digits, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+void FormatRate(char* out, size_t size, int32_t r) {
+  if (!out || size == 0) return;
+  char* end = out + size - 1;
+  char* at = PutInt(out, end, r / 10);
+  at = Put(at, end, ".", 1);
+  at = PutInt(at, end, r % 10);
+  at = Put(at, end, "%", 1);
+  *at = '\0';
+}
 
 void FormatGrouped(char* out, size_t size, int32_t value) {
+  if (!out || size == 0) return;
+  // Digits without a format call: the HUD groups several numbers every frame.
   char digits[16];
-  SafeFormat(digits, sizeof digits, "%d", value);
-  const char* d = digits[0] == '-' ? digits + 1 : digits;
-  const int32_t n = static_cast<int32_t>(std::strlen(d));
+  const int64_t wide = value;
+  const uint64_t magnitude = wide < 0 ? static_cast<uint64_t>(-wide) : static_cast<uint64_t>(wide);
+  const auto made = std::to_chars(digits, digits + sizeof digits, magnitude);
+  const int32_t n = static_cast<int32_t>(made.ptr - digits);
   char grouped[24];
   int32_t o = 0;
-  if (d != digits) grouped[o++] = '-';
+  if (wide < 0) grouped[o++] = '-';
   for (int32_t i = 0; i < n; ++i) {
-    grouped[o++] = d[i];
+    grouped[o++] = digits[i];
     const int32_t behind = n - 1 - i;
     if (behind > 0 && behind % 3 == 0) grouped[o++] = ',';
   }
-  grouped[o] = '\0';
-  SafeFormat(out, size, "%s", grouped);
+  const size_t kept = std::min(static_cast<size_t>(o), size - 1);
+  std::memcpy(out, grouped, kept);
+  out[kept] = '\0';
 }
 
 void FormatAmount(char* out, size_t size, int32_t value) {
   char grouped[24];
   FormatGrouped(grouped, sizeof grouped, value);
-  CheckedFormat(out, std::min<size_t>(size, 32), LiteralText(kLiteralAmount), {grouped});
+  const size_t limit = std::min<size_t>(size, 32);
+  const char* format = LiteralText(kLiteralAmount);
+  // The usual literal is a plain "%s" between two texts: put together directly when it fits,
+  // else (or for any other format) through the checked formatter.
+  const char* mark = format ? std::strchr(format, '%') : nullptr;
+  if (mark && mark[1] == 's' && !std::strchr(mark + 2, '%')) {
+    const size_t before = static_cast<size_t>(mark - format), digits = std::strlen(grouped),
+                 after = std::strlen(mark + 2);
+    if (before + digits + after < limit) {
+      std::memcpy(out, format, before);
+      std::memcpy(out + before, grouped, digits);
+      std::memcpy(out + before + digits, mark + 2, after + 1);
+      return;
+    }
+  }
+  CheckedFormat(out, limit, format, {grouped});
 }
 
 void FormatTime(char* out, size_t size, int32_t t) {
+  if (!out || size == 0) return;
   t = std::clamp(t, 0, 99 * 60 + 59);
-  SafeFormat(out, size, "%d:%02d", t / 60, t % 60);
+  char* end = out + size - 1;
+  char* at = PutInt(out, end, t / 60);
+  at = Put(at, end, ":", 1);
+  at = PutInt(at, end, t % 60, 2);
+  *at = '\0';
 }
 
 int32_t DefeatRate(int32_t kills, int32_t missed) {

@@ -1,9 +1,13 @@
 #include "table/balance.h"
 
+#include <algorithm>
+#include <array>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "libmisc/heap.h"
 #include "table/script_text.h"
@@ -98,13 +102,52 @@ bool LoadBalanceTable(BalanceTable* table) {
   return true;
 }
 
+namespace {
+
+// The rows by hash, for the look-ups of every HUD anchor each frame: (hash, row) in order, so
+// the first row of a hash is the lowest; rows whose hash reads 0xFFFFFFFF are asked by name.
+struct BalanceIndex {
+  std::array<std::pair<uint32_t, int32_t>, kBalanceRowCount> byHash{};
+  std::array<int32_t, kBalanceRowCount> wildcard{};
+  int32_t wildcards = 0;
+};
+
+const BalanceIndex& Index() {
+  static const BalanceIndex index = [] {
+    BalanceIndex ix;
+    for (int32_t i = 0; i < kBalanceRowCount; ++i) {
+      ix.byHash[i] = {kRows[i].hash, i};
+      if (kRows[i].hash == 0xFFFFFFFFu) ix.wildcard[ix.wildcards++] = i;
+    }
+    std::sort(ix.byHash.begin(), ix.byHash.end());
+    return ix;
+  }();
+  return index;
+}
+
+}  // namespace
+
 int32_t FindBalanceRow(const char* key) {
   if (!key) return -1;
-  const BalanceRowDescriptor* rows = BalanceDescriptors();
   const uint32_t hash = BalanceKeyHash(key);
-  for (int32_t i = 0; i < kBalanceRowCount; ++i)
-    if ((rows[i].hash == hash || rows[i].hash == 0xFFFFFFFFu) && std::strcmp(rows[i].key, key) == 0) return i;
-  return -1;
+  const BalanceIndex& ix = Index();
+  // The lowest row whose hash matches (or reads 0xFFFFFFFF) and whose key is the key.
+  int32_t found = -1;
+  for (auto it = std::lower_bound(ix.byHash.begin(), ix.byHash.end(), std::pair<uint32_t, int32_t>{hash, INT32_MIN});
+       it != ix.byHash.end() && it->first == hash; ++it)
+    if (std::strcmp(kRows[it->second].key, key) == 0) {
+      found = it->second;
+      break;
+    }
+  for (int32_t k = 0; k < ix.wildcards; ++k) {
+    const int32_t i = ix.wildcard[k];
+    if (found >= 0 && i >= found) break;
+    if (std::strcmp(kRows[i].key, key) == 0) {
+      found = i;
+      break;
+    }
+  }
+  return found;
 }
 
 void ParseBalanceRows(BalanceTable* table, int32_t defineKey) {

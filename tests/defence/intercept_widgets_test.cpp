@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "defence/intercept_score.h"
+#include "libmisc/format.h"
 #include "support/intercept_hud_world.h"
 
 namespace {
@@ -34,7 +36,7 @@ TEST(InterceptFormat, RatesGroupingAmountsAndTimes) {
     int32_t value;
     const char* grouped;
   } groups[] = {{0, "0"}, {5, "5"}, {999, "999"}, {1000, "1,000"}, {12345, "12,345"}, {1234567, "1,234,567"},
-                {-1234, "-1,234"}};
+                {-1234, "-1,234"}, {INT32_MIN, "-2,147,483,648"}, {INT32_MAX, "2,147,483,647"}};
   InterceptHudWorld w;
   for (const Group& g : groups) {
     FormatGrouped(text, sizeof text, g.value);
@@ -42,6 +44,26 @@ TEST(InterceptFormat, RatesGroupingAmountsAndTimes) {
     FormatAmount(text, sizeof text, g.value);
     EXPECT_EQ(std::string(text), std::string("+") + g.grouped) << "through literal text 1310";
   }
+  // A short buffer keeps what fits.
+  char four[4];
+  FormatGrouped(four, sizeof four, 12345);
+  EXPECT_STREQ(four, "12,");
+  // Texts around the number stay; a result longer than the field's 32 bytes is cut as the
+  // checked formatter cuts it, and a width or a second conversion goes through it as well.
+  GetLibmiscArea().literalTexts[1310] = "\xE5\xBE\x97 %s pt";
+  FormatAmount(text, sizeof text, 1234);
+  EXPECT_STREQ(text, "\xE5\xBE\x97 1,234 pt");
+  const std::string wide = std::string(24, 'w') + "%s";
+  GetLibmiscArea().literalTexts[1310] = wide.c_str();
+  FormatAmount(text, sizeof text, 1234567);
+  char want[64];
+  CheckedFormat(want, 32, wide.c_str(), {"1,234,567"});
+  EXPECT_STREQ(text, want);
+  EXPECT_LT(std::strlen(text), 32u);
+  GetLibmiscArea().literalTexts[1310] = "%8s|";
+  FormatAmount(text, sizeof text, 5);
+  CheckedFormat(want, 32, "%8s|", {"5"});
+  EXPECT_STREQ(text, want);
   // A literal text that does not take one text is shown as it stands.
   GetLibmiscArea().literalTexts[1310] = "%d%d";
   FormatAmount(text, sizeof text, 5);

@@ -37,6 +37,18 @@ TEST(BalanceRows, OrderAndColumnCountsFollowTheList) {
   EXPECT_EQ(BalanceKeyHash("\xff"), 0xFFFFFFFFu);
 }
 
+// Every row is found by its own key, the lowest row first; near misses and no key find none.
+TEST(BalanceRows, EveryKeyFindsItsRow) {
+  const BalanceRowDescriptor* rows = BalanceDescriptors();
+  for (int32_t i = 0; i < kBalanceRowCount; ++i) ASSERT_EQ(FindBalanceRow(rows[i].key), i) << rows[i].key;
+  EXPECT_EQ(FindBalanceRow("STATUS_POISON"), 0);
+  EXPECT_EQ(FindBalanceRow("STATUS_POISO"), -1);
+  EXPECT_EQ(FindBalanceRow("STATUS_POISONX"), -1);
+  EXPECT_EQ(FindBalanceRow(""), -1);
+  EXPECT_EQ(FindBalanceRow("\xff"), -1);
+  EXPECT_EQ(FindBalanceRow(nullptr), -1);
+}
+
 class BalanceLoad : public testing::Test {
  protected:
   void TearDown() override {
