@@ -332,7 +332,7 @@ void SpawnInterceptEnemy(InterceptBattle* battle, const EnemySpawnRequest& reque
   q.thirdText = WaveText(&script, request.extraName);
   q.motionSet = key;
   q.motionScript = path;
-  q.options = "INTBTL";
+  q.actionText = "INTBTL";  // its defeat reports to the battle; no option letters
   q.kind = 4;
   q.pos[0] = request.position[0];
   q.pos[1] = request.position[1];

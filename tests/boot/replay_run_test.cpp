@@ -48,13 +48,14 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 2800;
+constexpr int32_t kFrames = 3800;
 // The village store's event goes in once the map menu has closed.
 constexpr int32_t kShopFrame = 1610;
 // The time-attack board's once the camp menu has closed again.
 constexpr int32_t kTimeAttackFrame = 2060;
-// The wave-defence battle's, last: nothing leads back to the field from the battle yet.
-constexpr int32_t kInterceptFrame = 2610;
+// The wave-defence battle's, last: nothing leads back to the field from the battle yet. Frames
+// 2530-3590 are kept free for a fishing bout at the pond; the leader stands there until then.
+constexpr int32_t kInterceptFrame = 3610;
 // The frames whose pictures are compared (the picture shown before each of them): the new-game
 // questions over the title, the greeting, the field after the jumps, the dash's sparks, a hit's
 // sparks, the rest at the fountain with the camp menu open, the message backlog fading in over the
@@ -68,7 +69,7 @@ constexpr int32_t kInterceptFrame = 2610;
 // the same on any thread count.
 constexpr int32_t kEquipShot = 2330;
 constexpr int32_t kPondShot = 2599;
-constexpr int32_t kBaseShot = 2700;
+constexpr int32_t kBaseShot = 3700;
 constexpr int32_t kShots[] = {250,  330,  450,  497,  646,  1459, 1490, 1499,       1525, 1570,      1599,
                               1700, 1779, 1940, 2049, 2130, 2179, kEquipShot, 2399, kPondShot, kBaseShot,
                               kFrames - 1};
@@ -470,7 +471,7 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   ASSERT_EQ(bases.size(), 1u);
   EXPECT_EQ(bases[0], areas[1]);
   ASSERT_EQ(FramesOf(whole, "talk close Demo Villager").size(), 2u);
-  EXPECT_TRUE(Within({FramesOf(whole, "talk close Demo Villager")[1]}, 2640, 2646));
+  EXPECT_TRUE(Within({FramesOf(whole, "talk close Demo Villager")[1]}, 3640, 3646));
   ASSERT_TRUE(whole.leaderLines.count(kFrames - 1));
   std::istringstream end(whole.leaderLines.at(kFrames - 1));
   int32_t f;
