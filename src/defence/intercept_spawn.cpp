@@ -329,10 +329,13 @@ void SpawnInterceptEnemy(InterceptBattle* battle, const EnemySpawnRequest& reque
   q.name = request.name;
   q.display = status;
   q.cls = model;
-  q.thirdText = WaveText(&script, request.extraName);
+  // The battle keyword is the enemy's death label, posted when it falls (the kill reaches the
+  // battle's score); as its talk label it would make every enemy something to talk to, and a
+  // press beside one would score a kill instead of swinging. A define's own third name wins.
+  const char* third = WaveText(&script, request.extraName);
+  q.thirdText = third[0] && third[0] != '-' ? third : "INTBTL";
   q.motionSet = key;
   q.motionScript = path;
-  q.actionText = "INTBTL";  // its defeat reports to the battle; no option letters
   q.kind = 4;
   q.pos[0] = request.position[0];
   q.pos[1] = request.position[1];

@@ -511,10 +511,12 @@ TEST_F(SpawnTest, AWaveGroupQueuesItsCreationWithTheDefinesFields) {
   EXPECT_STREQ(r.Text(kAtName), "Wv_000_000");
   EXPECT_STREQ(r.Text(kAtClass), "goblin_b");
   EXPECT_STREQ(r.Text(kAtDisplay), "goblin");
-  // The keyword is the enemy's action text (its defeat reports to the battle). As option letters
+  // The keyword is the enemy's death label (its defeat reports to the battle). As option letters
   // its 'I' and 'N' would make the enemy parked and intangible: out of play from its creation,
-  // so the wave cleared the moment its last group came.
-  EXPECT_STREQ(r.Text(kAtAction), "INTBTL");
+  // so the wave cleared the moment its last group came; as its talk label a press beside the
+  // enemy would talk to it (and score a kill) instead of swinging.
+  EXPECT_STREQ(r.Text(kAtThird), "INTBTL");
+  EXPECT_STREQ(r.Text(kAtAction), "");
   EXPECT_STREQ(r.Text(kAtOptions), "");
   EXPECT_STREQ(r.Text(kAtMotionSet), "goblin_b:goblin_b");
   EXPECT_EQ(std::string(r.Text(kAtMotionScript)),
