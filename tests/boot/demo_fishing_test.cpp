@@ -1,12 +1,13 @@
 // A bout of fishing in velmarch (tools/demo/scripts/fishing.txt): a new game's leader walks to the
 // pond, confirm starts fishing, the stick swings the aim out over the water, confirm casts,
 // strikes and reels the carp in by taps; the result board is confirmed and cancel puts the rod
-// away. The trace shows the leader's fishing motions in order; pictures in the fight and at the
-// result show the gauge, the line and the board.
+// away. The trace shows the leader's fishing motions in order; pictures while aiming, in the fight
+// and at the result show the line of the cast, the gauge and the board.
 #include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boot_fixture.h"
@@ -23,28 +24,32 @@ namespace demo_fishing_test {
 namespace {
 
 constexpr int32_t kFrames = 1215;
+constexpr int32_t kAimShot = 455;
 constexpr int32_t kFightShot = 940;
 constexpr int32_t kResultShot = 1144;
 
 struct Watch {
   std::string folder;
   std::vector<int32_t> states;  // each fishing state as it came
-  int32_t stateAtFight = -1, stateAtResult = -1;
+  int32_t stateAtAim = -1, stateAtFight = -1, stateAtResult = -1;
   int32_t bait = -1, caught = -1, stateAtEnd = -1;
 };
 Watch g_watch;
 
 void Frame(int32_t frame) {
-  hal::gpu::headless::SetDrawPixels((frame >= kFightShot - 3 && frame < kFightShot) ||
-                                    (frame >= kResultShot - 3 && frame < kResultShot));
+  bool draw = false;
+  for (const int32_t shot : {kAimShot, kFightShot, kResultShot}) draw = draw || (frame >= shot - 3 && frame < shot);
+  hal::gpu::headless::SetDrawPixels(draw);
   RootRecord* root = GetRootRecord();
   if (!root || !root->game || !root->game->scene) return;
   const FishingSystem* fishing = FishingSystemOf(root->game);
   if (!fishing) return;
   const int32_t state = fishing->fishingState.load();
   if (g_watch.states.empty() || g_watch.states.back() != state) g_watch.states.push_back(state);
-  if (frame == kFightShot || frame == kResultShot) {
-    (frame == kFightShot ? g_watch.stateAtFight : g_watch.stateAtResult) = state;
+  if (frame == kAimShot || frame == kFightShot || frame == kResultShot) {
+    if (frame == kAimShot) g_watch.stateAtAim = state;
+    if (frame == kFightShot) g_watch.stateAtFight = state;
+    if (frame == kResultShot) g_watch.stateAtResult = state;
     if (root->kernel.gpu.screen.swapChain) {
       FlushDrawCommands(&root->kernel);
       const std::string path = g_watch.folder + "/shot" + std::to_string(frame) + ".png";
@@ -139,13 +144,32 @@ TEST_F(BootRun, DemoLeaderFishesACarpAtThePondAndPutsTheRodAway) {
   EXPECT_LE(g_watch.stateAtFight, kFishFightRush);
   EXPECT_EQ(g_watch.stateAtResult, kFishResult);
 
-  hal::image::Picture fight, result;
-  ASSERT_EQ(hal::image::DecodePngFile((g_watch.folder + "/shot940.png").c_str(), 4096, &fight),
-            hal::image::Status::kOk);
-  ASSERT_EQ(hal::image::DecodePngFile((g_watch.folder + "/shot1144.png").c_str(), 4096, &result),
-            hal::image::Status::kOk);
-  (void)Describe;
-  (void)Mean;
+  EXPECT_EQ(g_watch.stateAtAim, kFishAim);
+  hal::image::Picture aim, fight, result;
+  for (const auto& [picture, frame] : {std::pair{&aim, kAimShot}, {&fight, kFightShot}, {&result, kResultShot}})
+    ASSERT_EQ(hal::image::DecodePngFile((g_watch.folder + "/shot" + std::to_string(frame) + ".png").c_str(), 4096,
+                                        picture),
+              hal::image::Status::kOk)
+        << frame;
+  // While aiming, the line of the cast's arc: its dark dots climb against the sky left of the party.
+  for (const Rgb dot : {Mean(aim, 104, 85, 109, 92), Mean(aim, 106, 118, 111, 126)}) {
+    EXPECT_LT(dot.r, 80) << Describe(dot);
+    EXPECT_LT(dot.b, 80) << Describe(dot);
+  }
+  const Rgb sky = Mean(aim, 80, 95, 90, 110);
+  EXPECT_GT(sky.b, 150) << Describe(sky);
+  // In the fight, the gauge across the top: its filled part magenta, the rest dark.
+  const Rgb filled = Mean(fight, 200, 32, 300, 42), rest = Mean(fight, 360, 32, 440, 42);
+  EXPECT_GT(filled.r, filled.g + 60) << Describe(filled);
+  EXPECT_GT(filled.b, filled.g + 60) << Describe(filled);
+  EXPECT_LT(rest.r + rest.g + rest.b, filled.r + filled.g + filled.b) << Describe(rest);
+  // At the result, the board over the right of the screen with the carp's gold picture on it.
+  const Rgb carp = Mean(result, 340, 123, 360, 130);
+  EXPECT_GT(carp.r, carp.b + 60) << Describe(carp);
+  EXPECT_GT(carp.g, carp.b + 20) << Describe(carp);
+  const Rgb board = Mean(result, 400, 150, 500, 200), beside = Mean(result, 200, 150, 300, 200);
+  EXPECT_GT(board.b, board.r) << Describe(board);
+  EXPECT_LT(board.r + 30, beside.r) << Describe(board) << " " << Describe(beside);
 }
 
 }  // namespace
