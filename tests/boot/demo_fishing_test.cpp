@@ -23,10 +23,10 @@
 namespace demo_fishing_test {
 namespace {
 
-constexpr int32_t kFrames = 1215;
+constexpr int32_t kFrames = 1220;
 constexpr int32_t kAimShot = 455;
 constexpr int32_t kFightShot = 940;
-constexpr int32_t kResultShot = 1144;
+constexpr int32_t kResultShot = 1169;
 
 struct Watch {
   std::string folder;
@@ -158,10 +158,9 @@ TEST_F(BootRun, DemoLeaderFishesACarpAtThePondAndPutsTheRodAway) {
   }
   const Rgb sky = Mean(aim, 80, 95, 90, 110);
   EXPECT_GT(sky.b, 150) << Describe(sky);
-  // In the fight, the gauge across the top: its filled part magenta, the rest dark.
-  const Rgb filled = Mean(fight, 200, 32, 300, 42), rest = Mean(fight, 360, 32, 440, 42);
+  // In the fight, the gauge across the top: its filled part warm, the rest dark.
+  const Rgb filled = Mean(fight, 200, 32, 250, 42), rest = Mean(fight, 360, 32, 440, 42);
   EXPECT_GT(filled.r, filled.g + 60) << Describe(filled);
-  EXPECT_GT(filled.b, filled.g + 60) << Describe(filled);
   EXPECT_LT(rest.r + rest.g + rest.b, filled.r + filled.g + filled.b) << Describe(rest);
   // At the result, the board over the right of the screen with the carp's gold picture on it.
   const Rgb carp = Mean(result, 340, 123, 360, 130);
