@@ -7,7 +7,10 @@
 //        fish's model in fishing/obj and its picture in fishing/tex)
 //   area id= name="..." map="..." centre=X,Y,Z shape= size=W,D rotation= spots=MIN,MAX
 //        spacing=MIN,MAX slots=MIN,MAX fish=MIN,MAX gate= notice= slot=FISH,CHANCE,FLAGS...
-//   chara kind= skill=      chara2 kind= distance= angle=      hazu group= gate= item= count= weight=
+//   chara kind= skill= curve=PARAM,EXPONENT      chara2 kind= distance= angle=
+//        (curve: how the character's bites spread over the fish kinds; a PARAM of 0 lets only
+//        kind 0 bite, 100 with EXPONENT 1 spreads them evenly)
+//   hazu group= gate= item= count= weight=
 // Each slot= word fills the area's next of its 16 slots; fields left out stay 0.
 #include <cstdio>
 #include <cstdlib>
@@ -186,7 +189,11 @@ bool AddLine(const Line& line, Tables* t, std::string* error) {
     if (!ok && r.error().empty()) *error = "a slot needs FISH,CHANCE,FLAGS (at most 16 slots)";
   } else if (line.table == "chara") {
     fishing_files::CharaRow c;
-    ok = r.Known({"kind", "skill"}) && r.Get("kind", &c.kind, 1, 0, 255) && r.Get("skill", &c.skill, 1, 0, 255);
+    float curve[2] = {0.0f, 0.0f};
+    ok = r.Known({"kind", "skill", "curve"}) && r.Get("kind", &c.kind, 1, 0, 255) &&
+         r.Get("skill", &c.skill, 1, 0, 255) && r.Get("curve", curve, 2, 0, 200);
+    c.curveParam = static_cast<int16_t>(curve[0]);
+    c.curveExponent = curve[1];
     if (ok) t->chara.push_back(c);
   } else if (line.table == "chara2") {
     fishing_files::Chara2Row c;

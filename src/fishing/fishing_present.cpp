@@ -32,9 +32,11 @@ const ItemEntry* Item(FishingSystem* system, int32_t item) {
 
 FishingPresentServices Defaults() {
   FishingPresentServices s;
+  // Confirm and cancel are the pad's actions, as the driver reads them; the key actions of the
+  // same numbers are other keys, and with them the board never closed.
   s.confirmPressed = [](FishingSystem*) {
-    const ActionBindings& bindings = GetActionBindings();
-    return CheckAction(bindings, 12, kCheckPressed) != 0 || CheckAction(bindings, 13, kCheckPressed) != 0;
+    const PadBindings* pad = GetGamePadBindings();
+    return pad && (IsPadTriggered(*pad, 12, 1) != 0 || IsPadTriggered(*pad, 13, 1) != 0);
   };
   s.baitCount = [](FishingSystem* system) {
     GameScene* scene = SceneOf(system);

@@ -307,6 +307,8 @@ void LoadSE(SoundFrontEnd* f, int32_t number) {
     ErrorLog("LoadSE no over\n");
     return;
   }
+  // A row without a file plays nothing, so it loads nothing either.
+  if (!f->seTable[number].name[0]) return;
   char path[kSoundNameSize];
   SafeFormatUtf8(path, sizeof path, "%s/%s%s.opus", DataRoot(f), "se/", f->seTable[number].name);
   if (f->engine) f->engine->LoadByName(path, 0);

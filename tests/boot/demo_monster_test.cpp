@@ -13,6 +13,7 @@
 
 #include "boot_fixture.h"
 #include "chara/char_mgr.h"
+#include "chara/char_model.h"
 #include "chara/char_status.h"
 #include "fieldobj/status_records.h"
 #include "game/game_context.h"

@@ -32,6 +32,8 @@ TEST(DemoFishFiles, FishwriteNamesTheFaultyLineAndWritesNothing) {
       {"fish id=1 kind\n", "line 1: 'kind' is not NAME=VALUE"},
       {"fish id=1 file=\"../save/slot0\"\n", "line 1: file: not a plain file name"},
       {"fish id=1 file=\"obj\\\\carp\"\n", "line 1: file: not a plain file name"},
+      {"chara kind=0 curve=100\n", "line 1: curve: wrong number of values"},
+      {"chara kind=0 curve=201,1\n", "line 1: curve: out of range"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);

@@ -269,6 +269,10 @@ TEST(SoundFrontEnd, LoadsAndLoadQueriesRefuseNumbersOutsideTheTable) {
     EXPECT_EQ(state, 0);
   }
   EXPECT_TRUE(w.fake.loads.empty());
+  // A row without a file asks for no ".opus" of an empty name.
+  ASSERT_EQ(w.f->seTable[kSeTableSize - 1].name[0], '\0');
+  EXPECT_EQ(CaptureStdout([&] { LoadSE(w.f.get(), kSeTableSize - 1); }), "");
+  EXPECT_TRUE(w.fake.loads.empty());
   LoadSE(w.f.get(), 1);
   ASSERT_EQ(w.fake.loads.size(), 1u);
   EXPECT_EQ(w.fake.loads[0], "/data/se/hit.opus");
