@@ -13,6 +13,9 @@ namespace demo_villager_test {
 namespace {
 
 TEST_F(BootRun, DemoVillagersQuestionOpensEachSideBoard) {
+  // The checks read the trace only: no picture is drawn.
+  UseSmallPicture();
+  StateOnly();
   const std::string trace = Path("villager.txt");
   const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/villager_boards.txt";
   const std::string out = CaptureStdout([&] {
