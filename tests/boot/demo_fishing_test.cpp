@@ -26,7 +26,7 @@ namespace {
 constexpr int32_t kFrames = 1220;
 constexpr int32_t kAimShot = 455;
 constexpr int32_t kFightShot = 940;
-constexpr int32_t kResultShot = 1169;
+constexpr int32_t kResultShot = 1180;  // the size counted up, the rewards not yet given
 
 struct Watch {
   std::string folder;
@@ -191,6 +191,11 @@ TEST_F(BootRun, DemoLeaderFishesACarpAtThePondAndPutsTheRodAway) {
   const Rgb board = Mean(result, 400, 150, 500, 200), beside = Mean(result, 200, 150, 300, 200);
   EXPECT_GT(board.b, board.r) << Describe(board);
   EXPECT_LT(board.r + 30, beside.r) << Describe(board) << " " << Describe(beside);
+  // Its title ("Caught Pond Carp!") across the top and the counted size ("2.3 cm") near the
+  // bottom are lit, with the panel dark between them.
+  EXPECT_GT(Lit(result, 400, 95, 560, 110, 200), 100);
+  EXPECT_GT(Lit(result, 455, 274, 540, 290, 200), 40);
+  EXPECT_EQ(Lit(result, 400, 150, 500, 200, 200), 0);
 }
 
 }  // namespace
