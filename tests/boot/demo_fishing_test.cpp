@@ -2,7 +2,7 @@
 // pond, confirm starts fishing, the stick swings the aim out over the water, confirm casts,
 // strikes and reels the carp in by taps; the result board is confirmed and cancel puts the rod
 // away. The trace shows the leader's fishing motions in order; pictures while aiming, in the fight
-// and at the result show the line of the cast, the gauge and the board.
+// and at the result show the line of the cast, the help bar, the gauge and the board.
 #include <cstdint>
 #include <fstream>
 #include <sstream>
@@ -26,7 +26,7 @@ namespace {
 constexpr int32_t kFrames = 1220;
 constexpr int32_t kAimShot = 455;
 constexpr int32_t kFightShot = 940;
-constexpr int32_t kResultShot = 1169;
+constexpr int32_t kResultShot = 1180;  // the size counted up, the rewards not yet given
 
 struct Watch {
   std::string folder;
@@ -77,6 +77,18 @@ Rgb Mean(const hal::image::Picture& p, int32_t x0, int32_t y0, int32_t x1, int32
       ++n;
     }
   return {static_cast<int32_t>(sum[0] / n), static_cast<int32_t>(sum[1] / n), static_cast<int32_t>(sum[2] / n)};
+}
+
+// The pixels of a box whose three channels are all above a level: the lit strokes of a text.
+int32_t Lit(const hal::image::Picture& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t level) {
+  int32_t n = 0;
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) {
+      const uint32_t c = p.argb[static_cast<size_t>(y * p.height / 360) * p.width + x * p.width / 640];
+      n += static_cast<int32_t>(((c >> 16) & 0xFF) > static_cast<uint32_t>(level) &&
+                                ((c >> 8) & 0xFF) > static_cast<uint32_t>(level) && (c & 0xFF) > static_cast<uint32_t>(level));
+    }
+  return n;
 }
 
 std::string Describe(const Rgb& c) {
@@ -158,6 +170,16 @@ TEST_F(BootRun, DemoLeaderFishesACarpAtThePondAndPutsTheRodAway) {
   }
   const Rgb sky = Mean(aim, 80, 95, 90, 110);
   EXPECT_GT(sky.b, 150) << Describe(sky);
+  // While aiming, the help bar along the bottom left: a black band over the scene with its four
+  // lines lit, "Aim" first.
+  const Rgb band = Mean(aim, 294, 327, 310, 341), above = Mean(aim, 294, 310, 310, 320);
+  EXPECT_LT(band.r + band.g + band.b, 30) << Describe(band);
+  EXPECT_GT(above.r + above.g + above.b, 60) << Describe(above);
+  EXPECT_GT(Lit(aim, 62, 329, 90, 340, 180), 5);
+  // In the fight, "Reel" is lit and the last line ("Give up") only shown: dimmed to a grey-blue.
+  EXPECT_GT(Lit(fight, 62, 329, 92, 340, 180), 5);
+  EXPECT_EQ(Lit(fight, 182, 329, 224, 340, 120), 0);
+  EXPECT_GT(Lit(fight, 182, 329, 224, 340, 40), 0);
   // In the fight, the gauge across the top: its filled part warm, the rest dark.
   const Rgb filled = Mean(fight, 200, 32, 250, 42), rest = Mean(fight, 360, 32, 440, 42);
   EXPECT_GT(filled.r, filled.g + 60) << Describe(filled);
@@ -169,6 +191,11 @@ TEST_F(BootRun, DemoLeaderFishesACarpAtThePondAndPutsTheRodAway) {
   const Rgb board = Mean(result, 400, 150, 500, 200), beside = Mean(result, 200, 150, 300, 200);
   EXPECT_GT(board.b, board.r) << Describe(board);
   EXPECT_LT(board.r + 30, beside.r) << Describe(board) << " " << Describe(beside);
+  // Its title ("Caught Pond Carp!") across the top and the counted size ("2.3 cm") near the
+  // bottom are lit, with the panel dark between them.
+  EXPECT_GT(Lit(result, 400, 95, 560, 110, 200), 100);
+  EXPECT_GT(Lit(result, 455, 274, 540, 290, 200), 40);
+  EXPECT_EQ(Lit(result, 400, 150, 500, 200, 200), 0);
 }
 
 }  // namespace

@@ -282,6 +282,31 @@ TEST_F(ResultTest, AHiddenBoardIsDoneAndItsReleaseTakesTheNestedBanner) {
   for (CFishingGUIBase* s : system->guiSlots[1]) EXPECT_EQ(s, nullptr);
 }
 
+TEST_F(ResultTest, FullRowsRefuseTheBoardOrItsBannerWithoutDanglingScreens) {
+  // Row 0 full: neither the board nor its help bar is kept, and the slot table runs on.
+  Quiet([&] {
+    for (CFishingGUIBase*& slot : system->guiSlots[0]) slot = new CFishingGUIBase();
+  });
+  Create();
+  EXPECT_EQ(Board(), nullptr);
+  EXPECT_EQ(system->screens[3], nullptr);
+  Tick(3);
+  DrawText();
+  FishingScreensRelease(system.get());
+  // Row 1 full: the board runs to its end without its place banner.
+  Quiet([&] {
+    for (CFishingGUIBase*& slot : system->guiSlots[1]) slot = new CFishingGUIBase();
+  });
+  Create();
+  ASSERT_NE(Board(), nullptr);
+  for (CFishingGUIBase* s : system->guiSlots[1]) EXPECT_NE(s->parent, Board());
+  RunTo(2, 3);
+  Press();
+  RunTo(5);
+  DrawText();
+  EXPECT_EQ(system->saved.fishRecords[12].catchCount, 1);
+}
+
 TEST_F(ResultTest, ARefusedPictureNameLoadsNothing) {
   system->boutView.fish.texts[3] = "../../save/slot0";
   std::string log;
