@@ -83,29 +83,47 @@ void DrawQuad(int32_t texture, const Matrix44* world, const Matrix44* view, cons
 }
 
 // The icons of one pass in one triangle list on the icon sheet: one draw for the whole pass.
+// The cells of the kinds are worked out once per pass and the vertices written in place.
 struct IconBatch {
   const MapMenuState* state;
-  float sheetWidth = 0, sheetHeight = 0;
   std::vector<MapFogVertex>& vertices;
+  size_t used = 0;
+  float cells[58][4] = {};
+  uint64_t cellKnown = 0;
+  float sheetWidth = 0, sheetHeight = 0;
   explicit IconBatch(const MapMenuState* s) : state(s), vertices(Buffer()) {
     CanvasTextureSize(s->iconSheet, &sheetWidth, &sheetHeight);
-    vertices.clear();
   }
   static std::vector<MapFogVertex>& Buffer() {
     static std::vector<MapFogVertex> buffer;  // frame thread only; kept to spare the allocation
     return buffer;
   }
+  const float* Cell(int32_t kind) {
+    const int32_t k = kind >= 0 && kind < 58 ? kind : 0;
+    if (!(cellKnown >> k & 1u)) {
+      MapIconCellUV(kind, sheetWidth, sheetHeight, &cells[k][0], &cells[k][1], &cells[k][2], &cells[k][3]);
+      if (k == kind) cellKnown |= uint64_t{1} << k;
+    }
+    return cells[k];
+  }
   void Add(int32_t kind, float x0, float y0, float x1, float y1, float z, float alpha, uint32_t colour) {
-    float uL, vT, uR, vB;
-    MapIconCellUV(kind, sheetWidth, sheetHeight, &uL, &vT, &uR, &vB);
+    const float* c = Cell(kind);
     MapFogVertex q[4];
-    BuildMapIconQuad(x0, y0, x1, y1, z, uL, vT, uR, vB, alpha, colour, q);
-    for (int32_t i : {0, 1, 2, 2, 1, 3}) vertices.push_back(q[i]);
+    BuildMapIconQuad(x0, y0, x1, y1, z, c[0], c[1], c[2], c[3], alpha, colour, q);
+    if (used + 6 > vertices.size()) vertices.resize(std::max<size_t>(used + 6, 2 * vertices.size()));
+    MapFogVertex* out = vertices.data() + used;
+    out[0] = q[0];
+    out[1] = q[1];
+    out[2] = q[2];
+    out[3] = q[2];
+    out[4] = q[1];
+    out[5] = q[3];
+    used += 6;
   }
   void Draw(const Matrix44* world, const Matrix44* view, const Matrix44* projection) {
-    DrawMesh(state->iconSheet, world, view, projection, vertices.data(), static_cast<int32_t>(vertices.size()),
+    DrawMesh(state->iconSheet, world, view, projection, vertices.data(), static_cast<int32_t>(used),
              kPrimTriangleList);
-    vertices.clear();
+    used = 0;
   }
 };
 
@@ -182,13 +200,14 @@ void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Vi
   const MapPage& page = state->page[0];
   for (int32_t i = 0; markers && i < markerCount; ++i) {
     const EventMarkerRecord& m = markers[i];
-    if (m.hidden || m.type < 1 || m.type > 57 || !CheckFlagCondition(&m)) continue;
-    if (!MapIconFilter(scene, state, m.type, &m.icon, &m)) continue;
+    if (m.hidden || m.type < 1 || m.type > 57) continue;
+    float x, y;
     if (world) {
-      float x, y;
-      if (m.onWorldMap && MapIconWorldPos(scene, &m.icon, &x, &y)) visit(m.type, x, y, m.icon.iconId);
-    } else if (m.onAreaMap && m.mapId == page.mapId && (m.floor == -1 || m.floor == DrawFloorKey(state))) {
-      float x, y;
+      if (m.onWorldMap && MapIconWorldPos(scene, &m.icon, &x, &y) && CheckFlagCondition(&m) &&
+          MapIconFilter(scene, state, m.type, &m.icon, &m))
+        visit(m.type, x, y, m.icon.iconId);
+    } else if (m.onAreaMap && m.mapId == page.mapId && (m.floor == -1 || m.floor == DrawFloorKey(state)) &&
+               CheckFlagCondition(&m) && MapIconFilter(scene, state, m.type, &m.icon, &m)) {
       MapWorldToPage(page, m.areaX, m.areaY, &x, &y);
       visit(m.type, x, y, m.param);
     }
@@ -196,13 +215,17 @@ void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Vi
   MapIconEntry* list = GetMapMenuHooks().iconList ? GetMapMenuHooks().iconList(scene) : nullptr;
   if (!list) return;
   if (scene) CRWLock::ReadLock(&scene->markerLock);
+  const int32_t floorKey = DrawFloorKey(state);
   for (int32_t i = 0; i < kMapIconListSize; ++i) {
     const MapIconEntry& e = list[i];
-    if (e.type < 1 || e.type > 57 || !MapIconFilter(scene, state, e.type, &e, nullptr)) continue;
+    if (e.type < 1 || e.type > 57) continue;
+    // The area view shows only the page's own icons: the others need no filtering.
+    // The world view shows only icons with a world position, which is the cheaper test.
     float x, y;
     if (world) {
-      if (MapIconWorldPos(scene, &e, &x, &y)) visit(e.type, x, y, e.iconId);
-    } else if (e.mapId == page.mapId && e.floor == DrawFloorKey(state)) {
+      if (MapIconWorldPos(scene, &e, &x, &y) && MapIconFilter(scene, state, e.type, &e, nullptr))
+        visit(e.type, x, y, e.iconId);
+    } else if (e.mapId == page.mapId && e.floor == floorKey && MapIconFilter(scene, state, e.type, &e, nullptr)) {
       MapWorldToPage(page, e.areaX, e.areaY, &x, &y);
       visit(e.type, x, y, e.iconId);
     }
