@@ -2,6 +2,7 @@
 // view (the party's marker under the cursor, the unexplored page under its fog), Y turns it to
 // the world map (the world picture where the field is revealed, the field's area model over it,
 // fog round it) and cancel closes it.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -21,8 +22,8 @@ struct Shot {
   std::string trace;
 };
 
-void PlayMapViews(const std::string& png, const std::string& trace, int32_t frames, Shot* shot) {
-  const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/map_views.txt";
+void Play(const char* name, const std::string& png, const std::string& trace, int32_t frames, Shot* shot) {
+  const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/" + name;
   SetBootFrameHook(bootfix::StepPixels);
   const std::string out = CaptureStdout([&] {
     EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
@@ -34,6 +35,10 @@ void PlayMapViews(const std::string& png, const std::string& trace, int32_t fram
   ASSERT_EQ(hal::image::DecodePngFile(png.c_str(), 4096, &shot->picture), hal::image::Status::kOk) << out;
   std::ifstream in(trace);
   shot->trace.assign(std::istreambuf_iterator<char>(in), {});
+}
+
+void PlayMapViews(const std::string& png, const std::string& trace, int32_t frames, Shot* shot) {
+  Play("map_views.txt", png, trace, frames, shot);
 }
 
 int32_t FrameOf(const std::string& trace, const std::string& what) {
@@ -104,6 +109,28 @@ TEST_F(BootRun, DemoMapMenuClosesByCancel) {
   for (int32_t y = 100; y < 300; y += 20)
     for (int32_t x = 100; x < 560; x += 20) fog += Fog(At(closed, x, y));
   EXPECT_LT(fog, 10) << "the field, not the map's fog";
+}
+
+// One run through the demo's menus: the store sells its potion, the backlog opens and closes
+// with its sounds, and the map menu opens after them and shows the world map.
+TEST_F(BootRun, DemoMenusTourReachesTheStoreTheBacklogAndTheMap) {
+  UseSmallPicture();
+  PixelsFrom(478);
+  Shot tour;
+  Play("tour_menus.txt", Path("tour.png"), Path("tour.txt"), 480, &tour);
+  const int32_t bought = FrameOf(tour.trace, "shop buy 10 1 money 450");
+  const int32_t left = FrameOf(tour.trace, "shop close 5006");
+  ASSERT_NE(bought, -1) << tour.trace;
+  EXPECT_GT(left, bought);
+  const std::vector<int32_t> opens = runtrace::EventFramesIn(tour.trace, "sound 1006", true);
+  ASSERT_FALSE(opens.empty());
+  EXPECT_EQ(opens.back(), 340) << "the backlog opens on the press";
+  const std::vector<int32_t> closes = runtrace::EventFramesIn(tour.trace, "sound 1000", true);
+  EXPECT_NE(std::find(closes.begin(), closes.end(), 360), closes.end()) << "and closes on cancel";
+  EXPECT_EQ(FrameOf(tour.trace, "script WarpMenu"), 381);
+  EXPECT_TRUE(Green(At(tour, 400, 200))) << Dump(tour, {{400, 200}});
+  EXPECT_TRUE(Pale(At(tour, 300, 170))) << Dump(tour, {{300, 170}});
+  EXPECT_TRUE(Fog(At(tour, 500, 125))) << Dump(tour, {{500, 125}});
 }
 
 }  // namespace
