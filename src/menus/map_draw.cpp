@@ -8,6 +8,7 @@
 
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/hud_anchor.h"
 #include "game/map_regions.h"
 #include "game/map_rules.h"
 #include "game/map_services.h"
@@ -30,6 +31,9 @@
 #include "party/hud_widgets.h"
 #include "render/draw2d/prim_batch.h"
 #include "render/draw2d/ui_layout.h"
+#include "render/text/font_renderer.h"
+#include "render/text/text_renderer.h"
+#include "table/game_flag_count.h"
 #include "ui/hud/minimap_draw.h"
 
 namespace {
@@ -79,29 +83,47 @@ void DrawQuad(int32_t texture, const Matrix44* world, const Matrix44* view, cons
 }
 
 // The icons of one pass in one triangle list on the icon sheet: one draw for the whole pass.
+// The cells of the kinds are worked out once per pass and the vertices written in place.
 struct IconBatch {
   const MapMenuState* state;
-  float sheetWidth = 0, sheetHeight = 0;
   std::vector<MapFogVertex>& vertices;
+  size_t used = 0;
+  float cells[58][4] = {};
+  uint64_t cellKnown = 0;
+  float sheetWidth = 0, sheetHeight = 0;
   explicit IconBatch(const MapMenuState* s) : state(s), vertices(Buffer()) {
     CanvasTextureSize(s->iconSheet, &sheetWidth, &sheetHeight);
-    vertices.clear();
   }
   static std::vector<MapFogVertex>& Buffer() {
     static std::vector<MapFogVertex> buffer;  // frame thread only; kept to spare the allocation
     return buffer;
   }
+  const float* Cell(int32_t kind) {
+    const int32_t k = kind >= 0 && kind < 58 ? kind : 0;
+    if (!(cellKnown >> k & 1u)) {
+      MapIconCellUV(kind, sheetWidth, sheetHeight, &cells[k][0], &cells[k][1], &cells[k][2], &cells[k][3]);
+      if (k == kind) cellKnown |= uint64_t{1} << k;
+    }
+    return cells[k];
+  }
   void Add(int32_t kind, float x0, float y0, float x1, float y1, float z, float alpha, uint32_t colour) {
-    float uL, vT, uR, vB;
-    MapIconCellUV(kind, sheetWidth, sheetHeight, &uL, &vT, &uR, &vB);
+    const float* c = Cell(kind);
     MapFogVertex q[4];
-    BuildMapIconQuad(x0, y0, x1, y1, z, uL, vT, uR, vB, alpha, colour, q);
-    for (int32_t i : {0, 1, 2, 2, 1, 3}) vertices.push_back(q[i]);
+    BuildMapIconQuad(x0, y0, x1, y1, z, c[0], c[1], c[2], c[3], alpha, colour, q);
+    if (used + 6 > vertices.size()) vertices.resize(std::max<size_t>(used + 6, 2 * vertices.size()));
+    MapFogVertex* out = vertices.data() + used;
+    out[0] = q[0];
+    out[1] = q[1];
+    out[2] = q[2];
+    out[3] = q[2];
+    out[4] = q[1];
+    out[5] = q[3];
+    used += 6;
   }
   void Draw(const Matrix44* world, const Matrix44* view, const Matrix44* projection) {
-    DrawMesh(state->iconSheet, world, view, projection, vertices.data(), static_cast<int32_t>(vertices.size()),
+    DrawMesh(state->iconSheet, world, view, projection, vertices.data(), static_cast<int32_t>(used),
              kPrimTriangleList);
-    vertices.clear();
+    used = 0;
   }
 };
 
@@ -178,13 +200,14 @@ void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Vi
   const MapPage& page = state->page[0];
   for (int32_t i = 0; markers && i < markerCount; ++i) {
     const EventMarkerRecord& m = markers[i];
-    if (m.hidden || m.type < 1 || m.type > 57 || !CheckFlagCondition(&m)) continue;
-    if (!MapIconFilter(scene, state, m.type, &m.icon, &m)) continue;
+    if (m.hidden || m.type < 1 || m.type > 57) continue;
+    float x, y;
     if (world) {
-      float x, y;
-      if (m.onWorldMap && MapIconWorldPos(scene, &m.icon, &x, &y)) visit(m.type, x, y, m.icon.iconId);
-    } else if (m.onAreaMap && m.mapId == page.mapId && (m.floor == -1 || m.floor == DrawFloorKey(state))) {
-      float x, y;
+      if (m.onWorldMap && MapIconWorldPos(scene, &m.icon, &x, &y) && CheckFlagCondition(&m) &&
+          MapIconFilter(scene, state, m.type, &m.icon, &m))
+        visit(m.type, x, y, m.icon.iconId);
+    } else if (m.onAreaMap && m.mapId == page.mapId && (m.floor == -1 || m.floor == DrawFloorKey(state)) &&
+               CheckFlagCondition(&m) && MapIconFilter(scene, state, m.type, &m.icon, &m)) {
       MapWorldToPage(page, m.areaX, m.areaY, &x, &y);
       visit(m.type, x, y, m.param);
     }
@@ -192,13 +215,17 @@ void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Vi
   MapIconEntry* list = GetMapMenuHooks().iconList ? GetMapMenuHooks().iconList(scene) : nullptr;
   if (!list) return;
   if (scene) CRWLock::ReadLock(&scene->markerLock);
+  const int32_t floorKey = DrawFloorKey(state);
   for (int32_t i = 0; i < kMapIconListSize; ++i) {
     const MapIconEntry& e = list[i];
-    if (e.type < 1 || e.type > 57 || !MapIconFilter(scene, state, e.type, &e, nullptr)) continue;
+    if (e.type < 1 || e.type > 57) continue;
+    // The area view shows only the page's own icons: the others need no filtering.
+    // The world view shows only icons with a world position, which is the cheaper test.
     float x, y;
     if (world) {
-      if (MapIconWorldPos(scene, &e, &x, &y)) visit(e.type, x, y, e.iconId);
-    } else if (e.mapId == page.mapId && e.floor == DrawFloorKey(state)) {
+      if (MapIconWorldPos(scene, &e, &x, &y) && MapIconFilter(scene, state, e.type, &e, nullptr))
+        visit(e.type, x, y, e.iconId);
+    } else if (e.mapId == page.mapId && e.floor == floorKey && MapIconFilter(scene, state, e.type, &e, nullptr)) {
       MapWorldToPage(page, e.areaX, e.areaY, &x, &y);
       visit(e.type, x, y, e.iconId);
     }
@@ -247,6 +274,36 @@ const char* DrawSixFloorName(GameScene* scene, int32_t mapId, char* out, int32_t
   else
     SafeFormat(out, static_cast<size_t>(size), "%s", DrawLiteral(kMapTextPlaceholder));
   return out;
+}
+
+// Every font's spacing as a percent of its glyph size (0 proportional again).
+void MapFontSpacing(int32_t percent) {
+  const TextRenderer* t = GetCanvas2D().textRenderer;
+  FontRenderer* font = t ? t->font : nullptr;
+  for (int32_t i = 0; font && i < font->fontCount; ++i) SetFontSpacing(font, i, percent);
+}
+
+// Page 0's hovered sub-area: an index in the sub-area table, -1 none.
+const SubAreaRecord* DrawHoveredSubArea(const MapMenuState* state) {
+  const SubAreaTable& table = GetSubAreaTable();
+  const int32_t i = state->hoveredSubArea;
+  return table.records && i >= 0 && i < table.count ? &table.records[i] : nullptr;
+}
+
+const SubAreaRecord* DrawSubAreaOf(int32_t mapId, int32_t subAreaId) {
+  const SubAreaTable& table = GetSubAreaTable();
+  for (int32_t i = 0; table.records && i < table.count; ++i)
+    if (table.records[i].mapId == mapId && table.records[i].subAreaId == subAreaId) return &table.records[i];
+  return nullptr;
+}
+
+// A sub-area list's flag; a number past the flag table logs and counts as unset.
+int32_t SubAreaFlag(int32_t n) {
+  if (n >= kGameFlagCount) {
+    ErrorLog("GetFlag flag_no over\n");
+    return 0;
+  }
+  return MapFlag(n);
 }
 
 // The balloon's frame pieces on "system/if_win.itp": one-texel edges so they stretch cleanly.
@@ -590,7 +647,12 @@ void DrawAreaInfoBoxes(GameScene* scene, MapMenuState* state, float step) {
   const char* title = area ? DrawMapName(DrawAreaNameId(*area), 1) : nullptr;
   const int32_t c = a >= 1 ? static_cast<int32_t>(std::lround(GetSealRegionRatio(a) * 10000.0f)) : 0;
 
+  // The second box's object: the world view's selected second-list area, else page 0's hovered
+  // sub-area (the world view only while it is still opening).
   int32_t o = -1, m = -1;
+  const SubAreaRecord* sub = nullptr;
+  const SubAreaRecord* hovered = DrawHoveredSubArea(state);
+  bool rising = false;
   if (state->mode == 1) {
     const MapMenuRecord* second =
         state->secondSelection >= 0 && state->secondSelection < state->secondCount
@@ -599,11 +661,23 @@ void DrawAreaInfoBoxes(GameScene* scene, MapMenuState* state, float step) {
     if (second) {
       o = second->mapId;
       m = DrawAreaNameId(*second);
+      sub = DrawSubAreaOf(second->mapId, second->floor);
+      rising = true;
+    } else if (state->worldTimer < 1.0f && hovered) {
+      o = hovered->mapId;
+      m = hovered->subAreaId;
+      sub = hovered;
     }
+  } else if (hovered) {
+    o = hovered->mapId;
+    m = hovered->subAreaId;
+    sub = hovered;
+    rising = true;
   }
   const bool hasObject = o >= 0 && m >= 0;
+  rising = rising && hasObject;
   state->subAreaFade =
-      hasObject ? std::min(8.0f, state->subAreaFade + step) : std::max(0.0f, state->subAreaFade - step);
+      rising ? std::min(8.0f, state->subAreaFade + step) : std::max(0.0f, state->subAreaFade - step);
   const float f2 = state->subAreaFade;
   const float v = 1.0f - 1.2f * (1.0f - f1 / 8.0f) * (1.0f - f1 / 8.0f);
   const float w = v * f2 / 8.0f;
@@ -656,7 +730,12 @@ void DrawAreaInfoBoxes(GameScene* scene, MapMenuState* state, float step) {
       flags[19] = saved19;
       flags[20] = saved20;
     }
-    const int32_t lines[3][2] = {{0, 0}, {0, 0}, {found, total}};
+    int32_t first = 0, secondDone = 0;
+    const int32_t firstCount = sub && sub->listA ? std::max(sub->countA, 0) : 0;
+    const int32_t secondCount = sub && sub->listB ? std::max(sub->countB, 0) : 0;
+    for (int32_t i = 0; i < firstCount; ++i) first += (static_cast<uint32_t>(SubAreaFlag(sub->listA[i])) & 0x300000u) != 0;
+    for (int32_t i = 0; i < secondCount; ++i) secondDone += SubAreaFlag(sub->listB[i]) != 0;
+    const int32_t lines[3][2] = {{first, firstCount}, {secondDone, secondCount}, {found, total}};
     const int32_t labels[3] = {kMapTextSubFirst, kMapTextSubSecond, kMapTextSubGraffiti};
     for (int32_t i = 0; i < 3; ++i) {
       const float y = 432.0f + 48.0f * i;
@@ -840,12 +919,16 @@ int32_t DrawMapMenu(GameScene* scene, MapMenuState* state) {
     char number[32];
     const int32_t completion = scene ? GetMapCompletionRate(scene) : 0;
     FormatMapCompletion(completion, number, sizeof number);
-    MapText(DrawLiteral(kMapTextCompletion), 248.0f, 144.0f, 28.0f, alpha, 1.0f, 0xFFFFFFFFu);
-    MapText(number, 392.0f, 144.0f, 28.0f, alpha, 1.0f, 0xFFFFFFFFu);
     const float ratio = state->totalA > 0 ? static_cast<float>(state->doneA) / state->totalA * 100.0f : 0.0f;
-    SafeFormat(number, sizeof number, "%3d%%", static_cast<int32_t>(std::lround(ratio)));
+    char explored[32];
+    SafeFormat(explored, sizeof explored, "%3d%%", static_cast<int32_t>(std::lround(ratio)));
+    MapText(DrawLiteral(kMapTextCompletion), 248.0f, 144.0f, 28.0f, alpha, 1.0f, 0xFFFFFFFFu);
     MapText(DrawLiteral(kMapTextExplored), 306.0f, 176.0f, 28.0f, alpha, 1.0f, 0xFFFFFFFFu);
-    MapText(number, 386.0f, 176.0f, 28.0f, alpha, 1.0f, 0xFFFFFFFFu);
+    // Fixed-pitch digits keep the two numbers' columns steady while they count.
+    MapFontSpacing(93);
+    MapText(number, 392.0f, 144.0f, 28.0f, alpha, 1.0f, 0xFFFFFFFFu);
+    MapText(explored, 386.0f, 176.0f, 28.0f, alpha, 1.0f, 0xFFFFFFFFu);
+    MapFontSpacing(0);
   }
 
   if (!(state->openFlags & kMapOpenNoBoxes)) DrawAreaInfoBoxes(scene, state, 1.0f);
@@ -858,6 +941,8 @@ int32_t DrawMapMenu(GameScene* scene, MapMenuState* state) {
   // window bands.
   FieldScene* field = scene ? SceneField(scene) : nullptr;
   if (state->mode == 0 && state->floorListBlend > 0.0f && field) {
+    float fx = 50.0f, fy = 465.0f;
+    HudAnchor(50.0f, 465.0f, 4, 4, &fx, &fy);
     const int32_t partyMap = GetMapMenuHooks().currentMap ? GetMapMenuHooks().currentMap(scene) : -1;
     if (IsSixFloorMap(state)) {
       char names[6][128];
@@ -867,10 +952,10 @@ int32_t DrawMapMenu(GameScene* scene, MapMenuState* state) {
         list[i] = DrawSixFloorName(scene, kSixFloorMaps[i], names[i], sizeof names[i]);
         if (kSixFloorMaps[i] == partyMap) party = i;
       }
-      DrawFloorList(field, list, std::min(GetMapFloorCount(state), 6), 50.0f, 465.0f, state->floorListBlend, party,
+      DrawFloorList(field, list, std::min(GetMapFloorCount(state), 6), fx, fy, state->floorListBlend, party,
                     state->page[0].floor, state->clock);
     } else {
-      DrawMapIconsOfArea(field, 50.0f, 465.0f, state->floorListBlend, scene->mapIndex,
+      DrawMapIconsOfArea(field, fx, fy, state->floorListBlend, scene->mapIndex,
                          partyMap == state->page[0].mapId ? MapFlag(535) : -1, state->page[0].floor, state->clock);
     }
   }

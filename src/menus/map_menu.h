@@ -168,7 +168,7 @@ struct MapMenuState {
   // Area view matrices, written by its draw.
   Matrix44 areaModel, areaIconWorld, areaView, areaProjection;
   float subAreaFade;               // 0..8
-  int32_t hoveredSubArea;          // page 0's hovered sub-area, -1 none
+  int32_t hoveredSubArea;          // page 0's hovered sub-area: its index in the sub-area table, -1 none
   uint8_t loggedVScale;
   MapInfoPanel panel;
 };

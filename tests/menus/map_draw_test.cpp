@@ -8,11 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "field/field_area.h"
+#include "field/field_map.h"
 #include "game/game_context.h"
+#include "game/hud_anchor.h"
+#include "game/map_regions.h"
 #include "libmisc/heap.h"
 #include "menus/map_menu.h"
 #include "model/node.h"
 #include "party/hud_sheets.h"
+#include "render/text/font_renderer.h"
+#include "render/text/text_renderer.h"
+#include "support/capture.h"
 #include "support/golden_file.h"
 #include "support/map_menu_world.h"
 #include "support/recording_canvas2d.h"
@@ -115,6 +122,10 @@ struct MapDrawTest : ::testing::Test {
     return n;
   }
 };
+
+void GoldenTextsForSpacing() {
+  GetMapMenuHooks().literal = [](int32_t) -> const char* { return "Label"; };
+}
 
 // Each hide condition takes away what its word hides; the rest of the frame stays.
 TEST_F(MapDrawTest, HudHideWordsTakeAwayTheCarouselOrTheLowerLeft) {
@@ -334,6 +345,147 @@ TEST_F(MapDrawTest, WorldAreaModelGlowsInTwoPasses) {
   state->secondCount = 0;
   DrawWorldAreaModel(state);
   EXPECT_EQ(passes.size(), 1u);
+}
+
+// The sub-area box counts its record's two flag lists (the first by the 0x300000 bits, the
+// second by any value) and the graffiti pair of the script; the script's flags 19 and 20 are
+// put back for the warp-disable script still queued.
+TEST_F(MapDrawTest, SubAreaBoxCountsItsListsAndTheGraffiti) {
+  const int32_t listA[4] = {10, 11, 12, 25000};  // the last is past the flag table
+  const int32_t listB[2] = {13, 14};
+  SubAreaRecord records[2] = {{100, 5, "", 4, 2, listA, listB}, {100, 6, "", 0, 0, nullptr, nullptr}};
+  SubAreaTable& table = GetSubAreaTable();
+  const SubAreaTable saved = table;
+  table.count = 2;
+  table.records = records;
+  world.flags[10] = 0x100000;
+  world.flags[11] = 0x200000;
+  world.flags[12] = 0x1;
+  world.flags[13] = 5;
+  world.flags[19] = 501;  // a blocked warp's id, for the queued warp-disable script
+  world.flags[20] = 9;
+  static int32_t* flags;
+  static int32_t argument;
+  flags = world.flags.data();
+  argument = -1;
+  GetMapMenuHooks().callScript = [](GameScene*, const char* label, int32_t m) {
+    if (std::string(label) != "system:GetGraffitiRate") return false;
+    argument = m;
+    flags[19] = 7;
+    flags[20] = 3;
+    return true;
+  };
+  auto value = [&](float y) {
+    for (const auto& op : canvas.ops)
+      if (op.kind == 't' && op.rect[0] == 414.0f && op.rect[1] == y) return op.text;
+    return std::string("none");
+  };
+  struct Case {
+    const char* what;
+    int32_t mode, hovered;
+    float worldTimer;
+    const char* first;
+    const char* second;
+    const char* graffiti;
+  } const cases[] = {
+      {"area view", 0, 0, 0.0f, "2/4", "1/2", "3/7"},
+      {"a sub-area without lists", 0, 1, 0.0f, "0/0", "0/0", "3/7"},
+      {"nothing hovered", 0, -1, 0.0f, "none", "none", "none"},
+      {"world view still opening", 1, 0, 0.5f, "2/4", "1/2", "3/7"},
+      {"world view open", 1, 0, 6.0f, "none", "none", "none"},
+  };
+  for (const Case& c : cases) {
+    canvas.ops.clear();
+    state->mode = c.mode;
+    state->worldTimer = c.worldTimer;
+    state->hoveredSubArea = c.hovered;
+    const std::string log = CaptureStdout([&] { DrawAreaInfoBoxes(world.scene.get(), state, 1.0f); });
+    EXPECT_EQ(value(432.0f), c.first) << c.what;
+    EXPECT_EQ(value(480.0f), c.second) << c.what;
+    EXPECT_EQ(value(528.0f), c.graffiti) << c.what;
+    if (c.first == std::string("2/4")) {
+      EXPECT_NE(log.find("GetFlag flag_no over"), std::string::npos) << c.what;
+      EXPECT_EQ(argument, 5) << c.what << ": the script is asked about the sub-area";
+    }
+    EXPECT_EQ(world.flags[19], 501) << c.what;
+    EXPECT_EQ(world.flags[20], 9) << c.what;
+  }
+  table = saved;
+}
+
+// The two completion numbers are drawn with every font at 93 percent spacing; the labels and
+// everything after them are proportional.
+TEST_F(MapDrawTest, CompletionNumbersUseFixedSpacing) {
+  uint8_t header[kFontHeaderBytes] = {};
+  header[2] = 40;  // glyph size
+  FontEntry fonts[2] = {};
+  for (FontEntry& f : fonts) {
+    f.data = header;
+    f.header = header;
+    f.size = sizeof header;
+  }
+  FontRenderer font;
+  font.fonts = fonts;
+  font.fontCount = 2;
+  TextRenderer text;
+  text.font = &font;
+  GetCanvas2D().textRenderer = &text;
+  struct Seen {
+    std::string text;
+    int32_t spacing[2];
+  };
+  static std::vector<Seen> seen;
+  static FontEntry* entries;
+  static void (*record)(const char*, float, float, float, float, float, uint32_t, int32_t);
+  seen.clear();
+  entries = fonts;
+  record = GetCanvas2D().text;
+  GetCanvas2D().text = [](const char* t, float x, float y, float size, float alpha, float xs, uint32_t c, int32_t a) {
+    seen.push_back({t, {entries[0].spacingPercent, entries[1].spacingPercent}});
+    record(t, x, y, size, alpha, xs, c, a);
+  };
+  GoldenTextsForSpacing();
+  state->mode = 1;
+  state->worldTimer = 6.0f;
+  state->page[0].fadeTimer = 0.0f;
+  state->doneA = 1;
+  state->totalA = 2;
+  DrawMapMenu(world.scene.get(), state);
+  GetCanvas2D().text = record;
+  GetCanvas2D().textRenderer = nullptr;
+  int32_t numbers = 0;
+  for (const Seen& s : seen) {
+    const bool number = s.text == "  0.000%" || s.text == " 50%";
+    numbers += number;
+    EXPECT_EQ(s.spacing[0], number ? 93 : 0) << s.text;
+    EXPECT_EQ(s.spacing[1], number ? 93 : 0) << s.text;
+  }
+  EXPECT_EQ(numbers, 2);
+  EXPECT_EQ(fonts[0].spacingPercent, 0);
+  EXPECT_EQ(fonts[1].spacing, 0) << "proportional again";
+}
+
+// The floor list sits at (50, 465) of the safe area: 4 and 4 scale the point into it.
+TEST_F(MapDrawTest, FloorListIsAnchoredInTheSafeArea) {
+  auto field = std::make_unique<FieldScene>();
+  field->context = nullptr;
+  world.scene->field = field.get();
+  FieldHooks& hooks = GetFieldArea().hooks;
+  const FieldHooks saved = hooks;
+  static std::vector<std::pair<float, float>> panels;
+  panels.clear();
+  hooks.drawPanel = [](int32_t, float left, float top, float, float, uint32_t) { panels.push_back({left, top}); };
+  state->page[0].mapId = 210;  // a six-floor map: its six maps are the floors
+  state->page[0].record = 2;
+  state->floorListBlend = 1.0f;
+  DrawMapMenu(world.scene.get(), state);
+  hooks = saved;
+  world.scene->field = nullptr;
+  ASSERT_EQ(panels.size(), 6u);
+  const float x = kSafeLowX + 50.0f / 1920.0f * (kSafeHighX - kSafeLowX);
+  const float y = kSafeLowY + 465.0f / 1080.0f * (kSafeHighY - kSafeLowY);
+  EXPECT_FLOAT_EQ(panels[0].first, x + 128.0f) << "the rows start 128 right of the anchor";
+  EXPECT_FLOAT_EQ(panels[0].second, y);
 }
 
 // ---- Draw-list goldens ----

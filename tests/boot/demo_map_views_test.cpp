@@ -1,0 +1,137 @@
+// The demo's map menu in velmarch: the warp key opens it on the demo field's page in the area
+// view (the party's marker under the cursor, the unexplored page under its fog), Y turns it to
+// the world map (the world picture where the field is revealed, the field's area model over it,
+// fog round it) and cancel closes it.
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "boot_fixture.h"
+#include "run_trace.h"
+#include "hal/image.h"
+
+namespace demo_map_views_test {
+namespace {
+
+struct Shot {
+  hal::image::Picture picture;
+  std::string trace;
+};
+
+void Play(const char* name, const std::string& png, const std::string& trace, int32_t frames, Shot* shot) {
+  const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/" + name;
+  SetBootFrameHook(bootfix::StepPixels);
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
+                            "--input-script", script, "--screenshot", png, "--trace", trace}),
+              0);
+  });
+  SetBootFrameHook(nullptr);
+  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
+  ASSERT_EQ(hal::image::DecodePngFile(png.c_str(), 4096, &shot->picture), hal::image::Status::kOk) << out;
+  std::ifstream in(trace);
+  shot->trace.assign(std::istreambuf_iterator<char>(in), {});
+}
+
+void PlayMapViews(const std::string& png, const std::string& trace, int32_t frames, Shot* shot) {
+  Play("map_views.txt", png, trace, frames, shot);
+}
+
+int32_t FrameOf(const std::string& trace, const std::string& what) {
+  const std::vector<int32_t> frames = runtrace::EventFramesIn(trace, what, true);
+  return frames.empty() ? -1 : frames[0];
+}
+
+// The colour at a point of the 640 x 360 layout.
+uint32_t At(const Shot& s, int32_t x, int32_t y) {
+  return s.picture.argb[static_cast<size_t>(y * s.picture.height / 360) * s.picture.width + x * s.picture.width / 640];
+}
+int32_t R(uint32_t c) { return (c >> 16) & 0xFF; }
+int32_t G(uint32_t c) { return (c >> 8) & 0xFF; }
+int32_t B(uint32_t c) { return c & 0xFF; }
+
+// The map tile under the fog: a dark slate.
+bool Fog(uint32_t c) { return R(c) < 0x40 && G(c) < 0x40 && B(c) < 0x50 && B(c) >= R(c); }
+// The demo's world picture and the page's marker cell: greens.
+bool Green(uint32_t c) { return G(c) > R(c) + 0x10 && G(c) > B(c) + 0x08; }
+// The field's area model, lit over the world picture: pale.
+bool Pale(uint32_t c) { return R(c) > 0x80 && G(c) > 0x80 && B(c) > 0x90; }
+
+std::string Dump(const Shot& s, std::initializer_list<std::pair<int32_t, int32_t>> points) {
+  std::ostringstream out;
+  for (const auto& [x, y] : points) out << x << "," << y << "=" << std::hex << At(s, x, y) << std::dec << " ";
+  return out.str();
+}
+
+TEST_F(BootRun, DemoMapMenuShowsTheAreaViewThenTheWorldMap) {
+  UseSmallPicture();
+  PixelsFrom(123);
+  Shot area;
+  PlayMapViews(Path("area.png"), Path("area.txt"), 125, &area);
+  ASSERT_EQ(FrameOf(area.trace, "script WarpMenu"), 61) << area.trace;
+  // The party's marker: the green cell under the cursor's box at the screen's centre; the page
+  // round it is still fogged.
+  EXPECT_TRUE(Green(At(area, 313, 187))) << Dump(area, {{313, 187}});
+  for (const auto& [x, y] : {std::pair{200, 225}, std::pair{450, 150}, std::pair{500, 250}})
+    EXPECT_TRUE(Fog(At(area, x, y))) << Dump(area, {{x, y}});
+
+  hal::headless::Reset();
+  ResetInputDevices();
+  ReleaseSettings();
+  UseSmallPicture();
+  PixelsFrom(168);
+  Shot world;
+  PlayMapViews(Path("world.png"), Path("world.txt"), 170, &world);
+  // The world picture where the demo field is revealed, its area model over it, and the fog
+  // beyond the revealed hexagon.
+  for (const auto& [x, y] : {std::pair{400, 200}, std::pair{250, 160}})
+    EXPECT_TRUE(Green(At(world, x, y))) << Dump(world, {{x, y}});
+  EXPECT_TRUE(Pale(At(world, 300, 170))) << Dump(world, {{300, 170}});
+  for (const auto& [x, y] : {std::pair{500, 125}, std::pair{150, 220}})
+    EXPECT_TRUE(Fog(At(world, x, y))) << Dump(world, {{x, y}});
+  // The area view had none of it there.
+  EXPECT_FALSE(Green(At(area, 400, 200)));
+  EXPECT_FALSE(Pale(At(area, 300, 170)));
+}
+
+// Cancel closes the menu with its sound: the field is back.
+TEST_F(BootRun, DemoMapMenuClosesByCancel) {
+  UseSmallPicture();
+  PixelsFrom(208);
+  Shot closed;
+  PlayMapViews(Path("closed.png"), Path("closed.txt"), 210, &closed);
+  EXPECT_EQ(FrameOf(closed.trace, "sound 1000"), 190) << "the close sound on the press: " << closed.trace;
+  int32_t fog = 0;
+  for (int32_t y = 100; y < 300; y += 20)
+    for (int32_t x = 100; x < 560; x += 20) fog += Fog(At(closed, x, y));
+  EXPECT_LT(fog, 10) << "the field, not the map's fog";
+}
+
+// One run through the demo's menus: the store sells its potion, the backlog opens and closes
+// with its sounds, and the map menu opens after them and shows the world map.
+TEST_F(BootRun, DemoMenusTourReachesTheStoreTheBacklogAndTheMap) {
+  UseSmallPicture();
+  PixelsFrom(478);
+  Shot tour;
+  Play("tour_menus.txt", Path("tour.png"), Path("tour.txt"), 480, &tour);
+  const int32_t bought = FrameOf(tour.trace, "shop buy 10 1 money 450");
+  const int32_t left = FrameOf(tour.trace, "shop close 5006");
+  ASSERT_NE(bought, -1) << tour.trace;
+  EXPECT_GT(left, bought);
+  const std::vector<int32_t> opens = runtrace::EventFramesIn(tour.trace, "sound 1006", true);
+  ASSERT_FALSE(opens.empty());
+  EXPECT_EQ(opens.back(), 340) << "the backlog opens on the press";
+  const std::vector<int32_t> closes = runtrace::EventFramesIn(tour.trace, "sound 1000", true);
+  EXPECT_NE(std::find(closes.begin(), closes.end(), 360), closes.end()) << "and closes on cancel";
+  EXPECT_EQ(FrameOf(tour.trace, "script WarpMenu"), 381);
+  EXPECT_TRUE(Green(At(tour, 400, 200))) << Dump(tour, {{400, 200}});
+  EXPECT_TRUE(Pale(At(tour, 300, 170))) << Dump(tour, {{300, 170}});
+  EXPECT_TRUE(Fog(At(tour, 500, 125))) << Dump(tour, {{500, 125}});
+}
+
+}  // namespace
+}  // namespace demo_map_views_test
