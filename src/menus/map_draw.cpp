@@ -31,6 +31,7 @@
 #include "party/hud_widgets.h"
 #include "render/draw2d/prim_batch.h"
 #include "render/draw2d/ui_layout.h"
+#include "render/kernel/render_context.h"
 #include "render/text/font_renderer.h"
 #include "render/text/text_renderer.h"
 #include "table/game_flag_count.h"
@@ -276,6 +277,38 @@ const char* DrawSixFloorName(GameScene* scene, int32_t mapId, char* out, int32_t
   return out;
 }
 
+// While a map view draws, the scene's light belongs to no character and the field's fog is
+// off: the map's plane, icons and area model are lit and coloured as authored. Both come back,
+// and the draw-side light copy with them, when the view is done.
+struct MapViewLightScope {
+  GameScene* scene;
+  uint32_t savedLight = 0;
+  RenderContext* kernel = GetRenderContext();
+  int32_t savedFog = 0;
+  explicit MapViewLightScope(GameScene* s) : scene(s) {
+    if (scene) {
+      savedLight = scene->lightSelection;
+      scene->lightSelection = 0xFFFFFFFFu;
+      Relight();
+    }
+    if (kernel) {
+      savedFog = kernel->settings.fogSwitch;
+      kernel->settings.fogSwitch = 0;
+    }
+  }
+  ~MapViewLightScope() {
+    if (scene) {
+      scene->lightSelection = savedLight;
+      Relight();
+    }
+    if (kernel) kernel->settings.fogSwitch = savedFog;
+  }
+  void Relight() const {
+    FieldScene* field = SceneField(scene);
+    if (field && field->context) SceneLightToDraw(field);
+  }
+};
+
 // Every font's spacing as a percent of its glyph size (0 proportional again).
 void MapFontSpacing(int32_t percent) {
   const TextRenderer* t = GetCanvas2D().textRenderer;
@@ -508,6 +541,7 @@ void DrawAreaMapView(GameScene* scene, MapMenuState* state) {
   const Matrix44* view = &state->areaView;
   const Matrix44* proj = &state->areaProjection;
   const float W = static_cast<float>(page.widthPx), H = static_cast<float>(page.heightPx);
+  const MapViewLightScope light(scene);
 
   DrawQuad(state->setPictureA, world, view, proj, -1000.0f, -1000.0f, W + 1000.0f, H + 1000.0f, -62.5f, -62.5f,
        (W + 1000.0f) / 16.0f, (H + 1000.0f) / 16.0f, 255);
@@ -585,6 +619,7 @@ void DrawWorldMapView(GameScene* scene, MapMenuState* state) {
   if (state->worldTimer <= 0.0f) return;
   const float a = std::clamp(state->worldTimer / 6.0f, 0.0f, 1.0f);
   const uint8_t A = static_cast<uint8_t>(a * 255.0f);
+  const MapViewLightScope light(scene);
   DrawCamera(state->worldScroll[0], state->worldScroll[1], 600.0f / std::max(state->worldZoom, 0.01f), state->pitch,
          &state->worldView, &state->worldProjection);
   const Matrix44* view = &state->worldView;

@@ -246,25 +246,26 @@ struct MapMenuHooks {
   void (*drawEffectLayer)(int32_t layer, const Matrix44* view, const Matrix44* projection) = nullptr;
 };
 
-// The menu's fixed texts, by their number in the literal text table.
+// The menu's fixed texts, by their number in the literal text table (a free block: the key
+// configuration's rows own the numbers from 1100 up).
 enum MapMenuText : int32_t {
-  kMapTextWarpPrompt = 1150,
-  kMapTextAreaPrompt = 1151,
-  kMapTextCompletion = 1152,
-  kMapTextExplored = 1153,
-  kMapTextBoxRatio = 1154,
-  kMapTextBoxMarks = 1155,
-  kMapTextSubFirst = 1156,
-  kMapTextSubSecond = 1157,
-  kMapTextSubGraffiti = 1158,
-  kMapTextPromptPrefix = 1159,
-  kMapTextPromptFormat = 1160,
-  kMapTextPinRelease = 1161,
-  kMapTextPlaceholder = 1162,
-  kMapTextWarpQuestion = 1163,  // one %s: the destination
-  kMapTextMarkerFirst = 1164,   // the event-marker balloon's type labels
-  kMapTextMarkerSecond = 1165,
-  kMapTextMarkerThird = 1166,
+  kMapTextWarpPrompt = 323,
+  kMapTextAreaPrompt = 324,
+  kMapTextCompletion = 325,
+  kMapTextExplored = 326,
+  kMapTextBoxRatio = 327,
+  kMapTextBoxMarks = 328,
+  kMapTextSubFirst = 329,
+  kMapTextSubSecond = 330,
+  kMapTextSubGraffiti = 331,
+  kMapTextPromptPrefix = 332,
+  kMapTextPromptFormat = 333,
+  kMapTextPinRelease = 334,
+  kMapTextPlaceholder = 335,
+  kMapTextWarpQuestion = 336,  // one %s: the destination
+  kMapTextMarkerFirst = 337,   // the event-marker balloon's type labels
+  kMapTextMarkerSecond = 338,
+  kMapTextMarkerThird = 339,
 };
 
 void SetMapMenuHooks(const MapMenuHooks& hooks);

@@ -17,6 +17,7 @@
 #include "menus/map_menu.h"
 #include "model/node.h"
 #include "party/hud_sheets.h"
+#include "render/kernel/render_context.h"
 #include "render/text/font_renderer.h"
 #include "render/text/text_renderer.h"
 #include "support/capture.h"
@@ -463,6 +464,41 @@ TEST_F(MapDrawTest, CompletionNumbersUseFixedSpacing) {
   EXPECT_EQ(numbers, 2);
   EXPECT_EQ(fonts[0].spacingPercent, 0);
   EXPECT_EQ(fonts[1].spacing, 0) << "proportional again";
+}
+
+// Both views draw with the scene's light taken from the characters and the field's fog off,
+// and hand both back.
+TEST_F(MapDrawTest, ViewsDrawWithoutCharacterLightOrFog) {
+  auto kernel = std::make_unique<RenderContext>();
+  RenderContext* savedKernel = GetRenderContext();
+  SetRenderContext(kernel.get());
+  kernel->settings.fogSwitch = 1;
+  world.scene->lightSelection = 0x1003u;
+  static GameScene* scene;
+  static RenderContext* k;
+  static std::vector<std::pair<uint32_t, int32_t>> during;
+  scene = world.scene.get();
+  k = kernel.get();
+  during.clear();
+  auto record = GetCanvas2D().worldMesh3D;
+  GetCanvas2D().worldMesh3D = [](int32_t, const Matrix44*, const Matrix44*, const Matrix44*, const void*, int32_t,
+                                 int32_t, const float*) { during.push_back({scene->lightSelection, k->settings.fogSwitch}); };
+  for (int32_t mode = 0; mode < 2; ++mode) {
+    during.clear();
+    state->mode = mode;
+    state->worldTimer = mode == 1 ? 6.0f : 0.0f;
+    state->worldZoom = 3.0f;
+    DrawMapMenu(world.scene.get(), state);
+    ASSERT_FALSE(during.empty()) << mode;
+    for (const auto& [light, fog] : during) {
+      EXPECT_EQ(light, 0xFFFFFFFFu) << mode;
+      EXPECT_EQ(fog, 0) << mode;
+    }
+    EXPECT_EQ(world.scene->lightSelection, 0x1003u) << mode;
+    EXPECT_EQ(kernel->settings.fogSwitch, 1) << mode;
+  }
+  GetCanvas2D().worldMesh3D = record;
+  SetRenderContext(savedKernel);
 }
 
 // The floor list sits at (50, 465) of the safe area: 4 and 4 scale the point into it.
