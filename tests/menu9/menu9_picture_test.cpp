@@ -34,6 +34,9 @@
 #include "menu9/dialogs.h"
 #include "libmisc/libmisc_area.h"
 #include "rsf_fixture.h"
+#include "game/game_scene.h"
+#include "game/scene_start.h"
+#include "menu9/rsf_menu.h"
 
 // Named, so that the test files of one unity batch keep their helpers apart.
 namespace menu9_picture {
@@ -404,6 +407,67 @@ TEST(Menu9Picture, AUiSceneDrawsItsImagesOnTheReferenceDevice) {
   const Rgb above = At(got, 1700, 200), below = At(got, 1700, 300);
   EXPECT_EQ(above.r + above.g + above.b, 0u);
   EXPECT_GT(below.r, 100u);
+}
+
+// A scene menu over a frame of the sheet: it captures that frame when it opens and draws it
+// behind its scene, the blur rising by 2.5 a drawn frame to 12 and falling again under the
+// manager's blur-out flag; closing it gives the captured texture back.
+TEST(Menu9Picture, ASceneMenuDrawsTheScreenBehindItAndGivesItBack) {
+  PictureRig rig(gpu::Backend::kReference);
+  ASSERT_TRUE(rig.Start());
+  const int32_t sheet = rig.sheet();
+  rig.pieces = [sheet] {
+    Menu9Vertex v[6];
+    Menu9BuildQuad(v, 0, 0, 1920, 1080, 0, 0, 0, 0, 1, 1, nullptr);
+    Menu9DrawQuad(sheet, v, 6, sizeof v, nullptr, nullptr);
+  };
+  rig.Draw();
+  TempDir dir{"rsfbackground"};
+  RsbWriter w;  // nothing drawn, a timeline that outlasts the test
+  w.timelines[0].length = 1000;
+  dir.Write("menu/empty.rsb", w.Build());
+  InstallRsfMenuHooks();
+  const RsfNameEntry rows[] = {{"FLA/MENU/MGALLERY", "menu/empty.rsb"}};
+  RsfRuntime* runtime = RsfRuntimeCreate(rows, 1);
+  std::snprintf(runtime->dataFolder, sizeof runtime->dataFolder, "%s", dir.path().c_str());
+  RsfSetRuntime(runtime);
+  runtime->context.step = 1.0f;
+  auto scene = std::make_unique<GameScene>();
+  scene->menuType = 14;
+  ASSERT_EQ(RsfOpenMenu(scene.get(), nullptr), 0);
+  auto* menu = static_cast<RsfMenu*>(scene->menuHandle);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(menu->player, nullptr);
+  ASSERT_EQ(menu->picturePresent, 1);
+  const int32_t slot = menu->captureSlot;
+  ASSERT_GE(slot, 0);
+  CTexMgr* textures = GetMenu9Area().game->textures;
+  EXPECT_EQ(TexSlotRefCount(textures, slot), 1);
+
+  std::vector<float> levels;
+  std::vector<uint32_t> got;
+  rig.pieces = [&] {
+    RsfMenuUpdate(menu);
+    RsfDrawBackground(menu);
+    levels.push_back(menu->blurLevel);
+  };
+  for (int32_t f = 0; f < 6; ++f) got = rig.Draw();
+  GetRsfMenuArea().manager.flags |= kRsfManagerBlurOut;
+  for (int32_t f = 0; f < 2; ++f) rig.Draw();
+  GetRsfMenuArea().manager.flags &= ~kRsfManagerBlurOut;
+  EXPECT_EQ(levels, (std::vector<float>{2.5f, 5.0f, 7.5f, 10.0f, 12.0f, 12.0f, 9.5f, 7.0f}));
+  // The captured sheet stands behind, blurred: its red ramp still rises to the right.
+  const Rgb left = At(got, 200, 540), right = At(got, 1700, 540);
+  EXPECT_GT(right.r, left.r + 100);
+
+  // Frames that no longer draw it, so its release does not meet a frame in flight.
+  rig.pieces = [] {};
+  rig.Draw();
+  rig.Draw();
+  CloseSceneMenu(scene.get());
+  EXPECT_EQ(scene->menuHandle, nullptr);
+  EXPECT_LE(TexSlotRefCount(textures, slot), 0);
+  RsfSetRuntime(nullptr);
 }
 
 }  // namespace menu9_picture
