@@ -349,7 +349,7 @@ void InstallRsfMenuHooks() {
     uint8_t argument[8];
     std::memcpy(argument, &kind, 4);
     std::memcpy(argument + 4, &page, 4);
-    RsfOpenMenu(s, argument);
+    return RsfOpenMenu(s, argument);
   };
   commands.endRsbMenu = [](GameScene*) { GetRsfMenuArea().manager.flags |= kRsfManagerClose; };
   // The gallery table is not read yet: every entry is the last of its group.

@@ -67,6 +67,7 @@ TEST_F(RsfMenuTest, UnplayableTypesAndNamesAreInvalidMenus) {
     EXPECT_EQ(result, 1) << type;
     EXPECT_NE(log.find("!!! invalid menu"), std::string::npos) << type;
     EXPECT_EQ(scene_->menuHandle, nullptr) << type;
+    EXPECT_EQ(scene_->screenMode, 0) << type;
   }
 }
 
