@@ -287,6 +287,9 @@ void RsfDrawBackground(RsfMenu* menu) {
 void RsfDrawMenu(GameScene* scene) {
   RsfMenu* menu = MenuOf(scene);
   if (!menu || !menu->player) return;
+  // The equipment, skill and ability scenes (6-8) are not drawn by the 2D pass.
+  const int32_t type = scene->menuType;
+  if (type >= 6 && type <= 8) return;
   RsfDrawBackground(menu);
   menu->player->Draw();
   RsfDrawFade();
