@@ -219,9 +219,13 @@ const uint8_t* GalleryMenuOpen(const uint8_t* nextPc, int32_t* done, ScriptFuncC
     CloseSceneMenu(scene);
     scene->menuType = 14;
     if (GetFlag(c, 9714) <= 0) PlayMenuSe(1006);
-    if (H().rsfOpenMenu) H().rsfOpenMenu(scene, 2, ScriptArgInt(args[0]));
-    scene->screenMode = 2;
-    scene->menuActive = 0;
+    // A menu that did not open leaves no menu state behind: with the state set and no menu to
+    // close it, the field would stay held for good.
+    const int32_t opened = H().rsfOpenMenu ? H().rsfOpenMenu(scene, 2, ScriptArgInt(args[0])) : 1;
+    if (opened == 0) {
+      scene->screenMode = 2;
+      scene->menuActive = 0;
+    }
   }
   return ScriptFinish(done, run, nextPc);
 }

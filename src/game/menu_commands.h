@@ -69,8 +69,9 @@ struct MenuCommandHooks {
   // The open layer-1 screen whose root has that class id, or null; and its close.
   MenuScreenFields* (*findScreen)(GameScene* scene, int32_t classId) = nullptr;
   void (*closeScreen)(GameScene* scene, MenuScreenFields* screen) = nullptr;
-  // The rsb menus: open the scene's menu type with the request, and let the running one end.
-  void (*rsfOpenMenu)(GameScene* scene, int32_t kind, int32_t page) = nullptr;
+  // The rsb menus: open the scene's menu type with the request (0 opened, 1 not playable and
+  // closed again), and let the running one end.
+  int32_t (*rsfOpenMenu)(GameScene* scene, int32_t kind, int32_t page) = nullptr;
   void (*endRsbMenu)(GameScene* scene) = nullptr;
   // The time-attack menu: a new menu object, then its start with four values (false: failed).
   void* (*newTimeAttackMenu)(GameScene* scene) = nullptr;

@@ -1,5 +1,6 @@
 #include "menu9/rsf_menu.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -18,6 +19,8 @@
 #include "menu9/sprites.h"
 #include "field/field_area.h"
 #include "party/party_formation.h"
+#include "render/kernel/frame.h"
+#include "render/kernel/render_context.h"
 #include "render/texture/tex_mgr.h"
 
 namespace {
@@ -51,6 +54,33 @@ void BindTextures(RsfRuntime* runtime) {
     CTexMgr* t = RsfMenuTextures();
     return t ? TexHeight(t, slot) : 0;
   };
+}
+
+// The last finished picture into the shared "mencap" texture, and the menu's blurred picture of
+// it; without a kernel or textures the menu has no background.
+void CaptureBackground(RsfMenu* menu) {
+  const GameContext* context = GetMenu9Area().game;
+  RenderContext* kernel = context ? context->kernel : nullptr;
+  CTexMgr* textures = RsfMenuTextures();
+  if (!kernel || !textures) return;
+  int32_t slot = FindTexByName(textures, "mencap", 1);
+  if (slot >= 0)
+    AddTexRef(textures, slot);
+  else
+    slot = CreateScreenTex(kernel, nullptr, "mencap", -1, -1);
+  if (slot < 0) return;
+  CopyScreenToTex(kernel, slot);
+  menu->captureSlot = slot;
+  BlurredPictureCreate(&menu->picture, textures, slot);
+  menu->picturePresent = 1;
+  menu->pictureEnabled = 1;
+}
+
+void ReleaseBackground(RsfMenu* menu) {
+  if (menu->picturePresent) BlurredPictureRelease(&menu->picture);
+  menu->picturePresent = 0;
+  if (menu->captureSlot >= 0) Menu9ReleaseTextureSlot(menu->captureSlot, true);
+  menu->captureSlot = -1;
 }
 
 RsfMenu* MenuOf(GameScene* scene) {
@@ -163,6 +193,7 @@ int32_t RsfOpenMenu(GameScene* scene, const uint8_t* argument) {
         player->top = RsfInstantiate(player, record);
         menu->player = player;
         menu->record = record;
+        CaptureBackground(menu);
         RUN_TRACE_EVENT("scene menu open %s", name);
       } else {
         RsfRecordUnuse(record);
@@ -224,6 +255,7 @@ void RsfCloseMenu(RsfMenu* menu) {
     player->record = nullptr;
     delete player;
   }
+  ReleaseBackground(menu);
   delete menu;
   if (runtime) RsfService(runtime);
 }
@@ -245,9 +277,20 @@ void RsfDrawFade() {
   Menu9DrawQuad(white, v, n, 0, black, nullptr);
 }
 
+void RsfDrawBackground(RsfMenu* menu) {
+  if (!menu->picturePresent || !menu->pictureEnabled || !menu->running) return;
+  const bool out = (GetRsfMenuArea().manager.flags & kRsfManagerBlurOut) != 0;
+  menu->blurLevel = std::clamp(menu->blurLevel + (out ? -kRsfBlurStep : kRsfBlurStep), 0.0f, kRsfBlurMax);
+  BlurredPictureDraw(&menu->picture, menu->blurLevel, 0xFFFFFFu);
+}
+
 void RsfDrawMenu(GameScene* scene) {
   RsfMenu* menu = MenuOf(scene);
   if (!menu || !menu->player) return;
+  // The equipment, skill and ability scenes (6-8) are not drawn by the 2D pass.
+  const int32_t type = scene->menuType;
+  if (type >= 6 && type <= 8) return;
+  RsfDrawBackground(menu);
   menu->player->Draw();
   RsfDrawFade();
 }
@@ -309,7 +352,7 @@ void InstallRsfMenuHooks() {
     uint8_t argument[8];
     std::memcpy(argument, &kind, 4);
     std::memcpy(argument + 4, &page, 4);
-    RsfOpenMenu(s, argument);
+    return RsfOpenMenu(s, argument);
   };
   commands.endRsbMenu = [](GameScene*) { GetRsfMenuArea().manager.flags |= kRsfManagerClose; };
   // The gallery table is not read yet: every entry is the last of its group.

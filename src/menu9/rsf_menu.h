@@ -5,6 +5,7 @@
 
 #include "field/frame_hooks.h"
 #include "menu9/rsf_player.h"
+#include "ui/blurred_picture.h"
 
 struct GameScene;
 
@@ -19,11 +20,22 @@ struct RsfMenuManager {
   RsfDrawRecord draw;
 };
 
+// The blur level the menu's background moves by each drawn frame, and its bound.
+inline constexpr float kRsfBlurStep = 2.5f;
+inline constexpr float kRsfBlurMax = 12.0f;
+
 // The scene's current menu object for the UI-scene types.
 struct RsfMenu {
   CRsf* player = nullptr;
   RsfResourceRecord* record = nullptr;
   GameScene* scene = nullptr;
+  // The screen behind the menu, captured when it opened (the 3D pass draws no world under most
+  // scene menus): drawn first, blurring in while the menu runs.
+  BlurredPicture picture;
+  int32_t captureSlot = -1;
+  float blurLevel = 0.0f;
+  uint8_t picturePresent = 0;
+  uint8_t pictureEnabled = 0;
   uint8_t running = 0;
   uint8_t loggedEmpty = 0;
 };
@@ -57,6 +69,10 @@ int32_t RsfMenuUpdate(RsfMenu* menu);
 // The menu object's release, from the scene's menu close.
 void RsfCloseMenu(RsfMenu* menu);
 void RsfDrawFade();
+// The menu's background step and draw: the blur level moves by kRsfBlurStep toward 0 (the
+// manager's blur-out flag) or kRsfBlurMax, only while the picture is present, enabled and the
+// menu running.
+void RsfDrawBackground(RsfMenu* menu);
 void RsfDrawMenu(GameScene* scene);
 
 struct RsfGalleryRow {

@@ -39,6 +39,24 @@ struct RsfDrawRecord {
   float sceneFade = 1.0f;  // RsfFadeValue
   float offsetX = 0.0f, offsetY = 0.0f;
   float savedX = 0.0f, savedY = 0.0f;
+  // The pointer and its two-touch points, as the platform last reported them.
+  struct Pointer {
+    int32_t state = 0;
+    int32_t count = 0;
+    float positions[3][2] = {};
+    int32_t touchState = 0;
+    int32_t touchIndex = -1;
+    float first[4] = {};   // x0, x1, y0, y1
+    float second[4] = {};  // x0, x1, y0, y1
+    float moves[4] = {};   // x0, x1, y0, y1
+    int32_t further = 0;
+  } pointer;
+};
+
+// What the player camera keeps for the scenes: an int and four floats, zero when absent.
+struct RsfCameraValues {
+  int32_t value = 0;
+  float floats[4] = {};
 };
 
 class CRsfBase {
@@ -72,7 +90,35 @@ class CRsfBase {
 class CRsf : public CRsfBase {
  public:
   void Initialise(RsfRuntime* runtime) override;
+
+  // Queries for command handlers. Buttons 0-25 of the context's input block; 0-3 pair with
+  // 12-15 and the answer then also reads the partner.
+  bool ButtonPressed(int32_t button) const;  // own or partner count is 1
+  bool ButtonHeld(int32_t button) const;     // own or partner count is not 0
+  // 1 on the first frame, 2 at frame 14, 3 every third frame after it, else 0.
+  int32_t ButtonRepeat(int32_t button) const;
+  void ClearButtons();
+  bool ButtonTriggered(int32_t button) const;
+  bool InputBlocked() const { return false; }
+  void SetInputWord(int32_t value);
+  // The pointer block of the draw record (false or 0 without one).
+  bool PointerFurther() const;
+  bool PointerDown() const;
+  int32_t PointerWord() const;
+  bool PointerReleased() const;
+  bool PointerActive() const;
+  int32_t PointerPosition(int32_t pair, int32_t axis) const;  // pair 0-2, axis 0 x, 1 y
+  bool TwoTouch() const;
+  float TouchMovement() const;
+  float PinchRatio() const;
+  float TouchCentre(int32_t axis) const;
+  RsfCameraValues CameraValues() const;
+
   RsfDrawRecord* draw = nullptr;
+
+ private:
+  bool ButtonBlocked(int32_t button, int32_t partner, bool repeat) const;
+  int32_t PartnerOf(int32_t button) const;
 };
 
 float RsfFadeValue(const CRsfBase* player);

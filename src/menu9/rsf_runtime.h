@@ -110,6 +110,9 @@ struct RsfResult {
   float AsFloat() const { return isFloat ? f : static_cast<float>(i); }
 };
 
+inline constexpr int32_t kRsfButtons = 26;
+
+struct RsfCameraValues;
 struct RsfContext;
 using RsfHandler = void (*)(RsfContext* context, const uint8_t* operands);
 struct RsfOpcodeEntry {
@@ -134,7 +137,12 @@ struct RsfContext {
   uint8_t updating = 0;
   int32_t budget = kRsfFrameCommands;  // commands left in this frame
   int32_t counter = 0;
+  // The input block: two words, then per button the frames it has been held (1 on the first)
+  // and two rows of bytes, the first the buttons' trigger bytes.
   int32_t input[2] = {};
+  int32_t held[kRsfButtons] = {};
+  uint8_t trigger[kRsfButtons] = {};
+  uint8_t triggerRow2[kRsfButtons] = {};
   bool loggedOpcode[kRsfOpcodes] = {};
   // Strings a text's '$s' argument names by index.
   const char* const* strings = nullptr;
@@ -158,6 +166,8 @@ struct RsfRuntime {
   bool (*textureInUse)(int32_t slot) = nullptr;
   int32_t (*textureWidth)(int32_t slot) = nullptr;
   int32_t (*textureHeight)(int32_t slot) = nullptr;
+  // The player camera's values for the scenes; null: none (zeros).
+  bool (*cameraValues)(RsfCameraValues* out) = nullptr;
 };
 
 // A float of file data as an integer, truncated toward zero: NaN gives 0, values beyond the

@@ -307,6 +307,13 @@ TEST_F(MenuCommandTest, InterceptKickOffMenuAndGalleryOpenTheirScreens) {
   EXPECT_EQ(Calls(), (std::vector<std::string>{"release 16", "rsf 2 4"}));
   EXPECT_EQ(scene_->menuType, 14);
   EXPECT_EQ(scene_->screenMode, 2);
+  // A gallery that cannot play (no such scene) leaves no menu state that would hold the field.
+  Calls().clear();
+  screens_.rsfOpens = false;
+  EXPECT_TRUE(Run(kGalleryMenuOpen, {4}));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"rsf 2 4"}));
+  EXPECT_EQ(scene_->menuType, 0);
+  EXPECT_EQ(scene_->screenMode, 0);
 }
 
 // A time-attack menu that does not start leaves no menu in the slot.

@@ -33,6 +33,10 @@
 #include "writers/itp_writer.h"
 #include "menu9/dialogs.h"
 #include "libmisc/libmisc_area.h"
+#include "rsf_fixture.h"
+#include "game/game_scene.h"
+#include "game/scene_start.h"
+#include "menu9/rsf_menu.h"
 
 // Named, so that the test files of one unity batch keep their helpers apart.
 namespace menu9_picture {
@@ -138,6 +142,7 @@ class PictureRig {
     return true;
   }
   std::function<void()> pieces;  // in place of the drawing pieces when set
+  int32_t sheet() const { return sheet_; }
 
   // One frame of every piece; the presented picture as 0xAABBGGRR words, alpha set.
   std::vector<uint32_t> Draw() {
@@ -329,6 +334,140 @@ TEST(Menu9Picture, TheYesNoDialogOverADimmedFrame) {
   // The shade halves the frame away from the dialog: a corner pixel is darker than the sheet's.
   const uint32_t corner = got[size_t{5} * kW + 5];
   EXPECT_LT(corner & 0xFF, 0x40u);
+}
+
+// The sheet's slot and size for the UI scene's textures (the runtime's loaders are plain functions).
+int32_t gSceneSheet = -1;
+
+void SceneTextures(RsfRuntime* runtime) {
+  runtime->loadTexture = [](const char*) { return gSceneSheet; };
+  runtime->textureWidth = [](int32_t) { return 512; };
+  runtime->textureHeight = [](int32_t) { return 1024; };
+}
+
+// A whole-sheet image of the UI scene at (x, y), w x h, opaque, colour multiplier (r, g, b).
+RsbWriter::Element SceneImage(float x, float y, float w, float h, float r = 1, float g = 1, float b = 1) {
+  RsbWriter::Element e;
+  e.kind = 1;
+  e.resource = 1;
+  e.Float(0, x).Float(1, y).Float(9, 1).Float(10, 1).Float(11, 1);
+  e.Float(12, r).Float(13, g).Float(14, b).Float(15, 1).Float(22, 1).Float(23, 1).Float(24, w).Float(25, h);
+  e.Int(46, 0).Int(47, 0);
+  return e;
+}
+
+// Red, green and blue of a device pixel (0xAABBGGRR).
+struct Rgb {
+  uint32_t r, g, b;
+};
+Rgb At(const std::vector<uint32_t>& px, int32_t x, int32_t y) {  // x, y in the 1920 x 1080 screen
+  const uint32_t p = px[size_t(y / 2) * kW + size_t(x / 2)];
+  return {p & 0xFF, p >> 8 & 0xFF, p >> 16 & 0xFF};
+}
+
+// A UI scene drawn by its player on the reference device: the sheet's image where the scene puts
+// it and black around; a red-only image whose draw-order key puts it after the green-only image
+// over it; an image straddling its clip window's top cut at the window.
+TEST(Menu9Picture, AUiSceneDrawsItsImagesOnTheReferenceDevice) {
+  PictureRig rig(gpu::Backend::kReference);
+  ASSERT_TRUE(rig.Start());
+  gSceneSheet = rig.sheet();
+  RsbWriter w;
+  w.resources.push_back({kRsfTexture, 0, 1});
+  RsbWriter::Element red = SceneImage(800, 100, 400, 300, 1, 0, 0);
+  red.Int(46, 1);  // drawn after element 1
+  RsbWriter::Element clipped = SceneImage(1400, 100, 400, 300);
+  clipped.Float(42, 250).Float(43, 600);
+  w.elements = {red, SceneImage(800, 100, 400, 300, 0, 1, 0), SceneImage(100, 100, 400, 300), clipped};
+  w.timelines[0].length = 100;
+  w.timelines[0].keep = 1;
+  Played scene(w, SceneTextures);
+  ASSERT_NE(scene.player.top, nullptr);
+  scene.Update();
+  rig.pieces = [&scene] { scene.player.Draw(); };
+  const std::vector<uint32_t> got = rig.Draw();
+  gSceneSheet = -1;
+
+  // The plain image shows the sheet: its red ramp grows to the right, its green ramp downwards.
+  const Rgb left = At(got, 140, 150), right = At(got, 460, 150), low = At(got, 140, 380);
+  EXPECT_GT(left.r + left.g + left.b, 40u);
+  EXPECT_GT(right.r, left.r + 100);
+  EXPECT_GT(low.g, left.g + 100);
+  for (const auto& [x, y] : {std::pair{60, 60}, std::pair{600, 250}, std::pair{300, 700}}) {
+    const Rgb c = At(got, x, y);
+    EXPECT_EQ(c.r + c.g + c.b, 0u) << x << "," << y;
+  }
+  // The red-only image lies over the green-only one: no green where both stand.
+  for (const auto& [x, y] : {std::pair{1100, 150}, std::pair{1150, 350}}) {
+    const Rgb c = At(got, x, y);
+    EXPECT_GT(c.r, 100u) << x << "," << y;
+    EXPECT_EQ(c.g, 0u) << x << "," << y;
+  }
+  // Above the clip window's top nothing, below it the image.
+  const Rgb above = At(got, 1700, 200), below = At(got, 1700, 300);
+  EXPECT_EQ(above.r + above.g + above.b, 0u);
+  EXPECT_GT(below.r, 100u);
+}
+
+// A scene menu over a frame of the sheet: it captures that frame when it opens and draws it
+// behind its scene, the blur rising by 2.5 a drawn frame to 12 and falling again under the
+// manager's blur-out flag; closing it gives the captured texture back.
+TEST(Menu9Picture, ASceneMenuDrawsTheScreenBehindItAndGivesItBack) {
+  PictureRig rig(gpu::Backend::kReference);
+  ASSERT_TRUE(rig.Start());
+  const int32_t sheet = rig.sheet();
+  rig.pieces = [sheet] {
+    Menu9Vertex v[6];
+    Menu9BuildQuad(v, 0, 0, 1920, 1080, 0, 0, 0, 0, 1, 1, nullptr);
+    Menu9DrawQuad(sheet, v, 6, sizeof v, nullptr, nullptr);
+  };
+  rig.Draw();
+  TempDir dir{"rsfbackground"};
+  RsbWriter w;  // nothing drawn, a timeline that outlasts the test
+  w.timelines[0].length = 1000;
+  dir.Write("menu/empty.rsb", w.Build());
+  InstallRsfMenuHooks();
+  const RsfNameEntry rows[] = {{"FLA/MENU/MGALLERY", "menu/empty.rsb"}};
+  RsfRuntime* runtime = RsfRuntimeCreate(rows, 1);
+  std::snprintf(runtime->dataFolder, sizeof runtime->dataFolder, "%s", dir.path().c_str());
+  RsfSetRuntime(runtime);
+  runtime->context.step = 1.0f;
+  auto scene = std::make_unique<GameScene>();
+  scene->menuType = 14;
+  ASSERT_EQ(RsfOpenMenu(scene.get(), nullptr), 0);
+  auto* menu = static_cast<RsfMenu*>(scene->menuHandle);
+  ASSERT_NE(menu, nullptr);
+  ASSERT_NE(menu->player, nullptr);
+  ASSERT_EQ(menu->picturePresent, 1);
+  const int32_t slot = menu->captureSlot;
+  ASSERT_GE(slot, 0);
+  CTexMgr* textures = GetMenu9Area().game->textures;
+  EXPECT_EQ(TexSlotRefCount(textures, slot), 1);
+
+  std::vector<float> levels;
+  std::vector<uint32_t> got;
+  rig.pieces = [&] {
+    RsfMenuUpdate(menu);
+    RsfDrawBackground(menu);
+    levels.push_back(menu->blurLevel);
+  };
+  for (int32_t f = 0; f < 6; ++f) got = rig.Draw();
+  GetRsfMenuArea().manager.flags |= kRsfManagerBlurOut;
+  for (int32_t f = 0; f < 2; ++f) rig.Draw();
+  GetRsfMenuArea().manager.flags &= ~kRsfManagerBlurOut;
+  EXPECT_EQ(levels, (std::vector<float>{2.5f, 5.0f, 7.5f, 10.0f, 12.0f, 12.0f, 9.5f, 7.0f}));
+  // The captured sheet stands behind, blurred: its red ramp still rises to the right.
+  const Rgb left = At(got, 200, 540), right = At(got, 1700, 540);
+  EXPECT_GT(right.r, left.r + 100);
+
+  // Frames that no longer draw it, so its release does not meet a frame in flight.
+  rig.pieces = [] {};
+  rig.Draw();
+  rig.Draw();
+  CloseSceneMenu(scene.get());
+  EXPECT_EQ(scene->menuHandle, nullptr);
+  EXPECT_LE(TexSlotRefCount(textures, slot), 0);
+  RsfSetRuntime(nullptr);
 }
 
 }  // namespace menu9_picture

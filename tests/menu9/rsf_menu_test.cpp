@@ -2,6 +2,7 @@
 // own: unplayable types and names, the fade fixture to its end, a second menu, a missing file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "libmisc/filesystem.h"
 #include "menu9/rsf_menu.h"
 #include "support/capture.h"
+#include "support/recording_menu9_canvas.h"
 #include "support/temp_dir.h"
 #include "writers/rsb_writer.h"
 
@@ -67,6 +69,7 @@ TEST_F(RsfMenuTest, UnplayableTypesAndNamesAreInvalidMenus) {
     EXPECT_EQ(result, 1) << type;
     EXPECT_NE(log.find("!!! invalid menu"), std::string::npos) << type;
     EXPECT_EQ(scene_->menuHandle, nullptr) << type;
+    EXPECT_EQ(scene_->screenMode, 0) << type;
   }
 }
 
@@ -99,6 +102,55 @@ TEST_F(RsfMenuTest, ASecondMenuClosesTheFirst) {
   for (RsfResource* r = RsfCurrentRuntime()->resources; r; r = r->next) ++resources;
   EXPECT_EQ(resources, 1);
   EXPECT_EQ(Menu()->record->resource->references, 1);
+}
+
+// The 2D pass draws the scene menus but the equipment, skill and ability ones (types 6-8): here
+// the manager's fade, one full-screen quad.
+TEST_F(RsfMenuTest, TheTwoDPassDrawsAllButTypesSixToEight) {
+  const RsfNameEntry rows[] = {{"FLA/MENU/MGALLERY", "menu/fade.rsb"}, {"FLA/MENU/MEQUIP", "menu/fade.rsb"},
+                               {"FLA/MENU/MSYS", "menu/fade.rsb"}};
+  RsfRuntime* runtime = RsfRuntimeCreate(rows, 3);
+  std::snprintf(runtime->dataFolder, sizeof runtime->dataFolder, "%s", dir_.path().c_str());
+  RsfSetRuntime(runtime);
+  for (const auto& [type, drawn] : {std::pair{14, true}, std::pair{6, false}, std::pair{12, true}}) {
+    ASSERT_EQ(Open(type), 0) << type;
+    ASSERT_NE(Menu()->player, nullptr) << type;
+    RsfDrawRecord& fade = GetRsfMenuArea().manager.draw;
+    fade.steps = 4;
+    fade.fadeIn = 1;
+    fade.maxAlpha = 1.0f;
+    RecordingMenu9Canvas canvas;
+    canvas.defaultTexture = 3;
+    RsfDrawMenu(scene_.get());
+    EXPECT_EQ(canvas.quads.size(), drawn ? 1u : 0u) << type;
+    CloseSceneMenu(scene_.get());
+  }
+}
+
+// The manager's fade over four steps: each call moves one step and draws black at the step's
+// share of the maximum alpha, truncated to 1/255; at 0 nothing shows.
+TEST(RsfFade, StepsInAndOutByItsCount) {
+  RsfDrawRecord& fade = GetRsfMenuArea().manager.draw;
+  fade = RsfDrawRecord{};
+  RecordingMenu9Canvas canvas;
+  canvas.defaultTexture = 3;
+  RsfDrawFade();  // no step count: nothing
+  EXPECT_TRUE(canvas.quads.empty());
+  fade.steps = 4;
+  fade.maxAlpha = 0.5f;
+  fade.fadeIn = 1;
+  for (int i = 0; i < 5; ++i) RsfDrawFade();
+  fade.fadeIn = 0;
+  for (int i = 0; i < 5; ++i) RsfDrawFade();
+  std::vector<int32_t> alphas;
+  for (const auto& q : canvas.quads) alphas.push_back(static_cast<int32_t>(q.multiply[3] * 255.0f + 0.5f));
+  EXPECT_EQ(alphas, (std::vector<int32_t>{31, 63, 95, 127, 127, 95, 63, 31}));
+  ASSERT_FALSE(canvas.quads.empty());
+  float right = 0, bottom = 0;  // over the whole base screen
+  for (const auto& v : canvas.quads[0].vertices) right = std::max(right, v.x), bottom = std::max(bottom, v.y);
+  EXPECT_FLOAT_EQ(right, 1920);
+  EXPECT_FLOAT_EQ(bottom, 1080);
+  fade = RsfDrawRecord{};
 }
 
 TEST_F(RsfMenuTest, AMissingSceneFileEndsItsMenuAtOnce) {

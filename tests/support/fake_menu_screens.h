@@ -19,6 +19,7 @@ struct FakeMenuScreens {
   // The shop table's ids: a found shop is its id's place here (a record that starts with its id).
   std::vector<int32_t> shopIds;
   bool timeAttackStarts = true;
+  bool rsfOpens = true;
   // The two layer-1 screens; one is found while its `open` is set.
   MenuScreenFields shopEnter{kShopEnterClassId, 0, 0, 0};
   MenuScreenFields shop{kShopClassId, 0, 0, 0};
@@ -97,7 +98,14 @@ struct FakeMenuScreens {
       Current()->Log("close %d keep %d", screen->classId, screen->keepCaption);
       screen->state = 3;
     };
-    h.rsfOpenMenu = [](GameScene*, int32_t kind, int32_t page) { Current()->Log("rsf %d %d", kind, page); };
+    h.rsfOpenMenu = [](GameScene* scene, int32_t kind, int32_t page) {
+      Current()->Log("rsf %d %d", kind, page);
+      if (Current()->rsfOpens) return 0;
+      // As the player closes a menu it cannot play.
+      scene->menuType = 0;
+      scene->screenMode = 0;
+      return 1;
+    };
     h.endRsbMenu = [](GameScene*) { Current()->Log("rsb end"); };
     h.newTimeAttackMenu = [](GameScene*) -> void* { return &Current()->handles[3]; };
     h.startTimeAttackMenu = [](void*, GameContext*, int32_t a, int32_t b, int32_t c, int32_t d) {
