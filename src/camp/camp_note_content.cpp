@@ -12,6 +12,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/map_rules.h"
+#include "game/map_tables.h"
 #include "game/scene_records.h"
 #include "game/tips.h"
 #include "libmisc/errorlog.h"
@@ -75,6 +76,11 @@ CMenu9CampNoteContentObj::CMenu9CampNoteContentObj() {
     Menu9AppendChild(this, bar);
     scrollBar = bar;
   }
+  // The game holds the map menu table from its start; the page keeps it alive while it shows.
+  if (GetMapTable(MapTableKind::kMenu).refs > 0) {
+    StaticLoadMapMenuTable();
+    holdsMapMenu = 1;
+  }
   CInterceptStage::Init(&stages, Menu9Game(), Menu9Scene(), "text/intstage.csv");
   int32_t totals[kNoteInventoryCategories] = {}, obtained[kNoteInventoryCategories] = {};
   int32_t ids[kNoteInventoryCategories] = {}, count = 0;
@@ -91,6 +97,7 @@ CMenu9CampNoteContentObj::CMenu9CampNoteContentObj() {
 CMenu9CampNoteContentObj::~CMenu9CampNoteContentObj() {
   ClearCues();
   CInterceptStage::Clear(&stages);
+  if (holdsMapMenu) ReleaseMapTable(MapTableKind::kMenu);
   delete[] buffer;
   if (paperTexture >= 0) Menu9ReleaseTextureSlot(paperTexture, true);
 }

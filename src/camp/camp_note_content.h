@@ -129,6 +129,7 @@ class CMenu9CampNoteContentObj : public CMenu9ObjBase {
   int32_t ownedTotal = 0, existingTotal = 0;
   // The defence stages ("text/intstage.csv") whose names the stage rows show.
   CInterceptStage stages{};
+  uint8_t holdsMapMenu = 0;  // a reference on the map menu table, given back on destruction
 
  private:
   void* Allocate(size_t bytes);
