@@ -588,7 +588,8 @@ void CMenu9CampNoteContentObj::BuildItemPage() {
       lastCue->borrowed = 1;
     }
     const int32_t nameLines = std::max(AddTextLines(192.0f, Row(1), item->name, kNoteInk, -1.0f, 0), 1);
-    const int32_t textLines = AddTextLines(192.0f, Row(1 + nameLines), item->text2, kNoteInk, -1.0f, 0);
+    // The third text column is the description; the second is a short line beside the name.
+    const int32_t textLines = AddTextLines(192.0f, Row(1 + nameLines), item->text3, kNoteInk, -1.0f, 0);
     const int32_t n = std::max(3, nameLines + textLines);
     for (int32_t row = 1; row <= n; ++row) AddRule(Row(row) < 144.0f ? 176.0f : 0.0f, Row(row), inner);
     a = n + 1;

@@ -567,6 +567,26 @@ TEST(CampNotesContent, ATipPageShowsItsBackgroundAndItsPictureUnlessLocked) {
   EXPECT_EQ(p.page.contentBottom, p.page.InnerHeight());
 }
 
+TEST(CampNotesContent, AnItemCardShowsTheNameAndTheDescription) {
+  NotesWorld w;
+  ItemEntry& herb = w.items.Item(12, 7, "Herb");
+  herb.text2 = "short line";
+  herb.text3 = "A bitter leaf.\nMixed by herbalists.";
+  Page p(w);
+  NoteEntry e;
+  e.kind = kNoteItems;
+  e.source = 12;
+  p.page.SetEntry(&e, true);
+  std::vector<std::pair<std::string, float>> texts;
+  for (const NoteDrawCue* c : p.Cues(kNoteCueText))
+    if (c->x == 192.0f) texts.emplace_back(c->text, c->y + 32.0f);
+  EXPECT_EQ(texts, (std::vector<std::pair<std::string, float>>{
+                       {"Herb", 48.0f}, {"A bitter leaf.", 96.0f}, {"Mixed by herbalists.", 144.0f}}));
+  // The droppers' heading comes after the card's three rows.
+  ASSERT_EQ(p.Cues(kNoteCueHeading).size(), 1u);
+  EXPECT_FLOAT_EQ(p.Cues(kNoteCueHeading)[0]->y, 4.0f * 48.0f - 47.0f);
+}
+
 TEST(CampNotesContent, ScrollingKeepsToThePageAndFollowsTheRightStick) {
   NotesWorld w;
   Page p(w);
