@@ -13,6 +13,8 @@
 #include "game/game_scene.h"
 #include "game/map_rules.h"
 #include "game/map_tables.h"
+#include "game/member_records.h"
+#include "game/save_members.h"
 #include "game/scene_records.h"
 #include "game/tips.h"
 #include "libmisc/errorlog.h"
@@ -27,10 +29,12 @@
 #include "menu9/menu_flags.h"
 #include "menu9/menu_text.h"
 #include "menu9/sprites.h"
+#include "party/party_levels.h"
 #include "platform/action_bindings.h"
 #include "platform/click_regions.h"
 #include "platform/input.h"
 #include "table/item_table.h"
+#include "table/status_table.h"
 #include "table/text_tables.h"
 
 namespace {
@@ -550,12 +554,13 @@ void CMenu9CampNoteContentObj::BuildMonsterPage() {
     AddAsyncPicture(picture, 0.0f, -32.0f, 512.0f, 512.0f, {0.0f, 0.0f, 512.0f, 512.0f, 512.0f, 512.0f}, nullptr, true,
                     false, false);
   }
-  // The stats panel's rules; the values need the status records' level scaling, not read here.
+  // The stats panel: rules, labels and, from the status record, the values.
   const float h = std::floor((inner - 528.0f) / 2.0f);
   for (int32_t row = 0; row < 5; ++row) {
     AddRule(528.0f, Row(row), h - 16.0f);
     AddRule(h + 528.0f, Row(row), h - 16.0f);
   }
+  if (!locked && r) MonsterStatValues(*r, h);
   if (!locked) {
     AddTextLines(528.0f, Row(1), LiteralText(723), kNoteInk, 146.0f, 0);
     AddTextLines(h + 544.0f, Row(1), LiteralText(725), kNoteInk, 146.0f, 0);
@@ -568,6 +573,30 @@ void CMenu9CampNoteContentObj::BuildMonsterPage() {
   for (int32_t row = 6; row <= 10; ++row) AddRule(528.0f, Row(row), inner - 528.0f);
   FillRules(0.0f, 528.0f, inner);
   if (r && !locked) AddTextLines(16.0f, 528.0f, r->text7, kNoteInk, -1.0f, 0);
+}
+
+void CMenu9CampNoteContentObj::MonsterStatValues(const MonsterLibEntry& r, float h) {
+  GameScene* scene = Menu9Scene();
+  const GrowthRow* growth = r.status ? FindGrowthRow(Menu9Game(), r.status->typeId) : nullptr;
+  if (!growth || !FindGrowthRow(Menu9Game(), 1)) return;
+  // Each stat is a range: its ends at the low and the high end of the growth row, at the level
+  // moved halfway towards the party's.
+  LevelStatus low{}, high{};
+  CalcLevelStats(scene, &low, r.status->typeId, 0.5f, 0.0f);
+  CalcLevelStats(scene, &high, r.status->typeId, 0.5f, 1.0f);
+  const auto value = [this, h](float x, int32_t row, float v) {
+    char text[32];
+    CheckedFormat(text, sizeof text, "%d", {static_cast<int32_t>(std::clamp(std::lround(v), -999999999L, 999999999L))});
+    AddTextLines(x, Row(row), text, kNoteInk, h - 198.0f, 2);
+  };
+  const auto mean = [](float a, float b) { return (a + b) / 2.0f; };
+  value(694.0f, 1, static_cast<float>(low.level));
+  value(h + 694.0f, 1, mean(low.maxHp, high.maxHp));
+  value(694.0f, 2, mean(low.exp, high.exp));
+  value(h + 694.0f, 2, mean(low.attack, high.attack));
+  value(h + 694.0f, 3, std::max(mean(low.defence, high.defence), 0.0f));
+  // The further stat is the row's first further value, which the level does not scale.
+  value(694.0f, 4, growth->extra1);
 }
 
 void CMenu9CampNoteContentObj::BuildItemPage() {

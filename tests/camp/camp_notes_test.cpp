@@ -4,6 +4,7 @@
 // page's rows.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/click_regions.h"
 #include "platform/pad_state.h"
 #include "sound/sound.h"
+#include "table/status_table.h"
 #include "support/balance_rows.h"
 #include "support/capture.h"
 #include "support/menu9_harness.h"
@@ -565,6 +567,53 @@ TEST(CampNotesContent, ATipPageShowsItsBackgroundAndItsPictureUnlessLocked) {
   p.page.SetEntry(&m, true);
   EXPECT_EQ(pictures(), (std::vector<std::string>{"visual/help/hp_move.itp"}));
   EXPECT_EQ(p.page.contentBottom, p.page.InnerHeight());
+}
+
+TEST(CampNotesContent, AMonsterPageShowsItsLevelAndStatsUnlessLocked) {
+  NotesWorld w;
+  w.notes.Monster(kMonster + 1, "Slime", "", true, "It wobbles.");
+  std::vector<GrowthRow> rows(2);
+  rows[0].key = 1;
+  rows[1].key = 40;
+  rows[1].defaultLevel = 7;
+  rows[1].hpLow = rows[1].hpHigh = 120.0f;
+  rows[1].atkLow = rows[1].atkHigh = 30.0f;
+  rows[1].defLow = rows[1].defHigh = -5.0f;  // shown as 0
+  rows[1].expA = rows[1].expB = 15.0f;
+  rows[1].extra1 = 3.6f;
+  w.h.game()->party->growth = GrowthTable{rows.data(), 2};
+  StatusEntry status{};
+  status.typeId = 40;
+  {
+    Page p(w);
+    w.h.game()->notes->monsters[0].status = &status;
+    const float h = std::floor((p.page.InnerWidth() - 528.0f) / 2.0f);
+    for (const bool locked : {false, true}) {
+      NoteEntry e;
+      e.kind = kNoteMonsters;
+      e.source = 0;
+      e.flags = locked ? kNoteLocked : 0u;
+      p.page.SetEntry(&e, true);
+      std::vector<std::string> left, right;
+      for (const NoteDrawCue* c : p.Cues(kNoteCueText)) {
+        const std::string at = std::string(c->text) + "@" + std::to_string(static_cast<int32_t>(c->y + 32.0f) / 48);
+        if (c->x == 694.0f) left.push_back(at);
+        if (c->x == h + 694.0f) right.push_back(at);
+        if (c->x == 694.0f || c->x == h + 694.0f) {
+          EXPECT_EQ(c->alignment, 2);
+        }
+      }
+      if (locked) {
+        EXPECT_TRUE(left.empty() && right.empty());
+        for (const NoteDrawCue* c = p.page.firstCue; c; c = c->next) EXPECT_EQ(c->kind, kNoteCueRule);
+      } else {
+        EXPECT_EQ(left, (std::vector<std::string>{"7@1", "15@2", "4@4"}));
+        EXPECT_EQ(right, (std::vector<std::string>{"120@1", "30@2", "0@3"}));
+        EXPECT_TRUE(p.HasText(kNoteCueText, "It wobbles."));
+      }
+    }
+  }
+  w.h.game()->party->growth = GrowthTable{};
 }
 
 TEST(CampNotesContent, AnItemCardShowsTheNameAndTheDescription) {
