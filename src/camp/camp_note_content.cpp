@@ -586,7 +586,8 @@ void CMenu9CampNoteContentObj::MonsterStatValues(const MonsterLibEntry& r, float
   CalcLevelStats(scene, &high, r.status->typeId, 0.5f, 1.0f);
   const auto value = [this, h](float x, int32_t row, float v) {
     char text[32];
-    CheckedFormat(text, sizeof text, "%d", {static_cast<int32_t>(std::clamp(std::lround(v), -999999999L, 999999999L))});
+    const long n = std::isfinite(v) ? std::lround(std::clamp(v, -999999999.0f, 999999999.0f)) : 0L;
+    CheckedFormat(text, sizeof text, "%d", {static_cast<int32_t>(n)});
     AddTextLines(x, Row(row), text, kNoteInk, h - 198.0f, 2);
   };
   const auto mean = [](float a, float b) { return (a + b) / 2.0f; };
