@@ -12,6 +12,9 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/map_rules.h"
+#include "game/map_tables.h"
+#include "game/member_records.h"
+#include "game/save_members.h"
 #include "game/scene_records.h"
 #include "game/tips.h"
 #include "libmisc/errorlog.h"
@@ -26,10 +29,12 @@
 #include "menu9/menu_flags.h"
 #include "menu9/menu_text.h"
 #include "menu9/sprites.h"
+#include "party/party_levels.h"
 #include "platform/action_bindings.h"
 #include "platform/click_regions.h"
 #include "platform/input.h"
 #include "table/item_table.h"
+#include "table/status_table.h"
 #include "table/text_tables.h"
 
 namespace {
@@ -75,6 +80,11 @@ CMenu9CampNoteContentObj::CMenu9CampNoteContentObj() {
     Menu9AppendChild(this, bar);
     scrollBar = bar;
   }
+  // The game holds the map menu table from its start; the page keeps it alive while it shows.
+  if (GetMapTable(MapTableKind::kMenu).refs > 0) {
+    StaticLoadMapMenuTable();
+    holdsMapMenu = 1;
+  }
   CInterceptStage::Init(&stages, Menu9Game(), Menu9Scene(), "text/intstage.csv");
   int32_t totals[kNoteInventoryCategories] = {}, obtained[kNoteInventoryCategories] = {};
   int32_t ids[kNoteInventoryCategories] = {}, count = 0;
@@ -91,6 +101,7 @@ CMenu9CampNoteContentObj::CMenu9CampNoteContentObj() {
 CMenu9CampNoteContentObj::~CMenu9CampNoteContentObj() {
   ClearCues();
   CInterceptStage::Clear(&stages);
+  if (holdsMapMenu) ReleaseMapTable(MapTableKind::kMenu);
   delete[] buffer;
   if (paperTexture >= 0) Menu9ReleaseTextureSlot(paperTexture, true);
 }
@@ -543,12 +554,13 @@ void CMenu9CampNoteContentObj::BuildMonsterPage() {
     AddAsyncPicture(picture, 0.0f, -32.0f, 512.0f, 512.0f, {0.0f, 0.0f, 512.0f, 512.0f, 512.0f, 512.0f}, nullptr, true,
                     false, false);
   }
-  // The stats panel's rules; the values need the status records' level scaling, not read here.
+  // The stats panel: rules, labels and, from the status record, the values.
   const float h = std::floor((inner - 528.0f) / 2.0f);
   for (int32_t row = 0; row < 5; ++row) {
     AddRule(528.0f, Row(row), h - 16.0f);
     AddRule(h + 528.0f, Row(row), h - 16.0f);
   }
+  if (!locked && r) MonsterStatValues(*r, h);
   if (!locked) {
     AddTextLines(528.0f, Row(1), LiteralText(723), kNoteInk, 146.0f, 0);
     AddTextLines(h + 544.0f, Row(1), LiteralText(725), kNoteInk, 146.0f, 0);
@@ -561,6 +573,31 @@ void CMenu9CampNoteContentObj::BuildMonsterPage() {
   for (int32_t row = 6; row <= 10; ++row) AddRule(528.0f, Row(row), inner - 528.0f);
   FillRules(0.0f, 528.0f, inner);
   if (r && !locked) AddTextLines(16.0f, 528.0f, r->text7, kNoteInk, -1.0f, 0);
+}
+
+void CMenu9CampNoteContentObj::MonsterStatValues(const MonsterLibEntry& r, float h) {
+  GameScene* scene = Menu9Scene();
+  const GrowthRow* growth = r.status ? FindGrowthRow(Menu9Game(), r.status->typeId) : nullptr;
+  if (!growth || !FindGrowthRow(Menu9Game(), 1)) return;
+  // Each stat is a range: its ends at the low and the high end of the growth row, at the level
+  // moved halfway towards the party's.
+  LevelStatus low{}, high{};
+  CalcLevelStats(scene, &low, r.status->typeId, 0.5f, 0.0f);
+  CalcLevelStats(scene, &high, r.status->typeId, 0.5f, 1.0f);
+  const auto value = [this, h](float x, int32_t row, float v) {
+    char text[32];
+    const long n = std::isfinite(v) ? std::lround(std::clamp(v, -999999999.0f, 999999999.0f)) : 0L;
+    CheckedFormat(text, sizeof text, "%d", {static_cast<int32_t>(n)});
+    AddTextLines(x, Row(row), text, kNoteInk, h - 198.0f, 2);
+  };
+  const auto mean = [](float a, float b) { return (a + b) / 2.0f; };
+  value(694.0f, 1, static_cast<float>(low.level));
+  value(h + 694.0f, 1, mean(low.maxHp, high.maxHp));
+  value(694.0f, 2, mean(low.exp, high.exp));
+  value(h + 694.0f, 2, mean(low.attack, high.attack));
+  value(h + 694.0f, 3, std::max(mean(low.defence, high.defence), 0.0f));
+  // The further stat is the row's first further value, which the level does not scale.
+  value(694.0f, 4, growth->extra1);
 }
 
 void CMenu9CampNoteContentObj::BuildItemPage() {
@@ -581,7 +618,8 @@ void CMenu9CampNoteContentObj::BuildItemPage() {
       lastCue->borrowed = 1;
     }
     const int32_t nameLines = std::max(AddTextLines(192.0f, Row(1), item->name, kNoteInk, -1.0f, 0), 1);
-    const int32_t textLines = AddTextLines(192.0f, Row(1 + nameLines), item->text2, kNoteInk, -1.0f, 0);
+    // The third text column is the description; the second is a short line beside the name.
+    const int32_t textLines = AddTextLines(192.0f, Row(1 + nameLines), item->text3, kNoteInk, -1.0f, 0);
     const int32_t n = std::max(3, nameLines + textLines);
     for (int32_t row = 1; row <= n; ++row) AddRule(Row(row) < 144.0f ? 176.0f : 0.0f, Row(row), inner);
     a = n + 1;

@@ -9,6 +9,7 @@
 #include "menu9/menu9_bases.h"
 
 class CMenu9ScrollBarObj2;
+struct MonsterLibEntry;
 struct NoteEntry;
 struct RecordEntry;
 
@@ -101,6 +102,8 @@ class CMenu9CampNoteContentObj : public CMenu9ObjBase {
   void BuildQuestPage(bool board);
   void BuildPersonPage();
   void BuildMonsterPage();
+  // The monster's level and stat means, in the stats panel's value columns (h: column width).
+  void MonsterStatValues(const MonsterLibEntry& record, float h);
   void BuildItemPage();
   void BuildHelpPage();
   void BuildRecordsPage();
@@ -129,6 +132,7 @@ class CMenu9CampNoteContentObj : public CMenu9ObjBase {
   int32_t ownedTotal = 0, existingTotal = 0;
   // The defence stages ("text/intstage.csv") whose names the stage rows show.
   CInterceptStage stages{};
+  uint8_t holdsMapMenu = 0;  // a reference on the map menu table, given back on destruction
 
  private:
   void* Allocate(size_t bytes);

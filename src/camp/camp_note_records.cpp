@@ -11,11 +11,13 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/map_regions.h"
+#include "game/map_tables.h"
 #include "game/scene_records.h"
 #include "game/scene_services.h"
 #include "libmisc/format.h"
 #include "libmisc/literal.h"
 #include "menu9/menu_flags.h"
+#include "table/item_tables.h"
 #include "table/text_tables.h"
 
 namespace {
@@ -23,7 +25,17 @@ namespace {
 constexpr size_t kLongText = 128;
 constexpr size_t kRateText = 64;
 constexpr int32_t kMaxPlayFrames = 107999970;
+// The one area whose whole-area row also counts its sub-areas' sets and the scripted count.
+constexpr int32_t kNoteSetArea = 526;
 
+// The area-name table's first text of a key (null: no such key).
+const char* AreaNameText(int32_t key) {
+  const GameContext* c = Menu9Game();
+  const MapNameTable* names = c ? c->mapNames.get() : nullptr;
+  for (int32_t i = 0; names && names->entries && i < names->count; ++i)
+    if (names->entries[i].mapId == key) return names->entries[i].texts[0];
+  return nullptr;
+}
 
 int32_t RowGroup(const RecordEntry& r) { return r.values[2]; }
 int32_t RowMode(const RecordEntry& r) { return r.value3; }
@@ -74,11 +86,64 @@ float GetAreaNoteStats(int32_t area, int32_t subArea, AreaNoteStats* out) {
   }
   if (!out) return rate;
   *out = AreaNoteStats{};
-  // The area's name and counts come from the map menu's tables, which the notes do not read yet.
-  if (subArea >= 0) {
-    out->name = NoteNameText(subArea);
-    out->hasName = NoteEmpty(out->name) ? 0 : 1;
+  GameContext* game = Menu9Game();
+  GameScene* scene = Menu9Scene();
+  if (subArea < 0) {
+    int32_t count = 0;
+    const MapMenuRecord* pages = MapMenuRecords(&count);
+    for (int32_t i = 0; pages && i < count; ++i) {
+      const MapMenuRecord& r = pages[i];
+      if (r.mapId != area || r.floor != 0) continue;
+      const uint32_t key = r.altNameFlag > 0 && CampFlag(r.altNameFlag) != 0 ? r.altName : r.name;
+      if (static_cast<int32_t>(key) >= 0) out->name = AreaNameText(static_cast<int32_t>(key));
+      break;
+    }
+    const AreaInfoRecord* infos = AreaInfoRecords(&count);
+    for (int32_t i = 0; infos && i < count; ++i)
+      if (infos[i].mapId == area) {
+        out->foundTotal = infos[i].firstTotal;
+        break;
+      }
+    if (scene) {
+      CRWLock::ReadLock(&scene->markerLock);
+      for (const SceneMapMarker& m : scene->save.markers) out->found += m.kind == 27 && m.mapNumber == area ? 1 : 0;
+      CRWLock::ReadUnlock(&scene->markerLock);
+    }
+    if (area == kNoteSetArea) {
+      const SubAreaTable& subs = GetSubAreaTable();
+      for (int32_t i = 0; subs.records && i < subs.count; ++i) {
+        const SubAreaRecord& r = subs.records[i];
+        if (r.mapId != area || r.subAreaId < 1 || r.subAreaId > 18 || !r.listB) continue;
+        out->setTotal += std::max(r.countB, 0);
+        for (int32_t k = 0; k < r.countB; ++k) out->set += CampFlag(r.listB[k]) != 0 ? 1 : 0;
+      }
+      GetNoteRate17(scene, &out->scriptCount, &out->scriptTotal);
+    }
+  } else {
+    out->name = AreaNameText(subArea);
+    const SubAreaTable& subs = GetSubAreaTable();
+    for (int32_t i = 0; subs.records && i < subs.count; ++i) {
+      const SubAreaRecord& r = subs.records[i];
+      if (r.mapId != area || r.subAreaId != subArea) continue;
+      out->foundTotal = r.listA ? std::max(r.countA, 0) : 0;
+      for (int32_t k = 0; k < out->foundTotal; ++k)
+        out->found += (static_cast<uint32_t>(CampFlag(r.listA[k])) & 0x300000u) != 0 ? 1 : 0;
+      out->setTotal = r.listB ? std::max(r.countB, 0) : 0;
+      for (int32_t k = 0; k < out->setTotal; ++k) out->set += CampFlag(r.listB[k]) != 0 ? 1 : 0;
+      break;
+    }
+    if (game) {
+      SetFlag(game, 19, 0);
+      SetFlag(game, 20, 0);
+      // The script reads the sub-area from the call's value and answers in flags 19 and 20.
+      int32_t value = subArea;
+      if (CallScriptSync(game, "system:GetGraffitiRate", nullptr, &value)) {
+        out->scriptTotal = CampFlag(19);
+        out->scriptCount = CampFlag(20);
+      }
+    }
   }
+  out->hasName = NoteEmpty(out->name) ? 0 : 1;
   out->rate = rate;
   out->rateMissing = rate < 0.0f ? 1 : 0;
   return rate;

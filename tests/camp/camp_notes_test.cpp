@@ -4,6 +4,7 @@
 // page's rows.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -24,10 +25,12 @@
 #include "platform/click_regions.h"
 #include "platform/pad_state.h"
 #include "sound/sound.h"
+#include "table/status_table.h"
 #include "support/balance_rows.h"
 #include "support/capture.h"
 #include "support/menu9_harness.h"
 #include "support/menu9_items.h"
+#include "support/notes_areas.h"
 #include "support/notes_tables.h"
 #include "support/sound_trace.h"
 
@@ -566,6 +569,73 @@ TEST(CampNotesContent, ATipPageShowsItsBackgroundAndItsPictureUnlessLocked) {
   EXPECT_EQ(p.page.contentBottom, p.page.InnerHeight());
 }
 
+TEST(CampNotesContent, AMonsterPageShowsItsLevelAndStatsUnlessLocked) {
+  NotesWorld w;
+  w.notes.Monster(kMonster + 1, "Slime", "", true, "It wobbles.");
+  std::vector<GrowthRow> rows(2);
+  rows[0].key = 1;
+  rows[1].key = 40;
+  rows[1].defaultLevel = 7;
+  rows[1].hpLow = rows[1].hpHigh = 120.0f;
+  rows[1].atkLow = rows[1].atkHigh = 30.0f;
+  rows[1].defLow = rows[1].defHigh = -5.0f;  // shown as 0
+  rows[1].expA = rows[1].expB = 15.0f;
+  rows[1].extra1 = 3.6f;
+  w.h.game()->party->growth = GrowthTable{rows.data(), 2};
+  StatusEntry status{};
+  status.typeId = 40;
+  {
+    Page p(w);
+    w.h.game()->notes->monsters[0].status = &status;
+    const float h = std::floor((p.page.InnerWidth() - 528.0f) / 2.0f);
+    for (const bool locked : {false, true}) {
+      NoteEntry e;
+      e.kind = kNoteMonsters;
+      e.source = 0;
+      e.flags = locked ? kNoteLocked : 0u;
+      p.page.SetEntry(&e, true);
+      std::vector<std::string> left, right;
+      for (const NoteDrawCue* c : p.Cues(kNoteCueText)) {
+        const std::string at = std::string(c->text) + "@" + std::to_string(static_cast<int32_t>(c->y + 32.0f) / 48);
+        if (c->x == 694.0f) left.push_back(at);
+        if (c->x == h + 694.0f) right.push_back(at);
+        if (c->x == 694.0f || c->x == h + 694.0f) {
+          EXPECT_EQ(c->alignment, 2);
+        }
+      }
+      if (locked) {
+        EXPECT_TRUE(left.empty() && right.empty());
+        for (const NoteDrawCue* c = p.page.firstCue; c; c = c->next) EXPECT_EQ(c->kind, kNoteCueRule);
+      } else {
+        EXPECT_EQ(left, (std::vector<std::string>{"7@1", "15@2", "4@4"}));
+        EXPECT_EQ(right, (std::vector<std::string>{"120@1", "30@2", "0@3"}));
+        EXPECT_TRUE(p.HasText(kNoteCueText, "It wobbles."));
+      }
+    }
+  }
+  w.h.game()->party->growth = GrowthTable{};
+}
+
+TEST(CampNotesContent, AnItemCardShowsTheNameAndTheDescription) {
+  NotesWorld w;
+  ItemEntry& herb = w.items.Item(12, 7, "Herb");
+  herb.text2 = "short line";
+  herb.text3 = "A bitter leaf.\nMixed by herbalists.";
+  Page p(w);
+  NoteEntry e;
+  e.kind = kNoteItems;
+  e.source = 12;
+  p.page.SetEntry(&e, true);
+  std::vector<std::pair<std::string, float>> texts;
+  for (const NoteDrawCue* c : p.Cues(kNoteCueText))
+    if (c->x == 192.0f) texts.emplace_back(c->text, c->y + 32.0f);
+  EXPECT_EQ(texts, (std::vector<std::pair<std::string, float>>{
+                       {"Herb", 48.0f}, {"A bitter leaf.", 96.0f}, {"Mixed by herbalists.", 144.0f}}));
+  // The droppers' heading comes after the card's three rows.
+  ASSERT_EQ(p.Cues(kNoteCueHeading).size(), 1u);
+  EXPECT_FLOAT_EQ(p.Cues(kNoteCueHeading)[0]->y, 4.0f * 48.0f - 47.0f);
+}
+
 TEST(CampNotesContent, ScrollingKeepsToThePageAndFollowsTheRightStick) {
   NotesWorld w;
   Page p(w);
@@ -709,6 +779,100 @@ TEST(CampNotesRecords, GroupOnePlacesTheRightmostCellNinetySixPixelsFurther) {
       if (std::strcmp(c->text, "right") == 0) x[g] = c->x;
   }
   EXPECT_EQ(x[1] - x[0], 96.0f);
+}
+
+// One area (5) with its whole-area page, its treasure total, two sub-areas and a partly explored
+// map; area 526 with sub-areas 0, 1, 18 and 19, whose sets count only from 1 to 18.
+struct AreaWorld {
+  explicit AreaWorld(NotesWorld& w) : w(w), areas(w.h.game()) {
+    areas.Page(5, 0, 300, 301, 820);
+    areas.Page(5, 1, 999);  // a sub-area's page does not name the area
+    areas.Info(5, 4);
+    areas.SubArea(5, 2, {901, 902, 903}, {904, 905});
+    areas.Name(300, "Meadow");
+    areas.Name(301, "Meadow at dusk");
+    areas.Name(2, "North field");
+    areas.Explored(5, 1, 4);
+    areas.Page(526, 0, 302);
+    areas.Name(302, "Ruins");
+    areas.Explored(526, 2, 2);
+    for (int32_t sub : {0, 1, 18, 19}) areas.SubArea(526, sub, {}, {910 + sub, 950 + sub});
+    areas.Attach();
+    // The harness's scene never went through its start, where the marker lock is made.
+    CRWLock::Init(&w.h.scene()->markerLock);
+    SceneMapMarker* m = w.h.scene()->save.markers;
+    m[0].kind = 27, m[0].mapNumber = 5;
+    m[1].kind = 27, m[1].mapNumber = 5;
+    m[2].kind = 27, m[2].mapNumber = 6;  // another area's
+    m[3].kind = 3, m[3].mapNumber = 5;   // another kind
+  }
+  ~AreaWorld() { CRWLock::Release(&w.h.scene()->markerLock); }
+  NotesWorld& w;
+  NotesAreasFixture areas;
+};
+
+TEST(CampNotesRecords, AreaStatisticsCountTheAreasTablesAndFlags) {
+  struct Case {
+    const char* name;
+    int32_t area, sub;
+    std::vector<std::pair<int32_t, int32_t>> flags;
+    float rate;
+    const char* areaName;
+    int32_t found, foundTotal, set, setTotal, scriptCount, scriptTotal;
+  } cases[] = {
+      {"whole area", 5, -1, {}, 0.25f, "Meadow", 2, 4, 0, 0, 0, 0},
+      {"whole area under its other name", 5, -1, {{820, 1}}, 0.25f, "Meadow at dusk", 2, 4, 0, 0, 0, 0},
+      // Found counts flags with a bit of 0x300000; set counts non-zero flags.
+      {"sub-area", 5, 2, {{901, 0x100000}, {902, 0x0FFFFF}, {903, 0x200000}, {905, 7}}, 0.0f, "North field", 2, 3, 1, 2,
+       0, 0},
+      {"sub-area not in the table", 5, 3, {}, 0.0f, nullptr, 0, 0, 0, 0, 0, 0},
+      {"sets of sub-areas 1 to 18 only", 526, -1, {{911, 1}, {951, 1}, {928, 1}, {910, 1}, {929, 1}, {5101, 1}}, 1.0f,
+       "Ruins", 0, 0, 3, 4, 1, 44},
+      {"no area", 0, -1, {}, -1.0f, nullptr, 0, 0, 0, 0, 0, 0},
+      {"an area never reached", 7, -1, {}, -1.0f, nullptr, 0, 0, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    NotesWorld w;
+    AreaWorld a(w);
+    for (const auto& [flag, value] : c.flags) w.h.Flag(flag) = value;
+    AreaNoteStats s;
+    EXPECT_FLOAT_EQ(GetAreaNoteStats(c.area, c.sub, &s), c.rate) << c.name;
+    EXPECT_FLOAT_EQ(GetAreaNoteStats(c.area, c.sub, nullptr), c.rate) << c.name;
+    EXPECT_EQ(s.rateMissing, c.rate < 0.0f ? 1 : 0) << c.name;
+    EXPECT_STREQ(s.name, c.areaName) << c.name;
+    EXPECT_EQ(s.hasName, c.areaName ? 1 : 0) << c.name;
+    EXPECT_EQ(s.found, c.found) << c.name;
+    EXPECT_EQ(s.foundTotal, c.foundTotal) << c.name;
+    EXPECT_EQ(s.set, c.set) << c.name;
+    EXPECT_EQ(s.setTotal, c.setTotal) << c.name;
+    EXPECT_EQ(s.scriptCount, c.scriptCount) << c.name;
+    EXPECT_EQ(s.scriptTotal, c.scriptTotal) << c.name;
+  }
+}
+
+TEST(CampNotesRecords, AnAreaRowShowsItsNameRateAndShares) {
+  NotesWorld w;
+  AreaWorld a(w);
+  NotesTablesFixture::Record whole;
+  whole.kind = 20;
+  whole.mode = 2;
+  whole.condition = 5;
+  whole.second = -1;
+  whole.texts[1] = "%d.%d%%";
+  whole.texts[2] = "%d%%";
+  whole.texts[3] = "%d";  // no sets in this area
+  w.notes.AddRecord(whole);
+  NotesTablesFixture::Record sub = whole;
+  sub.second = 3;  // no such sub-area: no name, and the row is not shown
+  w.notes.AddRecord(sub);
+  Page p(w);
+  EXPECT_TRUE(p.page.AddRecordRow(48.0f, 800.0f, w.h.game()->notes->records[0]));
+  std::vector<std::string> texts;
+  for (const NoteDrawCue* cue : p.Cues(kNoteCueText)) texts.push_back(cue->text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"T1393", "50%", "25.0%", "Meadow"}));
+  EXPECT_FALSE(p.page.AddRecordRow(96.0f, 800.0f, w.h.game()->notes->records[1]));
+  // The collector asks for a rate instead: the sub-area of a reached area counts.
+  EXPECT_TRUE(RecordRowVisible(w.h.game()->notes->records[1], true));
 }
 
 TEST(CampNotesRecords, PlayTimeIsWholeFramesBetweenOneFrameAndTheCap) {
