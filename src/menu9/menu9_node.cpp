@@ -156,7 +156,21 @@ inline __m128 SmoothLanes(__m128 v) {
   return _mm_sub_ps(a, b);
 }
 
-void StepTweens(Menu9NodeTweens& t, float dt) {
+// The node's fields from the twelve current values as the step leaves them in registers, not
+// read back from memory (a load straddling two fresh stores cannot be forwarded and stalls).
+[[gnu::always_inline]] inline void PutTweened(CMenu9BaseNode& n, __m128 a, __m128 b, __m128 c) {
+  _mm_store_ss(&n.x, a);
+  _mm_store_ss(&n.y, _mm_shuffle_ps(a, a, 1));
+  _mm_store_ss(&n.width, _mm_shuffle_ps(a, a, 2));
+  _mm_store_ss(&n.height, _mm_shuffle_ps(a, a, 3));
+  _mm_store_ss(&n.scaleX, b);
+  _mm_store_ss(&n.scaleY, _mm_shuffle_ps(b, b, 1));
+  _mm_storeu_ps(n.colour, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2)));
+}
+
+void StepTweens(CMenu9BaseNode& n, float dt) {
+  Menu9NodeTweens& t = n.tweens;
+  __m128 out[3];
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), half = _mm_set1_ps(0.5f);
   const __m128 step = _mm_set1_ps(dt);
   for (int32_t i = 0; i < Menu9NodeTweens::kLanes; i += 4) {
@@ -164,8 +178,9 @@ void StepTweens(Menu9NodeTweens& t, float dt) {
     const __m128 idle = _mm_cmplt_ps(speed, zero);
     if (_mm_movemask_ps(idle) == 0xF) {
       // Four idle channels hold their targets.
+      out[i / 4] = _mm_load_ps(t.to + i);
       _mm_store_ps(t.phase + i, one);
-      _mm_store_ps(t.current + i, _mm_load_ps(t.to + i));
+      _mm_store_ps(t.current + i, out[i / 4]);
       continue;
     }
     __m128 phase = _mm_add_ps(_mm_load_ps(t.phase + i), _mm_mul_ps(speed, step));
@@ -185,25 +200,119 @@ void StepTweens(Menu9NodeTweens& t, float dt) {
       const __m128 twice = _mm_mul_ps(two, phase);
       u = Select(bounce, phase, Select(_mm_cmpgt_ps(phase, half), _mm_sub_ps(two, twice), twice));
     }
-    // Each curve worked out only when one of the four channels uses it. Halving is exact, so a
-    // product with 0.5 is the quotient by 2.
+    // Curves 0, 2 and 3 share one smooth step: of u, u / 2 or (u + 1) / 2, then s, 2s or 2s - 1.
+    // Adding 0 and halving are exact, so each lane runs its own curve's operations to the bit.
     const __m128i curve = _mm_load_si128(reinterpret_cast<const __m128i*>(t.curve + i));
     auto uses = [curve](int32_t c) { return _mm_castsi128_ps(_mm_cmpeq_epi32(curve, _mm_set1_epi32(c))); };
+    const __m128 c0 = uses(0), c1 = uses(1), c3 = uses(3), c23 = _mm_or_ps(uses(2), c3);
+    const __m128 smoothed = _mm_or_ps(c0, c23);
     __m128 e = phase;  // curves outside 0-4
-    if (const __m128 m = uses(0); _mm_movemask_ps(m)) e = Select(m, SmoothLanes(u), e);
-    if (const __m128 m = uses(1); _mm_movemask_ps(m)) e = Select(m, u, e);
-    if (const __m128 m = uses(2); _mm_movemask_ps(m)) e = Select(m, _mm_mul_ps(two, SmoothLanes(_mm_mul_ps(u, half))), e);
-    if (const __m128 m = uses(3); _mm_movemask_ps(m))
-      e = Select(m, _mm_sub_ps(_mm_mul_ps(two, SmoothLanes(_mm_mul_ps(_mm_add_ps(u, one), half))), one), e);
+    if (_mm_movemask_ps(smoothed)) {
+      const __m128 bump = _mm_and_ps(c3, one);
+      const __m128 v = Select(c23, _mm_mul_ps(_mm_add_ps(u, bump), half), u);
+      const __m128 sm = SmoothLanes(v);
+      e = Select(smoothed, Select(c23, _mm_sub_ps(_mm_mul_ps(two, sm), bump), sm), e);
+    }
+    e = Select(c1, u, e);
     if (const __m128 m = uses(4); _mm_movemask_ps(m)) e = Select(m, _mm_sqrt_ps(u), e);
     e = Select(_mm_cmpge_ps(u, one), one, e);
     e = _mm_andnot_ps(_mm_cmpngt_ps(u, zero), e);
 
     const __m128 from = _mm_load_ps(t.from + i), to = _mm_load_ps(t.to + i);
     const __m128 value = _mm_add_ps(_mm_mul_ps(e, _mm_sub_ps(to, from)), from);
-    _mm_store_ps(t.current + i, Select(idle, to, value));
+    out[i / 4] = Select(idle, to, value);
+    _mm_store_ps(t.current + i, out[i / 4]);
   }
+  PutTweened(n, out[0], out[1], out[2]);
 }
+
+// The same step eight lanes wide, VEX-encoded: lanes 4-11 keeping only 8-11, then lanes 0-7 (in
+// that order, so no load reads lanes this call has stored). Same operations and comparisons as
+// above (no fused multiply-adds), so each lane's value is the four-lane step's to the bit.
+#define MENU9_WIDE [[gnu::target("avx2"), gnu::always_inline]] inline
+MENU9_WIDE __m256 LoadF(const float* p) { return _mm256_loadu_ps(p); }
+MENU9_WIDE __m256i LoadI(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+// A group stores all eight lanes, or (kFull false) only its upper four.
+template <bool kFull>
+MENU9_WIDE void StoreF(float* p, __m256 v) {
+  if (kFull) _mm256_storeu_ps(p, v);
+  else _mm_storeu_ps(p + 4, _mm256_extractf128_ps(v, 1));
+}
+MENU9_WIDE __m256 SelectWide(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
+MENU9_WIDE __m256 IntMaskWide(__m256i v, int32_t c) {
+  return _mm256_castsi256_ps(_mm256_cmpeq_epi32(v, _mm256_set1_epi32(c)));
+}
+
+template <bool kFull>
+MENU9_WIDE __m256 StepEight(Menu9NodeTweens& t, int32_t i, __m256 step) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f),
+               half = _mm256_set1_ps(0.5f);
+  const __m256 speed = LoadF(t.speed + i);
+  const __m256 idle = _mm256_cmp_ps(speed, zero, _CMP_LT_OS);
+  if (_mm256_movemask_ps(idle) == 0xFF) {
+    const __m256 to = LoadF(t.to + i);
+    StoreF<kFull>(t.phase + i, one);
+    StoreF<kFull>(t.current + i, to);
+    return to;
+  }
+  __m256 phase = _mm256_add_ps(LoadF(t.phase + i), _mm256_mul_ps(speed, step));
+  phase = _mm256_andnot_ps(_mm256_cmp_ps(phase, zero, _CMP_LT_OS), phase);
+  const __m256 over = _mm256_cmp_ps(phase, one, _CMP_GT_OS);
+  if (_mm256_movemask_ps(over)) {
+    const __m256 whole = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(phase));
+    const __m256 fraction =
+        _mm256_and_ps(_mm256_cmp_ps(phase, _mm256_set1_ps(8388608.0f), _CMP_LT_OS), _mm256_sub_ps(phase, whole));
+    phase = SelectWide(over, SelectWide(IntMaskWide(LoadI(t.loop + i), 0), one, fraction), phase);
+  }
+  phase = SelectWide(idle, one, phase);
+  StoreF<kFull>(t.phase + i, phase);
+
+  __m256 u = phase;
+  const __m256 bounce = IntMaskWide(LoadI(t.pingPong + i), 0);
+  if (_mm256_movemask_ps(bounce) != 0xFF) {
+    const __m256 twice = _mm256_mul_ps(two, phase);
+    u = SelectWide(bounce, phase, SelectWide(_mm256_cmp_ps(phase, half, _CMP_GT_OS), _mm256_sub_ps(two, twice), twice));
+  }
+  const __m256i curve = LoadI(t.curve + i);
+  const __m256 c0 = IntMaskWide(curve, 0), c1 = IntMaskWide(curve, 1), c3 = IntMaskWide(curve, 3),
+               c23 = _mm256_or_ps(IntMaskWide(curve, 2), c3);
+  const __m256 smoothed = _mm256_or_ps(c0, c23);
+  __m256 e = phase;
+  if (_mm256_movemask_ps(smoothed)) {
+    const __m256 bump = _mm256_and_ps(c3, one);
+    const __m256 v = SelectWide(c23, _mm256_mul_ps(_mm256_add_ps(u, bump), half), u);
+    const __m256 sm = _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(3.0f), v), v),
+                                    _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(two, v), v), v));
+    e = SelectWide(smoothed, SelectWide(c23, _mm256_sub_ps(_mm256_mul_ps(two, sm), bump), sm), e);
+  }
+  e = SelectWide(c1, u, e);
+  if (const __m256 m = IntMaskWide(curve, 4); _mm256_movemask_ps(m)) e = SelectWide(m, _mm256_sqrt_ps(u), e);
+  e = SelectWide(_mm256_cmp_ps(u, one, _CMP_GE_OS), one, e);
+  e = _mm256_andnot_ps(_mm256_cmp_ps(u, zero, _CMP_NGT_US), e);
+
+  const __m256 from = LoadF(t.from + i), to = LoadF(t.to + i);
+  const __m256 value = _mm256_add_ps(_mm256_mul_ps(e, _mm256_sub_ps(to, from)), from);
+  const __m256 current = SelectWide(idle, to, value);
+  StoreF<kFull>(t.current + i, current);
+  return current;
+}
+
+[[gnu::target("avx2")]] void StepTweensAvx2(CMenu9BaseNode& n, float dt) {
+  static_assert(Menu9NodeTweens::kLanes == 12);
+  Menu9NodeTweens& t = n.tweens;
+  const __m256 step = _mm256_set1_ps(dt);
+  const __m256 high = StepEight<false>(t, 4, step);
+  const __m256 low = StepEight<true>(t, 0, step);
+  PutTweened(n, _mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1), _mm256_extractf128_ps(high, 1));
+}
+#undef MENU9_WIDE
+
+bool CpuHasWideTweens() {
+  static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return wide;
+}
+bool gNarrowTweens = false;  // pinned by tests
+bool WideTweens() { return !gNarrowTweens && CpuHasWideTweens(); }
 #else
 void StepTweens(Menu9NodeTweens& t, float dt) {
   for (int32_t i = 0; i < Menu9NodeTweens::kChannels; ++i) {
@@ -242,6 +351,16 @@ void Menu9NodeTweens::Put(int32_t i, const Menu9TweenChannel& c) {
 float Menu9Ease(float t, int32_t curve, bool pingPong) { return Ease(t, curve, pingPong); }
 
 float Menu9TweenStep(Menu9TweenChannel* c, float dt) { return StepChannel(c, dt); }
+
+bool Menu9AllowWideTweens(bool allow) {
+#if defined(__SSE2__)
+  gNarrowTweens = !allow;
+  return WideTweens();
+#else
+  (void)allow;
+  return false;
+#endif
+}
 
 void Menu9TweenSet(Menu9TweenChannel* c, float value, int32_t curve, bool pingPong, float duration) {
   if (IsKeep(value)) return;
@@ -292,7 +411,15 @@ void CMenu9BaseNode::SetName(const char* text) {
 // ---- Walks -------------------------------------------------------------------------------------
 
 void CMenu9BaseNode::UpdateTree(float dt, int32_t depth) {
-  auto update = [dt](CMenu9BaseNode* n, int32_t) { n->UpdateNode(dt); };
+  auto update = [dt](CMenu9BaseNode* n, int32_t) {
+    // The walk's next node is most often the first child or the next sibling: its record is
+    // fetched while this one updates.
+    if (const CMenu9BaseNode* ahead = n->firstChild ? n->firstChild : n->next) {
+      const char* p = reinterpret_cast<const char*>(ahead);
+      for (size_t line = 0; line < sizeof(CMenu9BaseNode); line += 64) __builtin_prefetch(p + line);
+    }
+    n->UpdateNode(dt);
+  };
   ForWalk(this, depth, update);
 }
 
@@ -488,10 +615,15 @@ void CMenu9BaseNode::Kill() {
 bool CMenu9BaseNode::IsIdle() { return state == kMenu9Idle; }
 
 void CMenu9BaseNode::TweenStep(float dt) {
+#if defined(__SSE2__)
+  if (WideTweens()) StepTweensAvx2(*this, dt);
+  else StepTweens(*this, dt);
+#else
   StepTweens(tweens, dt);
   const float* v = tweens.current;
   x = v[0], y = v[1], width = v[2], height = v[3], scaleX = v[4], scaleY = v[5];
   std::memcpy(colour, v + 6, sizeof colour);
+#endif
 }
 
 namespace {
