@@ -297,7 +297,7 @@ MENU9_WIDE __m256 StepEight(Menu9NodeTweens& t, int32_t i, __m256 step) {
   return current;
 }
 
-[[gnu::target("avx2")]] void StepTweensAvx2(CMenu9BaseNode& n, float dt) {
+MENU9_WIDE void StepTweensWide(CMenu9BaseNode& n, float dt) {
   static_assert(Menu9NodeTweens::kLanes == 12);
   Menu9NodeTweens& t = n.tweens;
   const __m256 step = _mm256_set1_ps(dt);
@@ -305,7 +305,8 @@ MENU9_WIDE __m256 StepEight(Menu9NodeTweens& t, int32_t i, __m256 step) {
   const __m256 low = StepEight<true>(t, 0, step);
   PutTweened(n, _mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1), _mm256_extractf128_ps(high, 1));
 }
-#undef MENU9_WIDE
+
+[[gnu::target("avx2")]] void StepTweensAvx2(CMenu9BaseNode& n, float dt) { StepTweensWide(n, dt); }
 
 bool CpuHasWideTweens() {
   static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
@@ -411,15 +412,7 @@ void CMenu9BaseNode::SetName(const char* text) {
 // ---- Walks -------------------------------------------------------------------------------------
 
 void CMenu9BaseNode::UpdateTree(float dt, int32_t depth) {
-  auto update = [dt](CMenu9BaseNode* n, int32_t) {
-    // The walk's next node is most often the first child or the next sibling: its record is
-    // fetched while this one updates.
-    if (const CMenu9BaseNode* ahead = n->firstChild ? n->firstChild : n->next) {
-      const char* p = reinterpret_cast<const char*>(ahead);
-      for (size_t line = 0; line < sizeof(CMenu9BaseNode); line += 64) __builtin_prefetch(p + line);
-    }
-    n->UpdateNode(dt);
-  };
+  auto update = [dt](CMenu9BaseNode* n, int32_t) { n->UpdateNode(dt); };
   ForWalk(this, depth, update);
 }
 
@@ -575,19 +568,6 @@ void CMenu9BaseNode::UpdateColour() {
 #endif
 }
 
-void CMenu9BaseNode::UpdateNode(float dt) {
-  TweenStep(dt);
-  if (firstUpdate) Layout();
-  Slide(dt);
-  Layout();
-  UpdateColour();
-  OnUpdate(dt);
-  const bool done = slideTimer >= slideDelay + slideDuration;
-  if (state == kMenu9Opening && done) state = kMenu9Open;
-  else if (state == kMenu9Closing && done) state = kMenu9Idle;
-  firstUpdate = 0;
-  signalBits = 0;
-}
 
 void CMenu9BaseNode::OnUpdate(float) {}
 void CMenu9BaseNode::OnDraw(float) {}
@@ -637,7 +617,7 @@ namespace {
 }
 
 // Inlined into the layout of every node on every update.
-inline float Anchor(float p, float size, int32_t mode, float origin, float extent, bool realParent) {
+[[gnu::always_inline]] inline float Anchor(float p, float size, int32_t mode, float origin, float extent, bool realParent) {
   auto margin = [=](int32_t base, float fixed) {
     return Margin(p, size, mode, origin, extent, realParent, base == 0, fixed);
   };
@@ -662,47 +642,49 @@ float Menu9Anchor(float p, float size, int32_t mode, float origin, float extent,
   return Anchor(p, size, mode, origin, extent, realParent);
 }
 
-void CMenu9BaseNode::Layout() {
-  if (Follows(positionFollow, this)) {
-    parentOriginX = parent->absX;
-    parentOriginY = parent->absY;
-    parentWidth = parent->finalWidth;
-    parentHeight = parent->finalHeight;
-    ancestorSlideX = ancestorSlideY = 0.0f;
-    for (const CMenu9BaseNode* a = parent; a; a = a->parent) {
-      ancestorSlideX += a->slideX;
-      ancestorSlideY += a->slideY;
+namespace {
+
+[[gnu::always_inline]] inline void LayoutNode(CMenu9BaseNode& n) {
+  if (Follows(n.positionFollow, &n)) {
+    n.parentOriginX = n.parent->absX;
+    n.parentOriginY = n.parent->absY;
+    n.parentWidth = n.parent->finalWidth;
+    n.parentHeight = n.parent->finalHeight;
+    n.ancestorSlideX = n.ancestorSlideY = 0.0f;
+    for (const CMenu9BaseNode* a = n.parent; a; a = a->parent) {
+      n.ancestorSlideX += a->slideX;
+      n.ancestorSlideY += a->slideY;
     }
   }
-  if (Follows(scaleFollow, this)) {
-    parentScaleX = parent->finalScaleX;
-    parentScaleY = parent->finalScaleY;
+  if (Follows(n.scaleFollow, &n)) {
+    n.parentScaleX = n.parent->finalScaleX;
+    n.parentScaleY = n.parent->finalScaleY;
   }
-  finalScaleX = slideScaleX * scaleX * parentScaleX;
-  finalScaleY = slideScaleY * scaleY * parentScaleY;
-  finalWidth = finalScaleX * width;
-  finalHeight = finalScaleY * height;
-  float originX = parentOriginX, originY = parentOriginY;
-  if (ignoreAncestorSlide == 1) {
-    originX -= ancestorSlideX;
-    originY -= ancestorSlideY;
+  n.finalScaleX = n.slideScaleX * n.scaleX * n.parentScaleX;
+  n.finalScaleY = n.slideScaleY * n.scaleY * n.parentScaleY;
+  n.finalWidth = n.finalScaleX * n.width;
+  n.finalHeight = n.finalScaleY * n.height;
+  float originX = n.parentOriginX, originY = n.parentOriginY;
+  if (n.ignoreAncestorSlide == 1) {
+    originX -= n.ancestorSlideX;
+    originY -= n.ancestorSlideY;
   }
-  const bool real = parent && parent->classId != 0;
-  absX = Anchor(x + slideX, finalWidth, anchorX, originX, parentWidth, real);
-  absY = Anchor(y + slideY, finalHeight, anchorY, originY, parentHeight, real);
+  const bool real = n.parent && n.parent->classId != 0;
+  n.absX = Anchor(n.x + n.slideX, n.finalWidth, n.anchorX, originX, n.parentWidth, real);
+  n.absY = Anchor(n.y + n.slideY, n.finalHeight, n.anchorY, originY, n.parentHeight, real);
 }
 
-void CMenu9BaseNode::Slide(float dt) {
-  slideTimer = std::min(slideTimer + dt, slideDelay + slideDuration);
+[[gnu::always_inline]] inline void SlideNode(CMenu9BaseNode& n, float dt) {
+  n.slideTimer = std::min(n.slideTimer + dt, n.slideDelay + n.slideDuration);
   float d = 0.0f;
   bool animate = true;
-  switch (state) {
+  switch (n.state) {
     case kMenu9Opening:
-      if (slideDuration < kMenu9JumpTime) animate = false;
-      else d = (slideTimer - slideDelay) / slideDuration;
+      if (n.slideDuration < kMenu9JumpTime) animate = false;
+      else d = (n.slideTimer - n.slideDelay) / n.slideDuration;
       break;
     case kMenu9Closing:
-      d = slideDuration < kMenu9JumpTime ? 0.0f : 1.0f - (slideTimer - slideDelay) / slideDuration;
+      d = n.slideDuration < kMenu9JumpTime ? 0.0f : 1.0f - (n.slideTimer - n.slideDelay) / n.slideDuration;
       break;
     case kMenu9Idle:
       d = 0.0f;
@@ -712,39 +694,81 @@ void CMenu9BaseNode::Slide(float dt) {
       break;
   }
   if (!animate || d >= 1.0f) {
-    slideX = slideY = 0.0f;
-    slideScaleX = slideScaleY = 1.0f;
-    slideAlpha = 1.0f;
+    n.slideX = n.slideY = 0.0f;
+    n.slideScaleX = n.slideScaleY = 1.0f;
+    n.slideAlpha = 1.0f;
     return;
   }
   const float e = std::max(d, 0.0f);
   const float h = e > 0.0f ? 2.0f * Smooth((e + 1.0f) / 2.0f) - 1.0f : 0.0f;
-  const float w = finalWidth > 0.0f && finalWidth < 480.0f ? finalWidth : 480.0f;
-  const float hh = finalHeight > 0.0f && finalHeight < 270.0f ? finalHeight : 270.0f;
-  switch (slideKind) {
-    case 0: slideX = slideY = 0.0f; break;
-    case 1: slideX = (1.0f - h) * w, slideY = 0.0f; break;
-    case 2: slideX = (h - 1.0f) * w, slideY = 0.0f; break;
-    case 3: slideX = 0.0f, slideY = (h - 1.0f) * hh; break;
-    case 4: slideX = 0.0f, slideY = (1.0f - h) * hh; break;
+  const float w = n.finalWidth > 0.0f && n.finalWidth < 480.0f ? n.finalWidth : 480.0f;
+  const float hh = n.finalHeight > 0.0f && n.finalHeight < 270.0f ? n.finalHeight : 270.0f;
+  switch (n.slideKind) {
+    case 0: n.slideX = n.slideY = 0.0f; break;
+    case 1: n.slideX = (1.0f - h) * w, n.slideY = 0.0f; break;
+    case 2: n.slideX = (h - 1.0f) * w, n.slideY = 0.0f; break;
+    case 3: n.slideX = 0.0f, n.slideY = (h - 1.0f) * hh; break;
+    case 4: n.slideX = 0.0f, n.slideY = (1.0f - h) * hh; break;
     default: break;
   }
   const float z = e > 0.0f ? (Smooth((e + 1.0f) / 2.0f) - 0.5f) * 0.5f : 0.0f;
-  switch (zoomKind) {
-    case 0: slideScaleX = slideScaleY = 1.0f; break;
-    case 1: slideScaleX = 1.25f - z, slideScaleY = 1.0f; break;
-    case 2: slideScaleX = 0.75f + z, slideScaleY = 1.0f; break;
+  switch (n.zoomKind) {
+    case 0: n.slideScaleX = n.slideScaleY = 1.0f; break;
+    case 1: n.slideScaleX = 1.25f - z, n.slideScaleY = 1.0f; break;
+    case 2: n.slideScaleX = 0.75f + z, n.slideScaleY = 1.0f; break;
     default: break;
   }
-  if (slideStrength != 1.0f) {
-    slideX *= slideStrength;
-    slideY *= slideStrength;
-    if (slideScaleX != 1.0f) slideScaleX = 1.0f - (1.0f - slideScaleX) * slideStrength;
-    if (slideScaleY != 1.0f) slideScaleY = 1.0f - (1.0f - slideScaleY) * slideStrength;
+  if (n.slideStrength != 1.0f) {
+    n.slideX *= n.slideStrength;
+    n.slideY *= n.slideStrength;
+    if (n.slideScaleX != 1.0f) n.slideScaleX = 1.0f - (1.0f - n.slideScaleX) * n.slideStrength;
+    if (n.slideScaleY != 1.0f) n.slideScaleY = 1.0f - (1.0f - n.slideScaleY) * n.slideStrength;
   }
-  if (fadeMode == 0) slideAlpha = 1.0f;
-  else if (fadeMode == 1) slideAlpha = e;
+  if (n.fadeMode == 0) n.slideAlpha = 1.0f;
+  else if (n.fadeMode == 1) n.slideAlpha = e;
 }
+
+// Everything of a node's update after its tween step.
+[[gnu::always_inline]] inline void UpdateAfterStep(CMenu9BaseNode& n, float dt) {
+  if (n.firstUpdate) LayoutNode(n);
+  SlideNode(n, dt);
+  LayoutNode(n);
+  n.UpdateColour();
+  n.OnUpdate(dt);
+  const bool done = n.slideTimer >= n.slideDelay + n.slideDuration;
+  if (n.state == kMenu9Opening && done) n.state = kMenu9Open;
+  else if (n.state == kMenu9Closing && done) n.state = kMenu9Idle;
+  n.firstUpdate = 0;
+  n.signalBits = 0;
+}
+
+#if defined(__SSE2__)
+// The whole update in one body compiled for AVX2, so the step's results stay in registers for
+// the layout that follows.
+[[gnu::target("avx2")]] void UpdateNodeWide(CMenu9BaseNode& n, float dt) {
+  StepTweensWide(n, dt);
+  UpdateAfterStep(n, dt);
+}
+#undef MENU9_WIDE
+#endif
+
+}  // namespace
+
+void CMenu9BaseNode::Layout() { LayoutNode(*this); }
+
+void CMenu9BaseNode::Slide(float dt) { SlideNode(*this, dt); }
+
+void CMenu9BaseNode::UpdateNode(float dt) {
+#if defined(__SSE2__)
+  if (WideTweens()) {
+    UpdateNodeWide(*this, dt);
+    return;
+  }
+#endif
+  TweenStep(dt);
+  UpdateAfterStep(*this, dt);
+}
+
 
 void CMenu9BaseNode::StopEffects() {
   if (hasEffects) EffectBridge::StopOwnerEffects(Menu9Effects(), -1, this, false);
@@ -805,6 +829,8 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
   for (int32_t i = 0; i < 8; ++i)
     if (r.getState) r.getState(kSaved[i], &saved[i][0], &saved[i][1]);
   Menu9SetMenuStates();
+  Entry spare[kMenu9DrawLimit];
+  const Entry* sorted = list;  // the draw order: list, or spare after an odd number of passes
   if (count > 1) {
     // Numbered in this walk's order (as every renumbered tree is), the list is already in tree
     // order: a stable sort by priority alone gives the full order, by counting the priorities'
@@ -816,22 +842,26 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
       auto key = [](const Entry& e) { return static_cast<uint32_t>(e.priority) ^ 0x80000000u; };
       uint32_t same = ~0u, first = key(list[0]);
       for (int32_t i = 1; i < count; ++i) same &= ~(key(list[i]) ^ first);
-      Entry spare[kMenu9DrawLimit];
       Entry* from = list;
       Entry* to = spare;
       for (uint32_t shift = 0; shift < 32; shift += 8) {
         if (((~same) >> shift & 0xFFu) == 0) continue;  // every key has this byte
         int32_t start[256] = {};
-        for (int32_t i = 0; i < count; ++i) ++start[key(from[i]) >> shift & 0xFFu];
-        for (int32_t b = 0, sum = 0; b < 256; ++b) {
+        uint32_t top = 0;  // the highest byte seen: the sums stop there
+        for (int32_t i = 0; i < count; ++i) {
+          const uint32_t b = key(from[i]) >> shift & 0xFFu;
+          ++start[b];
+          top = std::max(top, b);
+        }
+        for (uint32_t b = 0, sum = 0; b <= top; ++b) {
           const int32_t n = start[b];
-          start[b] = sum;
-          sum += n;
+          start[b] = static_cast<int32_t>(sum);
+          sum += static_cast<uint32_t>(n);
         }
         for (int32_t i = 0; i < count; ++i) to[start[key(from[i]) >> shift & 0xFFu]++] = from[i];
         std::swap(from, to);
       }
-      if (from != list) std::copy(from, from + count, list);
+      sorted = from;
     } else {
       std::sort(list, list + count, [](const Entry& a, const Entry& b) {
         if (a.priority != b.priority) return a.priority < b.priority;
@@ -843,7 +873,7 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
     if (r.setState) r.setState(id, a, b);
   };
   for (int32_t i = 0; i < count; ++i) {
-    CMenu9BaseNode* n = list[i].node;
+    CMenu9BaseNode* n = sorted[i].node;
     if (n->flags & kMenu9FlagAltBlend) {
       set(kStateAlphaTest, 1, 1);
       n->OnDraw(factor);
