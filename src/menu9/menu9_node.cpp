@@ -168,82 +168,79 @@ inline __m128 SmoothLanes(__m128 v) {
   _mm_storeu_ps(n.colour, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2)));
 }
 
-void StepTweens(CMenu9BaseNode& n, float dt) {
-  Menu9NodeTweens& t = n.tweens;
-  __m128 out[3];
+// Four channels from lane i on; their current values are returned.
+[[gnu::always_inline]] inline __m128 StepFour(Menu9NodeTweens& t, int32_t i, __m128 step) {
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), half = _mm_set1_ps(0.5f);
-  const __m128 step = _mm_set1_ps(dt);
-  for (int32_t i = 0; i < Menu9NodeTweens::kLanes; i += 4) {
-    const __m128 speed = _mm_load_ps(t.speed + i);
-    const __m128 idle = _mm_cmplt_ps(speed, zero);
-    if (_mm_movemask_ps(idle) == 0xF) {
-      // Four idle channels hold their targets.
-      out[i / 4] = _mm_load_ps(t.to + i);
-      _mm_store_ps(t.phase + i, one);
-      _mm_store_ps(t.current + i, out[i / 4]);
-      continue;
-    }
-    __m128 phase = _mm_add_ps(_mm_load_ps(t.phase + i), _mm_mul_ps(speed, step));
-    phase = _mm_andnot_ps(_mm_cmplt_ps(phase, zero), phase);
-    const __m128 over = _mm_cmpgt_ps(phase, one);
-    if (_mm_movemask_ps(over)) {
-      const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(phase));
-      const __m128 fraction = _mm_and_ps(_mm_cmplt_ps(phase, _mm_set1_ps(8388608.0f)), _mm_sub_ps(phase, whole));
-      phase = Select(over, Select(IntMask(t.loop + i, 0), one, fraction), phase);
-    }
-    phase = Select(idle, one, phase);
-    _mm_store_ps(t.phase + i, phase);
-
-    __m128 u = phase;
-    const __m128 bounce = IntMask(t.pingPong + i, 0);
-    if (_mm_movemask_ps(bounce) != 0xF) {
-      const __m128 twice = _mm_mul_ps(two, phase);
-      u = Select(bounce, phase, Select(_mm_cmpgt_ps(phase, half), _mm_sub_ps(two, twice), twice));
-    }
-    // Curves 0, 2 and 3 share one smooth step: of u, u / 2 or (u + 1) / 2, then s, 2s or 2s - 1.
-    // Adding 0 and halving are exact, so each lane runs its own curve's operations to the bit.
-    const __m128i curve = _mm_load_si128(reinterpret_cast<const __m128i*>(t.curve + i));
-    auto uses = [curve](int32_t c) { return _mm_castsi128_ps(_mm_cmpeq_epi32(curve, _mm_set1_epi32(c))); };
-    const __m128 c0 = uses(0), c1 = uses(1), c3 = uses(3), c23 = _mm_or_ps(uses(2), c3);
-    const __m128 smoothed = _mm_or_ps(c0, c23);
-    __m128 e = phase;  // curves outside 0-4
-    if (_mm_movemask_ps(smoothed)) {
-      const __m128 bump = _mm_and_ps(c3, one);
-      const __m128 v = Select(c23, _mm_mul_ps(_mm_add_ps(u, bump), half), u);
-      const __m128 sm = SmoothLanes(v);
-      e = Select(smoothed, Select(c23, _mm_sub_ps(_mm_mul_ps(two, sm), bump), sm), e);
-    }
-    e = Select(c1, u, e);
-    if (const __m128 m = uses(4); _mm_movemask_ps(m)) e = Select(m, _mm_sqrt_ps(u), e);
-    e = Select(_mm_cmpge_ps(u, one), one, e);
-    e = _mm_andnot_ps(_mm_cmpngt_ps(u, zero), e);
-
-    const __m128 from = _mm_load_ps(t.from + i), to = _mm_load_ps(t.to + i);
-    const __m128 value = _mm_add_ps(_mm_mul_ps(e, _mm_sub_ps(to, from)), from);
-    out[i / 4] = Select(idle, to, value);
-    _mm_store_ps(t.current + i, out[i / 4]);
+  const __m128 speed = _mm_load_ps(t.speed + i);
+  const __m128 idle = _mm_cmplt_ps(speed, zero);
+  if (_mm_movemask_ps(idle) == 0xF) {
+    // Four idle channels hold their targets.
+    const __m128 to = _mm_load_ps(t.to + i);
+    _mm_store_ps(t.phase + i, one);
+    _mm_store_ps(t.current + i, to);
+    return to;
   }
-  PutTweened(n, out[0], out[1], out[2]);
+  __m128 phase = _mm_add_ps(_mm_load_ps(t.phase + i), _mm_mul_ps(speed, step));
+  phase = _mm_andnot_ps(_mm_cmplt_ps(phase, zero), phase);
+  const __m128 over = _mm_cmpgt_ps(phase, one);
+  if (_mm_movemask_ps(over)) {
+    const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(phase));
+    const __m128 fraction = _mm_and_ps(_mm_cmplt_ps(phase, _mm_set1_ps(8388608.0f)), _mm_sub_ps(phase, whole));
+    phase = Select(over, Select(IntMask(t.loop + i, 0), one, fraction), phase);
+  }
+  phase = Select(idle, one, phase);
+  _mm_store_ps(t.phase + i, phase);
+
+  __m128 u = phase;
+  const __m128 bounce = IntMask(t.pingPong + i, 0);
+  if (_mm_movemask_ps(bounce) != 0xF) {
+    const __m128 twice = _mm_mul_ps(two, phase);
+    u = Select(bounce, phase, Select(_mm_cmpgt_ps(phase, half), _mm_sub_ps(two, twice), twice));
+  }
+  // Curves 0, 2 and 3 share one smooth step: of u, u / 2 or (u + 1) / 2, then s, 2s or 2s - 1.
+  // Adding 0 and halving are exact, so each lane runs its own curve's operations to the bit.
+  const __m128i curve = _mm_load_si128(reinterpret_cast<const __m128i*>(t.curve + i));
+  auto uses = [curve](int32_t c) { return _mm_castsi128_ps(_mm_cmpeq_epi32(curve, _mm_set1_epi32(c))); };
+  const __m128 c0 = uses(0), c1 = uses(1), c3 = uses(3), c23 = _mm_or_ps(uses(2), c3);
+  const __m128 smoothed = _mm_or_ps(c0, c23);
+  __m128 e = phase;  // curves outside 0-4
+  if (_mm_movemask_ps(smoothed)) {
+    const __m128 bump = _mm_and_ps(c3, one);
+    const __m128 v = Select(c23, _mm_mul_ps(_mm_add_ps(u, bump), half), u);
+    const __m128 sm = SmoothLanes(v);
+    e = Select(smoothed, Select(c23, _mm_sub_ps(_mm_mul_ps(two, sm), bump), sm), e);
+  }
+  e = Select(c1, u, e);
+  if (const __m128 m = uses(4); _mm_movemask_ps(m)) e = Select(m, _mm_sqrt_ps(u), e);
+  e = Select(_mm_cmpge_ps(u, one), one, e);
+  e = _mm_andnot_ps(_mm_cmpngt_ps(u, zero), e);
+
+  const __m128 from = _mm_load_ps(t.from + i), to = _mm_load_ps(t.to + i);
+  const __m128 value = _mm_add_ps(_mm_mul_ps(e, _mm_sub_ps(to, from)), from);
+  const __m128 current = Select(idle, to, value);
+  _mm_store_ps(t.current + i, current);
+  return current;
 }
 
-// The same step eight lanes wide, VEX-encoded: lanes 4-11 keeping only 8-11, then lanes 0-7 (in
-// that order, so no load reads lanes this call has stored). Same operations and comparisons as
-// above (no fused multiply-adds), so each lane's value is the four-lane step's to the bit.
+void StepTweens(CMenu9BaseNode& n, float dt) {
+  static_assert(Menu9NodeTweens::kLanes == 12);
+  const __m128 step = _mm_set1_ps(dt);
+  const __m128 a = StepFour(n.tweens, 0, step), b = StepFour(n.tweens, 4, step), c = StepFour(n.tweens, 8, step);
+  PutTweened(n, a, b, c);
+}
+
+// The same step eight lanes wide for lanes 0-7 and four wide for 8-11, VEX-encoded: the same
+// operations and comparisons (no fused multiply-adds), so each lane's value is the four-lane
+// step's to the bit.
 #define MENU9_WIDE [[gnu::target("avx2"), gnu::always_inline]] inline
 MENU9_WIDE __m256 LoadF(const float* p) { return _mm256_loadu_ps(p); }
 MENU9_WIDE __m256i LoadI(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-// A group stores all eight lanes, or (kFull false) only its upper four.
-template <bool kFull>
-MENU9_WIDE void StoreF(float* p, __m256 v) {
-  if (kFull) _mm256_storeu_ps(p, v);
-  else _mm_storeu_ps(p + 4, _mm256_extractf128_ps(v, 1));
-}
+MENU9_WIDE void StoreF(float* p, __m256 v) { _mm256_storeu_ps(p, v); }
 MENU9_WIDE __m256 SelectWide(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
 MENU9_WIDE __m256 IntMaskWide(__m256i v, int32_t c) {
   return _mm256_castsi256_ps(_mm256_cmpeq_epi32(v, _mm256_set1_epi32(c)));
 }
 
-template <bool kFull>
 MENU9_WIDE __m256 StepEight(Menu9NodeTweens& t, int32_t i, __m256 step) {
   const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f),
                half = _mm256_set1_ps(0.5f);
@@ -251,8 +248,8 @@ MENU9_WIDE __m256 StepEight(Menu9NodeTweens& t, int32_t i, __m256 step) {
   const __m256 idle = _mm256_cmp_ps(speed, zero, _CMP_LT_OS);
   if (_mm256_movemask_ps(idle) == 0xFF) {
     const __m256 to = LoadF(t.to + i);
-    StoreF<kFull>(t.phase + i, one);
-    StoreF<kFull>(t.current + i, to);
+    StoreF(t.phase + i, one);
+    StoreF(t.current + i, to);
     return to;
   }
   __m256 phase = _mm256_add_ps(LoadF(t.phase + i), _mm256_mul_ps(speed, step));
@@ -265,7 +262,7 @@ MENU9_WIDE __m256 StepEight(Menu9NodeTweens& t, int32_t i, __m256 step) {
     phase = SelectWide(over, SelectWide(IntMaskWide(LoadI(t.loop + i), 0), one, fraction), phase);
   }
   phase = SelectWide(idle, one, phase);
-  StoreF<kFull>(t.phase + i, phase);
+  StoreF(t.phase + i, phase);
 
   __m256 u = phase;
   const __m256 bounce = IntMaskWide(LoadI(t.pingPong + i), 0);
@@ -293,7 +290,7 @@ MENU9_WIDE __m256 StepEight(Menu9NodeTweens& t, int32_t i, __m256 step) {
   const __m256 from = LoadF(t.from + i), to = LoadF(t.to + i);
   const __m256 value = _mm256_add_ps(_mm256_mul_ps(e, _mm256_sub_ps(to, from)), from);
   const __m256 current = SelectWide(idle, to, value);
-  StoreF<kFull>(t.current + i, current);
+  StoreF(t.current + i, current);
   return current;
 }
 
@@ -301,9 +298,9 @@ MENU9_WIDE void StepTweensWide(CMenu9BaseNode& n, float dt) {
   static_assert(Menu9NodeTweens::kLanes == 12);
   Menu9NodeTweens& t = n.tweens;
   const __m256 step = _mm256_set1_ps(dt);
-  const __m256 high = StepEight<false>(t, 4, step);
-  const __m256 low = StepEight<true>(t, 0, step);
-  PutTweened(n, _mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1), _mm256_extractf128_ps(high, 1));
+  const __m256 low = StepEight(t, 0, step);
+  const __m128 high = StepFour(t, 8, _mm_set1_ps(dt));
+  PutTweened(n, _mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1), high);
 }
 
 [[gnu::target("avx2")]] void StepTweensAvx2(CMenu9BaseNode& n, float dt) { StepTweensWide(n, dt); }
@@ -650,11 +647,13 @@ namespace {
     n.parentOriginY = n.parent->absY;
     n.parentWidth = n.parent->finalWidth;
     n.parentHeight = n.parent->finalHeight;
-    n.ancestorSlideX = n.ancestorSlideY = 0.0f;
+    float sumX = 0.0f, sumY = 0.0f;  // in registers: the node is no ancestor of itself
     for (const CMenu9BaseNode* a = n.parent; a; a = a->parent) {
-      n.ancestorSlideX += a->slideX;
-      n.ancestorSlideY += a->slideY;
+      sumX += a->slideX;
+      sumY += a->slideY;
     }
+    n.ancestorSlideX = sumX;
+    n.ancestorSlideY = sumY;
   }
   if (Follows(n.scaleFollow, &n)) {
     n.parentScaleX = n.parent->finalScaleX;
