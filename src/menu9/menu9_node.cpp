@@ -614,7 +614,8 @@ namespace {
 }
 
 // Inlined into the layout of every node on every update.
-[[gnu::always_inline]] inline float Anchor(float p, float size, int32_t mode, float origin, float extent, bool realParent) {
+[[gnu::always_inline]] inline float Anchor(float p, float size, int32_t mode, float origin, float extent,
+                                           bool realParent) {
   auto margin = [=](int32_t base, float fixed) {
     return Margin(p, size, mode, origin, extent, realParent, base == 0, fixed);
   };

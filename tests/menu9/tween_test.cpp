@@ -95,8 +95,8 @@ static void CheckNodeStep(const char* path) {
                                 node.scaleY, node.colour[0], node.colour[1], node.colour[2], node.colour[3]};
       for (int32_t i = 0; i < n; ++i) {
         const Menu9TweenChannel got = node.tweens.Get(i);
-        const std::string where = std::string(path) + " dt " + std::to_string(dt) + " shift " + std::to_string(shift) + " channel " +
-                                  std::to_string(i);
+        const std::string where = std::string(path) + " dt " + std::to_string(dt) + " shift " +
+                                  std::to_string(shift) + " channel " + std::to_string(i);
         EXPECT_EQ(std::memcmp(&got.current, &alone[i].current, sizeof(float)), 0) << where;
         EXPECT_EQ(std::memcmp(&got.phase, &alone[i].phase, sizeof(float)), 0) << where;
         EXPECT_EQ(std::memcmp(&outputs[i], &alone[i].current, sizeof(float)), 0) << where;
