@@ -156,54 +156,161 @@ inline __m128 SmoothLanes(__m128 v) {
   return _mm_sub_ps(a, b);
 }
 
-void StepTweens(Menu9NodeTweens& t, float dt) {
-  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), half = _mm_set1_ps(0.5f);
-  const __m128 step = _mm_set1_ps(dt);
-  for (int32_t i = 0; i < Menu9NodeTweens::kLanes; i += 4) {
-    const __m128 speed = _mm_load_ps(t.speed + i);
-    const __m128 idle = _mm_cmplt_ps(speed, zero);
-    if (_mm_movemask_ps(idle) == 0xF) {
-      // Four idle channels hold their targets.
-      _mm_store_ps(t.phase + i, one);
-      _mm_store_ps(t.current + i, _mm_load_ps(t.to + i));
-      continue;
-    }
-    __m128 phase = _mm_add_ps(_mm_load_ps(t.phase + i), _mm_mul_ps(speed, step));
-    phase = _mm_andnot_ps(_mm_cmplt_ps(phase, zero), phase);
-    const __m128 over = _mm_cmpgt_ps(phase, one);
-    if (_mm_movemask_ps(over)) {
-      const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(phase));
-      const __m128 fraction = _mm_and_ps(_mm_cmplt_ps(phase, _mm_set1_ps(8388608.0f)), _mm_sub_ps(phase, whole));
-      phase = Select(over, Select(IntMask(t.loop + i, 0), one, fraction), phase);
-    }
-    phase = Select(idle, one, phase);
-    _mm_store_ps(t.phase + i, phase);
-
-    __m128 u = phase;
-    const __m128 bounce = IntMask(t.pingPong + i, 0);
-    if (_mm_movemask_ps(bounce) != 0xF) {
-      const __m128 twice = _mm_mul_ps(two, phase);
-      u = Select(bounce, phase, Select(_mm_cmpgt_ps(phase, half), _mm_sub_ps(two, twice), twice));
-    }
-    // Each curve worked out only when one of the four channels uses it. Halving is exact, so a
-    // product with 0.5 is the quotient by 2.
-    const __m128i curve = _mm_load_si128(reinterpret_cast<const __m128i*>(t.curve + i));
-    auto uses = [curve](int32_t c) { return _mm_castsi128_ps(_mm_cmpeq_epi32(curve, _mm_set1_epi32(c))); };
-    __m128 e = phase;  // curves outside 0-4
-    if (const __m128 m = uses(0); _mm_movemask_ps(m)) e = Select(m, SmoothLanes(u), e);
-    if (const __m128 m = uses(1); _mm_movemask_ps(m)) e = Select(m, u, e);
-    if (const __m128 m = uses(2); _mm_movemask_ps(m)) e = Select(m, _mm_mul_ps(two, SmoothLanes(_mm_mul_ps(u, half))), e);
-    if (const __m128 m = uses(3); _mm_movemask_ps(m))
-      e = Select(m, _mm_sub_ps(_mm_mul_ps(two, SmoothLanes(_mm_mul_ps(_mm_add_ps(u, one), half))), one), e);
-    if (const __m128 m = uses(4); _mm_movemask_ps(m)) e = Select(m, _mm_sqrt_ps(u), e);
-    e = Select(_mm_cmpge_ps(u, one), one, e);
-    e = _mm_andnot_ps(_mm_cmpngt_ps(u, zero), e);
-
-    const __m128 from = _mm_load_ps(t.from + i), to = _mm_load_ps(t.to + i);
-    const __m128 value = _mm_add_ps(_mm_mul_ps(e, _mm_sub_ps(to, from)), from);
-    _mm_store_ps(t.current + i, Select(idle, to, value));
-  }
+// The node's fields from the twelve current values as the step leaves them in registers, not
+// read back from memory (a load straddling two fresh stores cannot be forwarded and stalls).
+[[gnu::always_inline]] inline void PutTweened(CMenu9BaseNode& n, __m128 a, __m128 b, __m128 c) {
+  _mm_store_ss(&n.x, a);
+  _mm_store_ss(&n.y, _mm_shuffle_ps(a, a, 1));
+  _mm_store_ss(&n.width, _mm_shuffle_ps(a, a, 2));
+  _mm_store_ss(&n.height, _mm_shuffle_ps(a, a, 3));
+  _mm_store_ss(&n.scaleX, b);
+  _mm_store_ss(&n.scaleY, _mm_shuffle_ps(b, b, 1));
+  _mm_storeu_ps(n.colour, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2)));
 }
+
+// Four channels from lane i on; their current values are returned.
+[[gnu::always_inline]] inline __m128 StepFour(Menu9NodeTweens& t, int32_t i, __m128 step) {
+  const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), half = _mm_set1_ps(0.5f);
+  const __m128 speed = _mm_load_ps(t.speed + i);
+  const __m128 idle = _mm_cmplt_ps(speed, zero);
+  if (_mm_movemask_ps(idle) == 0xF) {
+    // Four idle channels hold their targets.
+    const __m128 to = _mm_load_ps(t.to + i);
+    _mm_store_ps(t.phase + i, one);
+    _mm_store_ps(t.current + i, to);
+    return to;
+  }
+  __m128 phase = _mm_add_ps(_mm_load_ps(t.phase + i), _mm_mul_ps(speed, step));
+  phase = _mm_andnot_ps(_mm_cmplt_ps(phase, zero), phase);
+  const __m128 over = _mm_cmpgt_ps(phase, one);
+  if (_mm_movemask_ps(over)) {
+    const __m128 whole = _mm_cvtepi32_ps(_mm_cvttps_epi32(phase));
+    const __m128 fraction = _mm_and_ps(_mm_cmplt_ps(phase, _mm_set1_ps(8388608.0f)), _mm_sub_ps(phase, whole));
+    phase = Select(over, Select(IntMask(t.loop + i, 0), one, fraction), phase);
+  }
+  phase = Select(idle, one, phase);
+  _mm_store_ps(t.phase + i, phase);
+
+  __m128 u = phase;
+  const __m128 bounce = IntMask(t.pingPong + i, 0);
+  if (_mm_movemask_ps(bounce) != 0xF) {
+    const __m128 twice = _mm_mul_ps(two, phase);
+    u = Select(bounce, phase, Select(_mm_cmpgt_ps(phase, half), _mm_sub_ps(two, twice), twice));
+  }
+  // Curves 0, 2 and 3 share one smooth step: of u, u / 2 or (u + 1) / 2, then s, 2s or 2s - 1.
+  // Adding 0 and halving are exact, so each lane runs its own curve's operations to the bit.
+  const __m128i curve = _mm_load_si128(reinterpret_cast<const __m128i*>(t.curve + i));
+  auto uses = [curve](int32_t c) { return _mm_castsi128_ps(_mm_cmpeq_epi32(curve, _mm_set1_epi32(c))); };
+  const __m128 c0 = uses(0), c1 = uses(1), c3 = uses(3), c23 = _mm_or_ps(uses(2), c3);
+  const __m128 smoothed = _mm_or_ps(c0, c23);
+  __m128 e = phase;  // curves outside 0-4
+  if (_mm_movemask_ps(smoothed)) {
+    const __m128 bump = _mm_and_ps(c3, one);
+    const __m128 v = Select(c23, _mm_mul_ps(_mm_add_ps(u, bump), half), u);
+    const __m128 sm = SmoothLanes(v);
+    e = Select(smoothed, Select(c23, _mm_sub_ps(_mm_mul_ps(two, sm), bump), sm), e);
+  }
+  e = Select(c1, u, e);
+  if (const __m128 m = uses(4); _mm_movemask_ps(m)) e = Select(m, _mm_sqrt_ps(u), e);
+  e = Select(_mm_cmpge_ps(u, one), one, e);
+  e = _mm_andnot_ps(_mm_cmpngt_ps(u, zero), e);
+
+  const __m128 from = _mm_load_ps(t.from + i), to = _mm_load_ps(t.to + i);
+  const __m128 value = _mm_add_ps(_mm_mul_ps(e, _mm_sub_ps(to, from)), from);
+  const __m128 current = Select(idle, to, value);
+  _mm_store_ps(t.current + i, current);
+  return current;
+}
+
+void StepTweens(CMenu9BaseNode& n, float dt) {
+  static_assert(Menu9NodeTweens::kLanes == 12);
+  const __m128 step = _mm_set1_ps(dt);
+  const __m128 a = StepFour(n.tweens, 0, step), b = StepFour(n.tweens, 4, step), c = StepFour(n.tweens, 8, step);
+  PutTweened(n, a, b, c);
+}
+
+// The same step eight lanes wide for lanes 0-7 and four wide for 8-11, VEX-encoded: the same
+// operations and comparisons (no fused multiply-adds), so each lane's value is the four-lane
+// step's to the bit.
+#define MENU9_WIDE [[gnu::target("avx2"), gnu::always_inline]] inline
+MENU9_WIDE __m256 LoadF(const float* p) { return _mm256_loadu_ps(p); }
+MENU9_WIDE __m256i LoadI(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+MENU9_WIDE void StoreF(float* p, __m256 v) { _mm256_storeu_ps(p, v); }
+MENU9_WIDE __m256 SelectWide(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
+MENU9_WIDE __m256 IntMaskWide(__m256i v, int32_t c) {
+  return _mm256_castsi256_ps(_mm256_cmpeq_epi32(v, _mm256_set1_epi32(c)));
+}
+
+MENU9_WIDE __m256 StepEight(Menu9NodeTweens& t, int32_t i, __m256 step) {
+  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f),
+               half = _mm256_set1_ps(0.5f);
+  const __m256 speed = LoadF(t.speed + i);
+  const __m256 idle = _mm256_cmp_ps(speed, zero, _CMP_LT_OS);
+  if (_mm256_movemask_ps(idle) == 0xFF) {
+    const __m256 to = LoadF(t.to + i);
+    StoreF(t.phase + i, one);
+    StoreF(t.current + i, to);
+    return to;
+  }
+  __m256 phase = _mm256_add_ps(LoadF(t.phase + i), _mm256_mul_ps(speed, step));
+  phase = _mm256_andnot_ps(_mm256_cmp_ps(phase, zero, _CMP_LT_OS), phase);
+  const __m256 over = _mm256_cmp_ps(phase, one, _CMP_GT_OS);
+  if (_mm256_movemask_ps(over)) {
+    const __m256 whole = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(phase));
+    const __m256 fraction =
+        _mm256_and_ps(_mm256_cmp_ps(phase, _mm256_set1_ps(8388608.0f), _CMP_LT_OS), _mm256_sub_ps(phase, whole));
+    phase = SelectWide(over, SelectWide(IntMaskWide(LoadI(t.loop + i), 0), one, fraction), phase);
+  }
+  phase = SelectWide(idle, one, phase);
+  StoreF(t.phase + i, phase);
+
+  __m256 u = phase;
+  const __m256 bounce = IntMaskWide(LoadI(t.pingPong + i), 0);
+  if (_mm256_movemask_ps(bounce) != 0xFF) {
+    const __m256 twice = _mm256_mul_ps(two, phase);
+    u = SelectWide(bounce, phase, SelectWide(_mm256_cmp_ps(phase, half, _CMP_GT_OS), _mm256_sub_ps(two, twice), twice));
+  }
+  const __m256i curve = LoadI(t.curve + i);
+  const __m256 c0 = IntMaskWide(curve, 0), c1 = IntMaskWide(curve, 1), c3 = IntMaskWide(curve, 3),
+               c23 = _mm256_or_ps(IntMaskWide(curve, 2), c3);
+  const __m256 smoothed = _mm256_or_ps(c0, c23);
+  __m256 e = phase;
+  if (_mm256_movemask_ps(smoothed)) {
+    const __m256 bump = _mm256_and_ps(c3, one);
+    const __m256 v = SelectWide(c23, _mm256_mul_ps(_mm256_add_ps(u, bump), half), u);
+    const __m256 sm = _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(3.0f), v), v),
+                                    _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(two, v), v), v));
+    e = SelectWide(smoothed, SelectWide(c23, _mm256_sub_ps(_mm256_mul_ps(two, sm), bump), sm), e);
+  }
+  e = SelectWide(c1, u, e);
+  if (const __m256 m = IntMaskWide(curve, 4); _mm256_movemask_ps(m)) e = SelectWide(m, _mm256_sqrt_ps(u), e);
+  e = SelectWide(_mm256_cmp_ps(u, one, _CMP_GE_OS), one, e);
+  e = _mm256_andnot_ps(_mm256_cmp_ps(u, zero, _CMP_NGT_US), e);
+
+  const __m256 from = LoadF(t.from + i), to = LoadF(t.to + i);
+  const __m256 value = _mm256_add_ps(_mm256_mul_ps(e, _mm256_sub_ps(to, from)), from);
+  const __m256 current = SelectWide(idle, to, value);
+  StoreF(t.current + i, current);
+  return current;
+}
+
+MENU9_WIDE void StepTweensWide(CMenu9BaseNode& n, float dt) {
+  static_assert(Menu9NodeTweens::kLanes == 12);
+  Menu9NodeTweens& t = n.tweens;
+  const __m256 step = _mm256_set1_ps(dt);
+  const __m256 low = StepEight(t, 0, step);
+  const __m128 high = StepFour(t, 8, _mm_set1_ps(dt));
+  PutTweened(n, _mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1), high);
+}
+
+[[gnu::target("avx2")]] void StepTweensAvx2(CMenu9BaseNode& n, float dt) { StepTweensWide(n, dt); }
+
+bool CpuHasWideTweens() {
+  static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return wide;
+}
+bool gNarrowTweens = false;  // pinned by tests
+bool WideTweens() { return !gNarrowTweens && CpuHasWideTweens(); }
 #else
 void StepTweens(Menu9NodeTweens& t, float dt) {
   for (int32_t i = 0; i < Menu9NodeTweens::kChannels; ++i) {
@@ -242,6 +349,16 @@ void Menu9NodeTweens::Put(int32_t i, const Menu9TweenChannel& c) {
 float Menu9Ease(float t, int32_t curve, bool pingPong) { return Ease(t, curve, pingPong); }
 
 float Menu9TweenStep(Menu9TweenChannel* c, float dt) { return StepChannel(c, dt); }
+
+bool Menu9AllowWideTweens(bool allow) {
+#if defined(__SSE2__)
+  gNarrowTweens = !allow;
+  return WideTweens();
+#else
+  (void)allow;
+  return false;
+#endif
+}
 
 void Menu9TweenSet(Menu9TweenChannel* c, float value, int32_t curve, bool pingPong, float duration) {
   if (IsKeep(value)) return;
@@ -448,19 +565,6 @@ void CMenu9BaseNode::UpdateColour() {
 #endif
 }
 
-void CMenu9BaseNode::UpdateNode(float dt) {
-  TweenStep(dt);
-  if (firstUpdate) Layout();
-  Slide(dt);
-  Layout();
-  UpdateColour();
-  OnUpdate(dt);
-  const bool done = slideTimer >= slideDelay + slideDuration;
-  if (state == kMenu9Opening && done) state = kMenu9Open;
-  else if (state == kMenu9Closing && done) state = kMenu9Idle;
-  firstUpdate = 0;
-  signalBits = 0;
-}
 
 void CMenu9BaseNode::OnUpdate(float) {}
 void CMenu9BaseNode::OnDraw(float) {}
@@ -488,10 +592,15 @@ void CMenu9BaseNode::Kill() {
 bool CMenu9BaseNode::IsIdle() { return state == kMenu9Idle; }
 
 void CMenu9BaseNode::TweenStep(float dt) {
+#if defined(__SSE2__)
+  if (WideTweens()) StepTweensAvx2(*this, dt);
+  else StepTweens(*this, dt);
+#else
   StepTweens(tweens, dt);
   const float* v = tweens.current;
   x = v[0], y = v[1], width = v[2], height = v[3], scaleX = v[4], scaleY = v[5];
   std::memcpy(colour, v + 6, sizeof colour);
+#endif
 }
 
 namespace {
@@ -505,7 +614,8 @@ namespace {
 }
 
 // Inlined into the layout of every node on every update.
-inline float Anchor(float p, float size, int32_t mode, float origin, float extent, bool realParent) {
+[[gnu::always_inline]] inline float Anchor(float p, float size, int32_t mode, float origin, float extent,
+                                           bool realParent) {
   auto margin = [=](int32_t base, float fixed) {
     return Margin(p, size, mode, origin, extent, realParent, base == 0, fixed);
   };
@@ -530,47 +640,51 @@ float Menu9Anchor(float p, float size, int32_t mode, float origin, float extent,
   return Anchor(p, size, mode, origin, extent, realParent);
 }
 
-void CMenu9BaseNode::Layout() {
-  if (Follows(positionFollow, this)) {
-    parentOriginX = parent->absX;
-    parentOriginY = parent->absY;
-    parentWidth = parent->finalWidth;
-    parentHeight = parent->finalHeight;
-    ancestorSlideX = ancestorSlideY = 0.0f;
-    for (const CMenu9BaseNode* a = parent; a; a = a->parent) {
-      ancestorSlideX += a->slideX;
-      ancestorSlideY += a->slideY;
+namespace {
+
+[[gnu::always_inline]] inline void LayoutNode(CMenu9BaseNode& n) {
+  if (Follows(n.positionFollow, &n)) {
+    n.parentOriginX = n.parent->absX;
+    n.parentOriginY = n.parent->absY;
+    n.parentWidth = n.parent->finalWidth;
+    n.parentHeight = n.parent->finalHeight;
+    float sumX = 0.0f, sumY = 0.0f;  // in registers: the node is no ancestor of itself
+    for (const CMenu9BaseNode* a = n.parent; a; a = a->parent) {
+      sumX += a->slideX;
+      sumY += a->slideY;
     }
+    n.ancestorSlideX = sumX;
+    n.ancestorSlideY = sumY;
   }
-  if (Follows(scaleFollow, this)) {
-    parentScaleX = parent->finalScaleX;
-    parentScaleY = parent->finalScaleY;
+  if (Follows(n.scaleFollow, &n)) {
+    n.parentScaleX = n.parent->finalScaleX;
+    n.parentScaleY = n.parent->finalScaleY;
   }
-  finalScaleX = slideScaleX * scaleX * parentScaleX;
-  finalScaleY = slideScaleY * scaleY * parentScaleY;
-  finalWidth = finalScaleX * width;
-  finalHeight = finalScaleY * height;
-  float originX = parentOriginX, originY = parentOriginY;
-  if (ignoreAncestorSlide == 1) {
-    originX -= ancestorSlideX;
-    originY -= ancestorSlideY;
+  n.finalScaleX = n.slideScaleX * n.scaleX * n.parentScaleX;
+  n.finalScaleY = n.slideScaleY * n.scaleY * n.parentScaleY;
+  n.finalWidth = n.finalScaleX * n.width;
+  n.finalHeight = n.finalScaleY * n.height;
+  float originX = n.parentOriginX, originY = n.parentOriginY;
+  if (n.ignoreAncestorSlide == 1) {
+    originX -= n.ancestorSlideX;
+    originY -= n.ancestorSlideY;
   }
-  const bool real = parent && parent->classId != 0;
-  absX = Anchor(x + slideX, finalWidth, anchorX, originX, parentWidth, real);
-  absY = Anchor(y + slideY, finalHeight, anchorY, originY, parentHeight, real);
+  const bool real = n.parent && n.parent->classId != 0;
+  n.absX = Anchor(n.x + n.slideX, n.finalWidth, n.anchorX, originX, n.parentWidth, real);
+  n.absY = Anchor(n.y + n.slideY, n.finalHeight, n.anchorY, originY, n.parentHeight, real);
 }
 
-void CMenu9BaseNode::Slide(float dt) {
-  slideTimer = std::min(slideTimer + dt, slideDelay + slideDuration);
+[[gnu::always_inline]] inline void SlideNode(CMenu9BaseNode& n, float dt) {
+  n.slideTimer = std::min(n.slideTimer + dt, n.slideDelay + n.slideDuration);
   float d = 0.0f;
   bool animate = true;
-  switch (state) {
+  switch (n.state) {
     case kMenu9Opening:
-      if (slideDuration < kMenu9JumpTime) animate = false;
-      else d = (slideTimer - slideDelay) / slideDuration;
+      if (n.slideDuration < kMenu9JumpTime) animate = false;
+      else d = (n.slideTimer - n.slideDelay) / n.slideDuration;
       break;
     case kMenu9Closing:
-      d = slideDuration < kMenu9JumpTime ? 0.0f : 1.0f - (slideTimer - slideDelay) / slideDuration;
+      d = n.slideDuration < kMenu9JumpTime ? 0.0f : 1.0f - (n.slideTimer - n.slideDelay) / n.slideDuration;
       break;
     case kMenu9Idle:
       d = 0.0f;
@@ -580,39 +694,81 @@ void CMenu9BaseNode::Slide(float dt) {
       break;
   }
   if (!animate || d >= 1.0f) {
-    slideX = slideY = 0.0f;
-    slideScaleX = slideScaleY = 1.0f;
-    slideAlpha = 1.0f;
+    n.slideX = n.slideY = 0.0f;
+    n.slideScaleX = n.slideScaleY = 1.0f;
+    n.slideAlpha = 1.0f;
     return;
   }
   const float e = std::max(d, 0.0f);
   const float h = e > 0.0f ? 2.0f * Smooth((e + 1.0f) / 2.0f) - 1.0f : 0.0f;
-  const float w = finalWidth > 0.0f && finalWidth < 480.0f ? finalWidth : 480.0f;
-  const float hh = finalHeight > 0.0f && finalHeight < 270.0f ? finalHeight : 270.0f;
-  switch (slideKind) {
-    case 0: slideX = slideY = 0.0f; break;
-    case 1: slideX = (1.0f - h) * w, slideY = 0.0f; break;
-    case 2: slideX = (h - 1.0f) * w, slideY = 0.0f; break;
-    case 3: slideX = 0.0f, slideY = (h - 1.0f) * hh; break;
-    case 4: slideX = 0.0f, slideY = (1.0f - h) * hh; break;
+  const float w = n.finalWidth > 0.0f && n.finalWidth < 480.0f ? n.finalWidth : 480.0f;
+  const float hh = n.finalHeight > 0.0f && n.finalHeight < 270.0f ? n.finalHeight : 270.0f;
+  switch (n.slideKind) {
+    case 0: n.slideX = n.slideY = 0.0f; break;
+    case 1: n.slideX = (1.0f - h) * w, n.slideY = 0.0f; break;
+    case 2: n.slideX = (h - 1.0f) * w, n.slideY = 0.0f; break;
+    case 3: n.slideX = 0.0f, n.slideY = (h - 1.0f) * hh; break;
+    case 4: n.slideX = 0.0f, n.slideY = (1.0f - h) * hh; break;
     default: break;
   }
   const float z = e > 0.0f ? (Smooth((e + 1.0f) / 2.0f) - 0.5f) * 0.5f : 0.0f;
-  switch (zoomKind) {
-    case 0: slideScaleX = slideScaleY = 1.0f; break;
-    case 1: slideScaleX = 1.25f - z, slideScaleY = 1.0f; break;
-    case 2: slideScaleX = 0.75f + z, slideScaleY = 1.0f; break;
+  switch (n.zoomKind) {
+    case 0: n.slideScaleX = n.slideScaleY = 1.0f; break;
+    case 1: n.slideScaleX = 1.25f - z, n.slideScaleY = 1.0f; break;
+    case 2: n.slideScaleX = 0.75f + z, n.slideScaleY = 1.0f; break;
     default: break;
   }
-  if (slideStrength != 1.0f) {
-    slideX *= slideStrength;
-    slideY *= slideStrength;
-    if (slideScaleX != 1.0f) slideScaleX = 1.0f - (1.0f - slideScaleX) * slideStrength;
-    if (slideScaleY != 1.0f) slideScaleY = 1.0f - (1.0f - slideScaleY) * slideStrength;
+  if (n.slideStrength != 1.0f) {
+    n.slideX *= n.slideStrength;
+    n.slideY *= n.slideStrength;
+    if (n.slideScaleX != 1.0f) n.slideScaleX = 1.0f - (1.0f - n.slideScaleX) * n.slideStrength;
+    if (n.slideScaleY != 1.0f) n.slideScaleY = 1.0f - (1.0f - n.slideScaleY) * n.slideStrength;
   }
-  if (fadeMode == 0) slideAlpha = 1.0f;
-  else if (fadeMode == 1) slideAlpha = e;
+  if (n.fadeMode == 0) n.slideAlpha = 1.0f;
+  else if (n.fadeMode == 1) n.slideAlpha = e;
 }
+
+// Everything of a node's update after its tween step.
+[[gnu::always_inline]] inline void UpdateAfterStep(CMenu9BaseNode& n, float dt) {
+  if (n.firstUpdate) LayoutNode(n);
+  SlideNode(n, dt);
+  LayoutNode(n);
+  n.UpdateColour();
+  n.OnUpdate(dt);
+  const bool done = n.slideTimer >= n.slideDelay + n.slideDuration;
+  if (n.state == kMenu9Opening && done) n.state = kMenu9Open;
+  else if (n.state == kMenu9Closing && done) n.state = kMenu9Idle;
+  n.firstUpdate = 0;
+  n.signalBits = 0;
+}
+
+#if defined(__SSE2__)
+// The whole update in one body compiled for AVX2, so the step's results stay in registers for
+// the layout that follows.
+[[gnu::target("avx2")]] void UpdateNodeWide(CMenu9BaseNode& n, float dt) {
+  StepTweensWide(n, dt);
+  UpdateAfterStep(n, dt);
+}
+#undef MENU9_WIDE
+#endif
+
+}  // namespace
+
+void CMenu9BaseNode::Layout() { LayoutNode(*this); }
+
+void CMenu9BaseNode::Slide(float dt) { SlideNode(*this, dt); }
+
+void CMenu9BaseNode::UpdateNode(float dt) {
+#if defined(__SSE2__)
+  if (WideTweens()) {
+    UpdateNodeWide(*this, dt);
+    return;
+  }
+#endif
+  TweenStep(dt);
+  UpdateAfterStep(*this, dt);
+}
+
 
 void CMenu9BaseNode::StopEffects() {
   if (hasEffects) EffectBridge::StopOwnerEffects(Menu9Effects(), -1, this, false);
@@ -673,6 +829,8 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
   for (int32_t i = 0; i < 8; ++i)
     if (r.getState) r.getState(kSaved[i], &saved[i][0], &saved[i][1]);
   Menu9SetMenuStates();
+  Entry spare[kMenu9DrawLimit];
+  const Entry* sorted = list;  // the draw order: list, or spare after an odd number of passes
   if (count > 1) {
     // Numbered in this walk's order (as every renumbered tree is), the list is already in tree
     // order: a stable sort by priority alone gives the full order, by counting the priorities'
@@ -684,22 +842,26 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
       auto key = [](const Entry& e) { return static_cast<uint32_t>(e.priority) ^ 0x80000000u; };
       uint32_t same = ~0u, first = key(list[0]);
       for (int32_t i = 1; i < count; ++i) same &= ~(key(list[i]) ^ first);
-      Entry spare[kMenu9DrawLimit];
       Entry* from = list;
       Entry* to = spare;
       for (uint32_t shift = 0; shift < 32; shift += 8) {
         if (((~same) >> shift & 0xFFu) == 0) continue;  // every key has this byte
         int32_t start[256] = {};
-        for (int32_t i = 0; i < count; ++i) ++start[key(from[i]) >> shift & 0xFFu];
-        for (int32_t b = 0, sum = 0; b < 256; ++b) {
+        uint32_t top = 0;  // the highest byte seen: the sums stop there
+        for (int32_t i = 0; i < count; ++i) {
+          const uint32_t b = key(from[i]) >> shift & 0xFFu;
+          ++start[b];
+          top = std::max(top, b);
+        }
+        for (uint32_t b = 0, sum = 0; b <= top; ++b) {
           const int32_t n = start[b];
-          start[b] = sum;
-          sum += n;
+          start[b] = static_cast<int32_t>(sum);
+          sum += static_cast<uint32_t>(n);
         }
         for (int32_t i = 0; i < count; ++i) to[start[key(from[i]) >> shift & 0xFFu]++] = from[i];
         std::swap(from, to);
       }
-      if (from != list) std::copy(from, from + count, list);
+      sorted = from;
     } else {
       std::sort(list, list + count, [](const Entry& a, const Entry& b) {
         if (a.priority != b.priority) return a.priority < b.priority;
@@ -711,7 +873,7 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
     if (r.setState) r.setState(id, a, b);
   };
   for (int32_t i = 0; i < count; ++i) {
-    CMenu9BaseNode* n = list[i].node;
+    CMenu9BaseNode* n = sorted[i].node;
     if (n->flags & kMenu9FlagAltBlend) {
       set(kStateAlphaTest, 1, 1);
       n->OnDraw(factor);

@@ -53,6 +53,9 @@ struct Menu9NodeTweens {
 
 float Menu9Ease(float t, int32_t curve, bool pingPong);
 float Menu9TweenStep(Menu9TweenChannel* channel, float dt);
+// Nodes step their channels eight lanes wide where the processor can; false pins the four-lane
+// step (the tests run both). Returns whether the wide step is in use.
+bool Menu9AllowWideTweens(bool allow);
 // Stores a new target (a duration below kMenu9JumpTime jumps); a kMenu9Keep value does nothing.
 void Menu9TweenSet(Menu9TweenChannel* channel, float value, int32_t curve, bool pingPong, float duration);
 

@@ -61,7 +61,7 @@ TEST(Menu9Tween, ChannelStepsAndWraps) {
 // A node steps its ten channels together; each must come out as the single channel's step gives
 // it, to the bit, whatever mix of curves, folds, loops and phases sits side by side. Every
 // channel of a row differs, so a lane that took a neighbour's field shows.
-TEST(Menu9Tween, NodeStepMatchesTheChannelStep) {
+static void CheckNodeStep(const char* path) {
   struct Row {
     int32_t curve;
     bool pingPong, loop;
@@ -95,14 +95,21 @@ TEST(Menu9Tween, NodeStepMatchesTheChannelStep) {
                                 node.scaleY, node.colour[0], node.colour[1], node.colour[2], node.colour[3]};
       for (int32_t i = 0; i < n; ++i) {
         const Menu9TweenChannel got = node.tweens.Get(i);
-        const std::string where = "dt " + std::to_string(dt) + " shift " + std::to_string(shift) + " channel " +
-                                  std::to_string(i);
+        const std::string where = std::string(path) + " dt " + std::to_string(dt) + " shift " +
+                                  std::to_string(shift) + " channel " + std::to_string(i);
         EXPECT_EQ(std::memcmp(&got.current, &alone[i].current, sizeof(float)), 0) << where;
         EXPECT_EQ(std::memcmp(&got.phase, &alone[i].phase, sizeof(float)), 0) << where;
         EXPECT_EQ(std::memcmp(&outputs[i], &alone[i].current, sizeof(float)), 0) << where;
       }
     }
   }
+}
+
+// The four-lane step, and the eight-lane one where the processor has it.
+TEST(Menu9Tween, NodeStepMatchesTheChannelStep) {
+  Menu9AllowWideTweens(false);
+  CheckNodeStep("four lanes");
+  if (Menu9AllowWideTweens(true)) CheckNodeStep("eight lanes");
 }
 
 TEST(Menu9Tween, SettersAndSpecialValues) {
