@@ -81,6 +81,11 @@ void Frame(int32_t frame) {
 bool Orange(int32_t r, int32_t g, int32_t b) { return r >= 180 && g >= 100 && g <= 210 && b <= 90; }
 bool Cream(int32_t r, int32_t g, int32_t b) { return r >= 200 && g >= 195 && b >= 140 && b <= 200; }
 bool Dark(int32_t r, int32_t g, int32_t b) { return r < 90 && g < 90 && b < 110; }
+// The demo monster's green hide and the base's teal tower.
+bool Green(int32_t r, int32_t g, int32_t b) { return g > r + 25 && g > b + 25; }
+bool Teal(int32_t r, int32_t g, int32_t b) {
+  return g >= 40 && b >= 40 && r * 2 < g && r * 2 < b && std::abs(g - b) < 0x20;
+}
 
 // Points of a box of the 640 x 360 layout of a colour.
 int32_t Count(const hal::image::Picture& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
@@ -150,8 +155,8 @@ TEST_F(BootRun, DemoDefenceBattleIsWonThroughBothWavesAndTheRewardsAreRead) {
   EXPECT_GT(g_watch.rewardsAtEnd, g_watch.rewardsAtStart);
   EXPECT_FALSE(leaderAfter.empty());
 
-  // The pictures: the score panel's cream label top right of centre on the sky during the first
-  // wave, no banner yet; at the second wave the dark banner across the top and the points in
+  // The pictures: during the first wave the base's tower left of the party with the green monster
+  // come up to it, the score panel's cream label top right of centre on the sky, no banner yet; at the second wave the dark banner across the top and the points in
   // orange; after the last wave the result board over the darkened screen with its orange
   // score values.
   hal::image::Picture score, banner, board;
@@ -159,6 +164,8 @@ TEST_F(BootRun, DemoDefenceBattleIsWonThroughBothWavesAndTheRewardsAreRead) {
   ASSERT_EQ(hal::image::DecodePngFile((folder + "/shot900.png").c_str(), 4096, &score), hal::image::Status::kOk);
   ASSERT_EQ(hal::image::DecodePngFile((folder + "/shot1880.png").c_str(), 4096, &banner), hal::image::Status::kOk);
   ASSERT_EQ(hal::image::DecodePngFile((folder + "/shot3900.png").c_str(), 4096, &board), hal::image::Status::kOk);
+  EXPECT_GE(Count(score, 255, 190, 305, 275, Teal), 1000) << "base";
+  EXPECT_GE(Count(score, 60, 130, 500, 280, Green), 300) << "monster";
   EXPECT_GE(Count(score, 400, 30, 440, 52, Cream), 15) << "score label";
   EXPECT_LT(Count(score, 100, 95, 250, 112, Dark), 100) << "no banner";
   EXPECT_GE(Count(banner, 400, 30, 505, 52, Orange), 15) << "score points";
