@@ -558,6 +558,10 @@ struct GameScene {
   int32_t mapMenu[kSceneMapMenuEntries];  // -1
   int32_t eventState[16];
   uint8_t scriptCallByte;
+  // The wave-defence byte: while it is set, field monsters and bosses stand in their wait
+  // motion during a running battle. Nothing in the game sets it, so the battle's own enemies
+  // (ordinary field monsters) walk and fight.
+  uint8_t waveDefenceByte;
   void* interceptBattle;
   CRWLock markerLock;
 

@@ -124,8 +124,10 @@ int32_t CMonsSAI::Behave() {
   const bool alive = field_monsters::Alive(this);
   if (alive && m_motionIndex.dead2 >= 0 && m_anim[0].currentMotion == m_motionIndex.dead2)
     field_monsters::SetMotion(this, "ANI_WAIT");
-  // The wave-defence interception holds field monsters in their wait motion.
-  if (WaveInterceptRunning(CurrentScene())) {
+  // The scene's wave-defence byte with a running interception holds field monsters in their
+  // wait motion.
+  GameScene* scene = CurrentScene();
+  if (scene && scene->waveDefenceByte && WaveInterceptRunning(scene)) {
     if (alive) RequestMainMotion(m_ani.wait, -1, 1);
     return 1;
   }

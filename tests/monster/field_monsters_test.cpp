@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "chara/char_status.h"
+#include "game/game_area.h"
+#include "game/game_scene.h"
+#include "game/side_modes.h"
 #include "monster/action_table.h"
 #include "monster/monster_area.h"
 #include "support/ai_world.h"
@@ -275,6 +278,48 @@ TEST_F(FieldMonsters, ALiveMonsterLeavesItsFinalDeathMotion) {
     const bool waits = !m->named.empty() && m->named[0] == "ANI_WAIT";
     EXPECT_EQ(waits, hp > 0.0f);
   }
+}
+
+// A running wave-defence battle holds plain field monsters in their wait motion only while the
+// scene's wave-defence byte is set: the battle's own monsters are such monsters and must walk and
+// fight. Rows: the byte, the battle running in a wave, whether the table runs.
+TEST_F(FieldMonsters, TheBattleHoldsFieldMonstersOnlyWithTheScenesDefenceByte) {
+  struct Running : DefenceSideMode {
+    bool inWave = true;
+    DefenceView View(const GameScene*) const override {
+      DefenceView v;
+      v.exists = v.active = true;
+      v.activeInWave = inWave;
+      v.waveNumber = 0;
+      v.waveState = 0;
+      return v;
+    }
+  } battle;
+  DefenceSideMode* saved = GetGameArea().defenceMode;
+  GetGameArea().defenceMode = &battle;
+  struct Row {
+    uint8_t byte;
+    bool inWave;
+    bool runs;
+  };
+  for (const Row r : {Row{0, true, true}, Row{1, true, false}, Row{1, false, true}}) {
+    SCOPED_TRACE(testing::Message() << int(r.byte) << " " << r.inWave);
+    battle.inWave = r.inWave;
+    world_.scene()->waveDefenceByte = r.byte;
+    auto* m = Add<Recorded<CMonsSAI>>(P(0, 0, 0));
+    m->m_aiState = 6;
+    m->m_mon.lastExecuted = kLastEntryNone;
+    sab::Table t;
+    for (sab::Entry& e : t.roots) e.actKind = 1, e.varCode = 1, e.varValue = 9;
+    std::vector<MonsterActEntry> entries(kActTableEntries);
+    const std::vector<uint8_t> file = t.Build();
+    ASSERT_TRUE(ApplyActionTableFile(m, file.data(), file.size(), entries.data()));
+    m->m_ms.actionTable = entries.data();
+    m->Behave();
+    EXPECT_EQ(m->m_mon.workVars[0], r.runs ? 9 : 0);
+  }
+  world_.scene()->waveDefenceByte = 0;
+  GetGameArea().defenceMode = saved;
 }
 
 }  // namespace
