@@ -57,6 +57,7 @@ void Watch(int32_t frame) {
 
 TEST_F(BootRun, TheVillagersQuestionStartsTheGladeBattleWithItsMonstersInPlay) {
   UseSmallPicture();
+  StateOnly();  // the checks read the trace and the game's state, no picture
   Seen seen;
   g_seen = &seen;
   const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/defence_villager.txt";
