@@ -172,12 +172,14 @@ function(velmarch_test area)
     velmarch_run_needs(test_${area} demo_data)
   endif()
   if(area STREQUAL "boot")
-    # Whole-program runs: one process per test, each with the budget of a few minutes.
+    # Whole-program runs: one process per test, each with the budget of a few minutes. Their
+    # cost puts them before the short unit suites on a clean clone, so that no long run starts
+    # last and leaves the other processors idle at the end.
     set(filter "")
     foreach(suite IN LISTS T_SHARED_RUN_SUITES)
       string(APPEND filter ":${suite}.*")
       add_test(NAME ${area}:${suite} COMMAND test_${area} --gtest_filter=${suite}.*)
-      set_tests_properties(${area}:${suite} PROPERTIES LABELS ${area} TIMEOUT ${VELMARCH_WHOLE_PROGRAM_TIMEOUT}
+      set_tests_properties(${area}:${suite} PROPERTIES LABELS ${area} TIMEOUT ${VELMARCH_WHOLE_PROGRAM_TIMEOUT} COST 20
                            ENVIRONMENT "XDG_DATA_HOME=${VELMARCH_SETTINGS_HOME}")
     endforeach()
     if(filter)
@@ -185,7 +187,7 @@ function(velmarch_test area)
       set(filter TEST_FILTER "-${filter}")
     endif()
     gtest_discover_tests(test_${area} DISCOVERY_MODE PRE_TEST ${filter}
-                         PROPERTIES LABELS ${area} TIMEOUT ${VELMARCH_WHOLE_PROGRAM_TIMEOUT}
+                         PROPERTIES LABELS ${area} TIMEOUT ${VELMARCH_WHOLE_PROGRAM_TIMEOUT} COST 20
                          ENVIRONMENT "XDG_DATA_HOME=${VELMARCH_SETTINGS_HOME}")
   else()
     velmarch_add_suites(test_${area} ${area} ${VELMARCH_UNIT_TIMEOUT})
