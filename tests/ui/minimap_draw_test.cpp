@@ -95,6 +95,8 @@ class MinimapDrawTest : public testing::Test {
     s_.markerCount = static_cast<int32_t>(std::size(markers_));
   }
 
+  std::string BusyFrames();
+
   RecordingCanvas2D rec_;
   HudSheets saved_;
   float fade_ = 1.0f;
@@ -504,11 +506,12 @@ TEST_F(MinimapDrawTest, GoldenRadarAndFullMapFrames) {
   EXPECT_TRUE(MatchesGolden(std::string(VELMARCH_MINIMAP_GOLDEN) + "/full_map.txt", rec_.Text()));
 }
 
-// A busy frame: markers of every kind and placed objects of each class spread past the radar's
+// A busy frame (the radar, then the full-map view): markers of every kind and placed objects of each class spread past the radar's
 // edge (some clipped, some at the fade's border), more than one primitive batch of icons, custom
 // and linked kinds, a sub-area, floors; in the radar and the full-map view. The frames were
 // recorded before the icon passes were made fast and must stay the same.
-TEST_F(MinimapDrawTest, GoldenBusyRadarAndFullMapFrames) {
+std::string MinimapDrawTest::BusyFrames() {
+  const MinimapScene before = s_;
   std::vector<SceneMapMarker> markers(300);
   for (size_t i = 0; i < markers.size(); ++i) {
     SceneMapMarker& m = markers[i];
@@ -550,7 +553,24 @@ TEST_F(MinimapDrawTest, GoldenBusyRadarAndFullMapFrames) {
   s_.viewKind = 2;
   Draw();
   text += rec_.Text();
-  EXPECT_TRUE(MatchesGolden(std::string(VELMARCH_MINIMAP_GOLDEN) + "/busy.txt", text));
+  rec_.ops.clear();
+  s_ = before;
+  return text;
+}
+
+
+TEST_F(MinimapDrawTest, GoldenBusyRadarAndFullMapFrames) {
+  EXPECT_TRUE(MatchesGolden(std::string(VELMARCH_MINIMAP_GOLDEN) + "/busy.txt", BusyFrames()));
+}
+
+// The busy passes run eight lanes wide where the processor allows; the four-lane build of the
+// same passes must draw the same frames to the bit.
+TEST_F(MinimapDrawTest, BusyFramesAreTheSameInEitherLaneWidth) {
+  const std::string wide = BusyFrames();
+  const bool before = MinimapAllowWidePasses(false);
+  const std::string narrow = BusyFrames();
+  MinimapAllowWidePasses(before);
+  EXPECT_EQ(wide, narrow);
 }
 
 TEST(FloorPlate, NameOfTheCurrentFloor) {
@@ -578,6 +598,8 @@ class EventOverlays : public testing::Test {
     scene_ = std::make_unique<GameScene>();
   }
   void TearDown() override { GetHudSheets() = saved_; }
+  std::string BusyFrames();
+
   RecordingCanvas2D rec_;
   HudSheets saved_;
   std::unique_ptr<GameScene> scene_;

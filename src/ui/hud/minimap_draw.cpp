@@ -297,8 +297,9 @@ class QuickIcons {
 
   // Draws the chunk's things in order with one colour; placed(tag, icon) is called for each
   // thing placed. The chunk is emptied.
+  // Always inlined, so that it is compiled for the pass's instruction set.
   template <typename Placed>
-  void Draw(Chunk& c, uint32_t colour, Placed&& placed) {
+  [[gnu::always_inline]] void Draw(Chunk& c, uint32_t colour, Placed&& placed) {
     const int32_t n = c.count;
     c.count = 0;
     // First every point's tests, corners and colour word in one straight loop the compiler turns
@@ -510,7 +511,7 @@ void DrawPicture(const MinimapScene& s, const Layout& l) {
 }
 
 // The objects held in the quick pass's chunk, with the quest spots of those placed.
-void DrawQuickObjects(const MinimapScene& s, QuickIcons& quick, QuickIcons::Chunk& chunk, uint32_t tint,
+[[gnu::always_inline]] inline void DrawQuickObjects(const MinimapScene& s, QuickIcons& quick, QuickIcons::Chunk& chunk, uint32_t tint,
                       std::vector<MinimapQuestSpot>& spots) {
   if (chunk.count == 0) return;
   quick.Draw(chunk, tint, [&](int32_t index, int32_t icon) {
@@ -520,7 +521,8 @@ void DrawQuickObjects(const MinimapScene& s, QuickIcons& quick, QuickIcons::Chun
   });
 }
 
-void DrawObjects(const MinimapScene& s, const Layout& l, std::vector<MinimapQuestSpot>& spots, bool revealOn) {
+[[gnu::always_inline]] inline void DrawObjectsIn(const MinimapScene& s, const Layout& l,
+                                                std::vector<MinimapQuestSpot>& spots, bool revealOn) {
   spots.clear();
   const PlaceRule usual = ThingRule(l, false, l.h);
   QuickIcons quick(l, usual, l.h);
@@ -555,8 +557,7 @@ void DrawObjects(const MinimapScene& s, const Layout& l, std::vector<MinimapQues
   DrawQuickObjects(s, quick, chunk, l.tint, spots);
 }
 
-// Kept out of the scene draw so that its loop has the registers to itself.
-[[gnu::noinline]] void DrawMarkers(const MinimapScene& s, const Layout& l) {
+[[gnu::always_inline]] inline void DrawMarkersIn(const MinimapScene& s, const Layout& l) {
   const PlaceRule rule = ThingRule(l, true, l.h);
   QuickIcons quick(l, rule, l.h);
   QuickIcons::Chunk chunk;
@@ -618,6 +619,40 @@ void DrawObjects(const MinimapScene& s, const Layout& l, std::vector<MinimapQues
     if (chunk.count == QuickIcons::kChunk) quick.Draw(chunk, 0xFFFFFFFFu, none);
   }
   quick.Draw(chunk, 0xFFFFFFFFu, none);
+}
+
+// The two busy passes are compiled twice: eight lanes wide for processors with AVX2 and four
+// lanes otherwise. Every lane does the same rounded operations (no fused multiply-adds), so both
+// give the same vertices to the bit. Each is kept out of the scene draw so that its loops have
+// the registers to themselves.
+bool gNarrowPasses = false;
+bool WidePasses() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide && !gNarrowPasses;
+}
+[[gnu::noinline]] void DrawObjectsNarrow(const MinimapScene& s, const Layout& l, std::vector<MinimapQuestSpot>& spots,
+                                         bool revealOn) {
+  DrawObjectsIn(s, l, spots, revealOn);
+}
+[[gnu::noinline, gnu::target("avx2")]] void DrawObjectsWide(const MinimapScene& s, const Layout& l,
+                                                            std::vector<MinimapQuestSpot>& spots, bool revealOn) {
+  DrawObjectsIn(s, l, spots, revealOn);
+}
+[[gnu::noinline]] void DrawMarkersNarrow(const MinimapScene& s, const Layout& l) { DrawMarkersIn(s, l); }
+[[gnu::noinline, gnu::target("avx2")]] void DrawMarkersWide(const MinimapScene& s, const Layout& l) {
+  DrawMarkersIn(s, l);
+}
+void DrawObjects(const MinimapScene& s, const Layout& l, std::vector<MinimapQuestSpot>& spots, bool revealOn) {
+  if (WidePasses())
+    DrawObjectsWide(s, l, spots, revealOn);
+  else
+    DrawObjectsNarrow(s, l, spots, revealOn);
+}
+void DrawMarkers(const MinimapScene& s, const Layout& l) {
+  if (WidePasses())
+    DrawMarkersWide(s, l);
+  else
+    DrawMarkersNarrow(s, l);
 }
 
 void DrawTableIcons(const MinimapScene& s, const Layout& l, std::vector<MinimapQuestSpot>& spots) {
@@ -924,6 +959,12 @@ float MinimapIconFade(MinimapView view, bool dark, float vx, float vy, float inn
   const float e = innerRadius != 0.0f ? edgeRadius / innerRadius : 0.0f;
   if (1.0f - e > 0.0001f) return 1.0f - ((ny - e) / (1.0f - e)) * ((nx - e) / (1.0f - e));
   return nx > 1.0f || ny > 1.0f ? 0.0f : 1.0f;
+}
+
+bool MinimapAllowWidePasses(bool allow) {
+  const bool before = !gNarrowPasses;
+  gNarrowPasses = !allow;
+  return before;
 }
 
 int32_t MinimapMarkerKind(int32_t kind, int32_t flag578, int32_t flag766, int32_t (*contentIcon)(int32_t)) {

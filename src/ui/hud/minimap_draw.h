@@ -163,6 +163,9 @@ int32_t MinimapDraw(GameContext* context, float x, float y, int32_t anchorX, int
 // halfSize is set to the smaller size of the wave-defence battle's guarded objects.
 int32_t MinimapObjectIcon(const MinimapObject& object, bool waveBattle, bool hideEnemies, bool flag766,
                           bool revealOn, float h, float* halfSize);
+// Test seam: whether the object and marker passes may run eight lanes wide where the processor
+// allows (the default); returns the previous setting.
+bool MinimapAllowWidePasses(bool allow);
 // The kind a map marker or map-table icon draws as after the kind filters (0: not drawn).
 int32_t MinimapMarkerKind(int32_t kind, int32_t flag578, int32_t flag766, int32_t (*contentIcon)(int32_t));
 
