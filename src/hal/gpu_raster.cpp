@@ -1182,14 +1182,37 @@ bool BuildScaledColumns(const Setup& s, const Spans& t, int x0, int x1, ScaledCo
       }
     }
   }
+  // The texel columns read, in order, once each. Columns within a few times n of each other (the
+  // usual quad) are marked in a table rather than sorted.
   std::vector<int> need;
-  need.reserve(out->linear ? 2 * n : n);
-  for (int c : texel) {
-    need.push_back(c);
-    if (out->linear) need.push_back(c + 1);
+  std::vector<int> rank;  // from the table: need's index of column lowest + k
+  int lowest = 0;
+  {
+    const auto [lo, hi] = std::minmax_element(texel.begin(), texel.end());
+    lowest = *lo;
+    const int64_t range = int64_t{*hi} - *lo + (out->linear ? 2 : 1);
+    if (range <= static_cast<int64_t>(4 * n + 16)) {
+      rank.assign(static_cast<size_t>(range), -1);
+      for (int c : texel) {
+        rank[static_cast<size_t>(c - lowest)] = 0;
+        if (out->linear) rank[static_cast<size_t>(c - lowest) + 1] = 0;
+      }
+      need.reserve(static_cast<size_t>(range));
+      for (size_t k = 0; k < rank.size(); ++k)
+        if (rank[k] == 0) {
+          rank[k] = static_cast<int>(need.size());
+          need.push_back(lowest + static_cast<int>(k));
+        }
+    } else {
+      need.reserve(out->linear ? 2 * n : n);
+      for (int c : texel) {
+        need.push_back(c);
+        if (out->linear) need.push_back(c + 1);
+      }
+      std::sort(need.begin(), need.end());
+      need.erase(std::unique(need.begin(), need.end()), need.end());
+    }
   }
-  std::sort(need.begin(), need.end());
-  need.erase(std::unique(need.begin(), need.end()), need.end());
   // Columns with few gaps are read as one run, the gaps with them. A shifted or slightly enlarged
   // quad reaches a texel or two past an edge: only those are addressed one by one.
   const int first = need.front(), last = need.back();
@@ -1203,10 +1226,19 @@ bool BuildScaledColumns(const Setup& s, const Spans& t, int x0, int x1, ScaledCo
     out->first = first;
     out->inside0 = std::max(0, -first);
     out->inside1 = std::min(last, width - 1) - first + 1;
+    // Every column from first to last is read: a column's place is its distance from first.
+    rank.clear();
+    lowest = first;
   }
   out->index.resize(n);
-  for (size_t i = 0; i < n; ++i)
-    out->index[i] = static_cast<int>(std::lower_bound(need.begin(), need.end(), texel[i]) - need.begin());
+  if (out->run) {
+    for (size_t i = 0; i < n; ++i) out->index[i] = texel[i] - lowest;
+  } else if (!rank.empty()) {
+    for (size_t i = 0; i < n; ++i) out->index[i] = rank[static_cast<size_t>(texel[i] - lowest)];
+  } else {
+    for (size_t i = 0; i < n; ++i)
+      out->index[i] = static_cast<int>(std::lower_bound(need.begin(), need.end(), texel[i]) - need.begin());
+  }
   if (out->linear)
     for (size_t i = 0; i < n; ++i)
       if (static_cast<size_t>(out->index[i]) + 1 >= need.size() || need[static_cast<size_t>(out->index[i]) + 1] != texel[i] + 1)
