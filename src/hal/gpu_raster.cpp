@@ -1182,14 +1182,37 @@ bool BuildScaledColumns(const Setup& s, const Spans& t, int x0, int x1, ScaledCo
       }
     }
   }
+  // The texel columns read, in order, once each. Columns within a few times n of each other (the
+  // usual quad) are marked in a table rather than sorted.
   std::vector<int> need;
-  need.reserve(out->linear ? 2 * n : n);
-  for (int c : texel) {
-    need.push_back(c);
-    if (out->linear) need.push_back(c + 1);
+  std::vector<int> rank;  // from the table: need's index of column lowest + k
+  int lowest = 0;
+  {
+    const auto [lo, hi] = std::minmax_element(texel.begin(), texel.end());
+    lowest = *lo;
+    const int64_t range = int64_t{*hi} - *lo + (out->linear ? 2 : 1);
+    if (range <= static_cast<int64_t>(4 * n + 16)) {
+      rank.assign(static_cast<size_t>(range), -1);
+      for (int c : texel) {
+        rank[static_cast<size_t>(c - lowest)] = 0;
+        if (out->linear) rank[static_cast<size_t>(c - lowest) + 1] = 0;
+      }
+      need.reserve(static_cast<size_t>(range));
+      for (size_t k = 0; k < rank.size(); ++k)
+        if (rank[k] == 0) {
+          rank[k] = static_cast<int>(need.size());
+          need.push_back(lowest + static_cast<int>(k));
+        }
+    } else {
+      need.reserve(out->linear ? 2 * n : n);
+      for (int c : texel) {
+        need.push_back(c);
+        if (out->linear) need.push_back(c + 1);
+      }
+      std::sort(need.begin(), need.end());
+      need.erase(std::unique(need.begin(), need.end()), need.end());
+    }
   }
-  std::sort(need.begin(), need.end());
-  need.erase(std::unique(need.begin(), need.end()), need.end());
   // Columns with few gaps are read as one run, the gaps with them. A shifted or slightly enlarged
   // quad reaches a texel or two past an edge: only those are addressed one by one.
   const int first = need.front(), last = need.back();
@@ -1203,10 +1226,19 @@ bool BuildScaledColumns(const Setup& s, const Spans& t, int x0, int x1, ScaledCo
     out->first = first;
     out->inside0 = std::max(0, -first);
     out->inside1 = std::min(last, width - 1) - first + 1;
+    // Every column from first to last is read: a column's place is its distance from first.
+    rank.clear();
+    lowest = first;
   }
   out->index.resize(n);
-  for (size_t i = 0; i < n; ++i)
-    out->index[i] = static_cast<int>(std::lower_bound(need.begin(), need.end(), texel[i]) - need.begin());
+  if (out->run) {
+    for (size_t i = 0; i < n; ++i) out->index[i] = texel[i] - lowest;
+  } else if (!rank.empty()) {
+    for (size_t i = 0; i < n; ++i) out->index[i] = rank[static_cast<size_t>(texel[i] - lowest)];
+  } else {
+    for (size_t i = 0; i < n; ++i)
+      out->index[i] = static_cast<int>(std::lower_bound(need.begin(), need.end(), texel[i]) - need.begin());
+  }
   if (out->linear)
     for (size_t i = 0; i < n; ++i)
       if (static_cast<size_t>(out->index[i]) + 1 >= need.size() || need[static_cast<size_t>(out->index[i]) + 1] != texel[i] + 1)
@@ -1659,6 +1691,11 @@ struct Rows {
   const PointTables* tables;
   const FlatColor* flat = nullptr;       // one shaded colour everywhere
   const ScaledColumns* scaled = nullptr;  // an upright scaled quad's columns
+  // The columns are worked out by a band once one of its rows needs them, within [scaledX0,
+  // scaledX1): rows of a texel copy seldom do, and a full-screen quad's columns cost about what
+  // its copy does.
+  bool scaledLater = false;
+  int scaledX0 = 0, scaledX1 = 0;
   int64_t fixed[3][4];  // the edges' ends in 1/256 pixels
   SpanBlend fast;
   TexelCopy texels;
@@ -1673,6 +1710,21 @@ struct Rows {
   mutable std::atomic<bool> samePlace{true};
 };
 
+// The columns of j's upright scaled quad, worked out here the first time a row of a band asks
+// for them when the triangle left them for later; false when it has none.
+bool TakeScaled(const Rows& j, bool* tried, std::unique_ptr<ScaledColumns>* late, const ScaledColumns** scaled,
+                std::unique_ptr<ScaledRows>* rows) {
+  if (*scaled) return true;
+  if (!j.scaledLater || *tried) return false;
+  *tried = true;
+  auto columns = std::make_unique<ScaledColumns>();
+  if (!BuildScaledColumns(*j.s, *j.spans, j.scaledX0, j.scaledX1, columns.get())) return false;
+  *late = std::move(columns);
+  *scaled = late->get();
+  *rows = std::make_unique<ScaledRows>();
+  return true;
+}
+
 // kDry walks the rows as the draw would and counts what each would do, writing nothing: what a
 // device that draws elsewhere asks of a copy.
 template <bool kDry>
@@ -1685,6 +1737,9 @@ void DrawRows(const Rows& j, int y0, int y1) {
   std::unique_ptr<TexelRowCache> cache;
   std::unique_ptr<ScaledRows> scaledRows;
   if (j.scaled) scaledRows = std::make_unique<ScaledRows>();
+  const ScaledColumns* scaled = j.scaled;
+  std::unique_ptr<ScaledColumns> lateColumns;
+  bool lateTried = false;
   uint64_t paths[kPath2DCount] = {};
   bool samePlace = true;
   // A texel copy to the same place changes nothing where the target already holds the texture's bytes.
@@ -1750,8 +1805,8 @@ void DrawRows(const Rows& j, int y0, int y1) {
     } else if (j.tables) {
       TableSpan(s, *j.spans, *j.tables, row, x0, x1, yc);
       paths[static_cast<int>(Path2D::kTable)] += n;
-    } else if (j.scaled && x0 >= j.scaled->x0 && x1 <= j.scaled->x1) {
-      ScaledSpan(s, *j.spans, *j.scaled, scaledRows.get(), row, x0, x1, yc);
+    } else if (TakeScaled(j, &lateTried, &lateColumns, &scaled, &scaledRows) && x0 >= scaled->x0 && x1 <= scaled->x1) {
+      ScaledSpan(s, *j.spans, *scaled, scaledRows.get(), row, x0, x1, yc);
       paths[static_cast<int>(Path2D::kScaled)] += n;
     } else {
       if (!cache && s.program == FixedProgram::kTexture2D && s.texture.usable &&
@@ -1988,9 +2043,15 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
     const bool tabled = spans.flat && s.point && !(s.threshold > 0.0f) && s.multiply == 0.0f;
     rows.tables = tabled ? TablesFor(s, spans.color, area, cache) : nullptr;
     if (s.shortcuts && !rows.tables && boxed && s.program == FixedProgram::kTexture2D && s.texture.usable && spans.flatV &&
-        g[0][1] == 0.0f && std::isfinite(spans.ax) && std::isfinite(spans.ay) &&
-        BuildScaledColumns(s, spans, cx0, cx1, &columns))
-      rows.scaled = &columns;
+        g[0][1] == 0.0f && std::isfinite(spans.ax) && std::isfinite(spans.ay)) {
+      if (rows.fast != SpanBlend::kNone || rows.texels.usable) {
+        rows.scaledLater = true;
+        rows.scaledX0 = cx0;
+        rows.scaledX1 = cx1;
+      } else if (BuildScaledColumns(s, spans, cx0, cx1, &columns)) {
+        rows.scaled = &columns;
+      }
+    }
   }
   rows.y0 = y0;
   rows.y1 = y1;

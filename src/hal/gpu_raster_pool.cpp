@@ -28,7 +28,7 @@ inline void RasterPoolPause() {
 
 RasterPool::RasterPool(int threads)
     : threads_(threads < 1 ? 1 : threads),
-      spinMicros_(static_cast<int>((ProcessorCount() > threads_ ? kRasterPoolSpinSpare : kRasterPoolSpinFew).count())) {}
+      spinMicros_(static_cast<int>((UsableProcessorCount() > threads_ ? kRasterPoolSpinSpare : kRasterPoolSpinFew).count())) {}
 
 template <typename Done>
 bool RasterPool::SpinBriefly(Done done) const {

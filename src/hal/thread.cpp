@@ -250,6 +250,17 @@ int ProcessorCount() {
   return count;
 }
 
+int UsableProcessorCount() {
+  static const int count = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return ProcessorCount();
+    const int n = CPU_COUNT(&set);
+    return std::clamp(n, 1, ProcessorCount());
+  }();
+  return count;
+}
+
 void SleepMs(uint32_t ms) {
   if (ms == 0) {
     sched_yield();

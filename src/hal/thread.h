@@ -28,6 +28,9 @@ uint32_t CurrentProcessId();
 
 // Number of processors present (at least 1).
 int ProcessorCount();
+// Number of processors the process may run on (at least 1, at most ProcessorCount()): fewer
+// where it was started on some of them only (taskset, a container's CPU set).
+int UsableProcessorCount();
 
 void SleepMs(uint32_t ms);
 // Sleeps at least us microseconds (0: gives up the time slice).

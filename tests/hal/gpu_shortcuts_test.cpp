@@ -300,6 +300,11 @@ TEST(GpuShortcuts, OneColourAndScaledQuadsGiveTheOtherPathsBytes) {
       gpu::Filter::kLinear, gpu::AddressMode::kBorder);
   add(Rect("mirror once, flipped", 0, 0, kW, kH, 1.5f, 1.5f, -0.5f, -0.5f), kAlphaAll, Noise(10 * 6 * 4, 17), 10, 6,
       gpu::Filter::kLinear, gpu::AddressMode::kMirrorOnce);
+  // One texel a pixel across but not down: rows off the texel centres leave the texel copy for the
+  // scaled quad's rows.
+  add(Rect("one to one across, half size down", 0, 0, kW, kH, 0, 0, 1, 1), {}, Noise(kW * 2 * kH * 4, 22), kW, 2 * kH);
+  add(Rect("one to one across, broken ratio down, blended", 0, 0, kW, kH, 0, 0, 1, 1, 0xC0FFFFFFu), kAlpha,
+      Noise(kW * 41 * 4, 23), kW, 41);
   {
     Quad q = Rect("shaded along the quad", 0, 0, kW, kH, 0, 0, 1, 1);
     q.corners[1].r = 30, q.corners[2].g = 60, q.corners[3].a = 90;
@@ -442,8 +447,12 @@ TEST(GpuShortcuts, QuadsTakeTheirPaths) {
   turned.name = "turned";
   // Turned a little: u and v change along both the rows and the columns of both triangles.
   turned.corners[0].x = 2, turned.corners[1].y = 2, turned.corners[2].x = 14, turned.corners[3].y = 14;
+  Quad across = scaled;
+  across.name = "one to one across, scaled down";
+  across.texWidth = 16;
+  across.texels = Noise(16 * 32 * 4, 6);
   const Case cases[] = {{fill, Path2D::kFlat}, {scaled, Path2D::kScaled}, {clear, Path2D::kUnchanged},
-                        {turned, Path2D::kGeneral}};
+                        {turned, Path2D::kGeneral}, {across, Path2D::kScaled}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.quad.name);
     Scene scene(16, 16, gpu::Format::kR8G8B8A8Unorm);
@@ -467,11 +476,17 @@ TEST(GpuShortcuts, BandsOnThreadsDrawWhatOneThreadDraws) {
   down.texHeight = 526;
   Quad fill = Rect("multiplied by one colour", 0, 0, kW, kH, 0, 0, 1, 1, 0x80FFFFFFu);
   fill.blend = kMultiply;
-  const std::vector<uint8_t> one = Drawn({down, fill}, kW, kH, gpu::Format::kB8G8R8A8Unorm, true, 1);
-  EXPECT_EQ(one, Drawn({down, fill}, kW, kH, gpu::Format::kB8G8R8A8Unorm, false, 1));
+  // Each band works out the scaled quad's columns itself when a texel copy's rows need them.
+  Quad across = Rect("one to one across, scaled down", 0, 0, kW, kH, 0, 0, 1, 1);
+  across.texels = Noise(kW * 400 * 4, 24);
+  across.texWidth = kW;
+  across.texHeight = 400;
+  const std::vector<Quad> quads = {down, fill, across};
+  const std::vector<uint8_t> one = Drawn(quads, kW, kH, gpu::Format::kB8G8R8A8Unorm, true, 1);
+  EXPECT_EQ(one, Drawn(quads, kW, kH, gpu::Format::kB8G8R8A8Unorm, false, 1));
   for (int threads : {3, 4}) {
     SCOPED_TRACE(threads);
-    EXPECT_EQ(Drawn({down, fill}, kW, kH, gpu::Format::kB8G8R8A8Unorm, true, threads), one);
+    EXPECT_EQ(Drawn(quads, kW, kH, gpu::Format::kB8G8R8A8Unorm, true, threads), one);
   }
 }
 

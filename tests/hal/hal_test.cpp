@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -239,6 +240,24 @@ TEST(Clock, MonotonicAndConsistent) {
   int64_t b = hal::PerfCounter();
   EXPECT_GT(b, a);
   EXPECT_GE(static_cast<double>(b - a) / hal::PerfFrequency() * 1000.0, 1.9);
+}
+
+// A process held to one processor counts one: the reference device sizes its raster threads by
+// this count, so that there it starts no workers to spin beside the drawing thread.
+TEST(ProcessorDeathTest, UsableProcessorsFollowTheAffinity) {
+  // The child runs the test afresh: the count is asked first in it, after the affinity is set.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(sched_getcpu(), &one);
+        if (sched_setaffinity(0, sizeof one, &one) != 0) std::_Exit(3);
+        std::_Exit(hal::UsableProcessorCount() == 1 ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_GE(hal::UsableProcessorCount(), 1);
+  EXPECT_LE(hal::UsableProcessorCount(), hal::ProcessorCount());
 }
 
 TEST(EventFlags, SetAndResetReportOnlyTheBitsThatChanged) {
