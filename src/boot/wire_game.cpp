@@ -1106,9 +1106,6 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the game context's three control records (no area keeps them; what their two
     // values mean beyond the button icons is not known).
     "FishingPresentServices.controlRecord",
-    // Wait for the character record's keep-visible byte and control word.
-    "FishingDriverServices.keepVisible", "FishingDriverServices.setKeepVisible",
-    "FishingDriverServices.controlWord", "FishingDriverServices.setControlWord",
     // Waits for the HUD's 2D primitives.
     "FrameDrawHooks.colourRect", "FrameDrawHooks.draw2DEnabled",
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",

@@ -223,8 +223,9 @@ void NibbleStep(FishingSystem* system, SceneObject* leader) {
     return;
   }
   if (system->waitTimer > 0.0f) return;
-  for (const FileSlot& slot : system->fileSlots)
-    if (slot.state == kFileSlotReading) return;
+  // The catch's files are waited for here rather than polled tick by tick: the strike then comes
+  // on the tick the timer ends however fast the read thread is, so a replay bites the same.
+  for (FileSlot& slot : system->fileSlots) FileSlotWait(&slot);
   FishBout& bout = system->bout;
   if (bout.fish.group == 3) {
     MonsFishSlot* slot = bout.fish.texts[0] ? MonsFishFind(&system->monsFish, bout.fish.texts[0]) : nullptr;

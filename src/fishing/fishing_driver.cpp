@@ -21,6 +21,7 @@
 #include "libmisc/format.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "libmisc/run_trace.h"
 
 namespace {
 constexpr float kTimerCap = 10000000.0f;
@@ -154,6 +155,7 @@ bool AbortWanted(FishingSystem* system, SceneObject* leader, bool ending) {
 
 void FishingSetState(FishingSystem* system, int32_t state, int32_t step) {
   system->fishingState.exchange(state);
+  RUN_TRACE_EVENT("fishing state %d", state);
   system->stateStep.exchange(step);
   system->stateFlag.exchange(0);
 }
@@ -164,7 +166,9 @@ bool FishingRequestStart(FishingSystem* system, SceneObject* leader) {
   if (!fd::Actor(leader, &v)) return false;
   system->startPos = v.position;
   int32_t idle = 0;
-  return system->fishingState.compare_exchange_strong(idle, kFishBegin);
+  if (!system->fishingState.compare_exchange_strong(idle, kFishBegin)) return false;
+  RUN_TRACE_EVENT("fishing state %d", kFishBegin);
+  return true;
 }
 
 void FishingDriverReset(FishingSystem* system) {

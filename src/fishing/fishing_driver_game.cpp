@@ -78,6 +78,22 @@ FishingDriverServices DriverDefaults() {
     // The character's own turn step eases towards its goal: all three follow the fishing turn.
     if (CCharMgr* chr = DriverChar(c)) chr->m_yaw = chr->m_yawTarget = chr->m_yawGoal = yaw;
   };
+  // The keep-visible byte fades the character back in however near the camera comes; bit 0 of
+  // the control word marks it as fishing.
+  s.keepVisible = [](SceneObject* c) -> uint8_t {
+    CCharMgr* chr = DriverChar(c);
+    return chr ? chr->m_fadeInReq : 0;
+  };
+  s.setKeepVisible = [](SceneObject* c, uint8_t value) {
+    if (CCharMgr* chr = DriverChar(c)) chr->m_fadeInReq = value;
+  };
+  s.controlWord = [](SceneObject* c) -> uint32_t {
+    CCharMgr* chr = DriverChar(c);
+    return chr ? static_cast<uint32_t>(chr->m_work.controlWord) : 0u;
+  };
+  s.setControlWord = [](SceneObject* c, uint32_t value) {
+    if (CCharMgr* chr = DriverChar(c)) chr->m_work.controlWord = static_cast<int32_t>(value);
+  };
   s.blockingState = [](FishingSystem* system) {
     return system->gameContext ? system->gameContext->sceneState.load(std::memory_order_relaxed) : 0u;
   };

@@ -196,5 +196,7 @@ float FishingCatchDisplayStart(FishingSystem* system, float time, float from, fl
 // ---- Read-ahead slots ------------------------------------------------------------------------
 bool FileSlotRequest(FileSlot* slot, const char* path);
 void FileSlotPoll(FileSlot* slot);
+// Blocks until a read in progress has finished (done or failed); at once for any other state.
+void FileSlotWait(FileSlot* slot);
 void FileSlotRelease(FileSlot* slot, bool wait);
 bool FileSlotPublish(FileSlot* slot);

@@ -90,6 +90,8 @@ bool FileSlotRequest(FileSlot* slot, const char* path) {
   return true;
 }
 
+void FileSlotWait(FileSlot* slot) { WaitRead(slot); }
+
 void FileSlotRelease(FileSlot* slot, bool wait) {
   if (wait) WaitRead(slot);
   if (slot->state == kFileSlotReading) {

@@ -11,6 +11,7 @@
 #include "fishing/fishing_field.h"
 #include "fishing/fishing_result.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/run_trace.h"
 
 namespace {
 bool TreasureBox(const FishInfo& fish) { return fish.group == 2 && (fish.flags & 2); }
@@ -42,6 +43,7 @@ void LandingStep(FishingSystem* system, SceneObject* leader) {
       }
       if (bout.bigOnly && bout.area.gateFlag != 0 && fd::S().setFlag) fd::S().setFlag(system, bout.area.gateFlag, 1);
       if (bout.rankEntry && bout.rankEntry->catchCount < kFishCountMax) bout.rankEntry->catchCount += 1;
+      RUN_TRACE_EVENT("fishing catch %d size %d", fish.id, bout.fishSize);
       FishingFishSplash(system, leader, 0);
       FishingLandingSplash(system, true);
       FishingLureRemove(system, false);
@@ -118,11 +120,13 @@ void ResultStep(FishingSystem* system, SceneObject* leader) {
     if (system->stepTimer <= 0.0f || fd::Pressed(12) || fd::Pressed(13)) {
       if (fish.group == 1) FishingCameraPreset(system, 6, 2);
       FishingResultCreate(system);
+      RUN_TRACE_EVENT("fishing board open %d", system->screens[fd::kResultBoard] ? 1 : 0);
       step = 3;
     }
   } else if (step == 3) {
     auto* board = static_cast<CFishingGUIResult*>(system->screens[fd::kResultBoard]);
     if (!board || board->step == 5) {
+      RUN_TRACE_EVENT("fishing board close");
       fd::CloseScreen(system, fd::kResultBoard);
       fd::CloseScreen(system, 3);
       system->resultFishId = fish.id;

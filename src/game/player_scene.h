@@ -14,6 +14,10 @@ struct PlayerSceneState {
   int32_t lockOnCandidate;     // -1 none
   float talentRegainTimer;
   uint8_t menuRequest;         // 2 by the keyboard key, 1 by the pad
+  // The last tick an event held the player (its stop bits set); the leader's presses wait
+  // until the tick after it, so the press that closes an event's menu stays the menu's.
+  uint8_t eventHeld;
+  int32_t eventHoldTick;
   int32_t pauseValue;
   float coolDown[2];
   float flashGuardTime;

@@ -22,6 +22,7 @@
 #include "game/scene_state.h"
 #include "game/screen_fade.h"
 #include "game/side_modes.h"
+#include "game/stop_flags.h"
 #include "game/time_scale.h"
 #include "model/node.h"
 #include "party/party_items.h"
@@ -114,6 +115,19 @@ bool AnyActionBlock(GameScene* s) {
   for (int32_t i = 0; i < 6; ++i)
     if (s->menuRequests[i]) return true;
   return false;
+}
+
+// An event holds the player now, or did in this tick or the last one: a press that closes the
+// event's menu is not the leader's as well.
+bool EventHoldsPresses(GameScene* s) {
+  if (!s || !s->context) return false;
+  const int32_t tick = s->context->tickCount;
+  if (s->context->sceneState.load(std::memory_order_relaxed) & kStopEventMask) {
+    s->player.eventHeld = 1;
+    s->player.eventHoldTick = tick;
+    return true;
+  }
+  return s->player.eventHeld && tick - s->player.eventHoldTick >= 0 && tick - s->player.eventHoldTick <= 1;
 }
 
 void Play(int32_t id) { PlaySE3D(id, 100); }
@@ -456,7 +470,8 @@ void CPlayer::ProcessActionInput(int32_t motion) {
   const int32_t stone = ConditionLevel(this, 2);
   const bool held = Held(this);
   // A press a talk window takes is the window's, not an attack, step or jump as well.
-  const bool blocked = Hp(this) < 1.0f || AnyActionBlock(scene) || TalkWindowsHoldPresses(scene);
+  const bool blocked =
+      Hp(this) < 1.0f || AnyActionBlock(scene) || TalkWindowsHoldPresses(scene) || EventHoldsPresses(scene);
   if (blocked) handled = true, attackAllowed = false;
 
   if (!blocked) {

@@ -12,6 +12,10 @@
 
 #include "boot_fixture.h"
 #include "boot/root_record.h"
+#include "chara/arrange_base.h"
+#include "chara/char_mgr.h"
+#include "chara/scene_access.h"
+#include "game/object_refs.h"
 #include "fishing/fishing_area.h"
 #include "fishing/fishing_driver.h"
 #include "game/game_context.h"
@@ -33,6 +37,10 @@ struct Watch {
   std::vector<int32_t> states;  // each fishing state as it came
   int32_t stateAtAim = -1, stateAtFight = -1, stateAtResult = -1;
   int32_t bait = -1, caught = -1, stateAtEnd = -1;
+  // The leader's keep-visible byte and control word, and how many of the other party members
+  // were fading out, in the fight and at the end.
+  int32_t keepInFight = -1, controlInFight = -1, hiddenInFight = -1;
+  int32_t keepAtEnd = -1, controlAtEnd = -1, hiddenAtEnd = -1;
 };
 Watch g_watch;
 
@@ -55,6 +63,19 @@ void Frame(int32_t frame) {
       const std::string path = g_watch.folder + "/shot" + std::to_string(frame) + ".png";
       root->kernel.gpu.screen.swapChain->SaveBackBufferPng(path.c_str());
     }
+  }
+  if (frame == kFightShot || frame == kFrames - 1) {
+    const CCharMgr* leader = SceneLeader(root->game->scene);
+    int32_t hidden = 0;
+    for (const PartySlotRef& slot : root->game->objects->partySlots) {
+      const auto* c = slot.character ? dynamic_cast<const CCharMgr*>(static_cast<const CArrangeBase*>(slot.character)) : nullptr;
+      if (!c || c == leader) continue;
+      hidden += c->m_fadeOutReq;
+    }
+    const bool fight = frame == kFightShot;
+    (fight ? g_watch.keepInFight : g_watch.keepAtEnd) = leader ? leader->m_fadeInReq : -1;
+    (fight ? g_watch.controlInFight : g_watch.controlAtEnd) = leader ? leader->m_work.controlWord : -1;
+    (fight ? g_watch.hiddenInFight : g_watch.hiddenAtEnd) = hidden;
   }
   if (frame == kFrames - 1) {
     g_watch.bait = root->game->scene->save.bag.count[kFishingBaitItem];
@@ -155,6 +176,14 @@ TEST_F(BootRun, DemoLeaderFishesACarpAtThePondAndPutsTheRodAway) {
   EXPECT_GE(g_watch.stateAtFight, kFishFightCalm);
   EXPECT_LE(g_watch.stateAtFight, kFishFightRush);
   EXPECT_EQ(g_watch.stateAtResult, kFishResult);
+  // While fishing the leader keeps in view with control bit 0 set and the two companions fade
+  // out; the rod put away gives all of it back.
+  EXPECT_EQ(g_watch.keepInFight, 1);
+  EXPECT_EQ(g_watch.controlInFight & 1, 1);
+  EXPECT_EQ(g_watch.hiddenInFight, 2);
+  EXPECT_EQ(g_watch.keepAtEnd, 0);
+  EXPECT_EQ(g_watch.controlAtEnd & 1, 0);
+  EXPECT_EQ(g_watch.hiddenAtEnd, 0);
 
   EXPECT_EQ(g_watch.stateAtAim, kFishAim);
   hal::image::Picture aim, fight, result;

@@ -7,6 +7,8 @@
 // base. The checks read what a player sees
 // and hears happen from the run's trace; a second run on other thread counts gives the same
 // state lines; pictures at a few frames match the references in tests/data/boot.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "boot_fixture.h"
@@ -25,6 +28,7 @@
 #include "picture_cells.h"
 #include "hal/gpu.h"
 #include "hal/image.h"
+#include "libmisc/filesystem.h"
 #include "libmisc/jobs.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_node.h"
@@ -53,9 +57,13 @@ constexpr int32_t kFrames = 3800;
 constexpr int32_t kShopFrame = 1610;
 // The time-attack board's once the camp menu has closed again.
 constexpr int32_t kTimeAttackFrame = 2060;
-// The wave-defence battle's, last: nothing leads back to the field from the battle yet. Frames
-// 2530-3590 are kept free for a fishing bout at the pond; the leader stands there until then.
+// The wave-defence battle's, last: nothing leads back to the field from the battle yet. Before it
+// the leader fishes at the pond in frames 2524-3556 and stands there with the rod put away.
 constexpr int32_t kInterceptFrame = 3610;
+constexpr int32_t kFishingFrom = 2500, kFishingTo = 3600;
+// In the wait for a bite of the first run the read thread is held up for a while, so that the
+// catch's files come in late: the second run, not held up, must still bite on the same frame.
+constexpr int32_t kStallFrame = 2900;
 // The frames whose pictures are compared (the picture shown before each of them): the new-game
 // questions over the title, the greeting, the field after the jumps, the dash's sparks, a hit's
 // sparks, the rest at the fountain with the camp menu open, the message backlog fading in over the
@@ -64,14 +72,15 @@ constexpr int32_t kInterceptFrame = 3610;
 // the field after it, the options over the system page with the vibration turned off, and the
 // field once the menu is closed, the time-attack board on the demo monster's row and the field
 // after it, the equipment page with the leader in its 3D view, the field after the menus, the
-// pond's edge with the fishing spot's sign, the party by the battle's base with the greeting
-// closed, and the battle at the end. Every effect draws from its own stream, so sparks come out
+// pond's edge with the fishing spot's sign, the fishing result board with the carp, the party by
+// the battle's base with the greeting closed, and the battle at the end. Every effect draws from its own stream, so sparks come out
 // the same on any thread count.
 constexpr int32_t kEquipShot = 2330;
-constexpr int32_t kPondShot = 2599;
+constexpr int32_t kPondShot = 2522;
+constexpr int32_t kBoardShot = 3505;
 constexpr int32_t kBaseShot = 3700;
 constexpr int32_t kShots[] = {250,  330,  450,  497,  646,  1459, 1490, 1499,       1525, 1570,      1599,
-                              1700, 1779, 1940, 2049, 2130, 2179, kEquipShot, 2399, kPondShot, kBaseShot,
+                              1700, 1779, 1940, 2049, 2130, 2179, kEquipShot, 2399, kPondShot, kBoardShot, kBaseShot,
                               kFrames - 1};
 
 struct Event {
@@ -158,6 +167,7 @@ struct EquipView {
 
 struct Shots {
   bool take = false;
+  bool stallReads = false;
   std::string folder;
   std::map<int32_t, Cells> cells;
   EquipView equip;
@@ -197,6 +207,8 @@ void ShotFrame(int32_t frame) {
     if (RootRecord* root = GetRootRecord(); root && root->game)
       PostObjectEvent(root->game, "demo01:EV_INTERCEPT", nullptr);
   Shots& s = TheShots();
+  if (frame == kStallFrame && s.stallReads)
+    AsyncReadCall("stall", [](void*) { std::this_thread::sleep_for(std::chrono::milliseconds(3000)); }, nullptr);
   if (frame == kEquipShot) NoteEquipView(&s.equip);
   bool draw = false;
   for (int32_t shot : kShots) draw = draw || (s.take && frame >= shot - 3 && frame < shot);
@@ -229,14 +241,14 @@ class ReplayRun : public BootRun {
     BootRun::TearDown();
   }
   // One whole replay on `workers` job workers and `rasterThreads` raster threads; its trace.
-  Trace Replay(int32_t workers, int32_t rasterThreads, bool pictures, const std::string& name) {
+  Trace Replay(int32_t workers, int32_t rasterThreads, bool pictures, const std::string& name, bool stallReads = false) {
     hal::headless::Reset();
     ResetInputDevices();
     ReleaseSettings();
     UseSmallPicture();
     SetUserLevelThreadWorkerLimit(workers);
     hal::gpu::DefaultDeviceOptions().rasterThreads = rasterThreads;
-    TheShots() = Shots{pictures, folders_.dir().Join("shots"), {}, {}};
+    TheShots() = Shots{pictures, stallReads, folders_.dir().Join("shots"), {}, {}};
     std::filesystem::create_directories(TheShots().folder);
     StateOnly();
     SetBootFrameHook(ShotFrame);
@@ -254,7 +266,7 @@ class ReplayRun : public BootRun {
 };
 
 TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
-  const Trace whole = Replay(4, 4, true, "replay_a.txt");
+  const Trace whole = Replay(4, 4, true, "replay_a.txt", true);
   ASSERT_EQ(whole.stateLines.size(), static_cast<size_t>(kFrames));
   const Trace a = Before(whole, kInterceptFrame);
 
@@ -437,7 +449,7 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   for (const char* m : {"ANI_WALK", "ANI_RUN", "ANI_DASH_S", "ANI_ATK0"}) EXPECT_TRUE(motions.count(m)) << m;
   // Standing at the fountain after the menus, then at the pond's edge (the pond spans x 0..6,
   // y 10..16).
-  for (const int32_t at : {2399, kPondShot}) {
+  for (const int32_t at : {2399, kPondShot, kFishingTo - 1}) {
     SCOPED_TRACE(at);
     ASSERT_TRUE(a.leaderLines.count(at));
     std::istringstream line(a.leaderLines.at(at));
@@ -445,6 +457,8 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
     float x, y, z;
     std::string motion;
     ASSERT_TRUE(line >> f >> x >> y >> z >> motion);
+    // After the menus the leader may still be putting the weapon away.
+    if (at == 2399 && motion == "ANI_DISARM") motion = "ANI_WAIT";
     EXPECT_EQ(motion, "ANI_WAIT");
     EXPECT_NEAR(z, 0.0f, 0.01f);
     if (at == 2399) {
@@ -456,6 +470,75 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
       EXPECT_LT(y, 10.0f);
     }
   }
+
+  // Fishing at the pond: confirm starts it, the cast lands, a fish bites and is struck, the fight
+  // is won and the carp landed, the result board opens and closes, the next aim is left by
+  // cancel; the leader has swung nothing meanwhile.
+  std::vector<int32_t> states;
+  std::vector<std::string> fishing;
+  std::string seen;
+  // The presses that answered the store's and the board's questions were theirs alone: from the
+  // store to the pond the leader neither swung nor jumped, nor started fishing.
+  for (const Event& e : a.events) {
+    EXPECT_FALSE(e.frame < kFishingFrom && e.what.rfind("fishing ", 0) == 0) << e.frame << " " << e.what;
+    EXPECT_FALSE(e.frame >= kShopFrame && e.frame < kFishingFrom && e.what == "sound 1100") << e.frame;
+  }
+  for (const auto& [frame, line] : a.leaderLines) {
+    if (frame < kShopFrame || frame >= kFishingFrom) continue;
+    std::istringstream words(line);
+    int32_t f;
+    float x, y, z;
+    std::string motion;
+    if (!(words >> f >> x >> y >> z >> motion)) continue;
+    for (const char* held : {"ANI_ATK", "ANI_TAMEATK", "ANI_JUMP"})
+      EXPECT_EQ(motion.rfind(held, 0), std::string::npos) << frame << " " << motion;
+  }
+  for (const Event& e : a.events)
+    if (e.frame >= kFishingFrom && e.frame < kFishingTo && e.what.rfind("fishing ", 0) == 0) {
+      fishing.push_back(e.what);
+      seen += std::to_string(e.frame) + " " + e.what.substr(8) + "; ";
+      if (e.what.rfind("fishing state ", 0) == 0) states.push_back(std::atoi(e.what.c_str() + 14));
+    }
+  const std::vector<int32_t> bout = {1, 2, 3, 4, 6, 8, 10, 11, 13, 14, 17, 19, 2, 20, 21, 0};
+  size_t at = 0;
+  for (size_t i = 0; i < states.size() && at < bout.size(); ++i)
+    if (states[i] == bout[at]) ++at;
+  EXPECT_EQ(at, bout.size()) << seen;
+  ASSERT_FALSE(states.empty());
+  EXPECT_EQ(states.back(), 0) << seen;
+  for (const int32_t s : {5, 12, 18}) EXPECT_EQ(std::count(states.begin(), states.end(), s), 0) << s << ": " << seen;
+  size_t caught = 0, boardOpen = 0, boardClosed = 0;
+  for (size_t i = 0; i < fishing.size(); ++i) {
+    if (fishing[i].rfind("fishing catch ", 0) == 0) caught = i + 1;
+    if (fishing[i] == "fishing board open 1") boardOpen = i + 1;
+    if (fishing[i] == "fishing board close") boardClosed = i + 1;
+  }
+  EXPECT_EQ(std::count_if(fishing.begin(), fishing.end(),
+                          [](const std::string& f) { return f.rfind("fishing catch ", 0) == 0; }),
+            1)
+      << seen;
+  EXPECT_GT(caught, 0u) << seen;
+  EXPECT_GT(boardOpen, caught) << seen;
+  EXPECT_GT(boardClosed, boardOpen) << seen;
+  std::vector<std::string> fishMotions;
+  for (const auto& [frame, line] : a.leaderLines) {
+    if (frame < kFishingFrom || frame >= kFishingTo) continue;
+    std::istringstream words(line);
+    int32_t f;
+    float x, y, z;
+    std::string motion;
+    if (!(words >> f >> x >> y >> z >> motion)) continue;
+    EXPECT_EQ(motion.rfind("ANI_ATK", 0), std::string::npos) << frame;
+    if (fishMotions.empty() || fishMotions.back() != motion) fishMotions.push_back(motion);
+  }
+  const std::vector<std::string> rod = {"ANI_FISH_CAST",   "ANI_FISH_STRIKE", "ANI_FISH_HIT",
+                                        "ANI_FISH_LAND",   "ANI_FISH_RESULT", "ANI_FISH_END"};
+  at = 0;
+  for (size_t i = 0; i < fishMotions.size() && at < rod.size(); ++i)
+    if (fishMotions[i] == rod[at]) ++at;
+  std::string motionsSeen;
+  for (const std::string& m : fishMotions) motionsSeen += m + " ";
+  EXPECT_EQ(at, rod.size()) << motionsSeen;
 
   // The wave-defence battle: its event sends the party to the battle map, where the base is made
   // with the map's own characters; the battle map's greeting opens and two presses close it; the

@@ -434,6 +434,31 @@ TEST_F(FishingDriver, ABoutFromTheStartToTheResultAndTheLastBaitEndsFishing) {
   EXPECT_EQ(world_.motions.back(), "ANI_FISH_END");
 }
 
+// A read thread still busy with other work when the nibble's timer ends holds the main thread
+// until the catch's files are in: the strike comes on that very tick, never some ticks later.
+TEST_F(FishingDriver, TheStrikeComesWhenTheNibbleEndsHoweverLateTheReadIs) {
+  Start(kCarp);
+  StartAndCastAtSpot();
+  ASSERT_TRUE(RunTo(kFishWait));
+  // The worker sleeps before it reaches the catch's reads queued behind.
+  ASSERT_GE(AsyncReadCall("stall", [](void*) { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }, nullptr),
+            0);
+  for (int32_t i = 0; i < 600 && State() != kFishNibble; ++i) Tick();
+  ASSERT_EQ(State(), kFishNibble);
+  ASSERT_TRUE(SlotsReading());
+  Tick();  // the nibble's step 0 draws its timer
+  const int32_t ticks = static_cast<int32_t>(system_.waitTimer);
+  ASSERT_GE(ticks, 45);
+  int32_t taken = 0;
+  while (taken < ticks + 5 && State() == kFishNibble) {
+    Tick();
+    ++taken;
+  }
+  EXPECT_EQ(State(), kFishStrike);
+  EXPECT_LE(taken, ticks + 1);
+  EXPECT_FALSE(SlotsReading());
+}
+
 TEST_F(FishingDriver, AMasterFishRushesAndIsLandedByTapsAndBracing) {
   Start(kMaster);
   StartAndCastAtSpot();
