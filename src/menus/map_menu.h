@@ -261,7 +261,7 @@ enum MapMenuText : int32_t {
   kMapTextPromptFormat = 1160,
   kMapTextPinRelease = 1161,
   kMapTextPlaceholder = 1162,
-  kMapTextWarpQuestion = 1163,  // one %s: the destination
+  kMapTextWarpQuestion = 1420,  // one %s: the destination (1163 is a key-configuration label)
   kMapTextMarkerFirst = 1164,   // the event-marker balloon's type labels
   kMapTextMarkerSecond = 1165,
   kMapTextMarkerThird = 1166,

@@ -429,6 +429,28 @@ TEST_F(MapMenuTest, LongDestinationNameIsCutOnACharacterBoundary) {
   EXPECT_EQ((q.size() - 8) % 2, 0u) << "no two-byte character is split";
 }
 
+// The question's literal is data too: its other conversions stay text, and only its first %s
+// takes the name; a literal without one is asked as it stands.
+TEST_F(MapMenuTest, QuestionLiteralIsNeverUsedAsAFormat) {
+  OpenArea(100, 0);
+  world.answer = 0;
+  struct Case {
+    const char* literal;
+    const char* question;
+  };
+  const Case cases[] = {{"%n%d %s? %s", "%n%d Gate? %s"}, {"Go on?", "Go on?"}, {"", "Gate"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.literal);
+    static const char* literal = nullptr;
+    literal = c.literal;
+    GetMapMenuHooks().warpQuestion = [] { return literal; };
+    world.questions.clear();
+    EXPECT_FALSE(MapRequestWarp(world.scene.get(), state, 5));
+    ASSERT_EQ(world.questions.size(), 1u);
+    EXPECT_EQ(world.questions[0], c.question);
+  }
+}
+
 TEST_F(MapMenuTest, ModalDialogFramesLeaveTheMenuAlone) {
   OpenArea(100, 0);
   const float clock = state->clock;
