@@ -154,6 +154,43 @@ int32_t MovieFrame(RootRecord* root) {
   return kernel->frame.stopRequest ? 0 : 1;
 }
 
+// The frames of a running game, counted alike by the main loop and by the frames a modal
+// question runs inside a frame of the game: each one steps the input script, is traced, is
+// heard, and counts towards the run's frame limit, so a scripted run can answer a question and
+// still ends where it was told to.
+struct CountedFrames {
+  RunOptions* options = nullptr;
+  int32_t frames = 0;
+  bool running = false;
+};
+CountedFrames& Counted() {
+  static CountedFrames counted;  // the one running game's frame count
+  return counted;
+}
+
+void BeginCountedFrame() {
+  CountedFrames& c = Counted();
+  if (!c.running) return;
+  // A question asked from the frame hook itself runs its frames without calling the hook again.
+  static bool inHook = false;
+  if (BootFrameHook hook = GetBootArea().frameHook.load(std::memory_order_acquire); hook && !inHook) {
+    inHook = true;
+    hook(c.frames);
+    inHook = false;
+  }
+  hal::headless::StepInputScript(c.frames);
+  RunTraceFrame(c.frames);
+}
+
+void EndCountedFrame(RootRecord* root) {
+  CountedFrames& c = Counted();
+  if (!c.running) return;
+  StepSoundWithFrame();
+  if (c.options && c.options->trace) WriteRunTraceFrame(c.options->trace, c.frames, root);
+  ++c.frames;
+  if (c.options && c.options->maxFrames > 0 && c.frames >= c.options->maxFrames) root->kernel.frame.stopRequest = 1;
+}
+
 }  // namespace
 
 SysLock* AsyncLoadLockA() { return &GetBootArea().asyncLockA; }
@@ -396,17 +433,14 @@ int32_t RunGame(RunOptions* options) {
   hal::EndStartUp();
   BootTrace("MainLoop");
   const double loopStart = hal::NowMs();
-  int32_t frames = 0;
+  Counted() = CountedFrames{options, 0, !early};
   for (; !early;) {
-    if (BootFrameHook hook = GetBootArea().frameHook.load(std::memory_order_acquire)) hook(frames);
-    hal::headless::StepInputScript(frames);
-    RunTraceFrame(frames);
+    BeginCountedFrame();
     if (!StepFrame(root)) break;
-    StepSoundWithFrame();
-    if (options && options->trace) WriteRunTraceFrame(options->trace, frames, root);
-    ++frames;
-    if (options && options->maxFrames > 0 && frames >= options->maxFrames) root->kernel.frame.stopRequest = 1;
+    EndCountedFrame(root);
   }
+  const int32_t frames = Counted().frames;
+  Counted() = CountedFrames{};
   EndRunTrace();
   early = early || (frames == 0 && stopped());
   // Every other end is the player's or the desk's (a closed window, QUIT, a stop signal): it
@@ -483,9 +517,12 @@ void InstallModalDialogFrames() {
     Close2DIfOpen(root);
     SetState(&root->kernel, 34, 0, 0);
     FrameEnd(root);
+    // The question's frames follow this one; the frame that asked goes on after the last.
+    EndCountedFrame(root);
   };
   steps.beginFrame = [] {
     RootRecord* root = GetRootRecord();
+    BeginCountedFrame();
     PlatformInterfaceStep(GetPlatformInterface());
     return KernelBeginFrame(&root->kernel) != 0;
   };
@@ -524,6 +561,7 @@ void InstallModalDialogFrames() {
     FrameEnd(root);
     CallSlot(root, 3, 1, 0);
     CalcAtode(&root->atode, 0, 0);
+    EndCountedFrame(root);
   };
   SetModalFrameSteps(steps);
 }

@@ -13,6 +13,9 @@
 #include "game/map_regions.h"
 #include "game/map_rules.h"
 #include "game/map_services.h"
+#include "field/map_models.h"
+#include "model/mesh_hit.h"
+#include "model/node.h"
 #include "game/scene_start.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
@@ -380,6 +383,101 @@ void CloseMapMenu(GameScene* scene) {
   scene->menuActive = 0;
 }
 
+namespace {
+
+// A span snapped as the pages snap theirs: its start and its length, both in steps of 25.
+void SnapSpan(double lo, double hi, double* start, double* length) {
+  *start = std::floor(lo / 25.0) * 25.0;
+  *length = std::max(0.0, std::floor((hi - *start) / 25.0 + 0.9999) * 25.0);
+}
+
+// The model map 526's sub-areas are picked on, and how its units lie on that map's page.
+void LoadMinimapModel(GameScene* scene, MapMenuState* state) {
+  state->minimapModel = nullptr;
+  state->minimapOwned = 0;
+  if (state->openFlags & kMapOpenNoModel) return;
+  if (CurrentMap(scene) == kMapMinimapMap) {
+    state->minimapModel = Hooks().sceneMapModel ? Hooks().sceneMapModel(scene) : nullptr;
+  } else if (Hooks().loadMinimapModel) {
+    state->minimapModel = Hooks().loadMinimapModel("map/minimap/mp1000.it3");
+    state->minimapOwned = state->minimapModel ? 1 : 0;
+  }
+  if (!state->minimapModel) return;
+  MapPage page{};
+  int32_t r[6] = {};
+  GetMapRange(kMapMinimapMap, &r[0], &r[1], &r[2], &r[3], &r[4], &r[5]);
+  MapPageSnapRange(&page, r[0], r[1], r[2], r[3], r[4], r[5]);
+  Vec4 mn{}, mx{};
+  MapLayerBounds(state->minimapModel, &mn, &mx);
+  double x0 = 0, width = 0, y0 = 0, height = 0;
+  SnapSpan(mn.x, mx.x, &x0, &width);
+  SnapSpan(mn.y, mx.y, &y0, &height);
+  state->minimapScale[0] = width > 0 ? static_cast<float>(page.widthPx / width) : 0.0f;
+  state->minimapScale[1] = height > 0 ? static_cast<float>(page.heightPx / height) : 0.0f;
+  state->minimapOffsetX = static_cast<float>(-x0);
+  state->minimapTopY = static_cast<float>(y0 + height);
+}
+
+void SetPickFlagDeep(CNode* node, bool set) {
+  if (!node) return;
+  if (set) node->m_flags |= kNodeCollidable;
+  else node->m_flags &= ~kNodeCollidable;
+  for (int32_t i = 0; i < node->m_childcount; ++i)
+    if (node->m_children) SetPickFlagDeep(node->m_children[i], set);
+}
+
+void NearestPick(CNode* node, const Vec4& a, const Vec4& b, float* bestSq, CNode** best) {
+  MeshHit hit{};
+  int32_t done = 0;
+  float sq = *bestSq;
+  if (CNode::HitCheckMesh(node, &done, &sq, kNodeCollidable, &a, &b, &hit, 2, 0, 0) != 0 && sq <= *bestSq) {
+    *bestSq = sq;
+    *best = hit.node ? hit.node : node;
+  }
+  for (int32_t i = 0; i < node->m_childcount; ++i)
+    if (node->m_children && node->m_children[i]) NearestPick(node->m_children[i], a, b, bestSq, best);
+}
+
+CNode* SubAreaNode(CNode* model, const char* name) {
+  if (!model || !name || !*name) return nullptr;
+  int32_t counter = 0;
+  return name[0] == '@' ? model->FindNodePrefix(name + 1, &counter) : model->FindNode(name, &counter);
+}
+
+}  // namespace
+
+// The sub-area of map 526 under page 0's cursor: a vertical segment through the cursor, in the
+// minimap model's units, against the sub-areas' nodes alone.
+int32_t MapPickSubArea(const MapMenuState* state) {
+  const MapPage& page = state->page[0];
+  CNode* model = state->minimapModel;
+  if (!model || page.mapId != kMapMinimapMap || (state->openFlags & kMapOpenNoModel) ||
+      !(state->minimapScale[0] > 0.0f) || !(state->minimapScale[1] > 0.0f))
+    return -1;
+  const SubAreaTable& table = GetSubAreaTable();
+  model->BackupFlags();
+  SetPickFlagDeep(model, false);
+  for (int32_t i = 0; i < table.count; ++i)
+    if (table.records[i].mapId == kMapMinimapMap)
+      SetPickFlagDeep(SubAreaNode(model, table.records[i].nodeName), true);
+  const float x = page.cursorX / state->minimapScale[0] - state->minimapOffsetX;
+  const float y = state->minimapTopY - page.cursorY / state->minimapScale[1];
+  const Vec4 a{x, y, 10000.0f, 1.0f};
+  const Vec4 b{x, y, -10000.0f, 1.0f};
+  float bestSq = kMeshHitFar;
+  CNode* hit = nullptr;
+  NearestPick(model, a, b, &bestSq, &hit);
+  int32_t found = -1;
+  for (int32_t i = 0; hit && found < 0 && i < table.count; ++i) {
+    if (table.records[i].mapId != kMapMinimapMap) continue;
+    const CNode* node = SubAreaNode(model, table.records[i].nodeName);
+    for (const CNode* n = hit; n && found < 0; n = n->m_parent)
+      if (n == node) found = i;
+  }
+  model->RestoreFlags(kNodeCollidable);
+  return found;
+}
+
 void MapMenuInit(GameScene* scene, MapMenuState* state, int32_t returnToCamp, int32_t mapId, uint32_t openFlags) {
   *state = MapMenuState{};
   state->openFlags = openFlags;
@@ -410,6 +508,7 @@ void MapMenuInit(GameScene* scene, MapMenuState* state, int32_t returnToCamp, in
   state->helpLarge = LoadTexture(second ? "visual/help/map_icon_hp_l2.itp" : "visual/help/map_icon_hp_l1.itp");
   state->helpSmall = LoadTexture(second ? "visual/help/map_icon_hp_s2.itp" : "visual/help/map_icon_hp_s1.itp");
   state->windowSheet = LoadTexture("system/if_win.itp");
+  LoadMinimapModel(scene, state);
 
   state->setPictureA = state->setPictureB = -1;
   const MapTable& sets = GetMapTable(MapTableKind::kDataSet);
@@ -479,6 +578,10 @@ void MapMenuClose(GameScene* scene, MapMenuState* state) {
 
   MemFree(state->workBuffer);
   state->workBuffer = nullptr;
+  if (state->minimapOwned && state->minimapModel && Hooks().releaseMinimapModel)
+    Hooks().releaseMinimapModel(state->minimapModel);
+  state->minimapModel = nullptr;
+  state->minimapOwned = 0;
 }
 
 // ---- Pages ----
@@ -1241,6 +1344,7 @@ int32_t MapAreaViewUpdate(GameScene* scene, MapMenuState* state, const MapMenuIn
   }
   page.scrollX += (page.cursorX - page.scrollX) * 0.5f;
   page.scrollY += (page.cursorY - page.scrollY) * 0.5f;
+  state->hoveredSubArea = MapPickSubArea(state);
   return result;
 }
 

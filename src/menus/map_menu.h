@@ -19,6 +19,7 @@ constexpr int32_t kMapHighlights = 256;
 constexpr int32_t kMapWarpDisableSize = 128;
 constexpr int32_t kSixFloorMaps[6] = {210, 240, 280, 310, 340, 370};
 constexpr uint32_t kMapOpenNoModel = 1u;
+constexpr int32_t kMapMinimapMap = 526;  // the map whose page picks sub-areas on the minimap model
 constexpr uint32_t kMapOpenNoFog = 4u;
 constexpr uint32_t kMapOpenNoBoxes = 1u;
 constexpr uint32_t kMapOpenNoIcons = 2u;
@@ -171,6 +172,12 @@ struct MapMenuState {
   int32_t hoveredSubArea;          // page 0's hovered sub-area: its index in the sub-area table, -1 none
   uint8_t loggedVScale;
   MapInfoPanel panel;
+  // The minimap model the sub-areas of map 526 are picked on: loaded at open (owned) or the
+  // scene's own map model; its pixels per model unit and placement on map 526's page.
+  CNode* minimapModel;
+  uint8_t minimapOwned;
+  float minimapScale[2];
+  float minimapOffsetX, minimapTopY;
 };
 
 // Pad actions and numbered actions of a frame, one bit each.
@@ -242,6 +249,11 @@ struct MapMenuHooks {
   bool (*callScript)(GameScene* scene, const char* label, int32_t argument) = nullptr;
   // Draws a model with a colour multiplier (null: the model's own draw).
   void (*drawModel)(CNode* model, const Matrix44* view, const Matrix44* projection, const float colour[4]) = nullptr;
+  // The minimap model: loaded and posed from a data path (null when it cannot be), its release,
+  // and the scene's own map model re-posed (null when there is none).
+  CNode* (*loadMinimapModel)(const char* path) = nullptr;
+  void (*releaseMinimapModel)(CNode* model) = nullptr;
+  CNode* (*sceneMapModel)(GameScene* scene) = nullptr;
   // Draws effect layer 0..6 of effect group 1 with the view's matrices.
   void (*drawEffectLayer)(int32_t layer, const Matrix44* view, const Matrix44* projection) = nullptr;
 };
@@ -354,6 +366,8 @@ bool IsWarpOpen(int32_t warpId);
 // The world area (or, with second, the sub-area) whose node's meshes a vertical segment through
 // the world point hits (only the listed nodes are pickable); -1 none.
 int32_t MapWorldPickArea(const MapMenuState* state, float x, float y, bool second);
+// The index of map 526's sub-area record under page 0's cursor on the minimap model; -1 none.
+int32_t MapPickSubArea(const MapMenuState* state);
 
 // ---- Info panel ----
 void MapInfoPanelSetup(MapInfoPanel* panel, int32_t kind, int32_t key, const MapIconEntry* icon, uint8_t worldFlag);

@@ -3,6 +3,7 @@
 // pass that draws it.
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "effect/effect_bridge.h"
 #include "field/field_map.h"
@@ -17,6 +18,7 @@
 #include "game/scene_hooks.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
+#include "libmisc/file.h"
 #include "libmisc/format.h"
 #include "libmisc/literal.h"
 #include "libmisc/paths.h"
@@ -124,6 +126,13 @@ MapMenuInput ReadInput(GameScene* scene) {
   return in;
 }
 
+// At rest in its first pose, under the identity.
+void PoseMinimapModel(CNode* model) {
+  model->ResetColor();
+  model->Animate(0.0f, 0);
+  model->CalcMatrix(&IdentityMatrix, &IdentityMatrix);
+}
+
 MapMenuHooks LiveHooks() {
   MapMenuHooks h;
   h.playSe = [](int32_t n) { PlaySE3D(n, 100); };
@@ -159,6 +168,37 @@ MapMenuHooks LiveHooks() {
     return std::max(storey, 0);
   };
   h.iconList = IconCopy;
+  h.loadMinimapModel = [](const char* path) -> CNode* {
+    // Data without a minimap model (no map picks sub-areas) opens the menu without one.
+    if (!FileExists(CurrentPath(GetPathState(), path))) return nullptr;
+    auto* node = new (std::nothrow) CNode();
+    if (!node) return nullptr;
+    node->Init();
+    if (!node->LoadIt3(path, 0, 0, 0, nullptr)) {
+      node->Release(1);
+      delete node;
+      return nullptr;
+    }
+    node->BindBones(node, nullptr, nullptr);
+    node->SetupMatrix(0);
+    node->ResolveAttach(node);
+    node->PreDraw(1);
+    node->BuildNodeList();
+    node->BackupFlags();
+    node->BackupState();
+    PoseMinimapModel(node);
+    return node;
+  };
+  h.releaseMinimapModel = [](CNode* model) {
+    model->Release(1);
+    delete model;
+  };
+  h.sceneMapModel = [](GameScene* scene) -> CNode* {
+    FieldScene* f = LiveField(scene);
+    CNode* model = f ? f->map.mainModel : nullptr;
+    if (model) PoseMinimapModel(model);
+    return model;
+  };
   h.warpQuestion = [] { return LiteralText(kMapTextWarpQuestion); };
   h.worldRevealed = [](GameScene* scene, int32_t revealId) {
     FieldScene* f = LiveField(scene ? scene : LiveScene());

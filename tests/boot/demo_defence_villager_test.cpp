@@ -85,7 +85,10 @@ TEST_F(BootRun, TheVillagersQuestionStartsTheGladeBattleWithItsMonstersInPlay) {
   EXPECT_EQ(count(" shop enter choice 5"), 1);
   EXPECT_EQ(count(" script InterceptStart"), 1);  // once: the choice does not come back by itself
   EXPECT_EQ(count(" area demo01"), 2);
-  EXPECT_EQ(count(" chara create 6 obj_kess03"), 1);
+  // The base, whatever id the map's other placed objects leave it.
+  int32_t bases = 0;
+  for (const std::string& e : events) bases += e.find(" chara create ") != std::string::npos && e.ends_with(" obj_kess03");
+  EXPECT_EQ(bases, 1);
 
   // Wave 0 running, its first monster at the portal (10, 10) in play and standing.
   EXPECT_EQ(seen.state, kInterceptFighting);

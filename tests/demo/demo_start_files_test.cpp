@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -50,9 +51,11 @@ class DemoStartFiles : public testing::Test {
 };
 
 // Each table a game start loads is accepted as it is. The map menu has the demo field's page
-// (map 1, floor 0) and its world region; the other stand-in records are on no map: the demo map
-// finds no marker, warp or area total.
-TEST_F(DemoStartFiles, MapTablesLoadSilentlyAndPlaceNothingOnAMap) {
+// (map 1, floor 0) and its world region; the field's two warp points belong to the page's warp
+// group and land the party where the map's sources put them; the one marker, warp point 1's,
+// waits for game flag 101 (set as the party finds the point). The other stand-in records are on
+// no map: the demo map finds no area total.
+TEST_F(DemoStartFiles, MapTablesLoadSilentlyAndPutTheWarpPointsOnTheField) {
   for (MapTableKind kind : {MapTableKind::kMenu, MapTableKind::kOpen, MapTableKind::kWarp, MapTableKind::kCoop,
                             MapTableKind::kLocation, MapTableKind::kEventMarker, MapTableKind::kMission,
                             MapTableKind::kAreaInfo, MapTableKind::kDataSet}) {
@@ -70,17 +73,50 @@ TEST_F(DemoStartFiles, MapTablesLoadSilentlyAndPlaceNothingOnAMap) {
   ASSERT_EQ(n, 1);
   EXPECT_EQ(regions[0].mapId, 1);
   EXPECT_EQ(regions[0].revealId, 0x100001);
+
   const WarpRecord* warps = WarpRecords(&n);
-  for (int32_t i = 0; i < n; ++i) EXPECT_LT(warps[i].mapId, 0);
+  ASSERT_EQ(n, 2);
+  const MapTable& warpTable = GetMapTable(MapTableKind::kWarp);
+  struct Landing {
+    float x, y, z, direction;
+  };
+  const Landing landings[] = {{0.0f, 0.0f, 0.0f, 0.0f}, {-14.0f, 10.0f, 0.0f, 1.5707964f}};
+  for (int32_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(i);
+    const WarpRecord& w = warps[i];
+    EXPECT_EQ(w.warpId, i);
+    EXPECT_EQ(w.mapId, 1);
+    EXPECT_EQ(w.kind, 10);  // a destination the area map shows
+    EXPECT_EQ(w.warpGroup, pages[0].warpGroup);
+    EXPECT_STREQ(MapTableText(warpTable, w.destination), "map/demo01/demo01.arg");
+    float landing[4];
+    std::memcpy(landing, w.request, sizeof w.request);
+    std::memcpy(&landing[3], &w.requestValue, sizeof(float));
+    EXPECT_FLOAT_EQ(landing[0], landings[i].x);
+    EXPECT_FLOAT_EQ(landing[1], landings[i].y);
+    EXPECT_FLOAT_EQ(landing[2], landings[i].z);
+    EXPECT_FLOAT_EQ(landing[3], landings[i].direction);
+  }
+  EXPECT_STREQ(GetWarpName(&warps[1]), "West Meadow");
+
+  const EventMarkerRecord* markers = EventMarkerRecords(&n);
+  ASSERT_EQ(n, 1);
+  const EventMarkerRecord& m = markers[0];
+  EXPECT_EQ(m.type, 13);
+  EXPECT_EQ(m.param, 1);
+  EXPECT_EQ(m.mapId, 1);
+  EXPECT_EQ(m.floor, -1);
+  EXPECT_EQ(m.hidden, 0);
+  EXPECT_EQ(m.onAreaMap, 1);
+  EXPECT_EQ(m.onWorldMap, 0);
+  EXPECT_FLOAT_EQ(m.areaX, -14.0f);
+  EXPECT_FLOAT_EQ(m.areaY, 10.0f);
+  ASSERT_EQ(m.requiredCount, 1);
+  EXPECT_EQ(m.required[0], 101);
+  EXPECT_EQ(m.forbiddenCount, 0);
+
   const AreaInfoRecord* areas = AreaInfoRecords(&n);
   for (int32_t i = 0; i < n; ++i) EXPECT_LT(areas[i].mapId, 0);
-  const EventMarkerRecord* markers = EventMarkerRecords(&n);
-  for (int32_t i = 0; i < n; ++i) {
-    EXPECT_LT(markers[i].mapId, 0);
-    EXPECT_NE(markers[i].hidden, 0);
-  }
-  EXPECT_EQ(FindEventMarker(0, 1, 1, nullptr), nullptr);
-  EXPECT_EQ(FindEventMarker(0, 0, 1, nullptr), nullptr);
 }
 
 TEST_F(DemoStartFiles, RandomDungeonPartsLoadSilentlyAndEmpty) {
@@ -179,6 +215,37 @@ TEST_F(DemoStartFiles, RecordsMakeAMapTableTheLoaderReads) {
   EXPECT_EQ(r[1].iconKind, 3);
 }
 
+// Flag cells are the event-marker table's flag words, in the order they stand: each record's
+// counts say which are its required and which its forbidden flags.
+TEST_F(DemoStartFiles, FlagCellsBecomeTheMarkersFlagLists) {
+  TempDir dir("RecordFlags");
+  std::vector<uint8_t> bytes;
+  std::string error;
+  // marker id, unread, required count, unread, forbidden count, type, name, the rest (96 bytes).
+  ASSERT_TRUE(records::Write(RecordRows("maptable,EVM,1280,28,136\n"
+                                        "i32 5,zero 12,i32 2,zero 12,i32 1,i32 13,text a,zero 92,"
+                                        "flag 101,flag 102,flag 7\n"
+                                        "i32 6,zero 12,i32 0,zero 12,i32 1,flag 9,i32 4,text b,zero 92\n"),
+                             &bytes, &error))
+      << error;
+  dir.Write("text/mapevent.tbb", bytes);
+  PathStateSetAllFolders(GetPathState(), dir.path().c_str());
+  EXPECT_EQ(CaptureStdout([] { StaticLoadMapTable(MapTableKind::kEventMarker); }), "");
+  int32_t n = 0;
+  const EventMarkerRecord* m = EventMarkerRecords(&n);
+  ASSERT_EQ(n, 2);
+  ASSERT_EQ(m[0].requiredCount, 2);
+  EXPECT_EQ(m[0].required[0], 101);
+  EXPECT_EQ(m[0].required[1], 102);
+  ASSERT_EQ(m[0].forbiddenCount, 1);
+  EXPECT_EQ(m[0].forbidden[0], 7);
+  EXPECT_EQ(m[1].requiredCount, 0);
+  ASSERT_EQ(m[1].forbiddenCount, 1);
+  EXPECT_EQ(m[1].forbidden[0], 9);
+  EXPECT_EQ(m[1].type, 4);
+  EXPECT_STREQ(GetEventMarkerText(m[1].name), "b");
+}
+
 // The counted form is the random dungeon's geometry file: count, records, text area.
 TEST(RecordTable, CountedFormIsTheDungeonGeometryFile) {
   std::vector<uint8_t> bytes;
@@ -235,6 +302,9 @@ TEST(RecordTable, RefusesWhatItCannotWriteAsAsked) {
        "u8 1\nu8 1\nu8 1\nu8 1\nu8 1\nu8 1\nu8 1\n",
        "the party table holds 20 records"},
       {"maptable,MAI,256,20,4\n// no record\n", "a map table holds at least one record"},
+      {"maptable,MST,256,24,4\ni32 1,flag 5\n", "row 2: only the event-marker table's 28-byte header counts flag words"},
+      {"counted,4\ni32 1,flag 5\n", "row 2: only the event-marker table's"},
+      {"maptable,EVM,1280,28,4\ni32 1,flag x\n", "row 2: cannot read \"flag x\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

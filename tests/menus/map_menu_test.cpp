@@ -9,7 +9,11 @@
 #include <string>
 
 #include "game/field_control.h"
+#include "game/map_regions.h"
 #include "game/map_tables.h"
+#include "model/mesh_hit.h"
+#include "model/node.h"
+#include "support/coll_fixture.h"
 #include "render/texture/tex_mgr.h"
 #include "support/capture.h"
 #include "support/map_menu_world.h"
@@ -429,6 +433,28 @@ TEST_F(MapMenuTest, LongDestinationNameIsCutOnACharacterBoundary) {
   EXPECT_EQ((q.size() - 8) % 2, 0u) << "no two-byte character is split";
 }
 
+// The question's literal is data too: its other conversions stay text, and only its first %s
+// takes the name; a literal without one is asked as it stands.
+TEST_F(MapMenuTest, QuestionLiteralIsNeverUsedAsAFormat) {
+  OpenArea(100, 0);
+  world.answer = 0;
+  struct Case {
+    const char* literal;
+    const char* question;
+  };
+  const Case cases[] = {{"%n%d %s? %s", "%n%d Gate? %s"}, {"Go on?", "Go on?"}, {"", "Gate"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.literal);
+    static const char* literal = nullptr;
+    literal = c.literal;
+    GetMapMenuHooks().warpQuestion = [] { return literal; };
+    world.questions.clear();
+    EXPECT_FALSE(MapRequestWarp(world.scene.get(), state, 5));
+    ASSERT_EQ(world.questions.size(), 1u);
+    EXPECT_EQ(world.questions[0], c.question);
+  }
+}
+
 TEST_F(MapMenuTest, ModalDialogFramesLeaveTheMenuAlone) {
   OpenArea(100, 0);
   const float clock = state->clock;
@@ -437,6 +463,125 @@ TEST_F(MapMenuTest, ModalDialogFramesLeaveTheMenuAlone) {
   in.padPressed = kMapPadCancel;
   EXPECT_EQ(Frame(in), 0);
   EXPECT_EQ(state->clock, clock);
+}
+
+// A code-built minimap model: two rooms whose meshes (cubes of half size 4) stand at model
+// (20, 20) and (80, 20); their boxes, widened by 10, put the model's bounds at 0..100 x 0..40.
+struct MinimapModel {
+  CNode* root = nullptr;
+  CNode* rooms[2] = {};
+  collfix::OwnedTree trees[2];
+  CNode* meshes[2] = {};
+  int32_t loads = 0, releases = 0;
+  std::string path;
+
+  static MinimapModel*& Current() {
+    static MinimapModel* current = nullptr;
+    return current;
+  }
+  MinimapModel() {
+    Current() = this;
+    root = new CNode();
+    root->Init();
+    const char* names[2] = {"room_01", "hall"};
+    const float xs[2] = {20.0f, 80.0f};
+    for (int32_t i = 0; i < 2; ++i) {
+      CNode* n = rooms[i] = root->AddChild(names[i]);
+      collfix::BuildTree(&trees[i], collfix::Cube(4));
+      MatrixIdentity(&n->m_worldmatrix);
+      n->m_worldmatrix.m[12] = xs[i];
+      n->m_worldmatrix.m[13] = 20.0f;
+      n->m_pos = Vec4{xs[i], 20.0f, 0.0f, 1.0f};
+      n->m_bboxmin = {-10, -10, -4, 0};
+      n->m_bboxmax = {10, 10, 4, 0};
+      collfix::GiveTree(n, &trees[i]);
+      meshes[i] = n;
+    }
+    root->m_meshnodes = meshes;
+    root->m_meshnodecount = 2;
+    MapMenuHooks& h = GetMapMenuHooks();
+    h.loadMinimapModel = [](const char* file) {
+      ++Current()->loads;
+      Current()->path = file;
+      return Current()->root;
+    };
+    h.releaseMinimapModel = [](CNode* model) {
+      EXPECT_EQ(model, Current()->root);
+      ++Current()->releases;
+    };
+    h.sceneMapModel = [](GameScene*) { return Current()->root; };
+  }
+  ~MinimapModel() {
+    for (CNode* n : rooms) collfix::TakeBack(n);
+    root->m_meshnodes = nullptr;
+    root->m_meshnodecount = 0;
+    root->Release(1);
+    delete root;
+    Current() = nullptr;
+  }
+};
+
+// Map 526's page is 400 x 200 units (64 x 32 pixels); the model's snapped bounds are 100 x 50, so
+// a model unit is 0.64 pixels both ways and the model's top edge (y 50) is the page's. The
+// sub-area under the cursor is found on the model: by a name prefix after "@" or by a whole
+// name, only among map 526's records; bit 0 of the open flags keeps the model out.
+TEST_F(MapMenuTest, MinimapModelPlacesMap526AndPicksItsSubAreas) {
+  MinimapModel model;
+  world.ranges.push_back({kMapMinimapMap, 0, 0, 0, 400, 200, 10});
+  GetMapRangeTable() = MapRangeTable{1, static_cast<int32_t>(world.ranges.size()), world.ranges.data()};
+  SubAreaRecord subAreas[3] = {{100, 9, "hall", 0, 0, nullptr, nullptr},
+                               {kMapMinimapMap, 1, "@room", 0, 0, nullptr, nullptr},
+                               {kMapMinimapMap, 2, "hall", 0, 0, nullptr, nullptr}};
+  GetSubAreaTable() = SubAreaTable{1, 3, subAreas};
+
+  OpenArea(100, 0, kMapOpenNoModel);
+  EXPECT_EQ(model.loads, 0);
+  EXPECT_EQ(state->minimapModel, nullptr);
+  MapMenuClose(world.scene.get(), state);
+  MemFree(state);
+
+  OpenArea(100, 0);
+  EXPECT_EQ(model.loads, 1);
+  EXPECT_EQ(model.path, "map/minimap/mp1000.it3");
+  ASSERT_EQ(state->minimapModel, model.root);
+  EXPECT_FLOAT_EQ(state->minimapScale[0], 0.64f);
+  EXPECT_FLOAT_EQ(state->minimapScale[1], 0.64f);
+  EXPECT_FLOAT_EQ(state->minimapOffsetX, 0.0f);
+  EXPECT_FLOAT_EQ(state->minimapTopY, 50.0f);
+
+  // Only a page of map 526 picks.
+  state->page[0].cursorX = 20.0f * 0.64f;
+  state->page[0].cursorY = 30.0f * 0.64f;
+  EXPECT_EQ(MapPickSubArea(state), -1);
+  MapPageOpen(world.scene.get(), state, kMapMinimapMap, 0);
+  struct Case {
+    float x, y;  // model units
+    int32_t subArea;
+  } const cases[] = {{20, 20, 1}, {23, 17, 1}, {80, 20, 2}, {50, 20, -1}, {20, 30, -1}};
+  for (const Case& c : cases) {
+    state->page[0].cursorX = (c.x + state->minimapOffsetX) * state->minimapScale[0];
+    state->page[0].cursorY = (state->minimapTopY - c.y) * state->minimapScale[1];
+    EXPECT_EQ(MapPickSubArea(state), c.subArea) << c.x << " " << c.y;
+  }
+  EXPECT_EQ(model.rooms[0]->m_flags & kNodeCollidable, 0u) << "the pickable mark is taken back";
+  GetSubAreaTable() = SubAreaTable{1, 0, nullptr};
+
+  MapMenuClose(world.scene.get(), state);
+  MemFree(state);
+  state = nullptr;
+  EXPECT_EQ(model.releases, 1);
+
+  // On map 526 itself the scene's own model serves, and it is not the menu's to release.
+  world.currentMap = kMapMinimapMap;
+  state = static_cast<MapMenuState*>(MemCalloc(1, sizeof(MapMenuState)));
+  MapMenuInit(world.scene.get(), state, 1, -1, 0);
+  EXPECT_EQ(model.loads, 1);
+  EXPECT_EQ(state->minimapModel, model.root);
+  EXPECT_EQ(state->minimapOwned, 0);
+  MapMenuClose(world.scene.get(), state);
+  MemFree(state);
+  state = nullptr;
+  EXPECT_EQ(model.releases, 1);
 }
 
 TEST(MapMenuOpenClose, ClosingReleasesEverything) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "chara/event_area.h"
 #include "defence/intercept_battle.h"
 #include "game/game_checks.h"
 #include "game/ombrix_gauge.h"
@@ -536,6 +537,20 @@ TEST_F(HudTest, ARunningBattleShowsItsDefendedObjectsButNotSlotsFiftyToFiftySeve
   EXPECT_EQ(skipped->m_timers.overhead, 0.0f);
   EXPECT_EQ(broken->m_timers.overhead, 0.0f);
   for (int32_t i : {3, 52, 4}) battle->objects[i] = nullptr;
+}
+
+// The object pool holds event areas beside the characters: they are no characters and get no
+// gauge (read as one, an area's fields would be read past its end).
+TEST_F(HudTest, EventAreasInTheObjectPoolArePassedOver) {
+  Leader(100, 100);
+  TCMemMgr* pool = &GamePool(kPoolArgBs);
+  auto* area = new CEventChrMgr(0x100);
+  ASSERT_EQ(TCMemMgr::Add(pool, area), area);
+  rec_.ops.clear();
+  DrawOverheadGauges(scene());
+  EXPECT_TRUE(rec_.Of('l').empty());
+  ASSERT_TRUE(TCMemMgr::Unlink(pool, area));
+  delete area;
 }
 
 TEST_F(HudTest, TheCountdownBlinksFromTwoHundredAndForty) {

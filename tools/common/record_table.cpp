@@ -83,7 +83,8 @@ bool RecordsReadForm(const std::vector<std::string>& row, RecordsForm* form, std
 }
 
 // Appends one typed cell; the text area grows by "text" cells.
-bool RecordsCell(const std::string& cell, bool textsAllowed, RecordBytes* record, std::string* texts, std::string* why) {
+bool RecordsCell(const std::string& cell, bool textsAllowed, RecordBytes* record, std::string* texts,
+                 std::vector<int32_t>* flags, std::string* why) {
   const size_t space = cell.find(' ');
   const std::string type = cell.substr(0, space);
   const std::string value = space == std::string::npos ? std::string() : cell.substr(space + 1);
@@ -115,6 +116,12 @@ bool RecordsCell(const std::string& cell, bool textsAllowed, RecordBytes* record
     if (static_cast<int64_t>(text.size()) >= n) return RecordsFail(why, "\"" + text + "\" does not fit its field");
     record->insert(record->end(), text.begin(), text.end());
     record->insert(record->end(), static_cast<size_t>(n) - text.size(), 0);
+  } else if (type == "flag") {
+    // A flag word after the records, not a byte of the record.
+    if (!flags) return RecordsFail(why, "only the event-marker table's 28-byte header counts flag words");
+    if (!RecordsWhole(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), &n))
+      return RecordsFail(why, "cannot read \"" + cell + "\"");
+    flags->push_back(static_cast<int32_t>(n));
   } else if (type == "text") {
     if (!textsAllowed) return RecordsFail(why, "this table holds no texts");
     if (value.find('\0') != std::string::npos) return RecordsFail(why, "a text holds a NUL byte");
@@ -135,6 +142,7 @@ bool Write(const csv::Rows& rows, std::vector<uint8_t>* out, std::string* error)
   RecordBytes body;
   uint32_t count = 0;
   std::string texts(1, '\0');
+  std::vector<int32_t> flagWords;
   for (size_t r = 0; r < rows.size(); ++r) {
     if (RecordsComment(rows[r])) continue;
     std::string why;
@@ -146,7 +154,8 @@ bool Write(const csv::Rows& rows, std::vector<uint8_t>* out, std::string* error)
     }
     RecordBytes record;
     for (const std::string& cell : rows[r])
-      if (!cell.empty() && !RecordsCell(cell, !form.pc && (!form.map || form.header >= 24), &record, &texts, &why))
+      if (!cell.empty() && !RecordsCell(cell, !form.pc && (!form.map || form.header >= 24), &record, &texts,
+                                        form.map && form.header == 28 ? &flagWords : nullptr, &why))
         return RecordsFail(error, where + why);
     if (static_cast<int64_t>(record.size()) != form.record)
       return RecordsFail(error, where + std::to_string(record.size()) + " bytes, the record is " + std::to_string(form.record));
@@ -174,6 +183,7 @@ bool Write(const csv::Rows& rows, std::vector<uint8_t>* out, std::string* error)
     file.headerBytes = form.header;
     file.records = body;
     file.recordCount = count;
+    file.flagWords = flagWords;
     if (form.header >= 24) file.pool = texts;
     *out = maptable::Write(file);
   } else {

@@ -12,7 +12,9 @@
 // Every later row is one record of RECORD bytes, cell by cell, little-endian:
 //   "i32 N", "u32 N", "u8 N", "f32 X", "zero N" (N zero bytes), "text T" (the offset of T in
 //   the text area, which starts with a zero byte so that offset 0 is the empty text), "chars N T"
-//   (T in a field of N bytes, zero after it; at most N - 1 bytes).
+//   (T in a field of N bytes, zero after it; at most N - 1 bytes). In a map table with a 28-byte
+//   header "flag N" adds no byte: N joins the flag words stored after the records, in the order
+//   the cells stand (the records' own counts say whose words they are).
 #pragma once
 #include <cstdint>
 #include <string>

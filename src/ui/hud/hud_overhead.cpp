@@ -261,7 +261,9 @@ void DrawOverheadGauges(GameScene* scene) {
   const TCMemMgr& pool = GamePool(kPoolArgBs);
   for (int32_t i = 0; i < pool.count; ++i) {
     auto* object = static_cast<SceneObject*>(pool.items[i]);
-    if (!object || object == target || object == c->registeredBoss || Hidden(object)) continue;
+    // The pool also holds event areas, which are no characters.
+    if (!AsCharMgr(ArrangeOf(object))) continue;
+    if (object == target || object == c->registeredBoss || Hidden(object)) continue;
     const uint32_t kind = static_cast<uint32_t>(object->Kind());
     CCharMgr* chr = ChrOf(object);
     if (kind & 4u) {
