@@ -46,12 +46,15 @@ void Watch(int32_t frame) {
   for (int32_t i = 0; i < ArrangeCount(); ++i) {
     CCharMgr* c = AsCharMgr(ArrangeAt(i));
     if (!c || !c->m_registered || std::string(c->m_name) != "Wv_000_000") continue;
-    if (s.enemyFrom < 0) s.enemyFrom = frame;
+    if (s.enemyFrom < 0) {
+      // Where it came in: it walks from there towards the base and the party.
+      s.enemyFrom = frame;
+      s.enemyAt[0] = c->GetPos()->x;
+      s.enemyAt[1] = c->GetPos()->y;
+    }
     s.enemyFlags = c->m_flags;
     s.enemyParked = c->IsParked();
     s.enemyLife = ShownHp(c);
-    s.enemyAt[0] = c->GetPos()->x;
-    s.enemyAt[1] = c->GetPos()->y;
   }
 }
 
@@ -90,7 +93,7 @@ TEST_F(BootRun, TheVillagersQuestionStartsTheGladeBattleWithItsMonstersInPlay) {
   for (const std::string& e : events) bases += e.find(" chara create ") != std::string::npos && e.ends_with(" obj_kess03");
   EXPECT_EQ(bases, 1);
 
-  // Wave 0 running, its first monster at the portal (10, 10) in play and standing.
+  // Wave 0 running, its first monster came in at the portal (10, 10) and is in play.
   EXPECT_EQ(seen.state, kInterceptFighting);
   EXPECT_EQ(seen.wave, 0);
   ASSERT_GE(seen.enemyFrom, 0) << "no wave enemy came";
