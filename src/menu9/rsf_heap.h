@@ -13,6 +13,8 @@ inline constexpr size_t kRsfPoolBytes = 59600;     // one pool's block of the ge
 inline constexpr uint32_t kRsfArenaFree = 0xE000;  // free bytes of an empty pool (headers included)
 inline constexpr uint32_t kRsfBlockOverhead = 64;  // header + trailer
 inline constexpr uint32_t kRsfHeaderBytes = 48;
+// The largest payload an empty pool gives (a split needs 80 bytes to spare).
+inline constexpr uint32_t kRsfLargestBlock = kRsfArenaFree - kRsfBlockOverhead - 80;
 
 // The header in front of every payload.
 struct RsfBlock {

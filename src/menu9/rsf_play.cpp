@@ -302,6 +302,10 @@ bool RsfRunExpression(RsfContext* c, const RsfScene& scene, uint32_t offset, Rsf
   return false;
 }
 
+namespace {
+void ForgetLanes(RsfTimeline* t);
+}  // namespace
+
 void RsfBuildCurves(CRsfBase* player) {
   RsfContext* c = player->context;
   RsfTimeline* t = c->timeline;
@@ -363,6 +367,7 @@ void RsfBuildCurves(CRsfBase* player) {
     first += n;
   }
   RsfFree(work);
+  ForgetLanes(t);
 }
 
 namespace {
@@ -459,6 +464,7 @@ struct GroupInfo {
 struct Lane {
   RsfCell* cell;
   const RsfKey* key;  // the track's key that starts the sorted segment
+  float v[4];         // that segment's values, as its kind reads them
 };
 
 Lane* LanesOf(TrackPlan* plan, uint32_t tracks) { return reinterpret_cast<Lane*>(plan + tracks); }
@@ -512,7 +518,9 @@ TrackPlan* BuildPlan(CRsfBase* player, RsfTimeline* t, RsfInstance* instance) {
   // With room for the groups' lanes when the heap has it; without, every track is evaluated
   // on its own.
   const uint32_t tracks = t->entry.tracks;
-  RsfBlock* block = t->keys ? RsfAlloc(HeapOf(player), tracks * kGroupedPlanBytes, false) : nullptr;
+  // Only a size an empty pool can give: a larger request would make a pool that then stays.
+  const size_t grouped = tracks * kGroupedPlanBytes;
+  RsfBlock* block = t->keys && grouped <= kRsfLargestBlock ? RsfAlloc(HeapOf(player), grouped, false) : nullptr;
   const bool lanes = block != nullptr;
   if (!block) block = RsfAlloc(HeapOf(player), tracks * sizeof(TrackPlan), false);
   if (!block) return nullptr;
@@ -555,6 +563,16 @@ TrackPlan* BuildPlan(CRsfBase* player, RsfTimeline* t, RsfInstance* instance) {
   return plan;
 }
 
+// The lanes copy key values; when the curves are built again they are sorted afresh.
+void ForgetLanes(RsfTimeline* t) {
+  if (!t->plan) return;
+  auto* plan = static_cast<TrackPlan*>(t->plan);
+  const uint32_t tracks = t->entry.tracks;
+  for (uint32_t k = 0; k < tracks; ++k) {
+    if (plan[k].lead) GroupsOf(plan, tracks)[k].segment = 0xFFFF;
+  }
+}
+
 void Store(RsfCell* cell, bool integer, float value) {
   if (integer) cell->i = RsfToInt(value);
   else cell->f = value;
@@ -595,7 +613,24 @@ void SortLanes(const TrackPlan* plan, Lane* lanes, GroupInfo& lead, const RsfKey
   lead.bucket[2 * kLaneKinds] = offset;
   for (uint32_t j = begin; j < end; ++j) {
     const TrackPlan& p = plan[j];
-    lanes[begin + at[bucketOf(p)]++] = Lane{CellOf(p), keys + p.first + segment};
+    const RsfKey* key = keys + p.first + segment;
+    Lane& lane = lanes[begin + at[bucketOf(p)]++];
+    lane.cell = CellOf(p);
+    lane.key = key;
+    switch (KindAt(p, keys, segment)) {
+      case kLaneHermite:
+        lane.v[0] = key[0].value, lane.v[1] = key[0].tangentOut, lane.v[2] = key[1].value, lane.v[3] = key[1].tangentIn;
+        break;
+      case kLaneSmooth:
+        lane.v[0] = key[0].c3, lane.v[1] = key[0].c2, lane.v[2] = key[0].c1, lane.v[3] = key[0].value;
+        break;
+      case kLaneSmoothTwo:
+        lane.v[0] = key[0].c1, lane.v[1] = key[0].c2, lane.v[2] = lane.v[3] = 0.0f;
+        break;
+      default:
+        lane.v[0] = key[0].value, lane.v[1] = key[1].value - key[0].value, lane.v[2] = lane.v[3] = 0.0f;
+        break;
+    }
   }
   lead.segment = static_cast<uint16_t>(segment);
 }
@@ -604,7 +639,7 @@ template <bool Integer, typename F>
 void EachLane(const Lane* lanes, uint32_t from, uint32_t to, F value) {
   for (uint32_t j = from; j < to; ++j) {
     const Lane& lane = lanes[j];
-    Store(lane.cell, Integer, value(lane.key));
+    Store(lane.cell, Integer, value(lane));
   }
 }
 
@@ -634,11 +669,11 @@ void EvaluateGroup(TrackPlan* plan, uint32_t tracks, uint32_t begin, const RsfKe
   const ptrdiff_t sorted = group.segment;
   // Before or on the first key, on or after the last: every track holds an end value.
   if (time <= frames[0].frame) {
-    EveryLane(lanes, group, [sorted](const RsfKey* key) { return key[-sorted].value; });
+    EveryLane(lanes, group, [sorted](const Lane& lane) { return lane.key[-sorted].value; });
     return;
   }
   if (time >= frames[n - 1].frame) {
-    EveryLane(lanes, group, [n, sorted](const RsfKey* key) { return key[n - 1 - sorted].value; });
+    EveryLane(lanes, group, [n, sorted](const Lane& lane) { return lane.key[n - 1 - sorted].value; });
     return;
   }
   uint32_t k = first.cursor;
@@ -647,7 +682,7 @@ void EvaluateGroup(TrackPlan* plan, uint32_t tracks, uint32_t begin, const RsfKe
   first.cursor = static_cast<uint16_t>(k);
   if (static_cast<float>(frames[k + 1].frame) == time) {
     const ptrdiff_t next = static_cast<ptrdiff_t>(k) + 1 - sorted;
-    EveryLane(lanes, group, [next](const RsfKey* key) { return key[next].value; });
+    EveryLane(lanes, group, [next](const Lane& lane) { return lane.key[next].value; });
     return;
   }
   if (group.segment != k) SortLanes(plan, lanes - begin, group, keys, begin, k);
@@ -656,32 +691,32 @@ void EvaluateGroup(TrackPlan* plan, uint32_t tracks, uint32_t begin, const RsfKe
   const float g = d != 0.0f ? (time - f0) / d : 0.0f;
   const float g2 = g * g, g3 = g2 * g;
   const uint16_t* at = group.bucket;
-  EachLaneOf(lanes, group, kLaneHold, [](const RsfKey* key) { return key[0].value; });
+  EachLaneOf(lanes, group, kLaneHold, [](const Lane& lane) { return lane.v[0]; });
   EachLaneOf(lanes, group, kLaneLinear,
-             [g](const RsfKey* key) { return key[0].value + (key[1].value - key[0].value) * g; });
+             [g](const Lane& lane) { return lane.v[0] + lane.v[1] * g; });
   if (at[2 * kLaneEaseOut] != at[2 * kLaneEaseOut + 2]) {
     const float e = 1.0f - (g - 1.0f) * (g - 1.0f);
     EachLaneOf(lanes, group, kLaneEaseOut,
-               [e](const RsfKey* key) { return key[0].value + (key[1].value - key[0].value) * e; });
+               [e](const Lane& lane) { return lane.v[0] + lane.v[1] * e; });
   }
   EachLaneOf(lanes, group, kLaneEaseIn,
-             [g2](const RsfKey* key) { return key[0].value + (key[1].value - key[0].value) * g2; });
+             [g2](const Lane& lane) { return lane.v[0] + lane.v[1] * g2; });
   if (at[2 * kLaneSine] != at[2 * kLaneSine + 2]) {
     const float e = (std::sin((g - 0.5f) * kRsfPi) + 1.0f) * 0.5f;
     EachLaneOf(lanes, group, kLaneSine,
-               [e](const RsfKey* key) { return key[0].value + (key[1].value - key[0].value) * e; });
+               [e](const Lane& lane) { return lane.v[0] + lane.v[1] * e; });
   }
   if (at[2 * kLaneHermite] != at[2 * kLaneHermite + 2]) {
     const float h00 = 2 * g3 - 3 * g2 + 1, h10 = (g3 - 2 * g2 + g) * d, h01 = 3 * g2 - 2 * g3,
                 h11 = (g3 - g2) * d;
-    EachLaneOf(lanes, group, kLaneHermite, [=](const RsfKey* key) {
-      return h00 * key[0].value + h10 * key[0].tangentOut + h01 * key[1].value + h11 * key[1].tangentIn;
+    EachLaneOf(lanes, group, kLaneHermite, [=](const Lane& lane) {
+      return h00 * lane.v[0] + h10 * lane.v[1] + h01 * lane.v[2] + h11 * lane.v[3];
     });
   }
   EachLaneOf(lanes, group, kLaneSmooth,
-             [g](const RsfKey* key) { return ((key[0].c3 * g + key[0].c2) * g + key[0].c1) * g + key[0].value; });
+             [g](const Lane& lane) { return ((lane.v[0] * g + lane.v[1]) * g + lane.v[2]) * g + lane.v[3]; });
   // Two keys: the segment is 0.
-  EachLaneOf(lanes, group, kLaneSmoothTwo, [time](const RsfKey* key) { return time * key[0].c1 + key[0].c2; });
+  EachLaneOf(lanes, group, kLaneSmoothTwo, [time](const Lane& lane) { return time * lane.v[0] + lane.v[1]; });
 }
 
 }  // namespace
