@@ -44,6 +44,8 @@ static_assert(sizeof(RsfPool) <= kRsfPoolBytes);
 struct RsfHeap {
   RsfPool* pools[kRsfPoolCount] = {};
   uint16_t hint = 0;  // the pool a non-transient request tries first
+  // Bit i set while pools[i] exists, so the scans pass over missing pools a word at a time.
+  uint64_t present[(kRsfPoolCount + 63) / 64] = {};
 };
 
 // Makes the permanent pools; false (nothing kept) when the general heap cannot give them.
