@@ -1,6 +1,8 @@
 #include "menu9/rsf_heap.h"
 
+#include <algorithm>
 #include <bit>
+#include <iterator>
 #include <cstring>
 
 #include "libmisc/heap.h"
@@ -89,6 +91,33 @@ RsfPool* MakePool() {
   return pool;
 }
 
+void SetPool(RsfHeap* heap, uint32_t index, RsfPool* pool) {
+  heap->pools[index] = pool;
+  const uint64_t bit = uint64_t{1} << (index % 64);
+  if (pool) heap->present[index / 64] |= bit;
+  else heap->present[index / 64] &= ~bit;
+}
+
+// The first existing pool at or after from, or kRsfPoolCount.
+uint32_t NextPool(const RsfHeap* heap, uint32_t from) {
+  for (uint32_t word = from / 64; word < std::size(heap->present); ++word) {
+    uint64_t bits = heap->present[word];
+    if (word == from / 64) bits &= ~uint64_t{0} << (from % 64);
+    if (bits) return std::min(kRsfPoolCount, word * 64 + static_cast<uint32_t>(std::countr_zero(bits)));
+  }
+  return kRsfPoolCount;
+}
+
+// The first missing pool slot at or after from, or kRsfPoolCount.
+uint32_t NextFreeSlot(const RsfHeap* heap, uint32_t from) {
+  for (uint32_t word = from / 64; word < std::size(heap->present); ++word) {
+    uint64_t bits = ~heap->present[word];
+    if (word == from / 64) bits &= ~uint64_t{0} << (from % 64);
+    if (bits) return std::min(kRsfPoolCount, word * 64 + static_cast<uint32_t>(std::countr_zero(bits)));
+  }
+  return kRsfPoolCount;
+}
+
 RsfBlock* TryPool(RsfHeap* heap, uint32_t index, uint32_t size) {
   RsfBlock* block = RsfPoolAlloc(heap->pools[index], size);
   if (block) {
@@ -174,7 +203,7 @@ void RsfPoolFree(RsfPool* pool, RsfBlock* block) {
 bool RsfHeapInit(RsfHeap* heap) {
   *heap = RsfHeap{};
   for (uint32_t i = 0; i < kRsfPermanentPools; ++i) {
-    heap->pools[i] = MakePool();
+    SetPool(heap, i, MakePool());
     if (!heap->pools[i]) {
       RsfHeapRelease(heap);
       return false;
@@ -184,9 +213,9 @@ bool RsfHeapInit(RsfHeap* heap) {
 }
 
 void RsfHeapRelease(RsfHeap* heap) {
-  for (RsfPool*& pool : heap->pools) {
-    MemFree(pool);
-    pool = nullptr;
+  for (uint32_t i = NextPool(heap, 0); i < kRsfPoolCount; i = NextPool(heap, i + 1)) {
+    MemFree(heap->pools[i]);
+    SetPool(heap, i, nullptr);
   }
   heap->hint = 0;
 }
@@ -197,17 +226,16 @@ RsfBlock* RsfAlloc(RsfHeap* heap, size_t size, bool transient) {
   const uint32_t start = transient ? 0 : heap->hint;
   RsfBlock* block = nullptr;
   if (start < kRsfPoolCount && heap->pools[start]) block = TryPool(heap, start, rounded);
-  for (uint32_t i = start; !block && i < kRsfPoolCount; ++i) {
-    if (i == start || !heap->pools[i] || heap->pools[i]->freeBytes <= rounded) continue;
+  for (uint32_t i = NextPool(heap, start); !block && i < kRsfPoolCount; i = NextPool(heap, i + 1)) {
+    if (i == start || heap->pools[i]->freeBytes <= rounded) continue;
     block = TryPool(heap, i, rounded);
     if (block && !transient) heap->hint = static_cast<uint16_t>(i);
   }
   if (!block) {
-    uint32_t slot = kRsfPermanentPools;
-    while (slot < kRsfPoolCount && heap->pools[slot]) ++slot;
+    const uint32_t slot = NextFreeSlot(heap, kRsfPermanentPools);
     if (slot == kRsfPoolCount) return nullptr;
     if (!transient) heap->hint = static_cast<uint16_t>(slot);
-    heap->pools[slot] = MakePool();
+    SetPool(heap, slot, MakePool());
     if (!heap->pools[slot]) return nullptr;
     block = TryPool(heap, slot, rounded);
     if (!block) return nullptr;
@@ -225,7 +253,7 @@ void RsfFree(void* payload) {
   RsfPoolFree(pool, block);
   if (pool->empty && index >= kRsfPermanentPools) {
     MemFree(pool);
-    heap->pools[index] = nullptr;
+    SetPool(heap, index, nullptr);
     heap->hint = index;
   } else if (index >= 2) {
     heap->hint = index;

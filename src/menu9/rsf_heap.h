@@ -13,6 +13,8 @@ inline constexpr size_t kRsfPoolBytes = 59600;     // one pool's block of the ge
 inline constexpr uint32_t kRsfArenaFree = 0xE000;  // free bytes of an empty pool (headers included)
 inline constexpr uint32_t kRsfBlockOverhead = 64;  // header + trailer
 inline constexpr uint32_t kRsfHeaderBytes = 48;
+// The largest payload an empty pool gives (a split needs 80 bytes to spare).
+inline constexpr uint32_t kRsfLargestBlock = kRsfArenaFree - kRsfBlockOverhead - 80;
 
 // The header in front of every payload.
 struct RsfBlock {
@@ -42,6 +44,8 @@ static_assert(sizeof(RsfPool) <= kRsfPoolBytes);
 struct RsfHeap {
   RsfPool* pools[kRsfPoolCount] = {};
   uint16_t hint = 0;  // the pool a non-transient request tries first
+  // Bit i set while pools[i] exists, so the scans pass over missing pools a word at a time.
+  uint64_t present[(kRsfPoolCount + 63) / 64] = {};
 };
 
 // Makes the permanent pools; false (nothing kept) when the general heap cannot give them.

@@ -302,6 +302,10 @@ bool RsfRunExpression(RsfContext* c, const RsfScene& scene, uint32_t offset, Rsf
   return false;
 }
 
+namespace {
+void ForgetLanes(RsfTimeline* t);
+}  // namespace
+
 void RsfBuildCurves(CRsfBase* player) {
   RsfContext* c = player->context;
   RsfTimeline* t = c->timeline;
@@ -363,6 +367,7 @@ void RsfBuildCurves(CRsfBase* player) {
     first += n;
   }
   RsfFree(work);
+  ForgetLanes(t);
 }
 
 namespace {
@@ -418,6 +423,19 @@ float RsfTrackValue(const RsfKey* keys, uint32_t n, bool smooth, float t) {
 
 namespace {
 
+// How a group's track is evaluated inside one segment.
+enum LaneKind : uint8_t {
+  kLaneHold,      // easing 0
+  kLaneLinear,    // easing 1 and unknown easings
+  kLaneEaseOut,   // 2
+  kLaneEaseIn,    // 3
+  kLaneSine,      // 4
+  kLaneHermite,   // 5
+  kLaneSmooth,    // spline of three or more keys
+  kLaneSmoothTwo, // a smooth track of two keys: a straight line in t
+  kLaneKinds
+};
+
 // What evaluation needs of each track, worked out once per timeline: its keys, its target and
 // the segment it was at.
 struct TrackPlan {
@@ -431,12 +449,83 @@ struct TrackPlan {
   uint8_t integer;
   uint8_t smooth;
   uint8_t links;
+  uint8_t lead;  // set on a group's first track (see GroupTracks)
 };
+
+// A group's own data, kept in the plan block (when there is room) at its first track's index.
+struct GroupInfo {
+  uint16_t end;                    // one past the group's last track
+  uint16_t segment;                // the segment the group's lanes are sorted for
+  // Where each lane kind's float and then integer lanes start, from the group's first lane.
+  uint16_t bucket[2 * kLaneKinds + 1];
+};
+
+// A group's track as its inner loops see it, kept in the plan block after the tracks.
+struct Lane {
+  RsfCell* cell;
+  const RsfKey* key;  // the track's key that starts the sorted segment
+  float v[4];         // that segment's values, as its kind reads them
+};
+
+Lane* LanesOf(TrackPlan* plan, uint32_t tracks) { return reinterpret_cast<Lane*>(plan + tracks); }
+GroupInfo* GroupsOf(TrackPlan* plan, uint32_t tracks) {
+  return reinterpret_cast<GroupInfo*>(LanesOf(plan, tracks) + tracks);
+}
+constexpr size_t kGroupedPlanBytes = sizeof(TrackPlan) + sizeof(Lane) + sizeof(GroupInfo);
+
+// Same count and frames as the lead track, frames in order (so the search's answer does not
+// depend on where it starts), and an element's own channel.
+bool SharesFrames(const RsfKey* keys, const TrackPlan& lead, const TrackPlan& p) {
+  if (p.kind != 1 || p.count != lead.count || p.count < 2) return false;
+  const RsfKey* a = keys + lead.first;
+  const RsfKey* b = keys + p.first;
+  for (uint32_t i = 0; i < p.count; ++i) {
+    if (a[i].frame != b[i].frame || (i > 0 && b[i].frame < b[i - 1].frame)) return false;
+  }
+  return true;
+}
+
+RsfCell* CellOf(const TrackPlan& p) { return &p.node->channels[p.channel]; }
+
+// Runs of tracks that share their key frames and write distinct cells, so one key search and
+// one g serve the run and its tracks may be evaluated in any order. Capped so that the check
+// for distinct cells stays cheap.
+constexpr uint32_t kMaxGroup = 256;
+
+void GroupTracks(const RsfKey* keys, TrackPlan* plan, uint32_t tracks) {
+  for (uint32_t k = 0; k < tracks;) {
+    uint32_t end = k + 1;
+    if (SharesFrames(keys, plan[k], plan[k])) {
+      while (end < tracks && end - k < kMaxGroup && SharesFrames(keys, plan[k], plan[end])) {
+        bool distinct = true;
+        for (uint32_t j = k; j < end && distinct; ++j) distinct = CellOf(plan[j]) != CellOf(plan[end]);
+        if (!distinct) break;
+        ++end;
+      }
+    }
+    if (end > k + 1) {
+      plan[k].lead = 1;
+      GroupInfo& group = GroupsOf(plan, tracks)[k];
+      group.end = static_cast<uint16_t>(end);
+      group.segment = 0xFFFF;
+    }
+    k = end;
+  }
+}
 
 TrackPlan* BuildPlan(CRsfBase* player, RsfTimeline* t, RsfInstance* instance) {
   const RsfScene& scene = *instance->scene;
-  auto* plan = static_cast<TrackPlan*>(RsfAllocArray(HeapOf(player), sizeof(TrackPlan), t->entry.tracks, false));
-  if (!plan) return nullptr;
+  // With room for the groups' lanes when the heap has it; without, every track is evaluated
+  // on its own.
+  const uint32_t tracks = t->entry.tracks;
+  // Only a size an empty pool can give: a larger request would make a pool that then stays.
+  const size_t grouped = tracks * kGroupedPlanBytes;
+  RsfBlock* block = t->keys && grouped <= kRsfLargestBlock ? RsfAlloc(HeapOf(player), grouped, false) : nullptr;
+  const bool lanes = block != nullptr;
+  if (!block) block = RsfAlloc(HeapOf(player), tracks * sizeof(TrackPlan), false);
+  if (!block) return nullptr;
+  block->count = tracks;
+  auto* plan = static_cast<TrackPlan*>(RsfPayload(block));
   uint32_t first = 0;
   for (uint32_t k = 0; k < t->entry.tracks; ++k) {
     const RsbTrack track = RsbReadTrack(scene, t->entry, k);
@@ -470,7 +559,164 @@ TrackPlan* BuildPlan(CRsfBase* player, RsfTimeline* t, RsfInstance* instance) {
       p.node = &instance->nodes[track.element];
     }
   }
+  if (lanes) GroupTracks(t->keys, plan, tracks);
   return plan;
+}
+
+// The lanes copy key values; when the curves are built again they are sorted afresh.
+void ForgetLanes(RsfTimeline* t) {
+  if (!t->plan) return;
+  auto* plan = static_cast<TrackPlan*>(t->plan);
+  const uint32_t tracks = t->entry.tracks;
+  for (uint32_t k = 0; k < tracks; ++k) {
+    if (plan[k].lead) GroupsOf(plan, tracks)[k].segment = 0xFFFF;
+  }
+}
+
+void Store(RsfCell* cell, bool integer, float value) {
+  if (integer) cell->i = RsfToInt(value);
+  else cell->f = value;
+}
+
+LaneKind KindAt(const TrackPlan& p, const RsfKey* keys, uint32_t segment) {
+  if (p.smooth) return p.count == 2 ? kLaneSmoothTwo : kLaneSmooth;
+  switch (keys[p.first + segment].easing) {
+    case 0:
+      return kLaneHold;
+    case 2:
+      return kLaneEaseOut;
+    case 3:
+      return kLaneEaseIn;
+    case 4:
+      return kLaneSine;
+    case 5:
+      return kLaneHermite;
+    default:
+      return kLaneLinear;
+  }
+}
+
+// Lays the group's lanes out by their kind in the segment and by float or integer target
+// (a counting sort).
+void SortLanes(const TrackPlan* plan, Lane* lanes, GroupInfo& lead, const RsfKey* keys, uint32_t begin,
+               uint32_t segment) {
+  const uint32_t end = lead.end;
+  const auto bucketOf = [&](const TrackPlan& p) { return 2u * KindAt(p, keys, segment) + (p.integer ? 1u : 0u); };
+  uint16_t counts[2 * kLaneKinds] = {};
+  for (uint32_t j = begin; j < end; ++j) ++counts[bucketOf(plan[j])];
+  uint16_t at[2 * kLaneKinds];
+  uint16_t offset = 0;
+  for (uint32_t b = 0; b < 2 * kLaneKinds; ++b) {
+    lead.bucket[b] = at[b] = offset;
+    offset = static_cast<uint16_t>(offset + counts[b]);
+  }
+  lead.bucket[2 * kLaneKinds] = offset;
+  for (uint32_t j = begin; j < end; ++j) {
+    const TrackPlan& p = plan[j];
+    const RsfKey* key = keys + p.first + segment;
+    Lane& lane = lanes[begin + at[bucketOf(p)]++];
+    lane.cell = CellOf(p);
+    lane.key = key;
+    switch (KindAt(p, keys, segment)) {
+      case kLaneHermite:
+        lane.v[0] = key[0].value, lane.v[1] = key[0].tangentOut, lane.v[2] = key[1].value, lane.v[3] = key[1].tangentIn;
+        break;
+      case kLaneSmooth:
+        lane.v[0] = key[0].c3, lane.v[1] = key[0].c2, lane.v[2] = key[0].c1, lane.v[3] = key[0].value;
+        break;
+      case kLaneSmoothTwo:
+        lane.v[0] = key[0].c1, lane.v[1] = key[0].c2, lane.v[2] = lane.v[3] = 0.0f;
+        break;
+      default:
+        lane.v[0] = key[0].value, lane.v[1] = key[1].value - key[0].value, lane.v[2] = lane.v[3] = 0.0f;
+        break;
+    }
+  }
+  lead.segment = static_cast<uint16_t>(segment);
+}
+
+template <bool Integer, typename F>
+void EachLane(const Lane* lanes, uint32_t from, uint32_t to, F value) {
+  for (uint32_t j = from; j < to; ++j) {
+    const Lane& lane = lanes[j];
+    Store(lane.cell, Integer, value(lane));
+  }
+}
+
+// One kind's float lanes, then its integer lanes.
+template <typename F>
+void EachLaneOf(const Lane* lanes, const GroupInfo& group, LaneKind kind, F value) {
+  const uint16_t* at = group.bucket + 2 * kind;
+  EachLane<false>(lanes, at[0], at[1], value);
+  EachLane<true>(lanes, at[1], at[2], value);
+}
+
+template <typename F>
+void EveryLane(const Lane* lanes, const GroupInfo& group, F value) {
+  for (uint32_t kind = 0; kind < kLaneKinds; ++kind) EachLaneOf(lanes, group, static_cast<LaneKind>(kind), value);
+}
+
+// Evaluates a group at time: the same arithmetic as TrackValueFrom per track, with the key
+// search, g and the Hermite weights worked out once.
+void EvaluateGroup(TrackPlan* plan, uint32_t tracks, uint32_t begin, const RsfKey* keys, float time) {
+  TrackPlan& first = plan[begin];
+  GroupInfo& group = GroupsOf(plan, tracks)[begin];
+  Lane* lanes = LanesOf(plan, tracks) + begin;
+  const RsfKey* frames = keys + first.first;
+  const ptrdiff_t n = first.count;
+  if (group.segment == 0xFFFF) SortLanes(plan, lanes - begin, group, keys, begin, 0);
+  // A lane's key is that of its sorted segment; the end values lie at fixed distances from it.
+  const ptrdiff_t sorted = group.segment;
+  // Before or on the first key, on or after the last: every track holds an end value.
+  if (time <= frames[0].frame) {
+    EveryLane(lanes, group, [sorted](const Lane& lane) { return lane.key[-sorted].value; });
+    return;
+  }
+  if (time >= frames[n - 1].frame) {
+    EveryLane(lanes, group, [n, sorted](const Lane& lane) { return lane.key[n - 1 - sorted].value; });
+    return;
+  }
+  uint32_t k = first.cursor;
+  if (k + 1 >= n || static_cast<float>(frames[k].frame) >= time) k = 0;
+  while (k + 1 < n && static_cast<float>(frames[k + 1].frame) < time) ++k;
+  first.cursor = static_cast<uint16_t>(k);
+  if (static_cast<float>(frames[k + 1].frame) == time) {
+    const ptrdiff_t next = static_cast<ptrdiff_t>(k) + 1 - sorted;
+    EveryLane(lanes, group, [next](const Lane& lane) { return lane.key[next].value; });
+    return;
+  }
+  if (group.segment != k) SortLanes(plan, lanes - begin, group, keys, begin, k);
+  const float f0 = frames[k].frame, f1 = frames[k + 1].frame;
+  const float d = f1 - f0;
+  const float g = d != 0.0f ? (time - f0) / d : 0.0f;
+  const float g2 = g * g, g3 = g2 * g;
+  const uint16_t* at = group.bucket;
+  EachLaneOf(lanes, group, kLaneHold, [](const Lane& lane) { return lane.v[0]; });
+  EachLaneOf(lanes, group, kLaneLinear,
+             [g](const Lane& lane) { return lane.v[0] + lane.v[1] * g; });
+  if (at[2 * kLaneEaseOut] != at[2 * kLaneEaseOut + 2]) {
+    const float e = 1.0f - (g - 1.0f) * (g - 1.0f);
+    EachLaneOf(lanes, group, kLaneEaseOut,
+               [e](const Lane& lane) { return lane.v[0] + lane.v[1] * e; });
+  }
+  EachLaneOf(lanes, group, kLaneEaseIn,
+             [g2](const Lane& lane) { return lane.v[0] + lane.v[1] * g2; });
+  if (at[2 * kLaneSine] != at[2 * kLaneSine + 2]) {
+    const float e = (std::sin((g - 0.5f) * kRsfPi) + 1.0f) * 0.5f;
+    EachLaneOf(lanes, group, kLaneSine,
+               [e](const Lane& lane) { return lane.v[0] + lane.v[1] * e; });
+  }
+  if (at[2 * kLaneHermite] != at[2 * kLaneHermite + 2]) {
+    const float h00 = 2 * g3 - 3 * g2 + 1, h10 = (g3 - 2 * g2 + g) * d, h01 = 3 * g2 - 2 * g3,
+                h11 = (g3 - g2) * d;
+    EachLaneOf(lanes, group, kLaneHermite, [=](const Lane& lane) {
+      return h00 * lane.v[0] + h10 * lane.v[1] + h01 * lane.v[2] + h11 * lane.v[3];
+    });
+  }
+  EachLaneOf(lanes, group, kLaneSmooth,
+             [g](const Lane& lane) { return ((lane.v[0] * g + lane.v[1]) * g + lane.v[2]) * g + lane.v[3]; });
+  // Two keys: the segment is 0.
+  EachLaneOf(lanes, group, kLaneSmoothTwo, [time](const Lane& lane) { return time * lane.v[0] + lane.v[1]; });
 }
 
 }  // namespace
@@ -484,9 +730,15 @@ void RsfEvaluateTracks(CRsfBase* player, RsfKey* keys) {
   auto* plan = static_cast<TrackPlan*>(t->plan);
   if (!plan) return;
   const float time = t->time;
+  const bool grouped = keys == t->keys;
   for (uint32_t k = 0; k < t->entry.tracks; ++k) {
     TrackPlan& p = plan[k];
     if (p.kind == 0) continue;
+    if (grouped && p.lead) {
+      EvaluateGroup(plan, t->entry.tracks, k, keys, time);
+      k = GroupsOf(plan, t->entry.tracks)[k].end - 1u;
+      continue;
+    }
     const float value = TrackValueFrom(keys + p.first, p.count, p.smooth, time, &p.cursor);
     RsfCell* cell;
     if (p.kind == 1) {

@@ -174,6 +174,36 @@ TEST_F(RsfHeapTest, AnEmptiedPoolGoesBackAndNamesTheHintAndNewPoolsTakeTheLowest
   EXPECT_EQ(heap_.hint, 2);
 }
 
+// Every slot in use: the next request is refused; slots given back on either side of a
+// multiple of 64 are found again, lowest first.
+TEST_F(RsfHeapTest, AllSlotsInUseRefuseAndFreedSlotsAreFoundLowestFirst) {
+  std::vector<RsfBlock*> full;
+  for (uint32_t i = 0; i < kRsfPoolCount; ++i) {
+    full.push_back(Alloc(57200));
+    ASSERT_NE(full.back(), nullptr) << i;
+    ASSERT_EQ(full.back()->pool, i);
+  }
+  EXPECT_EQ(Alloc(57200), nullptr);
+  EXPECT_EQ(PoolsMade(), kRsfPoolCount);
+  for (const uint32_t gone : {364u, 128u, 63u, 64u}) {
+    RsfFree(RsfPayload(full[gone]));
+    EXPECT_EQ(heap_.pools[gone], nullptr);
+    EXPECT_EQ(heap_.hint, gone);
+  }
+  for (const uint32_t slot : {63u, 64u, 128u, 364u}) {
+    RsfBlock* again = Alloc(57200);
+    ASSERT_NE(again, nullptr) << slot;
+    EXPECT_EQ(again->pool, slot);
+    EXPECT_EQ(heap_.hint, slot);
+    full[slot] = again;
+  }
+  EXPECT_EQ(Alloc(57200), nullptr);
+  // Each pool keeps an 80-byte free block, in the very class a 16-byte request asks for: that
+  // fails in every pool too.
+  EXPECT_EQ(Alloc(16), nullptr);
+  EXPECT_EQ(PoolsMade(), kRsfPoolCount);
+}
+
 TEST_F(RsfHeapTest, NeighboursMergeInEitherOrderAndTheSentinelsNever) {
   for (int order = 0; order < 2; ++order) {
     RsfBlock* a = Alloc(100);

@@ -194,6 +194,93 @@ TEST(RsfPlay, SmoothTracksByKeyCount) {
   }
 }
 
+// Tracks that share their key frames are evaluated together; every channel must still hold
+// exactly what its own track gives at that time. The scene mixes every easing per segment,
+// smooth tracks of two and of more keys, integer channels, a run longer than one group, a
+// second track on a channel already written (the later one wins) and a track with frames of
+// its own.
+TEST(RsfPlay, TracksSharingFramesGiveEachTracksOwnValue) {
+  struct Made {
+    uint8_t element;
+    uint32_t flags;
+    std::vector<uint16_t> frames;
+  };
+  RsbWriter w;
+  for (int e = 0; e < 10; ++e) {
+    RsbWriter::Element el = Image();
+    el.Int(30, 0).Int(31, 0);
+    w.elements.push_back(el);
+  }
+  w.timelines[0].length = 70;
+  w.timelines[0].keep = 1;
+  const uint8_t easings[] = {0, 1, 2, 3, 4, 5, 9};
+  std::vector<Made> made;
+  const std::vector<uint16_t> shared = {0, 10, 20, 35, 60}, two = {5, 25}, own = {0, 7, 33, 41, 60};
+  auto add = [&](uint8_t element, uint32_t flags, const std::vector<uint16_t>& frames) {
+    RsbWriter::Track t;
+    t.element = element;
+    t.flags = flags;
+    for (size_t k = 0; k < frames.size(); ++k) {
+      RsbWriter::Key key = K(frames[k], easings[(element + flags + k) % 7], static_cast<float>((element * 7 + k * 5 + flags) % 13) - 6.5f);
+      key.tangentOut = 0.25f * static_cast<float>(k % 3);
+      key.tangentIn = -0.5f * static_cast<float>((k + element) % 2);
+      t.keys.push_back(key);
+    }
+    w.timelines[0].tracks.push_back(t);
+    made.push_back({element, flags, frames});
+  };
+  for (uint8_t e = 0; e < 10; ++e) {
+    for (uint32_t c = 0; c < 30; ++c) add(e, (c + e) % 4 == 0 ? c | kRsbTrackSmooth : c, shared);
+    add(e, 30, shared);
+    if (e == 0) add(0, 0, shared);  // channel 0 again, not smooth this time: evaluated before the first
+  }
+  add(4, 31, own);
+  for (uint8_t e = 1; e < 4; ++e) {
+    add(e, 40 | kRsbTrackSmooth, two);
+    add(e, 41, two);
+    add(e, 31, two);
+  }
+  for (const float step : {2.5f, 0.7f}) {
+    Played p(w);
+    p.player.context->step = step;
+    int frames = 0;
+    for (; frames < 120; ++frames) {
+      p.Update();
+      const RsfTimeline* t = p.player.top->timelines;
+      if (!t) break;  // ended (the last frames past 60 hold the end values)
+      // What each channel must hold: its tracks applied one by one, in order.
+      std::vector<RsfCell> expected(10 * kRsbChannels);
+      std::vector<bool> integer(10 * kRsbChannels, false);
+      uint32_t first = 0;
+      for (const Made& m : made) {
+        const uint32_t channel = m.flags & kRsbTrackChannelMask;
+        const float v = RsfTrackValue(t->keys + first, static_cast<uint32_t>(m.frames.size()),
+                                      (m.flags & kRsbTrackSmooth) != 0, t->time);
+        RsfCell& cell = expected[m.element * kRsbChannels + channel];
+        integer[m.element * kRsbChannels + channel] = channel >= 30 && channel < 32;
+        if (channel >= 30 && channel < 32) cell.i = RsfToInt(v);
+        else cell.f = v;
+        first += static_cast<uint32_t>(m.frames.size());
+      }
+      for (const Made& m : made) {
+        const uint32_t channel = m.flags & kRsbTrackChannelMask;
+        const size_t at = m.element * kRsbChannels + channel;
+        const RsfCell got = p.player.top->nodes[m.element].channels[channel];
+        if (integer[at]) {
+          ASSERT_EQ(got.i, expected[at].i) << "element " << int(m.element) << " channel " << channel << " at " << t->time;
+        } else {
+          uint32_t a, b;
+          std::memcpy(&a, &got.f, 4);
+          std::memcpy(&b, &expected[at].f, 4);
+          ASSERT_EQ(a, b) << "element " << int(m.element) << " channel " << channel << " at " << t->time << ": "
+                          << got.f << " against " << expected[at].f;
+        }
+      }
+    }
+    EXPECT_GT(frames * step, 65.0f) << step;
+  }
+}
+
 // A parent whose element 0 holds two instances of an embedded sub-scene.
 std::vector<uint8_t> NestedImage() {
   RsbWriter sub;
