@@ -458,6 +458,9 @@ void GameContextDestroy(GameContext* context) {
     SceneTeardown(context->scene);
     SceneFree(context);
   }
+  // What the teardown queued for deferred release (a scene menu's blurred background targets)
+  // goes while this context still names the kernel that releases it.
+  if (AtodeRecord* record = GetAtodeRecord(); record && record->state == 0) CalcAtode(record, 0, 1);
   if (GetSceneRequestState().context == context) SetSceneRequestContext(nullptr);
   TitleDestroy(context);
   MemFree(context->carryOver);
