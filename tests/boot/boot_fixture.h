@@ -13,6 +13,7 @@
 #include "boot/main_loop.h"
 #include "boot/root_record.h"
 #include "hal/gpu.h"
+#include "hal/image.h"
 #include "hal/window.h"
 #include "osk_media/movie_player.h"
 #include "platform/input.h"
@@ -99,6 +100,33 @@ inline std::string RunErrorLinesBesideBattle(const std::string& out) {
       rest += line + "\n";
   }
   return rest;
+}
+
+// The last picture and the trace of one scripted run.
+struct ScriptShot {
+  hal::image::Picture picture;
+  std::string trace;
+};
+
+// One --new-game run of the demo script tools/demo/scripts/NAME for `frames` frames, drawing
+// from PixelsFrom on: its last picture (written to `png`) and its trace (written to `trace`).
+// With `errorFree` the run may log no error line.
+inline void PlayScriptShot(const std::string& name, const std::string& png, const std::string& trace,
+                           int32_t frames, ScriptShot* shot, bool errorFree = true) {
+  const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/" + name;
+  SetBootFrameHook(StepPixels);
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames), "--input-script",
+                   script, "--screenshot", png, "--trace", trace}),
+              0);
+  });
+  SetBootFrameHook(nullptr);
+  if (errorFree) {
+    EXPECT_EQ(RunErrorLines(out), "") << out;
+  }
+  ASSERT_EQ(hal::image::DecodePngFile(png.c_str(), 4096, &shot->picture), hal::image::Status::kOk) << out;
+  std::ifstream in(trace);
+  shot->trace.assign(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace bootfix

@@ -17,24 +17,10 @@
 namespace demo_map_views_test {
 namespace {
 
-struct Shot {
-  hal::image::Picture picture;
-  std::string trace;
-};
+using Shot = bootfix::ScriptShot;
 
 void Play(const char* name, const std::string& png, const std::string& trace, int32_t frames, Shot* shot) {
-  const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/" + name;
-  SetBootFrameHook(bootfix::StepPixels);
-  const std::string out = CaptureStdout([&] {
-    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
-                            "--input-script", script, "--screenshot", png, "--trace", trace}),
-              0);
-  });
-  SetBootFrameHook(nullptr);
-  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
-  ASSERT_EQ(hal::image::DecodePngFile(png.c_str(), 4096, &shot->picture), hal::image::Status::kOk) << out;
-  std::ifstream in(trace);
-  shot->trace.assign(std::istreambuf_iterator<char>(in), {});
+  bootfix::PlayScriptShot(name, png, trace, frames, shot);
 }
 
 void PlayMapViews(const std::string& png, const std::string& trace, int32_t frames, Shot* shot) {

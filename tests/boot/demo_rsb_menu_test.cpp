@@ -20,24 +20,11 @@ bool PictureBlue(uint32_t c) {
 // The sum of the three channels: the black of the menu frame stays far below any lit floor.
 int32_t Brightness(uint32_t c) { return static_cast<int32_t>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF)); }
 
-struct Shot {
-  hal::image::Picture picture;
-  std::string trace;
-};
+using Shot = bootfix::ScriptShot;
 
 // One run of the menu script: the last picture and the trace.
 void PlayMenuScript(const std::string& png, const std::string& trace, int32_t frames, Shot* shot) {
-  const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/rsb_menu.txt";
-  SetBootFrameHook(bootfix::StepPixels);
-  const std::string out = CaptureStdout([&] {
-    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
-                            "--input-script", script, "--screenshot", png, "--trace", trace}),
-              0);
-  });
-  SetBootFrameHook(nullptr);
-  ASSERT_EQ(hal::image::DecodePngFile(png.c_str(), 4096, &shot->picture), hal::image::Status::kOk) << out;
-  std::ifstream in(trace);
-  shot->trace.assign(std::istreambuf_iterator<char>(in), {});
+  bootfix::PlayScriptShot("rsb_menu.txt", png, trace, frames, shot, false);
 }
 
 // The colour at a point of the 640 x 360 layout.

@@ -17,24 +17,10 @@
 namespace demo_shop_test {
 namespace {
 
-struct Shot {
-  hal::image::Picture picture;
-  std::string trace;
-};
+using Shot = bootfix::ScriptShot;
 
 void PlayShopScript(const std::string& png, const std::string& trace, int32_t frames, Shot* shot) {
-  const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/shop_buy.txt";
-  SetBootFrameHook(bootfix::StepPixels);
-  const std::string out = CaptureStdout([&] {
-    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
-                            "--input-script", script, "--screenshot", png, "--trace", trace}),
-              0);
-  });
-  SetBootFrameHook(nullptr);
-  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
-  ASSERT_EQ(hal::image::DecodePngFile(png.c_str(), 4096, &shot->picture), hal::image::Status::kOk) << out;
-  std::ifstream in(trace);
-  shot->trace.assign(std::istreambuf_iterator<char>(in), {});
+  bootfix::PlayScriptShot("shop_buy.txt", png, trace, frames, shot);
 }
 
 // The frame of the first event line starting with `what`, -1 without one.
