@@ -167,13 +167,7 @@ void CGroupObj::Setup(const GroupObjSetup& setup, int16_t reward) {
     node->Init();
     // The outcome of the load is not checked: a variant with a distinct name keeps its node.
     node->LoadIt3(name, 0, 0, 0, nullptr);
-    node->BindBones(node, nullptr, nullptr);
-    node->SetupMatrix(0);
-    node->ResolveAttach(node);
-    node->PreDraw(1);
-    node->BuildNodeList();
-    node->BackupFlags();
-    node->BackupState();
+    node->PrepareLoaded(1);
     UpdateNodeTree(node);
     models[v] = node;
     for (auto& set : chains) NewBuffer(&set[v]);

@@ -163,13 +163,7 @@ CNode* LoadModel(const char* file) {
     delete root;
     return nullptr;
   }
-  root->BindBones(root, nullptr, nullptr);
-  root->SetupMatrix(0);
-  root->ResolveAttach(root);
-  root->PreDraw(0);
-  root->BuildNodeList();
-  root->BackupFlags();
-  root->BackupState();
+  root->PrepareLoaded(0);
   return root;
 }
 

@@ -179,13 +179,7 @@ MapMenuHooks LiveHooks() {
       delete node;
       return nullptr;
     }
-    node->BindBones(node, nullptr, nullptr);
-    node->SetupMatrix(0);
-    node->ResolveAttach(node);
-    node->PreDraw(1);
-    node->BuildNodeList();
-    node->BackupFlags();
-    node->BackupState();
+    node->PrepareLoaded(1);
     PoseMinimapModel(node);
     return node;
   };

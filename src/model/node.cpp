@@ -304,6 +304,16 @@ int32_t CNode::Rename(const char* name) {
 
 // ---- Recursive walks ------------------------------------------------------------------------
 
+void CNode::PrepareLoaded(int32_t recurse) {
+  BindBones(this, nullptr, nullptr);
+  SetupMatrix(0);
+  ResolveAttach(this);
+  PreDraw(recurse);
+  BuildNodeList();
+  BackupFlags();
+  BackupState();
+}
+
 int32_t CNode::BackupFlags() {
   NodeForEachNode(this, [](CNode* n) { n->m_flagsbackup = n->m_flags; });
   return 1;

@@ -108,6 +108,10 @@ class CNode : public RenderNode {
   bool IsUnder(const CNode* node) const;
   int32_t Rename(const char* name);
 
+  // A tree just loaded, ready to draw as it stands: bones bound, matrices and attachments set
+  // up, draw data built (PreDraw's `recurse`), the node list built, and its flags and state
+  // kept as the ones later restores go back to.
+  void PrepareLoaded(int32_t recurse);
   int32_t BackupFlags();
   int32_t RestoreFlags(uint32_t mask);
   int32_t BackupState();
