@@ -418,26 +418,6 @@ void LoadMinimapModel(GameScene* scene, MapMenuState* state) {
   state->minimapTopY = static_cast<float>(y0 + height);
 }
 
-void SetPickFlagDeep(CNode* node, bool set) {
-  if (!node) return;
-  if (set) node->m_flags |= kNodeCollidable;
-  else node->m_flags &= ~kNodeCollidable;
-  for (int32_t i = 0; i < node->m_childcount; ++i)
-    if (node->m_children) SetPickFlagDeep(node->m_children[i], set);
-}
-
-void NearestPick(CNode* node, const Vec4& a, const Vec4& b, float* bestSq, CNode** best) {
-  MeshHit hit{};
-  int32_t done = 0;
-  float sq = *bestSq;
-  if (CNode::HitCheckMesh(node, &done, &sq, kNodeCollidable, &a, &b, &hit, 2, 0, 0) != 0 && sq <= *bestSq) {
-    *bestSq = sq;
-    *best = hit.node ? hit.node : node;
-  }
-  for (int32_t i = 0; i < node->m_childcount; ++i)
-    if (node->m_children && node->m_children[i]) NearestPick(node->m_children[i], a, b, bestSq, best);
-}
-
 CNode* SubAreaNode(CNode* model, const char* name) {
   if (!model || !name || !*name) return nullptr;
   int32_t counter = 0;
@@ -456,23 +436,19 @@ int32_t MapPickSubArea(const MapMenuState* state) {
     return -1;
   const SubAreaTable& table = GetSubAreaTable();
   model->BackupFlags();
-  SetPickFlagDeep(model, false);
+  model->ClearFlags(kNodeCollidable);
   for (int32_t i = 0; i < table.count; ++i)
     if (table.records[i].mapId == kMapMinimapMap)
-      SetPickFlagDeep(SubAreaNode(model, table.records[i].nodeName), true);
+      if (CNode* node = SubAreaNode(model, table.records[i].nodeName)) MapSetFlagsTree(node, kNodeCollidable);
   const float x = page.cursorX / state->minimapScale[0] - state->minimapOffsetX;
   const float y = state->minimapTopY - page.cursorY / state->minimapScale[1];
   const Vec4 a{x, y, 10000.0f, 1.0f};
   const Vec4 b{x, y, -10000.0f, 1.0f};
-  float bestSq = kMeshHitFar;
-  CNode* hit = nullptr;
-  NearestPick(model, a, b, &bestSq, &hit);
+  const CNode* hit = MapNearestMeshHit(model, a, b);
   int32_t found = -1;
   for (int32_t i = 0; hit && found < 0 && i < table.count; ++i) {
     if (table.records[i].mapId != kMapMinimapMap) continue;
-    const CNode* node = SubAreaNode(model, table.records[i].nodeName);
-    for (const CNode* n = hit; n && found < 0; n = n->m_parent)
-      if (n == node) found = i;
+    if (const CNode* node = SubAreaNode(model, table.records[i].nodeName); node && MapNodeWithin(hit, node)) found = i;
   }
   model->RestoreFlags(kNodeCollidable);
   return found;

@@ -368,6 +368,12 @@ bool IsWarpOpen(int32_t warpId);
 int32_t MapWorldPickArea(const MapMenuState* state, float x, float y, bool second);
 // The index of map 526's sub-area record under page 0's cursor on the minimap model; -1 none.
 int32_t MapPickSubArea(const MapMenuState* state);
+// Model picks: sets `bits` on a node and every node below it; the nearest mesh hit of the
+// segment a-b among the tree's pickable (kNodeCollidable) nodes, null for none; whether `hit`
+// is `node` or lies below it.
+void MapSetFlagsTree(CNode* node, uint32_t bits);
+CNode* MapNearestMeshHit(CNode* root, const Vec4& a, const Vec4& b);
+bool MapNodeWithin(const CNode* hit, const CNode* node);
 
 // ---- Info panel ----
 void MapInfoPanelSetup(MapInfoPanel* panel, int32_t kind, int32_t key, const MapIconEntry* icon, uint8_t worldFlag);

@@ -63,15 +63,9 @@ void NodeCentre(const CNode* node, float* x, float* y) {
   *y = -node->m_bboxmin.y / 2.0f - node->m_bboxmax.y / 2.0f;
 }
 
-void SetFlagsTree(CNode* node, uint32_t bits) {
-  node->m_flags |= bits;
-  for (int32_t i = 0; i < node->m_childcount; ++i)
-    if (node->m_children[i]) SetFlagsTree(node->m_children[i], bits);
-}
-
 void SetFlagsDeep(CNode* node, uint32_t bits, bool set) {
   if (set)
-    SetFlagsTree(node, bits);
+    MapSetFlagsTree(node, bits);
   else
     node->ClearFlags(bits);
 }
@@ -457,7 +451,6 @@ void DrawWorldAreaModel(MapMenuState* state) {
 
 namespace {
 
-// The nearest mesh hit of the segment among the tree's pickable nodes: the node hit, or null.
 void NearestMeshHit(CNode* node, const Vec4& a, const Vec4& b, float* bestSq, CNode** best) {
   MeshHit hit{};
   int32_t done = 0;
@@ -470,13 +463,26 @@ void NearestMeshHit(CNode* node, const Vec4& a, const Vec4& b, float* bestSq, CN
     if (node->m_children && node->m_children[i]) NearestMeshHit(node->m_children[i], a, b, bestSq, best);
 }
 
-bool NodeWithin(const CNode* hit, const CNode* node) {
+}  // namespace
+
+void MapSetFlagsTree(CNode* node, uint32_t bits) {
+  node->m_flags |= bits;
+  for (int32_t i = 0; i < node->m_childcount; ++i)
+    if (node->m_children && node->m_children[i]) MapSetFlagsTree(node->m_children[i], bits);
+}
+
+CNode* MapNearestMeshHit(CNode* root, const Vec4& a, const Vec4& b) {
+  float bestSq = kMeshHitFar;
+  CNode* hit = nullptr;
+  NearestMeshHit(root, a, b, &bestSq, &hit);
+  return hit;
+}
+
+bool MapNodeWithin(const CNode* hit, const CNode* node) {
   for (const CNode* n = hit; n; n = n->m_parent)
     if (n == node) return true;
   return false;
 }
-
-}  // namespace
 
 int32_t MapWorldPickArea(const MapMenuState* state, float x, float y, bool second) {
   CNode* root = state->worldModel;
@@ -490,11 +496,9 @@ int32_t MapWorldPickArea(const MapMenuState* state, float x, float y, bool secon
     if (nodes[i]) SetFlagsDeep(nodes[i], kNodeCollidable, true);
   const Vec4 a{x * 0.5f + 100.0f, 300.0f - y * 0.5f, 0.0f, 1.0f};
   const Vec4 b{a.x, a.y, -10.0f, 1.0f};
-  float bestSq = kMeshHitFar;
-  CNode* hit = nullptr;
-  NearestMeshHit(root, a, b, &bestSq, &hit);
+  const CNode* hit = MapNearestMeshHit(root, a, b);
   root->RestoreFlags(kNodeCollidable);
   for (int32_t i = 0; hit && i < count; ++i)
-    if (nodes[i] && NodeWithin(hit, nodes[i])) return i;
+    if (nodes[i] && MapNodeWithin(hit, nodes[i])) return i;
   return -1;
 }
