@@ -169,6 +169,8 @@ run(${TBBC} ${demo}/text/intwave01.csv ${OUT}/text/intwave01.tbb)
 run(${TBBC} ${demo}/text/npcparam.csv ${OUT}/text/npcparam.tbb)
 run(${TBBC} ${demo}/text/diary.csv ${OUT}/text/diary.tbb)
 run(${TBBC} ${demo}/text/record.csv ${OUT}/text/record.tbb)
+# The gallery's entries, which a replayed gallery event's end steps through.
+run(${TBBC} ${demo}/text/gallery.csv ${OUT}/text/gallery.tbb)
 # The party table: the members' spawn records and the motion sets they bring.
 run(${TBBC} --records ${demo}/text/pc.csv ${OUT}/text/pc.tbb)
 run(${TBBC} ${demo}/text/minimap.csv ${OUT}/text/minimap.tbb)

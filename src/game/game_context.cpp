@@ -156,6 +156,7 @@ void GameContextCreate(GameContext* context) {
   ContextStep("create", 7);
   ContextStep("create", 8);
   for (uint8_t& u : context->unlocked) u = 0;
+  for (uint8_t& u : context->galleryUnlocked) u = 0;
   for (int32_t& list : context->itemFoundList) list = -1;
   for (int32_t& a : context->achievements) a = -1;
   ContextStep("create", 9);

@@ -112,6 +112,8 @@ struct KeyedFlagRecord {
   int32_t flag;
 };
 
+inline constexpr int32_t kGalleryUnlockBytes = 256;
+
 struct GameContext {
   GameScene* scene;
   // The character jobs read it on the scene's workers while the main thread's steps set and
@@ -357,6 +359,8 @@ struct GameContext {
   // The notes tables (diary, quests, monster library, manual, records, names, persons) read after
   // the status table, which the monster library refers to.
   Owned<TextTables> notes;
+  // The gallery's unlock bytes, which the gallery rows of the notes name by index.
+  uint8_t galleryUnlocked[kGalleryUnlockBytes];
   // The supporting NPCs' parameters ("text/npcparam.csv").
   Owned<NpcParamTable> npcParams;
   // Map model radii and LOD values ("text/lodradius.csv"), read once at start-up.

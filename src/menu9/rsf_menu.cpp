@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/menu_commands.h"
 #include "game/progress_commands.h"
@@ -295,27 +296,35 @@ void RsfDrawMenu(GameScene* scene) {
   RsfDrawFade();
 }
 
-bool GalleryFindEntry(const RsfGalleryRow* rows, int32_t count, const int32_t* flags, int32_t flagCount, int32_t key,
-                      int32_t* out) {
+bool GalleryFindEntry(const GalleryEntry* entries, int32_t count, const uint8_t* unlocked, int32_t unlockedCount,
+                      int32_t key, int32_t* out) {
   bool found = false;
-  for (int32_t i = 0; i < count; ++i) {
-    const RsfGalleryRow& r = rows[i];
-    if (i > 0 && (r.group != rows[i - 1].group || r.subGroup != rows[i - 1].subGroup)) {
-      if (found) return true;
+  for (int32_t i = 0; entries && i < count; ++i) {
+    const GalleryRow r = GalleryRowOf(entries[i]);
+    if (i > 0) {
+      const GalleryRow before = GalleryRowOf(entries[i - 1]);
+      if ((r.group != before.group || r.subGroup != before.subGroup) && found) return true;
     }
     if (r.id == key) {
       found = true;
       continue;
     }
     if (found) {
-      const bool unlocked = r.flag == -1 || (r.flag >= 0 && r.flag < flagCount && flags && flags[r.flag] != 0);
-      if (unlocked) {
+      const bool open = r.flag == -1 || (r.flag >= 0 && r.flag < unlockedCount && unlocked && unlocked[r.flag] != 0);
+      if (open) {
         if (out) *out = r.id;
         return false;
       }
     }
   }
   return true;
+}
+
+bool GalleryFindEntry(const GameContext* context, int32_t key, int32_t* out) {
+  const TextTables* notes = context ? context->notes.get() : nullptr;
+  if (!notes) return true;
+  return GalleryFindEntry(notes->galleries, notes->galleryCount, context->galleryUnlocked, kGalleryUnlockBytes, key,
+                          out);
 }
 
 void InstallRsfMenuHooks() {
@@ -355,8 +364,7 @@ void InstallRsfMenuHooks() {
     return RsfOpenMenu(s, argument);
   };
   commands.endRsbMenu = [](GameScene*) { GetRsfMenuArea().manager.flags |= kRsfManagerClose; };
-  // The gallery table is not read yet: every entry is the last of its group.
   GetProgressCommandHooks().galleryNextEntry = [](int32_t entry, int32_t* next) {
-    return !GalleryFindEntry(nullptr, 0, nullptr, 0, entry, next);
+    return !GalleryFindEntry(GetMenu9Area().game, entry, next);
   };
 }

@@ -5,9 +5,11 @@
 
 #include "field/frame_hooks.h"
 #include "menu9/rsf_player.h"
+#include "table/text_tables.h"
 #include "ui/blurred_picture.h"
 
 struct GameScene;
+struct GameContext;
 
 inline constexpr uint32_t kRsfManagerClose = 0x4;
 inline constexpr uint32_t kRsfManagerFullScreen = 0x100;
@@ -75,11 +77,11 @@ void RsfDrawFade();
 void RsfDrawBackground(RsfMenu* menu);
 void RsfDrawMenu(GameScene* scene);
 
-struct RsfGalleryRow {
-  int32_t group, subGroup, flag, id;
-};
-// False with the next unlocked entry after key's in its group; true when there is none.
-bool GalleryFindEntry(const RsfGalleryRow* rows, int32_t count, const int32_t* flags, int32_t flagCount, int32_t key,
-                      int32_t* out);
+// False with the next unlocked entry after key's in its group; true when there is none. An entry
+// is unlocked when its flag is -1 or names a set byte of unlocked (count bytes).
+bool GalleryFindEntry(const GalleryEntry* entries, int32_t count, const uint8_t* unlocked, int32_t unlockedCount,
+                      int32_t key, int32_t* out);
+// The same over the game context's gallery (its notes' gallery rows and unlock bytes).
+bool GalleryFindEntry(const GameContext* context, int32_t key, int32_t* out);
 
 void InstallRsfMenuHooks();

@@ -91,6 +91,14 @@ struct GalleryEntry {
   int32_t values89[2];
 };
 
+// A gallery row as the gallery's next-entry lookup reads it: group (column 0), sub-group
+// (column 1), the index of its unlock byte (column 4; -1 always open) and the entry's id
+// (column 5).
+struct GalleryRow {
+  int32_t group, subGroup, flag, id;
+};
+inline GalleryRow GalleryRowOf(const GalleryEntry& e) { return {e.values01[0], e.values01[1], e.value4, e.value5}; }
+
 struct NameEntry {
   int32_t key;
   const char* defaultName;

@@ -8,9 +8,12 @@
 #include <string>
 #include <thread>
 
+#include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/progress_commands.h"
 #include "game/scene_start.h"
 #include "libmisc/filesystem.h"
+#include "menu9/menu9_area.h"
 #include "menu9/rsf_menu.h"
 #include "support/capture.h"
 #include "support/recording_menu9_canvas.h"
@@ -206,6 +209,62 @@ TEST(RsfAsync, SceneAndTexturesLoadOnTheReadThread) {
   EXPECT_EQ(runtime->resources, nullptr);
   RsfRuntimeDestroy(runtime);
   FileSystemEnd();
+}
+
+// Gallery rows as the notes table reads them: group, sub-group, unlock byte (-1 open), id.
+GalleryEntry Row(int32_t group, int32_t sub, int32_t flag, int32_t id) {
+  GalleryEntry e{};
+  e.values01[0] = group, e.values01[1] = sub, e.value4 = flag, e.value5 = id;
+  return e;
+}
+
+TEST(RsfGallery, NextUnlockedEntryOfTheKeysGroup) {
+  const GalleryEntry rows[] = {Row(1, 0, -1, 10), Row(1, 0, 3, 11), Row(1, 0, -1, 12), Row(2, 0, -1, 20),
+                               Row(2, 1, -1, 21), Row(3, 0, 300, 30), Row(3, 0, -5, 31)};
+  uint8_t unlocked[4] = {};
+  struct Case {
+    int32_t key;
+    bool none;
+    int32_t next;
+  };
+  // 11 is locked and skipped; a new sub-group is a new group; a flag outside the bytes or
+  // below -1 never opens an entry.
+  const Case cases[] = {{10, false, 12}, {11, false, 12}, {12, true, 0}, {20, true, 0},
+                        {21, true, 0},   {30, true, 0},   {99, true, 0}};
+  for (const Case& c : cases) {
+    int32_t out = -7;
+    EXPECT_EQ(GalleryFindEntry(rows, 7, unlocked, 4, c.key, &out), c.none) << c.key;
+    EXPECT_EQ(out, c.none ? -7 : c.next) << c.key;
+  }
+  unlocked[3] = 1;
+  int32_t out = 0;
+  EXPECT_FALSE(GalleryFindEntry(rows, 7, unlocked, 4, 10, &out));
+  EXPECT_EQ(out, 11);
+}
+
+TEST(RsfGallery, TheReplaysNextEntryComesFromTheGameContextsTable) {
+  InstallRsfMenuHooks();
+  auto context = std::make_unique<GameContext>();
+  GalleryEntry rows[] = {Row(1, 0, -1, 10), Row(1, 0, 2, 11), Row(1, 0, -1, 12)};
+  context->notes->galleries = rows;
+  context->notes->galleryCount = 3;
+  GameContext* saved = GetMenu9Area().game;
+  GetMenu9Area().game = context.get();
+  auto next = GetProgressCommandHooks().galleryNextEntry;
+  ASSERT_NE(next, nullptr);
+  int32_t id = 0;
+  EXPECT_TRUE(next(10, &id));
+  EXPECT_EQ(id, 12);
+  context->galleryUnlocked[2] = 1;
+  EXPECT_TRUE(next(10, &id));
+  EXPECT_EQ(id, 11);
+  EXPECT_FALSE(next(12, &id));
+  // No game context (or no notes): no next entry.
+  GetMenu9Area().game = nullptr;
+  EXPECT_FALSE(next(10, &id));
+  context->notes->galleries = nullptr;
+  context->notes->galleryCount = 0;
+  GetMenu9Area().game = saved;
 }
 
 }  // namespace

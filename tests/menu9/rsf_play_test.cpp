@@ -465,26 +465,4 @@ TEST(RsfDraw, ClipWindowPieces) {
   EXPECT_EQ(p[1].alphaBottom, 0);
 }
 
-TEST(RsfGallery, FindEntryTable) {
-  const RsfGalleryRow rows[] = {{1, 0, -1, 10}, {1, 0, 3, 11}, {1, 0, -1, 12}, {2, 0, -1, 20}, {2, 1, -1, 21}};
-  int32_t flags[4] = {0, 0, 0, 0};
-  struct Case {
-    int32_t key;
-    bool none;
-    int32_t next;
-  };
-  const Case locked[] = {{10, false, 12}, {11, false, 12}, {12, true, 0}, {20, true, 0}, {99, true, 0}};
-  for (const Case& c : locked) {
-    int32_t out = 0;
-    EXPECT_EQ(GalleryFindEntry(rows, 5, flags, 4, c.key, &out), c.none) << c.key;
-    if (!c.none) {
-      EXPECT_EQ(out, c.next) << c.key;
-    }
-  }
-  flags[3] = 1;
-  int32_t out = 0;
-  EXPECT_FALSE(GalleryFindEntry(rows, 5, flags, 4, 10, &out));
-  EXPECT_EQ(out, 11);
-}
-
 }  // namespace
