@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 
+#include "game/script_run_sets.h"
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
 #include "menu9/draw_prims.h"
@@ -208,6 +209,43 @@ void CRsf::Initialise(RsfRuntime* runtime) {
   CRsfBase::Initialise(runtime);
 }
 
+bool CRsf::PreUpdate() {
+  if (!draw) return true;
+  draw->pointerByte = 0;
+  if (ScriptCallRecord* s = draw->script) {
+    if (s->call.scriptId >= 0 && s->call.statement && s->run.cont) {
+      ScriptCallOnce(s, context ? context->step : 1.0f);
+    }
+  }
+  return true;
+}
+
+void CRsf::DrawToTarget(int32_t n) {
+  n = n < 1 ? 0 : 1;
+  RsfRuntime* runtime = RsfRuntimeOf(this);
+  if (draw && draw->target == n) return;
+  if (runtime && runtime->selectTarget) runtime->selectTarget(n);
+  if (draw) draw->target = n, draw->lastTarget = n;
+}
+
+void CRsf::DrawToBackBuffer() {
+  RsfRuntime* runtime = RsfRuntimeOf(this);
+  if (!draw || draw->target != -1) {
+    if (runtime && runtime->selectTarget) runtime->selectTarget(-1);
+  }
+  if (draw) {
+    draw->target = -1;
+    draw->offsetX = draw->offsetY = 0.0f;
+  }
+}
+
+void CRsf::ReadPair(const void* record, int32_t* first, int32_t* second) {
+  int32_t v[2] = {};
+  if (record) std::memcpy(v, record, sizeof v);
+  if (first) *first = v[0];
+  if (second) *second = v[1];
+}
+
 RsfRuntime* RsfRuntimeOf(const CRsfBase* player) {
   return player && player->context ? player->context->runtime : nullptr;
 }
@@ -314,6 +352,11 @@ bool ImageTexture(CRsfBase* player, const RsfNode* node, ImageFrame* f) {
   if (!r || r->fadeIn <= 0.0f) return false;
   RsfRuntime* runtime = player->context->runtime;
   f->slot = r->texture;
+  if (node->flags & kRsfNodeTargetImage) {
+    const auto* rsf = dynamic_cast<const CRsf*>(player);
+    const int32_t target = rsf && rsf->draw ? rsf->draw->lastTarget : 0;
+    f->slot = runtime->targetTexture ? runtime->targetTexture(target) : -1;
+  }
   if (f->slot < 0) {
     ErrorLog("!!! hen no texID %d\n", f->slot);
     return false;
@@ -552,18 +595,21 @@ void CRsfBase::Draw() {
   if (rsf && rsf->draw) rsf->draw->savedX = rsf->draw->offsetX, rsf->draw->savedY = rsf->draw->offsetY;
   RsfRuntime* runtime = context->runtime;
   RsfInstance* group = top;
-  // Render targets are not kept by this player: their passes walk like the main pass.
   if (runtime->flags & kRsfFlagRenderToTexture) {
-    for (uint32_t target = 0; target < 2; ++target) {
+    bool drew = false;
+    for (int32_t target = 0; target < 2; ++target) {
       const uint32_t want = target == 0 ? kRsfFlagWantTarget0 : kRsfFlagWantTarget1;
       const uint32_t drawing = target == 0 ? kRsfFlagDrawTarget0 : kRsfFlagDrawTarget1;
       if (!(runtime->flags & want)) continue;
       runtime->flags |= drawing;
+      if (rsf) rsf->DrawToTarget(target);
       firstTransform = true;
       Walker w(this);
       w.Group(&group, 1);
       runtime->flags &= ~drawing;
+      drew = true;
     }
+    if (drew && rsf) rsf->DrawToBackBuffer();
   }
   firstTransform = true;
   Walker w(this);

@@ -22,7 +22,11 @@
 #include "party/party_formation.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
+#include "field/render_targets.h"
+#include "render/kernel/atode.h"
+#include "render/kernel/render_state.h"
 #include "render/texture/tex_mgr.h"
+#include "render/texture/user_target.h"
 
 namespace {
 
@@ -41,6 +45,43 @@ CTexMgr* RsfMenuTextures() {
   return context && context->textures ? context->textures : CurrentTexMgr();
 }
 
+// Slot 10 and 9 of the players: a target of the manager, made at the render size on first use,
+// or the target the 2D pass drew into before.
+void SelectTarget(int32_t target) {
+  const GameContext* context = GetMenu9Area().game;
+  RenderContext* kernel = context ? context->kernel : nullptr;
+  if (!kernel) return;
+  RsfMenuManager& m = GetRsfMenuArea().manager;
+  TargetSelection& cache = GetFieldArea().selection;
+  GameContext* game = GetMenu9Area().game;
+  if (target < 0) {
+    if (m.passMode < 0) return;
+    if (m.passMode == RTM_USERTARGET && m.passTarget) SelectUserTarget(game, m.passTarget, m.passScale, false);
+    else SelectBackBuffer(game);
+    m.passMode = -1;
+    return;
+  }
+  const int32_t w = kernel->picture.renderWidth, h = kernel->picture.renderHeight;
+  if (!m.targets[target] && w > 0 && h > 0) {
+    RenderTargetDesc desc;
+    desc.width = w;
+    desc.height = h;
+    desc.alpha = 1;
+    desc.name = target == 0 ? "rsfrt0" : "rsfrt1";
+    m.targets[target] = CreateUserRenderTarget(kernel, &desc);
+  }
+  if (!m.targets[target]) return;
+  if (m.passMode < 0) m.passMode = cache.mode, m.passTarget = cache.target, m.passScale = cache.scale;
+  SelectUserTarget(game, m.targets[target], 0, false);
+  SetState(kernel, kStateClear, 0, 0);
+  SetViewport(kernel, 0, 0, w, h);
+}
+
+int32_t TargetTexture(int32_t target) {
+  const UserRenderTarget* t = target >= 0 && target < 2 ? GetRsfMenuArea().manager.targets[target] : nullptr;
+  return t ? t->texture : -1;
+}
+
 void BindTextures(RsfRuntime* runtime) {
   runtime->loadTexture = [](const char* path) {
     CTexMgr* t = RsfMenuTextures();
@@ -55,6 +96,8 @@ void BindTextures(RsfRuntime* runtime) {
     CTexMgr* t = RsfMenuTextures();
     return t ? TexHeight(t, slot) : 0;
   };
+  runtime->selectTarget = SelectTarget;
+  runtime->targetTexture = TargetTexture;
 }
 
 // The last finished picture into the shared "mencap" texture, and the menu's blurred picture of
@@ -258,7 +301,20 @@ void RsfCloseMenu(RsfMenu* menu) {
   }
   ReleaseBackground(menu);
   delete menu;
+  RsfReleaseTargets();
   if (runtime) RsfService(runtime);
+}
+
+void RsfReleaseTargets() {
+  RsfMenuManager& m = GetRsfMenuArea().manager;
+  const GameContext* context = GetMenu9Area().game;
+  for (UserRenderTarget*& t : m.targets) {
+    // A frame in flight may still read the target: the release waits for it when it can.
+    if (t && GetAtodeRecord()) SetAtode(kAtodeBlurTarget, t, 1);
+    else if (t && context && context->kernel) ReleaseUserRenderTarget(context->kernel, t);
+    t = nullptr;
+  }
+  m.passMode = -1;
 }
 
 void RsfDrawFade() {

@@ -15,12 +15,21 @@ inline constexpr uint32_t kRsfManagerClose = 0x4;
 inline constexpr uint32_t kRsfManagerFullScreen = 0x100;
 inline constexpr uint32_t kRsfManagerBlurOut = 0x20000;
 
+struct UserRenderTarget;
+
 struct RsfMenuManager {
   uint32_t flags = 0;
   uint8_t openFlag = 0;
   uint8_t openArgument[8] = {};
   RsfDrawRecord draw;
+  // The two render targets scenes may draw into, made at the render size on first use, and the
+  // target the 2D pass had selected before them.
+  UserRenderTarget* targets[2] = {};
+  const UserRenderTarget* passTarget = nullptr;
+  int32_t passMode = -1, passScale = 0;
 };
+// Gives the manager's render targets back (the program's end, a new run).
+void RsfReleaseTargets();
 
 // The blur level the menu's background moves by each drawn frame, and its bound.
 inline constexpr float kRsfBlurStep = 2.5f;

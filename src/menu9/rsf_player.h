@@ -6,6 +6,8 @@
 
 #include "menu9/rsf_runtime.h"
 
+struct ScriptCallRecord;
+
 // Node flags (channel 47).
 inline constexpr uint32_t kRsfNodeHidden = 0x1;
 inline constexpr uint32_t kRsfNodeShadow = 0x2;
@@ -25,6 +27,7 @@ inline constexpr uint32_t kRsfNodeSubImage = 0x10000;
 inline constexpr uint32_t kRsfNodeTarget0 = 0x100000;
 inline constexpr uint32_t kRsfNodeTarget1 = 0x200000;
 inline constexpr uint32_t kRsfNodeAlsoMain = 0x400000;
+inline constexpr uint32_t kRsfNodeTargetImage = 0x800000;
 inline constexpr uint32_t kRsfNodeNineSlice = 0x1000000;
 inline constexpr uint32_t kRsfNodeCornerUv = 0x2000000;
 inline constexpr uint32_t kRsfNodeDropBeforeM = 0x4000000;
@@ -39,6 +42,13 @@ struct RsfDrawRecord {
   float sceneFade = 1.0f;  // RsfFadeValue
   float offsetX = 0.0f, offsetY = 0.0f;
   float savedX = 0.0f, savedY = 0.0f;
+  uint8_t pointerByte = 0;  // cleared before every update
+  // A script the scene runs a step of before each update while it has a statement left; none
+  // by default.
+  ScriptCallRecord* script = nullptr;
+  // The render target draws go to: -1 the back buffer, else target 0 or 1.
+  int32_t target = -1;
+  int32_t lastTarget = 0;  // the target drawn into last, which images flagged 0x800000 show
   // The pointer and its two-touch points, as the platform last reported them.
   struct Pointer {
     int32_t state = 0;
@@ -90,6 +100,13 @@ class CRsfBase {
 class CRsf : public CRsfBase {
  public:
   void Initialise(RsfRuntime* runtime) override;
+  // Clears the pointer byte and runs a step of the draw record's script when it has one.
+  bool PreUpdate() override;
+  // Slots 9 and 10: draws go to the back buffer again, or into render target n (0 or 1).
+  void DrawToBackBuffer();
+  void DrawToTarget(int32_t n);
+  // Slot 44: two 32-bit values of a record (zeros without one).
+  static void ReadPair(const void* record, int32_t* first, int32_t* second);
 
   // Queries for command handlers. Buttons 0-25 of the context's input block; 0-3 pair with
   // 12-15 and the answer then also reads the partner.

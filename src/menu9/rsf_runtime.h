@@ -166,6 +166,10 @@ struct RsfRuntime {
   bool (*textureInUse)(int32_t slot) = nullptr;
   int32_t (*textureWidth)(int32_t slot) = nullptr;
   int32_t (*textureHeight)(int32_t slot) = nullptr;
+  // Render targets 0 and 1 of the menu manager: selecting one (-1 the back buffer) with the
+  // viewport over the full render size, and the texture slot of one (-1 none).
+  void (*selectTarget)(int32_t target) = nullptr;
+  int32_t (*targetTexture)(int32_t target) = nullptr;
   // The player camera's values for the scenes; null: none (zeros).
   bool (*cameraValues)(RsfCameraValues* out) = nullptr;
 };

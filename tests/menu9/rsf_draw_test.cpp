@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "game/script_run_sets.h"
+#include "libmisc/heap.h"
 #include "rsf_fixture.h"
+#include "support/fake_script_machine.h"
 #include "support/recording_menu9_canvas.h"
 
 namespace {
@@ -134,6 +137,109 @@ TEST(RsfDraw, SubImageOffsetShowsTheTexturesRightEndFurtherRight) {
   EXPECT_FLOAT_EQ(v[5].x, 64);
   EXPECT_NEAR(v[0].u, 0.5f + 0.7f / 64, 1e-6);
   EXPECT_NEAR(v[5].u, 1.0f - 0.7f / 64, 1e-6);
+}
+
+// Render-target selections as the player makes them, with the quads drawn before each.
+struct TargetLog {
+  RecordingMenu9Canvas* canvas = nullptr;
+  std::vector<std::pair<int32_t, size_t>> selections;
+};
+TargetLog& Targets() {
+  static TargetLog log;
+  return log;
+}
+
+void TargetsToo(RsfRuntime* runtime) {
+  Textures(runtime);
+  runtime->flags |= kRsfFlagRenderToTexture | kRsfFlagWantTarget0 | kRsfFlagWantTarget1;
+  runtime->selectTarget = [](int32_t t) { Targets().selections.push_back({t, Targets().canvas->quads.size()}); };
+  runtime->targetTexture = [](int32_t t) { return 40 + t; };
+}
+
+TEST(RsfDraw, RenderTargetPassesDrawTheirNodesThenTheMainPassWithoutOffset) {
+  RsbWriter::Element only0 = Picture(10, 0), both = Picture(20, 0), main = Picture(30, 0), shown = Picture(40, 0);
+  only0.Int(47, 0x100000);          // target 0 alone
+  both.Int(47, 0x200000 | 0x400000);  // target 1 and the main pass
+  shown.Int(47, 0x800000);          // shows the target drawn into last
+  RecordingMenu9Canvas canvas;
+  Targets() = TargetLog{&canvas, {}};
+  Played p(Scene({only0, both, main, shown}), TargetsToo);
+  p.draw.offsetX = 5;
+  p.Update();
+  p.player.Draw();
+  using Sel = std::pair<int32_t, size_t>;
+  EXPECT_EQ(Targets().selections, (std::vector<Sel>{{0, 0}, {1, 1}, {-1, 2}}));
+  ASSERT_EQ(canvas.quads.size(), 5u);
+  const float xs[] = {15, 25, 20, 30, 40};  // the target passes keep the offset, the main pass has none
+  const int32_t slots[] = {kSlot, kSlot, kSlot, kSlot, 41};
+  for (size_t i = 0; i < 5; ++i) {
+    EXPECT_FLOAT_EQ(canvas.quads[i].vertices[0].x, xs[i]) << i;
+    EXPECT_EQ(canvas.quads[i].slot, slots[i]) << i;
+  }
+  EXPECT_FLOAT_EQ(p.draw.offsetX, 5);  // given back after the frame
+  // A second frame selects target 0 again: the player was back on the back buffer.
+  p.player.Draw();
+  EXPECT_EQ(Targets().selections.size(), 6u);
+}
+
+TEST(RsfDraw, WithoutRenderToTextureEveryNodeIsDrawnOnce) {
+  RsbWriter::Element only0 = Picture(10, 0);
+  only0.Int(47, 0x100000);
+  RecordingMenu9Canvas canvas;
+  Targets() = TargetLog{&canvas, {}};
+  Played p(Scene({only0}), [](RsfRuntime* r) {
+    TargetsToo(r);
+    r->flags &= ~kRsfFlagRenderToTexture;
+  });
+  p.Update();
+  p.player.Draw();
+  EXPECT_TRUE(Targets().selections.empty());
+  EXPECT_EQ(canvas.quads.size(), 1u);
+}
+
+TEST(RsfPlayer, PairReadAndPreUpdate) {
+  const int32_t pair[2] = {7, -3};
+  int32_t a = 1, b = 1;
+  CRsf::ReadPair(pair, &a, &b);
+  EXPECT_EQ(a, 7);
+  EXPECT_EQ(b, -3);
+  CRsf::ReadPair(nullptr, &a, &b);
+  EXPECT_EQ(a, 0);
+  EXPECT_EQ(b, 0);
+  // Without a script the pre-update clears the pointer byte and allows the update.
+  Played p(Scene({Picture(0, 0)}), Textures);
+  p.draw.pointerByte = 1;
+  EXPECT_TRUE(p.player.PreUpdate());
+  EXPECT_EQ(p.draw.pointerByte, 0);
+}
+
+// The draw record's script runs a step before each update until it has ended; a record without
+// a statement left, or whose run flag is clear, is not run.
+TEST(RsfPlayer, PreUpdateRunsTheDrawRecordsScript) {
+  FakeScriptMachine m;
+  m.Install();
+  m.Add("menu", "a", {{FakeStatement::kNext}, {FakeStatement::kWait}, {FakeStatement::kReturn}});
+  auto* r = static_cast<ScriptCallRecord*>(MemCalloc(1, sizeof(ScriptCallRecord)));
+  ASSERT_TRUE(ScriptCallLoad(&r->call, "menu", "a"));
+  {
+    Played p(Scene({Picture(0, 0)}), Textures);
+    p.draw.script = r;
+    r->run.cont = 0;
+    EXPECT_TRUE(p.player.PreUpdate());
+    EXPECT_EQ(m.textExecs, 0);
+    r->run.cont = 1;
+    EXPECT_TRUE(p.player.PreUpdate());
+    EXPECT_EQ(m.textExecs, 2);  // up to the wait
+    m.files["menu"]["a"][1] = {FakeStatement::kNext};
+    p.player.PreUpdate();
+    EXPECT_EQ(r->call.scriptId, -1);  // ended and released
+    const int32_t runs = m.textExecs;
+    p.player.PreUpdate();
+    EXPECT_EQ(m.textExecs, runs);
+  }
+  SysLockDelete(&r->lock);
+  MemFree(r);
+  m.Uninstall();
 }
 
 }  // namespace
