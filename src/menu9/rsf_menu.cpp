@@ -22,7 +22,10 @@
 #include "party/party_formation.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
+#include "chara/char_mgr.h"
+#include "field/async_load.h"
 #include "field/render_targets.h"
+#include "game/context_services.h"
 #include "render/kernel/atode.h"
 #include "render/kernel/render_state.h"
 #include "render/texture/tex_mgr.h"
@@ -82,6 +85,37 @@ int32_t TargetTexture(int32_t target) {
   return t ? t->texture : -1;
 }
 
+// Icon views are characters of the arrangement pool named "ICVIEW_" + their file, with object
+// flag 8.
+void* FindIconObject(const char* name) {
+  const TCMemMgr& pool = GamePool(kPoolArgBs);
+  for (int32_t j = 0; pool.items && j < pool.count; ++j) {
+    CCharMgr* chr = AsCharMgr(static_cast<CArrangeBase*>(pool.items[j]));
+    if (chr && (chr->m_objFlags & 0x8) && std::strcmp(chr->m_name, name) == 0) return chr;
+  }
+  return nullptr;
+}
+
+void RequestIconObject(const char* name, const char* model, const char* motion) {
+  AsyncCharRequest r;
+  r.name = name;
+  r.display = model;
+  r.cls = "ic_obj";
+  r.options = "FH---SNRAPCMT";
+  r.motionSet = model;
+  r.motionScript = motion;
+  r.kind = 4;
+  r.pos[0] = -999999.0f;
+  AsyncLoadRequestAdd(r);
+}
+
+// Out of sight at once, released once the frames that may still draw it are done.
+void ReleaseIconObject(void* object) {
+  auto* chr = static_cast<CCharMgr*>(object);
+  if (GetAtodeRecord()) SetAtode(10u, static_cast<CArrangeBase*>(chr), 0);
+  chr->SetPos(-999999.0f, 0.0f, 0.0f);
+}
+
 void BindTextures(RsfRuntime* runtime) {
   runtime->loadTexture = [](const char* path) {
     CTexMgr* t = RsfMenuTextures();
@@ -97,6 +131,9 @@ void BindTextures(RsfRuntime* runtime) {
     return t ? TexHeight(t, slot) : 0;
   };
   runtime->selectTarget = SelectTarget;
+  runtime->findIconObject = FindIconObject;
+  runtime->requestIconObject = RequestIconObject;
+  runtime->releaseIconObject = ReleaseIconObject;
   runtime->targetTexture = TargetTexture;
 }
 

@@ -59,6 +59,15 @@ void MakePath(const RsfRuntime* runtime, uint32_t id, char* out, size_t size) {
   SafeFormat(out, size, "%s/%s", runtime->dataFolder, RsfFileName(runtime, id));
 }
 
+// "ICVIEW_" + the file name of an icon view.
+void IconName(const RsfRuntime* runtime, uint32_t id, char* out, size_t size) {
+  SafeFormat(out, size, "ICVIEW_%s", RsfFileName(runtime, id));
+}
+
+void* FindIcon(const RsfRuntime* runtime, const char* name) {
+  return runtime->findIconObject && name[0] ? runtime->findIconObject(name) : nullptr;
+}
+
 // The largest scene file we read whole.
 constexpr int64_t kRsbFileLimit = 16 << 20;
 
@@ -90,7 +99,8 @@ void RsfRuntimeDestroy(RsfRuntime* runtime) {
   if (!runtime) return;
   // Reads in flight write into their loader's block: wait for them before it goes.
   for (RsfResource* r = runtime->resources; r; r = r->next) {
-    if (r->loader) {
+    // An icon view's request is the object loader's, not the read thread's.
+    if (r->loader && r->kind != kRsfIconView) {
       while (r->loader->state.load(std::memory_order_acquire) == 0) {
       }
     }
@@ -361,6 +371,26 @@ bool RsfRelease(RsfRuntime* runtime, RsfResource* r) {
       RsfFree(r->values);
       r->values = nullptr;
       break;
+    case kRsfIconView: {
+      char name[sizeof runtime->pendingIcon];
+      IconName(runtime, r->id, name, sizeof name);
+      if (r->object) {
+        if (runtime->iconLoaderBusy) return false;
+        if (void* object = FindIcon(runtime, name)) {
+          // Released once no frame in flight draws it; its name stays taken until then.
+          if (runtime->releaseIconObject) runtime->releaseIconObject(object);
+          SafeCopyString(runtime->pendingIcon, name, sizeof runtime->pendingIcon);
+          r->object = nullptr;
+          return false;
+        }
+        runtime->pendingIcon[0] = '\0';
+        r->object = nullptr;
+      } else if (runtime->pendingIcon[0]) {
+        if (FindIcon(runtime, runtime->pendingIcon)) return false;
+        runtime->pendingIcon[0] = '\0';
+      }
+      break;
+    }
     default:
       r->object = nullptr;
       break;
@@ -391,6 +421,35 @@ void RsfSceneRelease(RsfRuntime* runtime, RsfSceneRecord* record) {
   ResDelete(record);
 }
 
+bool CRsfAsyncRsc::StartIcon(RsfRuntime* runtime) {
+  RsfResource* r = resource;
+  if (runtime->iconLoaderBusy || runtime->pendingIcon[0]) return false;
+  char name[sizeof runtime->pendingIcon];
+  IconName(runtime, r->id, name, sizeof name);
+  if (void* object = FindIcon(runtime, name)) {
+    r->object = object;
+    r->fadeIn = 0.0f;
+    state.store(1, std::memory_order_release);
+    return true;
+  }
+  if (!runtime->requestIconObject) {
+    ErrorLog("CRsfAsyncRsc::Load: no icon loader for %s\n", name);
+    state.store(-1);
+    return true;
+  }
+  // The model is the file name up to its first ':'; its motions are the common objects'.
+  const char* file = RsfFileName(runtime, r->id);
+  char model[kRsfFileBytes];
+  SafeCopyString(model, file, sizeof model);
+  if (char* colon = std::strchr(model, ':')) *colon = '\0';
+  char motion[512];
+  SafeFormat(motion, sizeof motion, "%s/chr/obj/common/%s.mtd", runtime->dataFolder, model);
+  runtime->iconLoaderBusy = true;
+  runtime->requestIconObject(name, model, motion);
+  state.store(0, std::memory_order_release);
+  return false;
+}
+
 bool CRsfAsyncRsc::Load(RsfRuntime* runtime, int32_t inFlight[256]) {
   RsfResource* r = resource;
   if (!r) return false;
@@ -399,6 +458,7 @@ bool CRsfAsyncRsc::Load(RsfRuntime* runtime, int32_t inFlight[256]) {
     if (group != 0 && groupLimit != 0 && inFlight[group] >= groupLimit) return false;
     char path[512];
     MakePath(runtime, r->id, path, sizeof path);
+    if (r->kind == kRsfIconView) return StartIcon(runtime);
     if (r->kind != kRsfTexture && r->kind != kRsfSubScene && r->kind != kRsfCsv) {
       ErrorLog("CRsfAsyncRsc::Load: hen\n");
       state.store(-1);
@@ -424,7 +484,18 @@ bool CRsfAsyncRsc::Load(RsfRuntime* runtime, int32_t inFlight[256]) {
     if (group != 0) inFlight[group]++;
     return false;
   }
-  if (s == 0) return false;
+  if (s == 0) {
+    if (r->kind != kRsfIconView) return false;
+    char name[sizeof runtime->pendingIcon];
+    IconName(runtime, r->id, name, sizeof name);
+    void* object = FindIcon(runtime, name);
+    if (!object) return false;
+    r->object = object;
+    r->fadeIn = 0.0f;
+    runtime->iconLoaderBusy = false;
+    state.store(1, std::memory_order_release);
+    return true;
+  }
   if (s == 1) {
     if (r->kind == kRsfTexture && runtime->loadTexture) {
       char path[512];
@@ -495,6 +566,10 @@ void RsfService(RsfRuntime* runtime) {
         }
       } else {
         if (r->references <= 0) r->stale = 1;
+        // An icon view's request goes on: its object, once there, is released like a loaded one.
+        if (r->kind == kRsfIconView && r->loader->state.load(std::memory_order_acquire) == 0) {
+          r->loader->Load(runtime, inFlight);
+        }
         if (r->loader->state.load(std::memory_order_acquire) != 0 && RsfRelease(runtime, r)) {
           r->loader->state.store(-1);
           MemFree(r->loader->data);

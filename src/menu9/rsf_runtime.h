@@ -85,6 +85,10 @@ class CRsfAsyncRsc {
   uint32_t size = 0;
   // True once the load is complete.
   bool Load(RsfRuntime* runtime, int32_t inFlight[256]);
+
+ private:
+  // An icon view's start: its object found, or requested from the object loader.
+  bool StartIcon(RsfRuntime* runtime);
 };
 
 struct RsfAcquireOptions {
@@ -170,6 +174,15 @@ struct RsfRuntime {
   // viewport over the full render size, and the texture slot of one (-1 none).
   void (*selectTarget)(int32_t target) = nullptr;
   int32_t (*targetTexture)(int32_t target) = nullptr;
+  // Icon views are character objects named "ICVIEW_" + their file name: the one of a name (null
+  // none), a request to load one (name, model, motion file), and its deferred release, which
+  // also moves it out of sight. The icon loader does one load at a time, and a released icon's
+  // name stays pending until its object is gone.
+  void* (*findIconObject)(const char* name) = nullptr;
+  void (*requestIconObject)(const char* name, const char* model, const char* motion) = nullptr;
+  void (*releaseIconObject)(void* object) = nullptr;
+  bool iconLoaderBusy = false;
+  char pendingIcon[kRsfFileBytes + 8] = {};
   // The player camera's values for the scenes; null: none (zeros).
   bool (*cameraValues)(RsfCameraValues* out) = nullptr;
 };

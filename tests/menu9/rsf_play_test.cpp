@@ -2,6 +2,8 @@
 // shared resources, the text formatter, clip windows and the gallery lookup.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -378,6 +380,84 @@ TEST(RsfResources, GroupLimitKeepsAThirdLoadWaiting) {
   inFlight[7] = 2;
   EXPECT_FALSE(loads[2].Load(runtime, inFlight));
   EXPECT_EQ(loads[2].state.load(), -2);
+  RsfRuntimeDestroy(runtime);
+}
+
+// The character objects an icon view's loader sees: made when a request is served, gone when
+// their deferred release has run.
+struct IconWorld {
+  std::map<std::string, int> objects;  // name -> object
+  std::vector<std::string> requests;   // "name model motion"
+  std::vector<std::string> released;
+  static IconWorld*& Current() {
+    static IconWorld* world = nullptr;
+    return world;
+  }
+  void Bind(RsfRuntime* runtime) {
+    Current() = this;
+    runtime->findIconObject = [](const char* name) -> void* {
+      auto it = Current()->objects.find(name);
+      return it == Current()->objects.end() ? nullptr : &it->second;
+    };
+    runtime->requestIconObject = [](const char* name, const char* model, const char* motion) {
+      Current()->requests.push_back(std::string(name) + " " + model + " " + motion);
+    };
+    runtime->releaseIconObject = [](void* object) {
+      for (auto& [name, value] : Current()->objects) {
+        if (&value == object) Current()->released.push_back(name);
+      }
+    };
+  }
+};
+
+TEST(RsfResources, IconViewLoadsThroughTheObjectLoaderAndWaitsForItsRelease) {
+  const RsfNameEntry table[2] = {{"", "hero:a"}, {"", "sword"}};
+  RsfRuntime* runtime = RsfRuntimeCreate(table, 2);
+  std::snprintf(runtime->dataFolder, sizeof runtime->dataFolder, "data");
+  IconWorld world;
+  world.Bind(runtime);
+  RsfAcquireOptions async;
+  async.async = 1;
+  RsfResourceRecord hero{}, sword{};
+  hero.kind = sword.kind = kRsfIconView;
+  hero.id = 0;
+  sword.id = 1;
+  RsfResource* a = RsfAcquire(runtime, nullptr, &hero, &async);
+  RsfResource* b = RsfAcquire(runtime, nullptr, &sword, &async);
+  ASSERT_TRUE(a && b && a->loader && b->loader);
+  a->references = b->references = 1;
+  // One icon load at a time: the first is requested, the second waits at its start.
+  RsfService(runtime);
+  ASSERT_EQ(world.requests, std::vector<std::string>{"ICVIEW_hero:a hero data/chr/obj/common/hero.mtd"});
+  EXPECT_EQ(a->loader->state.load(), 0);
+  EXPECT_EQ(b->loader->state.load(), -2);
+  RsfService(runtime);
+  EXPECT_EQ(world.requests.size(), 1u);
+  // The object arrives: it is the content; the second finds its object already there.
+  world.objects["ICVIEW_hero:a"] = 1;
+  world.objects["ICVIEW_sword"] = 2;
+  RsfService(runtime);
+  EXPECT_EQ(a->loader, nullptr);
+  EXPECT_EQ(a->state, 2);
+  EXPECT_EQ(a->object, &world.objects["ICVIEW_hero:a"]);
+  EXPECT_EQ(b->object, &world.objects["ICVIEW_sword"]);
+  EXPECT_EQ(world.requests.size(), 1u);
+  // Unreferenced: the object is released and its name stays pending until it is gone, which
+  // holds back every icon load meanwhile.
+  a->references = 0;
+  RsfService(runtime);
+  EXPECT_EQ(world.released, std::vector<std::string>{"ICVIEW_hero:a"});
+  EXPECT_STREQ(runtime->pendingIcon, "ICVIEW_hero:a");
+  RsfResource* again = RsfAcquire(runtime, nullptr, &hero, &async);
+  again->references = 1;
+  RsfService(runtime);
+  EXPECT_EQ(again->loader->state.load(), -2);
+  world.objects.erase("ICVIEW_hero:a");
+  RsfService(runtime);
+  EXPECT_STREQ(runtime->pendingIcon, "");
+  RsfService(runtime);
+  EXPECT_EQ(world.requests.size(), 2u);
+  again->references = b->references = 0;
   RsfRuntimeDestroy(runtime);
 }
 
