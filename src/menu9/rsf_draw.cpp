@@ -533,6 +533,18 @@ void CRsfBase::DrawNode(RsfNode* node) {
         Submit(f.slot, b, second, node);
       }
     }
+  } else if (kind == 3) {
+    const RsfRuntime* runtime = RsfRuntimeOf(this);
+    const RsfResource* r = node->record ? node->record->resource : nullptr;
+    if (node->flags & kRsfNodeShadowOnly) {
+      RsfDrawFloorShadow(this, node, 3);
+    } else if (r && r->object && runtime && !runtime->pendingIcon[0] && !runtime->iconLoaderBusy) {
+      RsfDrawModelView(this, node, r->object, 3);
+    }
+  } else if (kind == 4) {
+    if (node->model) RsfDrawModelView(this, node, node->model, 4);
+  } else if (kind == 7 || kind == 8) {
+    RsfDrawFoldedTarget(this, node);
   } else if (kind == 2 && node->text && node->text[0]) {
     const Menu9Canvas& canvas = GetMenu9Area().draw.canvas;
     char text[256];

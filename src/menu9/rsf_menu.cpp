@@ -26,6 +26,9 @@
 #include "field/async_load.h"
 #include "field/render_targets.h"
 #include "game/context_services.h"
+#include "menu9/menu9_node.h"
+#include "model/node.h"
+#include "model/node_draw.h"
 #include "render/kernel/atode.h"
 #include "render/kernel/render_state.h"
 #include "render/texture/tex_mgr.h"
@@ -116,6 +119,28 @@ void ReleaseIconObject(void* object) {
   chr->SetPos(-999999.0f, 0.0f, 0.0f);
 }
 
+// A model or icon view's model: the world of the view folded into its camera, then the model
+// drawer's passes. An icon view's "root" subtree is shown (state bit 0x8000 cleared).
+void DrawViewModel(void* model, int32_t mode, const Matrix44& world, const Matrix44& view, const Matrix44& projection,
+                   float alpha) {
+  CNode* root = nullptr;
+  if (mode == 3) {
+    auto* chr = static_cast<CCharMgr*>(model);
+    root = chr ? chr->m_model : nullptr;
+    int32_t counter = 0;
+    if (CNode* shown = root ? root->FindNode("root", &counter) : nullptr) shown->ClearState(0x8000);
+  } else {
+    root = static_cast<CNode*>(model);
+  }
+  if (!root) return;
+  Matrix44 placed;
+  MatrixMultiply(&world, &placed, &view);
+  const Vec4 tint{1.0f, 1.0f, 1.0f, alpha};
+  root->Draw(&placed, &projection, -1, &tint, nullptr, 0, 0);
+  for (int32_t pass = 0; pass <= 4; ++pass) DrawModelPass(pass);
+  Menu9SetMenuStates();
+}
+
 void BindTextures(RsfRuntime* runtime) {
   runtime->loadTexture = [](const char* path) {
     CTexMgr* t = RsfMenuTextures();
@@ -132,6 +157,13 @@ void BindTextures(RsfRuntime* runtime) {
   };
   runtime->selectTarget = SelectTarget;
   runtime->findIconObject = FindIconObject;
+  runtime->findTexture = [](const char* name) {
+    CTexMgr* t = RsfMenuTextures();
+    const int32_t slot = t ? FindTexByName(t, name, 1) : -1;
+    if (slot >= 0) AddTexRef(t, slot);
+    return slot;
+  };
+  runtime->drawModel = DrawViewModel;
   runtime->requestIconObject = RequestIconObject;
   runtime->releaseIconObject = ReleaseIconObject;
   runtime->targetTexture = TargetTexture;

@@ -24,6 +24,7 @@ inline constexpr uint32_t kRsfNodeNoParentColour = 0x2000;
 inline constexpr uint32_t kRsfNodeNoParentMatrix = 0x4000;
 inline constexpr uint32_t kRsfNodeNoBatch = 0x8000;
 inline constexpr uint32_t kRsfNodeSubImage = 0x10000;
+inline constexpr uint32_t kRsfNodeShadowOnly = 0x20000;
 inline constexpr uint32_t kRsfNodeTarget0 = 0x100000;
 inline constexpr uint32_t kRsfNodeTarget1 = 0x200000;
 inline constexpr uint32_t kRsfNodeAlsoMain = 0x400000;
@@ -49,6 +50,9 @@ struct RsfDrawRecord {
   // The render target draws go to: -1 the back buffer, else target 0 or 1.
   int32_t target = -1;
   int32_t lastTarget = 0;  // the target drawn into last, which images flagged 0x800000 show
+  // The floor shadows' texture ("menu_001"), looked up once; -1 not found yet.
+  int32_t shadowTexture = -1;
+  uint8_t shadowLogged = 0;
   // The pointer and its two-touch points, as the platform last reported them.
   struct Pointer {
     int32_t state = 0;
@@ -154,3 +158,28 @@ struct RsfClipPiece {
   int32_t alphaTop, alphaBottom;
 };
 int32_t RsfClipPieces(float T, float B, float Wt, float Wh, float Ft, float Fb, RsfClipPiece out[2]);
+
+// ---- 3D pieces -------------------------------------------------------------------------------
+
+// A folded render-target picture: the widths of its panels from the right (a strip of at most
+// 24, or one), each a share of the width left by the fold angle; returns the count.
+inline constexpr int32_t kRsfFoldPanels = 24;
+int32_t RsfFoldPanelWidths(float width, float angle, float radius, bool strip, float out[kRsfFoldPanels]);
+// Its camera: the picture plane at distance, unit world units per design pixel.
+struct RsfFoldCamera {
+  float distance = 0, unit = 0;
+  Matrix44 viewProjection{};
+};
+RsfFoldCamera RsfFoldCameraOf();
+void RsfDrawFoldedTarget(CRsfBase* player, const RsfNode* node);
+// The floor shadow's alpha factor by the camera tilt in degrees: 0 below -3.5, 1 from 11.
+float RsfShadowFactor(float tiltDegrees);
+// The model and icon views' camera (mode 3 icon view, 4 model view): view and projection.
+struct RsfViewCamera {
+  Matrix44 view{}, projection{};
+};
+RsfViewCamera RsfModelViewCamera(const RsfNode* node, int32_t mode);
+// The floor shadow square; false (logged once) while its texture is missing.
+bool RsfDrawFloorShadow(CRsfBase* player, const RsfNode* node, int32_t mode);
+// A model or icon view: shadow or shaded square, and the model through the runtime's drawer.
+void RsfDrawModelView(CRsfBase* player, const RsfNode* node, void* model, int32_t mode);

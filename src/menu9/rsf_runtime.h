@@ -182,6 +182,12 @@ struct RsfRuntime {
   void (*requestIconObject)(const char* name, const char* model, const char* motion) = nullptr;
   void (*releaseIconObject)(void* object) = nullptr;
   bool iconLoaderBusy = false;
+  // A texture by name with a reference taken (-1 none), and a model or icon view's model drawn
+  // with a camera (its world turned and shifted by the node): mode 3 an icon's character object,
+  // 4 a node's model.
+  int32_t (*findTexture)(const char* name) = nullptr;
+  void (*drawModel)(void* model, int32_t mode, const Matrix44& world, const Matrix44& view,
+                    const Matrix44& projection, float alpha) = nullptr;
   char pendingIcon[kRsfFileBytes + 8] = {};
   // The player camera's values for the scenes; null: none (zeros).
   bool (*cameraValues)(RsfCameraValues* out) = nullptr;
@@ -262,6 +268,7 @@ struct RsfNode {
   RsfInstance* owner = nullptr;   // root node: the nested instance
   RsfNode* holder = nullptr;      // root node: the holding element's node
   RsfInstance* nested = nullptr;  // kinds 5 and 6: the first nested instance
+  void* model = nullptr;          // kind 4: the model a command gave it
 };
 
 // A timeline's copy of one key item, as in the file: a smooth track's curve coefficients take
