@@ -39,6 +39,25 @@ fuzz::Bytes NestedScenes() {
   return image2;
 }
 
+// An icon view (its shadow alone, and its model), a model view and both folded pictures.
+fuzz::Bytes ViewsAndFolds() {
+  RsbWriter w;
+  w.resources.push_back({3, 0, 0});
+  auto element = [](uint8_t kind, uint32_t flags) {
+    RsbWriter::Element e;
+    e.kind = kind;
+    e.resource = kind == 3 ? 1 : 0;
+    e.Float(9, 1).Float(10, 1).Float(15, 1).Float(20, 2).Float(22, 0.4f).Float(23, 1).Int(46, 0).Int(47, flags);
+    return e;
+  };
+  RsbWriter::Element strip = element(8, 0);
+  strip.Int(21, 3).Float(20, 35);
+  w.elements = {element(3, 0x20000), element(3, 0), element(4, 0x2000000), element(7, 0), strip};
+  w.timelines[0].length = 5;
+  w.timelines[0].keep = 1;
+  return w.Build();
+}
+
 void World() {
   fuzz::Quiet();
   MemInit();
@@ -49,6 +68,7 @@ void World() {
 fuzz::Seeds MakeSeeds() {
   fuzz::Seeds seeds = RsbSeeds();
   seeds.push_back({"nested", NestedScenes()});
+  seeds.push_back({"views_and_folds", ViewsAndFolds()});
   return seeds;
 }
 
@@ -63,6 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   runtime->loadTexture = [](const char*) { return 1; };
   runtime->textureWidth = [](int32_t) { return 64; };
   runtime->textureHeight = [](int32_t) { return 32; };
+  // Render targets and the shadow texture exist, so the 3D pieces build their vertices.
+  runtime->targetTexture = [](int32_t) { return 2; };
+  runtime->findTexture = [](const char*) { return 3; };
   RsfSceneRecord* scene = RsfParseScene(runtime, image.data(), image.size(), nullptr);
   if (scene) {
     RsfResource resource;

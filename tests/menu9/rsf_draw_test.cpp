@@ -1,5 +1,6 @@
 // The UI scene player's drawing on the recording canvas: plain images, nine-slice frames, the
-// clip window's pieces, draw-order keys and the sub-image offset.
+// clip window's pieces, draw-order keys, the sub-image offset, the render-target passes, and the
+// pre-update's script step.
 #include <gtest/gtest.h>
 
 #include <string>
