@@ -75,13 +75,13 @@ Matrix44 Product(const Matrix44& a, const Matrix44& b) {
 // Renderer states set for a draw and put back after it.
 class StateGuard {
  public:
-  void Set(int32_t id, int32_t a) {
+  void Set(int32_t id, int32_t a, int32_t b = 0) {
     const Menu9Canvas& canvas = GetMenu9Area().draw.canvas;
     if (!canvas.setState || !canvas.getState || count_ >= 8) return;
     Saved& s = saved_[count_++];
     s.id = id;
     canvas.getState(id, &s.a, &s.b);
-    canvas.setState(id, a, 0);
+    canvas.setState(id, a, b);
   }
   ~StateGuard() {
     const Menu9Canvas& canvas = GetMenu9Area().draw.canvas;
@@ -209,10 +209,11 @@ void RsfDrawFoldedTarget(CRsfBase* player, const RsfNode* node) {
       ring.push_back(point(0, y1, wy1));
       const float my = (y0 + y1) / 2;
       const Menu9Vertex centre = point(0.5f, my, (540.0f - my) * cam.unit);
+      // Wound as the quads are (clockwise on the screen).
       for (size_t j = 0; j < ring.size(); ++j) {
         out.push_back(centre);
-        out.push_back(ring[j]);
         out.push_back(ring[(j + 1) % ring.size()]);
+        out.push_back(ring[j]);
       }
     }
     ex = nx, ez = nz, design = dl;
@@ -223,7 +224,7 @@ void RsfDrawFoldedTarget(CRsfBase* player, const RsfNode* node) {
   states.Set(5, 0);
   states.Set(9, 1);
   states.Set(7, 1);
-  states.Set(3, 1);
+  states.Set(3, 1, 1);
   if (strip) states.Set(6, 1);
   Draw3D(slot, cam.viewProjection, out, node->alpha);
 }

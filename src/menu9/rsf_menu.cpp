@@ -61,10 +61,10 @@ void SelectTarget(int32_t target) {
   TargetSelection& cache = GetFieldArea().selection;
   GameContext* game = GetMenu9Area().game;
   if (target < 0) {
-    if (m.passMode < 0) return;
+    if (!m.passSaved) return;
     if (m.passMode == RTM_USERTARGET && m.passTarget) SelectUserTarget(game, m.passTarget, m.passScale, false);
     else SelectBackBuffer(game);
-    m.passMode = -1;
+    m.passSaved = false;
     return;
   }
   const int32_t w = kernel->picture.renderWidth, h = kernel->picture.renderHeight;
@@ -77,7 +77,10 @@ void SelectTarget(int32_t target) {
     m.targets[target] = CreateUserRenderTarget(kernel, &desc);
   }
   if (!m.targets[target]) return;
-  if (m.passMode < 0) m.passMode = cache.mode, m.passTarget = cache.target, m.passScale = cache.scale;
+  if (!m.passSaved) {
+    m.passSaved = true;
+    m.passMode = cache.mode, m.passTarget = cache.target, m.passScale = cache.scale;
+  }
   SelectUserTarget(game, m.targets[target], 0, false);
   SetState(kernel, kStateClear, 0, 0);
   SetViewport(kernel, 0, 0, w, h);
@@ -141,7 +144,9 @@ void DrawViewModel(void* model, int32_t mode, const Matrix44& world, const Matri
   Menu9SetMenuStates();
 }
 
-void BindTextures(RsfRuntime* runtime) {
+}  // namespace
+
+void RsfBindGameHooks(RsfRuntime* runtime) {
   runtime->loadTexture = [](const char* path) {
     CTexMgr* t = RsfMenuTextures();
     return t ? t->LoadTexFile(path, 0, 0) : -1;
@@ -168,6 +173,8 @@ void BindTextures(RsfRuntime* runtime) {
   runtime->releaseIconObject = ReleaseIconObject;
   runtime->targetTexture = TargetTexture;
 }
+
+namespace {
 
 // The last finished picture into the shared "mencap" texture, and the menu's blurred picture of
 // it; without a kernel or textures the menu has no background.
@@ -239,7 +246,7 @@ RsfRuntime* RsfCurrentRuntime() {
   delete[] rows;
   if (area.runtime) {
     SafeCopyString(area.runtime->dataFolder, folder, sizeof area.runtime->dataFolder);
-    BindTextures(area.runtime);
+    RsfBindGameHooks(area.runtime);
   }
   return area.runtime;
 }
@@ -383,7 +390,7 @@ void RsfReleaseTargets() {
     else if (t && context && context->kernel) ReleaseUserRenderTarget(context->kernel, t);
     t = nullptr;
   }
-  m.passMode = -1;
+  m.passSaved = false;
 }
 
 void RsfDrawFade() {

@@ -23,8 +23,9 @@ struct RsfMenuManager {
   uint8_t openArgument[8] = {};
   RsfDrawRecord draw;
   // The two render targets scenes may draw into, made at the render size on first use, and the
-  // target the 2D pass had selected before them.
+  // target the 2D pass had selected before them (an unknown one: the back buffer).
   UserRenderTarget* targets[2] = {};
+  bool passSaved = false;
   const UserRenderTarget* passTarget = nullptr;
   int32_t passMode = -1, passScale = 0;
 };
@@ -66,6 +67,8 @@ inline constexpr const char* kRsfNameTableFile = "system/rsb_names.txt";
 
 // The runtime of the running program, made on first use; null when memory runs out.
 RsfRuntime* RsfCurrentRuntime();
+// The game's textures, render targets, icon objects and model drawer for a runtime.
+void RsfBindGameHooks(RsfRuntime* runtime);
 // Replaces the runtime (tests; the old one is destroyed).
 void RsfSetRuntime(RsfRuntime* runtime);
 

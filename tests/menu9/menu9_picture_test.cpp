@@ -409,6 +409,75 @@ TEST(Menu9Picture, AUiSceneDrawsItsImagesOnTheReferenceDevice) {
   EXPECT_GT(below.r, 100u);
 }
 
+// Render to texture on the reference device: an image drawn only into render target 0, shown
+// by a quarter-size image of the target; the image itself is not in the main pass.
+void SceneWithTargets(RsfRuntime* runtime) {
+  // The game's sizes of textures and targets; the scene's texture is the sheet.
+  RsfBindGameHooks(runtime);
+  runtime->loadTexture = [](const char*) { return gSceneSheet; };
+  runtime->flags |= kRsfFlagRenderToTexture | kRsfFlagWantTarget0;
+}
+
+std::vector<uint32_t> DrawTargetScene(PictureRig& rig, std::vector<RsbWriter::Element> elements,
+                                      void (*setUp)(RsfRuntime*)) {
+  gSceneSheet = rig.sheet();
+  RsbWriter w;
+  w.resources.push_back({kRsfTexture, 0, 1});
+  w.elements = std::move(elements);
+  w.timelines[0].length = 100;
+  w.timelines[0].keep = 1;
+  Played scene(w, setUp);
+  EXPECT_NE(scene.player.top, nullptr);
+  scene.Update();
+  rig.pieces = [&scene] { scene.player.Draw(); };
+  std::vector<uint32_t> got = rig.Draw();
+  gSceneSheet = -1;
+  RsfReleaseTargets();
+  return got;
+}
+
+TEST(Menu9Picture, AUiSceneDrawsIntoItsRenderTargetAndShowsIt) {
+  PictureRig rig(gpu::Backend::kReference);
+  ASSERT_TRUE(rig.Start());
+  RsbWriter::Element inTarget = SceneImage(300, 300, 400, 300);
+  inTarget.Int(47, 0x100000);
+  RsbWriter::Element shows = SceneImage(1000, 700, 480, 270);
+  shows.Int(47, 0x800000);
+  const std::vector<uint32_t> got = DrawTargetScene(rig, {inTarget, shows}, SceneWithTargets);
+  // The target's image at a quarter: x 1075-1175, y 775-850; the rest of the target is clear.
+  for (const auto& [x, y] : {std::pair{1100, 800}, std::pair{1160, 840}}) {
+    const Rgb c = At(got, x, y);
+    EXPECT_GT(c.r + c.g + c.b, 60u) << x << "," << y;
+  }
+  for (const auto& [x, y] : {std::pair{1030, 720}, std::pair{1400, 900}, std::pair{500, 450}}) {
+    const Rgb c = At(got, x, y);
+    EXPECT_EQ(c.r + c.g + c.b, 0u) << x << "," << y;
+  }
+}
+
+// A folded picture of one unturned panel on the reference device covers its rectangle (x 474 to
+// 1856, y 60 to 1016) with the texture under it; the sheet stands in for the target.
+TEST(Menu9Picture, AnUnfoldedPictureCoversItsRectangle) {
+  PictureRig rig(gpu::Backend::kReference);
+  ASSERT_TRUE(rig.Start());
+  RsbWriter::Element folded;
+  folded.kind = 7;
+  folded.Float(9, 1).Float(10, 1).Float(11, 1).Float(15, 1).Float(20, 0).Int(21, 0).Float(22, 0).Float(23, 0);
+  folded.Int(46, 0).Int(47, 0);
+  const std::vector<uint32_t> got = DrawTargetScene(rig, {folded}, [](RsfRuntime* runtime) {
+    SceneWithTargets(runtime);
+    runtime->targetTexture = [](int32_t) { return gSceneSheet; };
+  });
+  for (const auto& [x, y] : {std::pair{560, 400}, std::pair{1800, 980}, std::pair{1200, 100}}) {
+    const Rgb c = At(got, x, y);
+    EXPECT_GT(c.r + c.g + c.b, 30u) << x << "," << y;
+  }
+  for (const auto& [x, y] : {std::pair{440, 400}, std::pair{1200, 40}, std::pair{1890, 500}}) {
+    const Rgb c = At(got, x, y);
+    EXPECT_EQ(c.r + c.g + c.b, 0u) << x << "," << y;
+  }
+}
+
 // A scene menu over a frame of the sheet: it captures that frame when it opens and draws it
 // behind its scene, the blur rising by 2.5 a drawn frame to 12 and falling again under the
 // manager's blur-out flag; closing it gives the captured texture back.
