@@ -106,7 +106,7 @@ class Scene {
   }
   // A texture of RGBA words (0xAABBGGRR) at pixel slot 0 with its sampler.
   void Texture(uint32_t w, uint32_t h, const std::vector<uint32_t>& texels, gpu::Filter filter,
-               gpu::AddressMode address) {
+               gpu::AddressMode address, uint32_t anisotropy = 1) {
     gpu::Texture2DDesc desc;
     desc.width = w;
     desc.height = h;
@@ -115,11 +115,12 @@ class Scene {
     const gpu::SubresourceData data{texels.data(), w * 4, 0};
     gpu::Texture2D* t = nullptr;
     device_->CreateTexture2D(desc, &data, &t);
-    Bind(View(Own(t)), filter, address);
+    Bind(View(Own(t)), filter, address, anisotropy);
   }
-  void Bind(gpu::ShaderResourceView* srv, gpu::Filter filter, gpu::AddressMode address) {
+  void Bind(gpu::ShaderResourceView* srv, gpu::Filter filter, gpu::AddressMode address, uint32_t anisotropy = 1) {
     gpu::SamplerDesc s;
     s.filter = filter;
+    s.maxAnisotropy = anisotropy;
     s.addressU = s.addressV = address;
     s.borderColor[0] = 1.0f, s.borderColor[3] = 1.0f;
     gpu::SamplerState* sampler = nullptr;
@@ -300,6 +301,13 @@ const Case kCases[] = {
        s.Constants(gpu::Stage::kPixel, 0, {0.5f, 0, 0, 0});
        s.Texture(4, 4, Checker(4, 4), gpu::Filter::kPoint, gpu::AddressMode::kClamp);
        s.Draw(Quad(0, 0, 48, 32, 0, 0, 1, 1));
+       return nullptr;
+     }},
+    {"anisotropic filter on a squeezed quad: the linear filter's picture", [](Scene& s) {
+       s.context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+       s.Texture(16, 16, Checker(16, 16), gpu::Filter::kAnisotropic, gpu::AddressMode::kWrap, 16);
+       s.Draw(Quad(0, 0, 48, 4, 0, 0, 1, 1));
+       s.Draw(Quad(0, 6, 5, 32, 0, 0, 1, 2));
        return nullptr;
      }},
     {"mirror", [](Scene& s) {
