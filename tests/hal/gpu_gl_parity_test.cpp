@@ -354,6 +354,25 @@ const Case kCases[] = {
                                       Mesh(0.7f, -0.9f, 0.2f, 0xFF00FF00u), Mesh(0.8f, 0.9f, 0.9f, 0xFF00FF00u)});
        return nullptr;
      }},
+    {"a second bound target keeps its picture through a mesh and a 2D draw", [](Scene& s) {
+       gpu::RenderTargetView* second = nullptr;
+       gpu::Texture2D* kept = s.MakeTarget(&second);
+       const float clear[4] = {0.1f, 0.6f, 0.3f, 1.0f};
+       s.context_->ClearRenderTargetView(second, clear);
+       gpu::RenderTargetView* views[2] = {s.view_, second};
+       s.context_->SetRenderTargets(2, views, s.depth_);
+       s.Program(gpu::kMeshShaderCreator);
+       s.MeshLayout();
+       Matrices(s, kIdentity);
+       s.Cull(gpu::CullMode::kNone);
+       s.Draw(std::vector<MeshVertex>{Mesh(-0.9f, 0.9f, 0.3f, 0xFF0000FFu), Mesh(0.9f, 0.8f, 0.7f, 0xFF0000FFu),
+                                      Mesh(-0.6f, -0.9f, 0.3f, 0xFF0000FFu)});
+       s.context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+       s.Texture(4, 4, Checker(4, 4), gpu::Filter::kPoint, gpu::AddressMode::kWrap);
+       s.Draw(Quad(4, 3, 44, 29, 0, 0, 2, 2));
+       s.context_->CopyResource(s.target_, kept);
+       return nullptr;
+     }},
     {"textured mesh in perspective", [](Scene& s) {
        s.Program(gpu::kMeshShaderCreator);
        s.MeshLayout();
