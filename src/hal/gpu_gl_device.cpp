@@ -211,8 +211,8 @@ void SetSampler(GLuint name, const SamplerDesc& d) {
   glSamplerParameterf(name, GL_TEXTURE_MIN_LOD, d.minLod);
   glSamplerParameterf(name, GL_TEXTURE_MAX_LOD, d.maxLod);
   glSamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, d.borderColor);
-  if (d.filter == Filter::kAnisotropic && epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic"))
-    glSamplerParameterf(name, GL_TEXTURE_MAX_ANISOTROPY, static_cast<float>(std::clamp(d.maxAnisotropy, 1u, 16u)));
+  // An anisotropic filter samples as the linear one, as on the reference device: the driver's
+  // extra taps would move pixels, and on a software driver they cost several passes' worth.
 }
 
 struct EglSetup {

@@ -126,6 +126,16 @@ GLenum StencilOpOf(StencilOp op) {
   }
 }
 
+// Whether a blend writes the source unchanged to every channel it writes (one times the source
+// plus zero times the target): the same bytes as no blend, which a software driver draws without
+// reading the target back.
+bool BlendReplaces(const TargetBlendDesc& t, bool alphaWritten) {
+  const bool colour = t.op == BlendOp::kAdd && t.src == BlendFactor::kOne && t.dest == BlendFactor::kZero;
+  const bool alpha =
+      !alphaWritten || (t.opAlpha == BlendOp::kAdd && t.srcAlpha == BlendFactor::kOne && t.destAlpha == BlendFactor::kZero);
+  return colour && alpha;
+}
+
 // An input element's format as a GL attribute; false for formats the programs do not read.
 bool AttrFormatOf(Format f, GlAttr* a) {
   switch (f) {
@@ -200,6 +210,22 @@ bool ViewsOfOneFormat(const BoundState& bound, Format source, Format target) {
   return (r == Format::kUnknown || r == source) && (w == Format::kUnknown || w == target);
 }
 
+// Whether a packet's program, with the constants it is given, computes only the texel times the
+// vertex colour: the fixed textured program at scale one, offset zero and no switch, or the
+// composite at brightness one.
+bool CopiesTexels(const GlDrawPacket& p) {
+  static constexpr float kScaleOffset[8] = {1, 1, 1, 1, 0, 0, 0, 0};
+  static constexpr float kSwitches[4] = {0, 0, 0, 0};
+  static constexpr float kBright = 1.0f;
+  auto holds = [&](int i, const void* words, uint32_t bytes) {
+    return p.blocks[i].bytes >= bytes && std::memcmp(p.blockBytes.data() + p.blocks[i].at, words, bytes) == 0;
+  };
+  if (p.program == GlProgramId::kTexture2D)
+    return p.blockCount == 2 && holds(0, kScaleOffset, sizeof kScaleOffset) && holds(1, kSwitches, sizeof kSwitches);
+  if (p.program == GlProgramId::kComposite) return p.blockCount == 1 && holds(0, &kBright, sizeof kBright);
+  return false;
+}
+
 void ReadWordsOf(const Buffer* buffer, float* out, uint32_t count) {
   if (buffer && buffer->bytes() && buffer->desc().byteWidth >= count * 4) std::memcpy(out, buffer->bytes(), count * 4);
 }
@@ -242,15 +268,11 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
       target->desc().format == Format::kUnknown ? target->texture()->desc().format : target->desc().format;
   if (!DrawnTargetFormat(targetFormat)) return;
 
-  // Targets.
-  for (int i = 0; i < kTargetSlots; ++i) {
-    const RenderTargetView* view = bound.targets[i];
-    if (view && InGl(view->texture())) {
-      p.colors[i] = static_cast<GlTextureTwin*>(view->texture()->glObject());
-      p.colorMips[i] = view->desc().mipSlice;
-      p.colorCount = i + 1;
-    }
-  }
+  // The target: the programs write one colour, and the reference device draws into the first
+  // target only; the others keep their bytes (GL would give them undefined ones).
+  p.colors[0] = static_cast<GlTextureTwin*>(target->texture()->glObject());
+  p.colorMips[0] = target->desc().mipSlice;
+  p.colorCount = 1;
   if (bound.depthStencil && InGl(bound.depthStencil->texture())) {
     p.depthTarget = static_cast<GlTextureTwin*>(bound.depthStencil->texture()->glObject());
     p.depthMip = bound.depthStencil->desc().mipSlice;
@@ -418,6 +440,14 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
     });
     return;
   }
+  // Such a draw is the copy program's, which gives the same bytes (times one, plus zero) with
+  // less work a pixel.
+  if (CopiesTexels(p)) {
+    p.program = GlProgramId::kCopy;
+    p.blockCount = 0;
+    p.blockBytes.clear();
+  }
+
   impl_->queue.Post([impl, p = std::move(p)] { impl->Execute(p); });
 }
 
@@ -498,7 +528,8 @@ void GlDevice::Impl::Execute(const GlDrawPacket& p) {
   for (int i = 0; i < kTargetSlots; ++i) {
     const TargetBlendDesc& t = p.blend.independentBlend ? p.blend.target[i] : p.blend.target[0];
     const GLuint at = static_cast<GLuint>(i);
-    if (t.enable) {
+    const bool alpha = (t.writeMask & kWriteAlpha) != 0 && !(p.colors[i] && p.colors[i]->format.opaqueAlpha);
+    if (t.enable && !BlendReplaces(t, alpha)) {
       glEnablei(GL_BLEND, at);
       glBlendFuncSeparatei(at, BlendFactorOf(t.src), BlendFactorOf(t.dest), BlendFactorOf(t.srcAlpha),
                            BlendFactorOf(t.destAlpha));
@@ -506,7 +537,6 @@ void GlDevice::Impl::Execute(const GlDrawPacket& p) {
     } else {
       glDisablei(GL_BLEND, at);
     }
-    const bool alpha = (t.writeMask & kWriteAlpha) != 0 && !(p.colors[i] && p.colors[i]->format.opaqueAlpha);
     glColorMaski(at, (t.writeMask & kWriteRed) != 0, (t.writeMask & kWriteGreen) != 0, (t.writeMask & kWriteBlue) != 0,
                  alpha);
   }

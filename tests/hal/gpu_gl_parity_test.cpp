@@ -106,7 +106,7 @@ class Scene {
   }
   // A texture of RGBA words (0xAABBGGRR) at pixel slot 0 with its sampler.
   void Texture(uint32_t w, uint32_t h, const std::vector<uint32_t>& texels, gpu::Filter filter,
-               gpu::AddressMode address) {
+               gpu::AddressMode address, uint32_t anisotropy = 1) {
     gpu::Texture2DDesc desc;
     desc.width = w;
     desc.height = h;
@@ -115,11 +115,12 @@ class Scene {
     const gpu::SubresourceData data{texels.data(), w * 4, 0};
     gpu::Texture2D* t = nullptr;
     device_->CreateTexture2D(desc, &data, &t);
-    Bind(View(Own(t)), filter, address);
+    Bind(View(Own(t)), filter, address, anisotropy);
   }
-  void Bind(gpu::ShaderResourceView* srv, gpu::Filter filter, gpu::AddressMode address) {
+  void Bind(gpu::ShaderResourceView* srv, gpu::Filter filter, gpu::AddressMode address, uint32_t anisotropy = 1) {
     gpu::SamplerDesc s;
     s.filter = filter;
+    s.maxAnisotropy = anisotropy;
     s.addressU = s.addressV = address;
     s.borderColor[0] = 1.0f, s.borderColor[3] = 1.0f;
     gpu::SamplerState* sampler = nullptr;
@@ -302,6 +303,13 @@ const Case kCases[] = {
        s.Draw(Quad(0, 0, 48, 32, 0, 0, 1, 1));
        return nullptr;
      }},
+    {"anisotropic filter on a squeezed quad: the linear filter's picture", [](Scene& s) {
+       s.context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+       s.Texture(16, 16, Checker(16, 16), gpu::Filter::kAnisotropic, gpu::AddressMode::kWrap, 16);
+       s.Draw(Quad(0, 0, 48, 4, 0, 0, 1, 1));
+       s.Draw(Quad(0, 6, 5, 32, 0, 0, 1, 2));
+       return nullptr;
+     }},
     {"mirror", [](Scene& s) {
        s.context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
        s.Texture(4, 4, Checker(4, 4), gpu::Filter::kPoint, gpu::AddressMode::kMirror);
@@ -344,6 +352,25 @@ const Case kCases[] = {
        s.Draw(std::vector<MeshVertex>{Mesh(-0.9f, 0.9f, 0.3f, 0xFF0000FFu), Mesh(0.9f, 0.8f, 0.7f, 0xFF0000FFu),
                                       Mesh(-0.6f, -0.9f, 0.3f, 0xFF0000FFu), Mesh(-0.8f, -0.2f, 0.2f, 0xFF00FF00u),
                                       Mesh(0.7f, -0.9f, 0.2f, 0xFF00FF00u), Mesh(0.8f, 0.9f, 0.9f, 0xFF00FF00u)});
+       return nullptr;
+     }},
+    {"a second bound target keeps its picture through a mesh and a 2D draw", [](Scene& s) {
+       gpu::RenderTargetView* second = nullptr;
+       gpu::Texture2D* kept = s.MakeTarget(&second);
+       const float clear[4] = {0.1f, 0.6f, 0.3f, 1.0f};
+       s.context_->ClearRenderTargetView(second, clear);
+       gpu::RenderTargetView* views[2] = {s.view_, second};
+       s.context_->SetRenderTargets(2, views, s.depth_);
+       s.Program(gpu::kMeshShaderCreator);
+       s.MeshLayout();
+       Matrices(s, kIdentity);
+       s.Cull(gpu::CullMode::kNone);
+       s.Draw(std::vector<MeshVertex>{Mesh(-0.9f, 0.9f, 0.3f, 0xFF0000FFu), Mesh(0.9f, 0.8f, 0.7f, 0xFF0000FFu),
+                                      Mesh(-0.6f, -0.9f, 0.3f, 0xFF0000FFu)});
+       s.context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+       s.Texture(4, 4, Checker(4, 4), gpu::Filter::kPoint, gpu::AddressMode::kWrap);
+       s.Draw(Quad(4, 3, 44, 29, 0, 0, 2, 2));
+       s.context_->CopyResource(s.target_, kept);
        return nullptr;
      }},
     {"textured mesh in perspective", [](Scene& s) {
