@@ -219,6 +219,19 @@ class CMenu9BaseNode {
   uint32_t signalBits = 0;
 };
 
+// The draw order of a tree DrawTree drew last: the walk positions of its drawables in draw order.
+// DrawTree checks a kept order against the frame's sort keys before it sorts anew.
+struct Menu9DrawOrder {
+  const CMenu9BaseNode* root = nullptr;
+  int32_t count = 0;  // 0: none kept
+  uint8_t order[kMenu9DrawLimit] = {};
+};
+struct Menu9DrawOrders {
+  static constexpr int32_t kKept = 8;  // the layer roots and a few trees drawn inside menus
+  Menu9DrawOrder kept[kKept];
+  int32_t next = 0;  // the slot the next new root takes
+};
+
 // Position of one axis by anchor mode: p the local position plus the slide, size the final size,
 // origin and extent the parent's position and final size on that axis. A real parent has a
 // class id other than 0 (layer roots do not count); without one, modes 6-13 keep to the safe
