@@ -305,17 +305,26 @@ MENU9_WIDE __m256 StepLanes(Menu9NodeTweens& t, int32_t i, __m256 step) {
   phase = SelectWide(idle, one, phase);
   StoreLanes<kFull>(t.phase + i, phase);
 
-  const __m256 twice = _mm256_mul_ps(two, phase);
-  const __m256 folded = SelectWide(_mm256_cmp_ps(phase, half, _CMP_GT_OS), _mm256_sub_ps(two, twice), twice);
-  const __m256 u = SelectWide(IntMaskWide(LoadLanes<kFull>(t.pingPong + i), 0), phase, folded);
+  // The fold and the smooth step only where a lane needs them (a colour never folds, and
+  // mostly eases linearly).
+  const __m256 straight = IntMaskWide(LoadLanes<kFull>(t.pingPong + i), 0);
+  __m256 u = phase;
+  if ((_mm256_movemask_ps(straight) & kAll) != kAll) {
+    const __m256 twice = _mm256_mul_ps(two, phase);
+    const __m256 folded = SelectWide(_mm256_cmp_ps(phase, half, _CMP_GT_OS), _mm256_sub_ps(two, twice), twice);
+    u = SelectWide(straight, phase, folded);
+  }
 
   const __m256i curve = _mm256_min_epu32(LoadLanes<kFull>(t.curve + i), _mm256_set1_epi32(5));
-  const __m256 bump = LookUpF(kCurves.bump, curve);
-  const __m256 v = _mm256_mul_ps(_mm256_add_ps(u, bump), LookUpF(kCurves.inScale, curve));
-  const __m256 sm = _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(3.0f), v), v),
-                                  _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(two, v), v), v));
-  const __m256 smoothed = _mm256_sub_ps(_mm256_mul_ps(LookUpF(kCurves.outScale, curve), sm), bump);
-  __m256 e = SelectWide(_mm256_castsi256_ps(LookUpI(kCurves.smooth, curve)), smoothed, phase);  // others: phase
+  __m256 e = phase;  // curves outside 0-4
+  if (const __m256 smooth = _mm256_castsi256_ps(LookUpI(kCurves.smooth, curve));
+      _mm256_movemask_ps(smooth) & kAll) {
+    const __m256 bump = LookUpF(kCurves.bump, curve);
+    const __m256 v = _mm256_mul_ps(_mm256_add_ps(u, bump), LookUpF(kCurves.inScale, curve));
+    const __m256 sm = _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(3.0f), v), v),
+                                    _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(two, v), v), v));
+    e = SelectWide(smooth, _mm256_sub_ps(_mm256_mul_ps(LookUpF(kCurves.outScale, curve), sm), bump), e);
+  }
   e = SelectWide(_mm256_castsi256_ps(LookUpI(kCurves.linear, curve)), u, e);
   e = SelectWide(_mm256_castsi256_ps(LookUpI(kCurves.root, curve)), _mm256_sqrt_ps(u), e);
   e = SelectWide(_mm256_cmp_ps(u, one, _CMP_GE_OS), one, e);
