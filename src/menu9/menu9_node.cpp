@@ -671,6 +671,8 @@ namespace {
   auto margin = [=](int32_t base, float fixed) {
     return Margin(p, size, mode, origin, extent, realParent, base == 0, fixed);
   };
+  // Most nodes hang at their parent's origin: that case ahead of the table jump.
+  if (__builtin_expect(mode == 0, 1)) return origin + p;
   switch (mode) {
     case 0: return origin + p;
     case 1: return origin + extent - size + p;
@@ -729,21 +731,24 @@ namespace {
 [[gnu::always_inline]] inline void SlideNode(CMenu9BaseNode& n, float dt) {
   n.slideTimer = std::min(n.slideTimer + dt, n.slideDelay + n.slideDuration);
   float d = 0.0f;
-  bool animate = true;
-  switch (n.state) {
-    case kMenu9Opening:
-      if (n.slideDuration < kMenu9JumpTime) animate = false;
-      else d = (n.slideTimer - n.slideDelay) / n.slideDuration;
-      break;
-    case kMenu9Closing:
-      d = n.slideDuration < kMenu9JumpTime ? 0.0f : 1.0f - (n.slideTimer - n.slideDelay) / n.slideDuration;
-      break;
-    case kMenu9Idle:
-      d = 0.0f;
-      break;
-    default:
-      animate = false;
-      break;
+  // An open node rests, the common case: tested ahead of the others.
+  bool animate = n.state != kMenu9Open;
+  if (animate) {
+    switch (n.state) {
+      case kMenu9Opening:
+        if (n.slideDuration < kMenu9JumpTime) animate = false;
+        else d = (n.slideTimer - n.slideDelay) / n.slideDuration;
+        break;
+      case kMenu9Closing:
+        d = n.slideDuration < kMenu9JumpTime ? 0.0f : 1.0f - (n.slideTimer - n.slideDelay) / n.slideDuration;
+        break;
+      case kMenu9Idle:
+        d = 0.0f;
+        break;
+      default:
+        animate = false;
+        break;
+    }
   }
   if (!animate || d >= 1.0f) {
     n.slideX = n.slideY = 0.0f;
@@ -787,9 +792,9 @@ namespace {
   LayoutNode(n);
   n.UpdateColour();
   n.OnUpdate(dt);
-  const bool done = n.slideTimer >= n.slideDelay + n.slideDuration;
-  if (n.state == kMenu9Opening && done) n.state = kMenu9Open;
-  else if (n.state == kMenu9Closing && done) n.state = kMenu9Idle;
+  if (n.state == kMenu9Opening || n.state == kMenu9Closing) {
+    if (n.slideTimer >= n.slideDelay + n.slideDuration) n.state = n.state == kMenu9Opening ? kMenu9Open : kMenu9Idle;
+  }
   n.firstUpdate = 0;
   n.signalBits = 0;
 }
