@@ -163,8 +163,9 @@ class CMenu9BaseNode {
   // A modal focus holder for a page of a screen, hung under this node with its size (an older
   // holder of the name is killed); null when it cannot be made.
   CMenu9BaseNode* AddFocusDummy(const char* name);
-  // Drawable: not idle, a class of its own, and updated at least once.
-  bool Drawable() const { return state != kMenu9Idle && classId != 0 && !firstUpdate; }
+  // Drawable: not idle, a class of its own, and updated at least once (tested together, without a
+  // branch per field: the draw's collecting walk asks every node).
+  bool Drawable() const { return (state != kMenu9Idle) & (classId != 0) & (firstUpdate == 0); }
 
   // Fields, in the order of the record.
   uint8_t inputCapture = 0;  // a screen root capturing a key: its lists only report decide
