@@ -956,15 +956,18 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
   bool valid = kept.count == count;
   if (valid) {
     uint32_t prev = kept.order[0];
+    uint64_t prevKey = keys[prev];
     list[0] = found[prev];
     for (int32_t i = 1; i < count; ++i) {
       const uint32_t at = kept.order[i];
-      if (keys[at] < keys[prev] || (keys[at] == keys[prev] && at < prev)) {
+      const uint64_t key = keys[at];
+      if (__builtin_expect(key <= prevKey, 0) && (key < prevKey || at < prev)) {
         valid = false;
         break;
       }
       list[i] = found[at];
       prev = at;
+      prevKey = key;
     }
   }
   if (!valid) {
