@@ -26,6 +26,7 @@ void ResetMenu9Area() {
   area.clockFrame = -1;
   for (Menu9ScreenClass& screen : area.screens) screen = Menu9ScreenClass{};
   area.draw = Menu9DrawState{};
+  area.drawOrders = Menu9DrawOrders{};
   area.resolveScriptLabel = nullptr;
   for (Menu9AsyncTexture& entry : area.asyncTextures.entries) {
     MemFree(entry.data);

@@ -38,6 +38,7 @@ struct Menu9Area {
   // The root classes of the screen types.
   Menu9ScreenClass screens[kMenu9ScreenTypes];
   Menu9DrawState draw;
+  Menu9DrawOrders drawOrders;
   // Whether a "file:label" call names a loaded script function (null: the game's own look-up).
   int32_t (*resolveScriptLabel)(const char* call) = nullptr;
   Menu9AsyncTextureTable asyncTextures;

@@ -229,68 +229,111 @@ void StepTweens(CMenu9BaseNode& n, float dt) {
   PutTweened(n, a, b, c);
 }
 
-// The same step eight lanes wide for lanes 0-7 and four wide for 8-11, VEX-encoded: the same
-// operations and comparisons (no fused multiply-adds), so each lane's value is the four-lane
-// step's to the bit.
+// The same step eight lanes wide, VEX-encoded, for lanes 0-7 and then 8-11: the same operations
+// and comparisons (no fused multiply-adds), so each lane's value is the four-lane step's to the
+// bit. The curve's masks and constants come from a table lookup per lane instead of a compare
+// per curve.
 #define MENU9_WIDE [[gnu::target("avx2"), gnu::always_inline]] inline
-MENU9_WIDE __m256 LoadF(const float* p) { return _mm256_loadu_ps(p); }
-MENU9_WIDE __m256i LoadI(const int32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-MENU9_WIDE void StoreF(float* p, __m256 v) { _mm256_storeu_ps(p, v); }
 MENU9_WIDE __m256 SelectWide(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
 MENU9_WIDE __m256 IntMaskWide(__m256i v, int32_t c) {
   return _mm256_castsi256_ps(_mm256_cmpeq_epi32(v, _mm256_set1_epi32(c)));
 }
 
-MENU9_WIDE __m256 StepEight(Menu9NodeTweens& t, int32_t i, __m256 step) {
+// What each curve takes from the smooth step, looked up per lane by curve (curves outside 0-4
+// read entry 5): whether it is one of the smooth curves, linear or the square root, and the
+// smooth step's input v = (u + bump) * inScale and output outScale * s - bump. Curve 0 adds 0
+// and scales by 1, and halving and doubling are exact, so each lane runs its own curve's
+// operations to the bit.
+struct CurveTables {
+  alignas(32) int32_t smooth[8], linear[8], root[8];
+  alignas(32) float bump[8], inScale[8], outScale[8];
+};
+constexpr CurveTables kCurves = {
+    {-1, 0, -1, -1, 0, 0, 0, 0},      {0, -1, 0, 0, 0, 0, 0, 0},          {0, 0, 0, 0, -1, 0, 0, 0},
+    {0, 0, 0, 1.0f, 0, 0, 0, 0},      {1.0f, 1.0f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f},
+    {1.0f, 1.0f, 2.0f, 2.0f, 1.0f, 1.0f, 1.0f, 1.0f},
+};
+
+MENU9_WIDE __m256i LookUpI(const int32_t* table, __m256i index) {
+  return _mm256_permutevar8x32_epi32(_mm256_load_si256(reinterpret_cast<const __m256i*>(table)), index);
+}
+MENU9_WIDE __m256 LookUpF(const float* table, __m256i index) {
+  return _mm256_permutevar8x32_ps(_mm256_load_ps(table), index);
+}
+
+// Eight lanes, or four in the low half with the high half zero.
+template <bool kFull>
+MENU9_WIDE __m256 LoadLanes(const float* p) {
+  if constexpr (kFull) return _mm256_loadu_ps(p);
+  else return _mm256_zextps128_ps256(_mm_load_ps(p));
+}
+template <bool kFull>
+MENU9_WIDE __m256i LoadLanes(const int32_t* p) {
+  if constexpr (kFull) return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  else return _mm256_zextsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(p)));
+}
+template <bool kFull>
+MENU9_WIDE void StoreLanes(float* p, __m256 v) {
+  if constexpr (kFull) _mm256_storeu_ps(p, v);
+  else _mm_store_ps(p, _mm256_castps256_ps128(v));
+}
+
+// Eight lanes from lane i on (kFull), or the four lanes from lane i on in the low half with the
+// high half unused (its results are never stored). Returns the current values.
+template <bool kFull>
+MENU9_WIDE __m256 StepLanes(Menu9NodeTweens& t, int32_t i, __m256 step) {
+  constexpr int32_t kAll = kFull ? 0xFF : 0xF;
   const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f),
                half = _mm256_set1_ps(0.5f);
-  const __m256 speed = LoadF(t.speed + i);
+  const __m256 speed = LoadLanes<kFull>(t.speed + i);
   const __m256 idle = _mm256_cmp_ps(speed, zero, _CMP_LT_OS);
-  if (_mm256_movemask_ps(idle) == 0xFF) {
-    const __m256 to = LoadF(t.to + i);
-    StoreF(t.phase + i, one);
-    StoreF(t.current + i, to);
+  if ((_mm256_movemask_ps(idle) & kAll) == kAll) {
+    const __m256 to = LoadLanes<kFull>(t.to + i);
+    StoreLanes<kFull>(t.phase + i, one);
+    StoreLanes<kFull>(t.current + i, to);
     return to;
   }
-  __m256 phase = _mm256_add_ps(LoadF(t.phase + i), _mm256_mul_ps(speed, step));
+  __m256 phase = _mm256_add_ps(LoadLanes<kFull>(t.phase + i), _mm256_mul_ps(speed, step));
   phase = _mm256_andnot_ps(_mm256_cmp_ps(phase, zero, _CMP_LT_OS), phase);
   const __m256 over = _mm256_cmp_ps(phase, one, _CMP_GT_OS);
   if (_mm256_movemask_ps(over)) {
     const __m256 whole = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(phase));
     const __m256 fraction =
         _mm256_and_ps(_mm256_cmp_ps(phase, _mm256_set1_ps(8388608.0f), _CMP_LT_OS), _mm256_sub_ps(phase, whole));
-    phase = SelectWide(over, SelectWide(IntMaskWide(LoadI(t.loop + i), 0), one, fraction), phase);
+    phase = SelectWide(over, SelectWide(IntMaskWide(LoadLanes<kFull>(t.loop + i), 0), one, fraction), phase);
   }
   phase = SelectWide(idle, one, phase);
-  StoreF(t.phase + i, phase);
+  StoreLanes<kFull>(t.phase + i, phase);
 
+  // The fold and the smooth step only where a lane needs them (a colour never folds, and
+  // mostly eases linearly).
+  const __m256 straight = IntMaskWide(LoadLanes<kFull>(t.pingPong + i), 0);
   __m256 u = phase;
-  const __m256 bounce = IntMaskWide(LoadI(t.pingPong + i), 0);
-  if (_mm256_movemask_ps(bounce) != 0xFF) {
+  if ((_mm256_movemask_ps(straight) & kAll) != kAll) {
     const __m256 twice = _mm256_mul_ps(two, phase);
-    u = SelectWide(bounce, phase, SelectWide(_mm256_cmp_ps(phase, half, _CMP_GT_OS), _mm256_sub_ps(two, twice), twice));
+    const __m256 folded = SelectWide(_mm256_cmp_ps(phase, half, _CMP_GT_OS), _mm256_sub_ps(two, twice), twice);
+    u = SelectWide(straight, phase, folded);
   }
-  const __m256i curve = LoadI(t.curve + i);
-  const __m256 c0 = IntMaskWide(curve, 0), c1 = IntMaskWide(curve, 1), c3 = IntMaskWide(curve, 3),
-               c23 = _mm256_or_ps(IntMaskWide(curve, 2), c3);
-  const __m256 smoothed = _mm256_or_ps(c0, c23);
-  __m256 e = phase;
-  if (_mm256_movemask_ps(smoothed)) {
-    const __m256 bump = _mm256_and_ps(c3, one);
-    const __m256 v = SelectWide(c23, _mm256_mul_ps(_mm256_add_ps(u, bump), half), u);
+
+  const __m256i curve = _mm256_min_epu32(LoadLanes<kFull>(t.curve + i), _mm256_set1_epi32(5));
+  __m256 e = phase;  // curves outside 0-4
+  if (const __m256 smooth = _mm256_castsi256_ps(LookUpI(kCurves.smooth, curve));
+      _mm256_movemask_ps(smooth) & kAll) {
+    const __m256 bump = LookUpF(kCurves.bump, curve);
+    const __m256 v = _mm256_mul_ps(_mm256_add_ps(u, bump), LookUpF(kCurves.inScale, curve));
     const __m256 sm = _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(3.0f), v), v),
                                     _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(two, v), v), v));
-    e = SelectWide(smoothed, SelectWide(c23, _mm256_sub_ps(_mm256_mul_ps(two, sm), bump), sm), e);
+    e = SelectWide(smooth, _mm256_sub_ps(_mm256_mul_ps(LookUpF(kCurves.outScale, curve), sm), bump), e);
   }
-  e = SelectWide(c1, u, e);
-  if (const __m256 m = IntMaskWide(curve, 4); _mm256_movemask_ps(m)) e = SelectWide(m, _mm256_sqrt_ps(u), e);
+  e = SelectWide(_mm256_castsi256_ps(LookUpI(kCurves.linear, curve)), u, e);
+  e = SelectWide(_mm256_castsi256_ps(LookUpI(kCurves.root, curve)), _mm256_sqrt_ps(u), e);
   e = SelectWide(_mm256_cmp_ps(u, one, _CMP_GE_OS), one, e);
   e = _mm256_andnot_ps(_mm256_cmp_ps(u, zero, _CMP_NGT_US), e);
 
-  const __m256 from = LoadF(t.from + i), to = LoadF(t.to + i);
+  const __m256 from = LoadLanes<kFull>(t.from + i), to = LoadLanes<kFull>(t.to + i);
   const __m256 value = _mm256_add_ps(_mm256_mul_ps(e, _mm256_sub_ps(to, from)), from);
   const __m256 current = SelectWide(idle, to, value);
-  StoreF(t.current + i, current);
+  StoreLanes<kFull>(t.current + i, current);
   return current;
 }
 
@@ -298,19 +341,28 @@ MENU9_WIDE void StepTweensWide(CMenu9BaseNode& n, float dt) {
   static_assert(Menu9NodeTweens::kLanes == 12);
   Menu9NodeTweens& t = n.tweens;
   const __m256 step = _mm256_set1_ps(dt);
-  const __m256 low = StepEight(t, 0, step);
-  const __m128 high = StepFour(t, 8, _mm_set1_ps(dt));
-  PutTweened(n, _mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1), high);
+  const __m256 low = StepLanes<true>(t, 0, step);
+  const __m256 high = StepLanes<false>(t, 8, step);
+  PutTweened(n, _mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1), _mm256_castps256_ps128(high));
 }
 
 [[gnu::target("avx2")]] void StepTweensAvx2(CMenu9BaseNode& n, float dt) { StepTweensWide(n, dt); }
 
-bool CpuHasWideTweens() {
-  static const bool wide = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-  return wide;
-}
+// Which step the nodes take: decided on first use (a plain load on every later update rather than
+// a guarded static), or pinned by the tests.
+enum TweenWidth : int8_t { kWidthUnknown = 0, kWidthNarrow = 1, kWidthWide = 2 };
+TweenWidth gTweenWidth = kWidthUnknown;
 bool gNarrowTweens = false;  // pinned by tests
-bool WideTweens() { return !gNarrowTweens && CpuHasWideTweens(); }
+
+[[gnu::noinline]] TweenWidth ResolveTweenWidth() {
+  __builtin_cpu_init();
+  gTweenWidth = !gNarrowTweens && __builtin_cpu_supports("avx2") ? kWidthWide : kWidthNarrow;
+  return gTweenWidth;
+}
+inline bool WideTweens() {
+  const TweenWidth w = gTweenWidth;
+  return (w == kWidthUnknown ? ResolveTweenWidth() : w) == kWidthWide;
+}
 #else
 void StepTweens(Menu9NodeTweens& t, float dt) {
   for (int32_t i = 0; i < Menu9NodeTweens::kChannels; ++i) {
@@ -353,7 +405,7 @@ float Menu9TweenStep(Menu9TweenChannel* c, float dt) { return StepChannel(c, dt)
 bool Menu9AllowWideTweens(bool allow) {
 #if defined(__SSE2__)
   gNarrowTweens = !allow;
-  return WideTweens();
+  return ResolveTweenWidth() == kWidthWide;
 #else
   (void)allow;
   return false;
@@ -619,6 +671,8 @@ namespace {
   auto margin = [=](int32_t base, float fixed) {
     return Margin(p, size, mode, origin, extent, realParent, base == 0, fixed);
   };
+  // Most nodes hang at their parent's origin: that case ahead of the table jump.
+  if (__builtin_expect(mode == 0, 1)) return origin + p;
   switch (mode) {
     case 0: return origin + p;
     case 1: return origin + extent - size + p;
@@ -677,21 +731,24 @@ namespace {
 [[gnu::always_inline]] inline void SlideNode(CMenu9BaseNode& n, float dt) {
   n.slideTimer = std::min(n.slideTimer + dt, n.slideDelay + n.slideDuration);
   float d = 0.0f;
-  bool animate = true;
-  switch (n.state) {
-    case kMenu9Opening:
-      if (n.slideDuration < kMenu9JumpTime) animate = false;
-      else d = (n.slideTimer - n.slideDelay) / n.slideDuration;
-      break;
-    case kMenu9Closing:
-      d = n.slideDuration < kMenu9JumpTime ? 0.0f : 1.0f - (n.slideTimer - n.slideDelay) / n.slideDuration;
-      break;
-    case kMenu9Idle:
-      d = 0.0f;
-      break;
-    default:
-      animate = false;
-      break;
+  // An open node rests, the common case: tested ahead of the others.
+  bool animate = n.state != kMenu9Open;
+  if (animate) {
+    switch (n.state) {
+      case kMenu9Opening:
+        if (n.slideDuration < kMenu9JumpTime) animate = false;
+        else d = (n.slideTimer - n.slideDelay) / n.slideDuration;
+        break;
+      case kMenu9Closing:
+        d = n.slideDuration < kMenu9JumpTime ? 0.0f : 1.0f - (n.slideTimer - n.slideDelay) / n.slideDuration;
+        break;
+      case kMenu9Idle:
+        d = 0.0f;
+        break;
+      default:
+        animate = false;
+        break;
+    }
   }
   if (!animate || d >= 1.0f) {
     n.slideX = n.slideY = 0.0f;
@@ -735,9 +792,9 @@ namespace {
   LayoutNode(n);
   n.UpdateColour();
   n.OnUpdate(dt);
-  const bool done = n.slideTimer >= n.slideDelay + n.slideDuration;
-  if (n.state == kMenu9Opening && done) n.state = kMenu9Open;
-  else if (n.state == kMenu9Closing && done) n.state = kMenu9Idle;
+  if (n.state == kMenu9Opening || n.state == kMenu9Closing) {
+    if (n.slideTimer >= n.slideDelay + n.slideDuration) n.state = n.state == kMenu9Opening ? kMenu9Open : kMenu9Idle;
+  }
   n.firstUpdate = 0;
   n.signalBits = 0;
 }
@@ -758,15 +815,19 @@ void CMenu9BaseNode::Layout() { LayoutNode(*this); }
 
 void CMenu9BaseNode::Slide(float dt) { SlideNode(*this, dt); }
 
+namespace {
+// Kept out of line so that the wide path's call from UpdateNode is a bare jump.
+[[gnu::noinline]] void UpdateNodeNarrow(CMenu9BaseNode& n, float dt) {
+  n.TweenStep(dt);
+  UpdateAfterStep(n, dt);
+}
+}  // namespace
+
 void CMenu9BaseNode::UpdateNode(float dt) {
 #if defined(__SSE2__)
-  if (WideTweens()) {
-    UpdateNodeWide(*this, dt);
-    return;
-  }
+  if (WideTweens()) return UpdateNodeWide(*this, dt);
 #endif
-  TweenStep(dt);
-  UpdateAfterStep(*this, dt);
+  UpdateNodeNarrow(*this, dt);
 }
 
 
@@ -801,20 +862,77 @@ void Menu9SetMenuStates() {
   set(kStateFilter, 1, 0);
 }
 
+namespace {
+
+// A sort key of a drawable: priority, then tree order, each biased so that unsigned order is
+// signed order. Equal keys keep the walk order.
+inline uint64_t DrawKey(const CMenu9BaseNode* n) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(n->priority) ^ 0x80000000u) << 32 |
+         (static_cast<uint32_t>(n->treeOrder) ^ 0x80000000u);
+}
+
+// The kept order of a root, or the slot it takes over.
+Menu9DrawOrder& KeptDrawOrder(const CMenu9BaseNode* root) {
+  Menu9DrawOrders& orders = GetMenu9Area().drawOrders;
+  for (Menu9DrawOrder& kept : orders.kept)
+    if (kept.root == root) return kept;
+  Menu9DrawOrder& slot = orders.kept[orders.next];
+  orders.next = (orders.next + 1) % Menu9DrawOrders::kKept;
+  slot.root = root;
+  slot.count = 0;
+  return slot;
+}
+
+// Sorts the walk positions 0..count-1 into draw order.
+void SortDrawOrder(const uint64_t* keys, int32_t count, bool inTreeOrder, uint8_t* out) {
+  uint8_t spare[kMenu9DrawLimit];
+  for (int32_t i = 0; i < count; ++i) out[i] = static_cast<uint8_t>(i);
+  if (!inTreeOrder) {
+    std::sort(out, out + count, [keys](uint8_t a, uint8_t b) { return keys[a] != keys[b] ? keys[a] < keys[b] : a < b; });
+    return;
+  }
+  // In tree order already, a stable sort by priority alone gives the full order, by counting the
+  // priority bytes that differ (most screens use a handful of small priorities: one pass).
+  auto key = [keys](uint8_t i) { return static_cast<uint32_t>(keys[i] >> 32); };
+  uint32_t same = ~0u;
+  const uint32_t first = key(0);
+  for (int32_t i = 1; i < count; ++i) same &= ~(key(static_cast<uint8_t>(i)) ^ first);
+  uint8_t* from = out;
+  uint8_t* to = spare;
+  for (uint32_t shift = 0; shift < 32; shift += 8) {
+    if (((~same) >> shift & 0xFFu) == 0) continue;  // every key has this byte
+    int32_t start[256] = {};
+    uint32_t top = 0;  // the highest byte seen: the sums stop there
+    for (int32_t i = 0; i < count; ++i) {
+      const uint32_t b = key(from[i]) >> shift & 0xFFu;
+      ++start[b];
+      top = std::max(top, b);
+    }
+    for (uint32_t b = 0, sum = 0; b <= top; ++b) {
+      const int32_t n = start[b];
+      start[b] = static_cast<int32_t>(sum);
+      sum += static_cast<uint32_t>(n);
+    }
+    for (int32_t i = 0; i < count; ++i) to[start[key(from[i]) >> shift & 0xFFu]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != out) std::copy(from, from + count, out);
+}
+
+}  // namespace
+
 void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
-  // The sort keys sit beside the node: priority, tree order, then the walk order.
-  struct Entry {
-    int32_t priority, order, walk;
-    CMenu9BaseNode* node;
-  };
-  Entry list[kMenu9DrawLimit];
+  static_assert(kMenu9DrawLimit <= 256, "walk positions are bytes");
+  CMenu9BaseNode* found[kMenu9DrawLimit];
+  uint64_t keys[kMenu9DrawLimit];
   int32_t count = 0;
   // The collecting walk is NumberTree's walk, so it numbers the tree on the way.
   int32_t number = 0;
   auto collect = [&](CMenu9BaseNode* n, int32_t) {
     if (renumber) n->treeOrder = number++;
     if (count < kMenu9DrawLimit && n->Drawable()) {
-      list[count] = {n->priority, n->treeOrder, count, n};
+      found[count] = n;
+      keys[count] = DrawKey(n);
       ++count;
     }
   };
@@ -829,51 +947,44 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
   for (int32_t i = 0; i < 8; ++i)
     if (r.getState) r.getState(kSaved[i], &saved[i][0], &saved[i][1]);
   Menu9SetMenuStates();
-  Entry spare[kMenu9DrawLimit];
-  const Entry* sorted = list;  // the draw order: list, or spare after an odd number of passes
-  if (count > 1) {
-    // Numbered in this walk's order (as every renumbered tree is), the list is already in tree
-    // order: a stable sort by priority alone gives the full order, by counting the priorities'
-    // bytes that differ (most screens use a handful of small priorities: one pass).
-    bool inTreeOrder = true;  // a tree numbered by this walk is
-    if (!renumber)
-      for (int32_t i = 1; i < count && inTreeOrder; ++i) inTreeOrder = list[i - 1].order < list[i].order;
-    if (inTreeOrder) {
-      auto key = [](const Entry& e) { return static_cast<uint32_t>(e.priority) ^ 0x80000000u; };
-      uint32_t same = ~0u, first = key(list[0]);
-      for (int32_t i = 1; i < count; ++i) same &= ~(key(list[i]) ^ first);
-      Entry* from = list;
-      Entry* to = spare;
-      for (uint32_t shift = 0; shift < 32; shift += 8) {
-        if (((~same) >> shift & 0xFFu) == 0) continue;  // every key has this byte
-        int32_t start[256] = {};
-        uint32_t top = 0;  // the highest byte seen: the sums stop there
-        for (int32_t i = 0; i < count; ++i) {
-          const uint32_t b = key(from[i]) >> shift & 0xFFu;
-          ++start[b];
-          top = std::max(top, b);
-        }
-        for (uint32_t b = 0, sum = 0; b <= top; ++b) {
-          const int32_t n = start[b];
-          start[b] = static_cast<int32_t>(sum);
-          sum += static_cast<uint32_t>(n);
-        }
-        for (int32_t i = 0; i < count; ++i) to[start[key(from[i]) >> shift & 0xFFu]++] = from[i];
-        std::swap(from, to);
+  // A screen's order seldom changes from frame to frame: last frame's order of this root is used
+  // when this frame's keys still rise along it (the keys are distinct with the walk position, so
+  // an order that passes is the sorted one); otherwise the nodes are sorted and the order kept.
+  // The draw list is a copy: a draw hook may draw another tree, which may take over the slot.
+  CMenu9BaseNode* list[kMenu9DrawLimit];
+  Menu9DrawOrder& kept = KeptDrawOrder(this);
+  bool valid = kept.count == count;
+  if (valid) {
+    uint32_t prev = kept.order[0];
+    uint64_t prevKey = keys[prev];
+    list[0] = found[prev];
+    for (int32_t i = 1; i < count; ++i) {
+      const uint32_t at = kept.order[i];
+      const uint64_t key = keys[at];
+      if (__builtin_expect(key <= prevKey, 0) && (key < prevKey || at < prev)) {
+        valid = false;
+        break;
       }
-      sorted = from;
-    } else {
-      std::sort(list, list + count, [](const Entry& a, const Entry& b) {
-        if (a.priority != b.priority) return a.priority < b.priority;
-        return a.order != b.order ? a.order < b.order : a.walk < b.walk;
-      });
+      list[i] = found[at];
+      prev = at;
+      prevKey = key;
     }
+  }
+  if (!valid) {
+    // Numbered in this walk's order (as every renumbered tree is), the list is in tree order.
+    bool inTreeOrder = true;
+    if (!renumber)
+      for (int32_t i = 1; i < count && inTreeOrder; ++i)
+        inTreeOrder = static_cast<uint32_t>(keys[i - 1]) < static_cast<uint32_t>(keys[i]);
+    SortDrawOrder(keys, count, inTreeOrder, kept.order);
+    kept.count = count;
+    for (int32_t i = 0; i < count; ++i) list[i] = found[kept.order[i]];
   }
   auto set = [&r](int32_t id, int32_t a, int32_t b) {
     if (r.setState) r.setState(id, a, b);
   };
   for (int32_t i = 0; i < count; ++i) {
-    CMenu9BaseNode* n = sorted[i].node;
+    CMenu9BaseNode* n = list[i];
     if (n->flags & kMenu9FlagAltBlend) {
       set(kStateAlphaTest, 1, 1);
       n->OnDraw(factor);

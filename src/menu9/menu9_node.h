@@ -163,8 +163,9 @@ class CMenu9BaseNode {
   // A modal focus holder for a page of a screen, hung under this node with its size (an older
   // holder of the name is killed); null when it cannot be made.
   CMenu9BaseNode* AddFocusDummy(const char* name);
-  // Drawable: not idle, a class of its own, and updated at least once.
-  bool Drawable() const { return state != kMenu9Idle && classId != 0 && !firstUpdate; }
+  // Drawable: not idle, a class of its own, and updated at least once (tested together, without a
+  // branch per field: the draw's collecting walk asks every node).
+  bool Drawable() const { return (state != kMenu9Idle) & (classId != 0) & (firstUpdate == 0); }
 
   // Fields, in the order of the record.
   uint8_t inputCapture = 0;  // a screen root capturing a key: its lists only report decide
@@ -217,6 +218,19 @@ class CMenu9BaseNode {
   uint8_t effectFollow = 0;
   int32_t effectGroup = 0;
   uint32_t signalBits = 0;
+};
+
+// The draw order of a tree DrawTree drew last: the walk positions of its drawables in draw order.
+// DrawTree checks a kept order against the frame's sort keys before it sorts anew.
+struct Menu9DrawOrder {
+  const CMenu9BaseNode* root = nullptr;
+  int32_t count = 0;  // 0: none kept
+  uint8_t order[kMenu9DrawLimit] = {};
+};
+struct Menu9DrawOrders {
+  static constexpr int32_t kKept = 8;  // the layer roots and a few trees drawn inside menus
+  Menu9DrawOrder kept[kKept];
+  int32_t next = 0;  // the slot the next new root takes
 };
 
 // Position of one axis by anchor mode: p the local position plus the slide, size the final size,

@@ -239,6 +239,63 @@ TEST(Menu9Tree, DrawWithoutRenumberingKeepsTheGivenTreeOrder) {
   EXPECT_EQ(h.canvas().Log(), "draw d f=1\ndraw a f=1\ndraw b f=1\ndraw c f=1\n");
 }
 
+// A frame draws in its own order whatever the frames before drew: priorities that change, nodes
+// that stop or start drawing with the count unchanged, and trees drawn from inside a draw hook,
+// more of them than DrawTree keeps orders for.
+namespace {
+// Draws other trees from its own draw.
+class NestingNode : public Menu9ProbeNode {
+ public:
+  using Menu9ProbeNode::Menu9ProbeNode;
+  void OnDraw(float factor) override {
+    Menu9ProbeNode::OnDraw(factor);
+    for (CMenu9BaseNode* root : inner) root->DrawTree(factor, true);
+  }
+  std::vector<CMenu9BaseNode*> inner;
+};
+}  // namespace
+
+TEST(Menu9Tree, EachFrameDrawsInItsOwnOrder) {
+  Menu9Harness h;
+  h.canvas().recordStates = false;
+  CMenu9BaseNode* layer = h.system()->layers[1];
+  Menu9ProbeNode* a = Shown(layer, "a", 1);
+  Menu9ProbeNode* b = Shown(layer, "b", 2);
+  Menu9ProbeNode* c = Shown(layer, "c", 3);
+  EXPECT_EQ(h.DrawLayer(1), "draw a f=1\ndraw b f=1\ndraw c f=1\n");
+  EXPECT_EQ(h.DrawLayer(1), "draw a f=1\ndraw b f=1\ndraw c f=1\n");
+  c->priority = 0;
+  EXPECT_EQ(h.DrawLayer(1), "draw c f=1\ndraw a f=1\ndraw b f=1\n");
+  b->priority = 0;  // ties go by the walk
+  EXPECT_EQ(h.DrawLayer(1), "draw b f=1\ndraw c f=1\ndraw a f=1\n");
+  a->Kill();
+  Shown(layer, "d", -1);  // three drawables again
+  EXPECT_EQ(h.DrawLayer(1), "draw d f=1\ndraw b f=1\ndraw c f=1\n");
+
+  // Ten trees of two nodes each, drawn from the hook of the layer's first node to draw; each
+  // tree's first node draws last.
+  auto* host = new NestingNode("host");
+  host->priority = -5;
+  host->slideDuration = 0.0f;
+  Menu9AppendChild(layer, host);
+  host->OpenTree(true, false, true, 0);
+  Shown(layer, "e", 6);
+  std::vector<std::unique_ptr<CMenu9BaseNode>> roots;
+  std::string inner;
+  for (int32_t i = 0; i < 10; ++i) {
+    roots.push_back(std::make_unique<CMenu9BaseNode>());
+    const std::string first = Cat("t", i, "a"), second = Cat("t", i, "b");
+    Shown(roots.back().get(), first.c_str(), 2);
+    Shown(roots.back().get(), second.c_str(), 1);
+    host->inner.push_back(roots.back().get());
+    inner += "draw " + second + " f=1\ndraw " + first + " f=1\n";
+  }
+  const std::string frame = "draw host f=1\n" + inner + "draw d f=1\ndraw b f=1\ndraw c f=1\ndraw e f=1\n";
+  EXPECT_EQ(h.DrawLayer(1), frame);
+  EXPECT_EQ(h.DrawLayer(1), frame);
+  for (auto& root : roots) Free(root.release());
+}
+
 // At most 256 nodes draw; those further on in the walk are left out.
 TEST(Menu9Tree, DrawTreeCollectsAtMost256Nodes) {
   Menu9Harness h;
