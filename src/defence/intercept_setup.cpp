@@ -168,7 +168,7 @@ void BuildGenerators(InterceptBattle* battle, bool fresh) {
   CInterceptWave& script = battle->waveScript;
   for (int32_t g = 0; g < kInterceptGenerators; ++g) {
     battle->objects[kInterceptGeneratorFirst + g] = nullptr;
-    const WaveGeneratorSlot& s = script.generatorSlots[g];
+    const GeneratorSlot& s = script.generatorSlots[g];
     if (s.x < intercept_run::kPlacedAbove) continue;
     char name[32], motion[96], key[72];
     SafeFormat(name, sizeof name, "%s", WaveText(&script, s.enemyName));

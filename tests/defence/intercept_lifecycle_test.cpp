@@ -113,7 +113,7 @@ TEST_F(LifecycleTest, TheFixtureFillsEverySectionAndSkipsWhatTheGrammarIgnores) 
   EXPECT_FLOAT_EQ(w.portals[1].radius, 1.0f);
   EXPECT_EQ(w.portals[2].level, 2);
   EXPECT_EQ(w.portals[2].group, 1);
-  const WaveGeneratorSlot& g = w.generatorSlots[0];
+  const GeneratorSlot& g = w.generatorSlots[0];
   EXPECT_FLOAT_EQ(g.distance, 2.5f);
   EXPECT_STREQ(WaveText(&w, g.enemyName), "Bat");
   EXPECT_EQ(g.interval, 60);
@@ -652,7 +652,7 @@ class OmenTest : public LifecycleTest {
     h.stopEffect = [](InterceptBattle*, EffectHandle) { ++Current()->stopped; };
     InterceptBattle& b = *world_.battle;
     CInterceptWave::ResetPlacement(&b.waveScript);
-    b.waveScript.portals[0] = WavePortalSlot{5.0f, 6.0f, 7.0f, 1.0f, 0, 0};
+    b.waveScript.portals[0] = PortalSlot{5.0f, 6.0f, 7.0f, 1.0f, 0, 0};
     const int32_t w = world_.AddWave(0, 0, 2);
     world_.Group(w, 0) = WaveGroupRow{100, 0, 1, 0.0f};
     world_.Group(w, 1) = WaveGroupRow{300, 0, 1, 0.0f};
