@@ -14,6 +14,7 @@
 #include "defence/intercept_run_words.h"
 #include "defence/intercept_internal.h"
 #include "defence/intercept_lifecycle.h"
+#include "defence/intercept_navigator.h"
 #include "defence/intercept_spawn.h"
 #include "effect/effect_api.h"
 #include "field/chr_definitions.h"
@@ -446,6 +447,8 @@ void BuildInterceptBattle(InterceptBattle* battle, bool fresh) {
     battle->waveClock = battle->waveElapsed = 0.0f;
     battle->waveCursor = 0;
     battle->enemyRange = InterceptStageKind(battle) == 5 ? 0.0f : 150.0f;
+    // The joined supporters' lines become available for the new battle.
+    UpdateVoiceFlags(battle, true, false, false);
   }
   battle->runFactor = 1.0f;
   battle->objects[kInterceptBossSlot] = nullptr;

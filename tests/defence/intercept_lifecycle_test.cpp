@@ -383,6 +383,9 @@ TEST_F(SetupTest, AFreshBuildTakesTheMarkersAndPlacesOnlyTheBoughtObjects) {
   decoyMarker->SetPos(-7.0f, 3.0f, 0.0f);
   CCharMgr* gongMarker = world_.AddAs<CItcObj_Gong>("mk_gong", 2, 1.0f, 1.0f);
   gongMarker->SetPos(-9.0f, 4.0f, 0.0f);
+  // Supporters 0 and 2 have joined; a line flag of the last battle is still set.
+  world_.Flag(674) = 0b101;
+  world_.Flag(160) = 1;
   b.state = kInterceptStarted;
   DeferredReleases releases;
   EXPECT_FALSE(InterceptOnAreaLoad(&b));
@@ -428,6 +431,12 @@ TEST_F(SetupTest, AFreshBuildTakesTheMarkersAndPlacesOnlyTheBoughtObjects) {
   EXPECT_EQ(b.effectFile, 77u);
   EXPECT_EQ(b.waveNumber, -1);
   EXPECT_EQ(world_.Flag(9610), 1);
+  // The joined supporters' lines (and their level-1 variants) are available, the rest cleared,
+  // and the copy that refills them holds the same.
+  for (const auto& [flag, set] : {std::pair{150, 1}, {152, 1}, {169, 1}, {177, 1}, {151, 0}, {160, 0}}) {
+    EXPECT_EQ(world_.Flag(flag), set) << flag;
+    EXPECT_EQ(b.voiceFlagCopy[flag - 150], set) << flag;
+  }
 }
 
 TEST_F(SetupTest, AResumedBuildRestoresLifeAndObjectsSavedBelowOneComeBackDestroyed) {
@@ -437,7 +446,12 @@ TEST_F(SetupTest, AResumedBuildRestoresLifeAndObjectsSavedBelowOneComeBackDestro
   b.savedLife[10] = 40.0f;
   b.state = kInterceptResumed;
   b.waveNumber = 1;
+  world_.Flag(674) = 1;
+  world_.Flag(160) = 1;
   InterceptOnAreaLoad(&b);
+  // The lines heard before the suspension stay heard.
+  EXPECT_EQ(world_.Flag(150), 0);
+  EXPECT_EQ(world_.Flag(160), 1);
   auto* base = static_cast<CItcObj_Base*>(ChrOf(b.objects[0]));
   auto* decoy = static_cast<CItcObj_Base*>(ChrOf(b.objects[10]));
   ASSERT_TRUE(base && decoy);
