@@ -211,6 +211,10 @@ file(COPY ${demo}/text/setbl.tbl ${demo}/text/sedef.tbl DESTINATION ${OUT}/text)
 foreach(table voice soundefx bgmtbl bgmstate state)
   run(${TBBC} ${demo}/text/${table}.csv ${OUT}/text/${table}.tbb)
 endforeach()
+# The voice lines by situation (the battle's navigator and supporters) and the lengths of the
+# voice lines that time them.
+run(${VOWRITE} --scenes ${demo}/text/vo_scene.csv ${OUT}/text/vo_scene.tbb)
+run(${VOWRITE} --lengths ${demo}/text/seinfo.csv ${OUT}/text/seinfo.dat)
 # The rendered sounds, music and logo movie (tools/media/make_demo_media.sh makes them from
 # their sources; the build only copies them).
 set(media ${SOURCE}/tools/demo/media)

@@ -479,9 +479,9 @@ void WireSceneSteps() {
   // The battle's navigator speaks through the game's voice-scene player; a crystal's time bonus
   // is a HUD caption near the top of the screen.
   GetDefenceArea().playSceneVoice = PlayGameSceneVoice;
-  // The notice step also lays out the HUD's mission title panel once a tick.
-  tick.steps[kTickNoticeUpdate] = [](GameScene* scene, float step) {
-    NoticeUpdate(&scene->notice, step);
+  // The wave-defence mode's step of the gameplay tail lays out the HUD's mission title panel
+  // once a tick: the mission the story sets, or the battle's goal while a battle runs.
+  tick.steps[kTickInterceptMapStep] = [](GameScene* scene, float) {
     UpdateAreaTitlePanel(scene, &GetDefenceArea().titlePanel);
   };
   // The battle record's life: made by the stage load, freed after its reset; the party placed
@@ -1237,9 +1237,8 @@ const char* const kTickStepsNotWiredYet[] = {
     // shadow and light grid.
     "DynamicLightsStep", "EventAreasStep", "GlobalTransitionStep", "MapGridStep", "NearObjectsStep",
     "UpdatePlacedObjectCells", "VolumeObjectsStep",
-    // Waits for the wave-defence battle's end step (the tally's tick ends it) and its map layer
-    // (no behaviour is given for it yet).
-    "EndInterceptBattle", "InterceptMapStep",
+    // The wave-defence battle's end step: the tally's tick ends the battle itself.
+    "EndInterceptBattle",
     // Waits for the voice-scene player and the camera's insight view.
     "SetInsightViewOff", "VoiceSceneStep",
     // Waits for the event attack gauge's record in the scene, the scene's job group and the script

@@ -72,13 +72,13 @@ struct WaveObjectSlot {
   float x, y, z, yaw, scale;  // x below -20000: not placed
 };
 
-struct WavePortalSlot {
+struct PortalSlot {
   float x, y, z, radius;
   int32_t level;
   int32_t group;
 };
 
-struct WaveGeneratorSlot {
+struct GeneratorSlot {
   float x, y, z, yaw;
   float distance;
   int32_t enemyName;  // text offset
@@ -114,8 +114,8 @@ struct CInterceptWave {
   int32_t waveTotal;  // the stage entry's column 8
   WaveBossRecord boss;
   WaveObjectSlot objectSlots[59];
-  WavePortalSlot portals[kWavePortals];
-  WaveGeneratorSlot generatorSlots[8];
+  PortalSlot portals[kWavePortals];
+  GeneratorSlot generatorSlots[8];
   int32_t waveCount;
   int32_t defineCount;
   int32_t powerfulCount;

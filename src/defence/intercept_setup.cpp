@@ -14,6 +14,7 @@
 #include "defence/intercept_run_words.h"
 #include "defence/intercept_internal.h"
 #include "defence/intercept_lifecycle.h"
+#include "defence/intercept_navigator.h"
 #include "defence/intercept_spawn.h"
 #include "effect/effect_api.h"
 #include "field/chr_definitions.h"
@@ -168,7 +169,7 @@ void BuildGenerators(InterceptBattle* battle, bool fresh) {
   CInterceptWave& script = battle->waveScript;
   for (int32_t g = 0; g < kInterceptGenerators; ++g) {
     battle->objects[kInterceptGeneratorFirst + g] = nullptr;
-    const WaveGeneratorSlot& s = script.generatorSlots[g];
+    const GeneratorSlot& s = script.generatorSlots[g];
     if (s.x < intercept_run::kPlacedAbove) continue;
     char name[32], motion[96], key[72];
     SafeFormat(name, sizeof name, "%s", WaveText(&script, s.enemyName));
@@ -446,6 +447,8 @@ void BuildInterceptBattle(InterceptBattle* battle, bool fresh) {
     battle->waveClock = battle->waveElapsed = 0.0f;
     battle->waveCursor = 0;
     battle->enemyRange = InterceptStageKind(battle) == 5 ? 0.0f : 150.0f;
+    // The joined supporters' lines become available for the new battle.
+    UpdateVoiceFlags(battle, true, false, false);
   }
   battle->runFactor = 1.0f;
   battle->objects[kInterceptBossSlot] = nullptr;

@@ -80,11 +80,11 @@ void Stop(InterceptBattle* battle, EffectHandle* handle) {
 }
 
 // The portal n (1-based) as a use takes it: itself when placed, else a random placed one.
-const WavePortalSlot& PortalOf(const InterceptBattle* battle, int32_t n) {
+const PortalSlot& PortalOf(const InterceptBattle* battle, int32_t n) {
   return battle->waveScript.portals[PickPortal(&battle->waveScript, n, 0)];
 }
 
-void PortalPosition(const WavePortalSlot& p, float out[4]) {
+void PortalPosition(const PortalSlot& p, float out[4]) {
   out[0] = p.x;
   out[1] = p.y;
   out[2] = p.z;
@@ -395,7 +395,7 @@ void StartWaveOmens(InterceptBattle* battle, int32_t wave) {
     s.portal = j;
     s.loopEnd = times[j - 1];
     if (!looped[j - 1]) continue;
-    const WavePortalSlot& p = PortalOf(battle, j);
+    const PortalSlot& p = PortalOf(battle, j);
     PortalPosition(p, s.position);
     if (p.group == 2) s.loopEffect = Play(battle, BalanceRowId::SYSEFX_INT_PORTAL_OMEN3_LOOP, s.position, 2.0f, true);
     else s.loopEffect = Play(battle, BalanceRowId::SYSEFX_INT_PORTAL_OMEN_LOOP, s.position, 1.0f, false);
@@ -443,7 +443,7 @@ void StepSpawnEffects(InterceptBattle* battle, float step) {
       s.burstClock += step;
       if (s.burstClock >= 10.0f) {
         s.burstClock = 0.0f;
-        const WavePortalSlot& p = PortalOf(battle, s.portal);
+        const PortalSlot& p = PortalOf(battle, s.portal);
         float at[4];
         PortalPosition(PortalOf(battle, i + 1), at);
         if (p.group == 2) Play(battle, BalanceRowId::SYSEFX_INT_PORTAL_OMEN3, at, 2.0f, true);

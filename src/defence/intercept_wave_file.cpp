@@ -216,7 +216,7 @@ class Walker {
       if (first[4] == '\0' || TableDecimalInt(first + 4) == 1) ObjectSlot(58);
     } else if (starts("PORTAL")) {
       if (!Numbered(first, "PORTAL", 1, kWavePortals, &n) || !Filling()) return;
-      WavePortalSlot& p = wave_->portals[n - 1];
+      PortalSlot& p = wave_->portals[n - 1];
       p.x = Float(1);
       p.y = Float(2);
       p.z = Float(3);
@@ -227,7 +227,7 @@ class Walker {
       if (!Numbered(first, "GENERATOR", 1, 8, &n)) return;
       const int32_t name = Text(6);
       if (!Filling()) return;
-      WaveGeneratorSlot& g = wave_->generatorSlots[n - 1];
+      GeneratorSlot& g = wave_->generatorSlots[n - 1];
       g.x = Float(1);
       g.y = Float(2);
       g.z = Float(3);
@@ -290,8 +290,8 @@ void CInterceptWave::ResetPlacement(CInterceptWave* wave) {
   wave->baseValue = 1.0f;
   wave->boss = WaveBossRecord{-1, {-1, -1, -1}, -1, 0};
   for (WaveObjectSlot& o : wave->objectSlots) o = WaveObjectSlot{kUnplaced, 0.0f, 0.0f, 0.0f, 1.0f};
-  for (WavePortalSlot& p : wave->portals) p = WavePortalSlot{kUnplaced, 0.0f, 0.0f, 1.0f, 0, 0};
-  for (WaveGeneratorSlot& g : wave->generatorSlots) g = WaveGeneratorSlot{kUnplaced, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0};
+  for (PortalSlot& p : wave->portals) p = PortalSlot{kUnplaced, 0.0f, 0.0f, 1.0f, 0, 0};
+  for (GeneratorSlot& g : wave->generatorSlots) g = GeneratorSlot{kUnplaced, 0.0f, 0.0f, 0.0f, 0.0f, 0, 0, 0};
 }
 
 void CInterceptWave::Free(CInterceptWave* wave) {
@@ -393,7 +393,7 @@ int32_t PickPortal(const CInterceptWave* wave, int32_t preferred, int32_t minLev
   int32_t candidates[kWavePortals];
   int32_t n = 0;
   for (int32_t i = 0; i < kWavePortals; ++i) {
-    const WavePortalSlot& p = wave->portals[i];
+    const PortalSlot& p = wave->portals[i];
     if (p.x < intercept_run::kPlacedAbove) {
       if (i == preference) preference = -1;
       continue;
@@ -407,7 +407,7 @@ int32_t PickPortal(const CInterceptWave* wave, int32_t preferred, int32_t minLev
 
 void RandomPointAtPortal(const CInterceptWave* wave, float out[4], int32_t preferred, int32_t minLevel) {
   out[0] = out[1] = out[2] = out[3] = 0.0f;
-  const WavePortalSlot& p = wave->portals[PickPortal(wave, preferred, minLevel)];
+  const PortalSlot& p = wave->portals[PickPortal(wave, preferred, minLevel)];
   const float distance = RandomUnitFloat() * p.radius;
   const float angle = RandomUnitFloat() * 2.0f * intercept_run::kPi - intercept_run::kPi;
   out[0] = p.x + distance * std::cos(angle);

@@ -113,7 +113,7 @@ TEST_F(LifecycleTest, TheFixtureFillsEverySectionAndSkipsWhatTheGrammarIgnores) 
   EXPECT_FLOAT_EQ(w.portals[1].radius, 1.0f);
   EXPECT_EQ(w.portals[2].level, 2);
   EXPECT_EQ(w.portals[2].group, 1);
-  const WaveGeneratorSlot& g = w.generatorSlots[0];
+  const GeneratorSlot& g = w.generatorSlots[0];
   EXPECT_FLOAT_EQ(g.distance, 2.5f);
   EXPECT_STREQ(WaveText(&w, g.enemyName), "Bat");
   EXPECT_EQ(g.interval, 60);
@@ -383,6 +383,9 @@ TEST_F(SetupTest, AFreshBuildTakesTheMarkersAndPlacesOnlyTheBoughtObjects) {
   decoyMarker->SetPos(-7.0f, 3.0f, 0.0f);
   CCharMgr* gongMarker = world_.AddAs<CItcObj_Gong>("mk_gong", 2, 1.0f, 1.0f);
   gongMarker->SetPos(-9.0f, 4.0f, 0.0f);
+  // Supporters 0 and 2 have joined; a line flag of the last battle is still set.
+  world_.Flag(674) = 0b101;
+  world_.Flag(160) = 1;
   b.state = kInterceptStarted;
   DeferredReleases releases;
   EXPECT_FALSE(InterceptOnAreaLoad(&b));
@@ -428,6 +431,12 @@ TEST_F(SetupTest, AFreshBuildTakesTheMarkersAndPlacesOnlyTheBoughtObjects) {
   EXPECT_EQ(b.effectFile, 77u);
   EXPECT_EQ(b.waveNumber, -1);
   EXPECT_EQ(world_.Flag(9610), 1);
+  // The joined supporters' lines (and their level-1 variants) are available, the rest cleared,
+  // and the copy that refills them holds the same.
+  for (const auto& [flag, set] : {std::pair{150, 1}, {152, 1}, {169, 1}, {177, 1}, {151, 0}, {160, 0}}) {
+    EXPECT_EQ(world_.Flag(flag), set) << flag;
+    EXPECT_EQ(b.voiceFlagCopy[flag - 150], set) << flag;
+  }
 }
 
 TEST_F(SetupTest, AResumedBuildRestoresLifeAndObjectsSavedBelowOneComeBackDestroyed) {
@@ -437,7 +446,12 @@ TEST_F(SetupTest, AResumedBuildRestoresLifeAndObjectsSavedBelowOneComeBackDestro
   b.savedLife[10] = 40.0f;
   b.state = kInterceptResumed;
   b.waveNumber = 1;
+  world_.Flag(674) = 1;
+  world_.Flag(160) = 1;
   InterceptOnAreaLoad(&b);
+  // The lines heard before the suspension stay heard.
+  EXPECT_EQ(world_.Flag(150), 0);
+  EXPECT_EQ(world_.Flag(160), 1);
   auto* base = static_cast<CItcObj_Base*>(ChrOf(b.objects[0]));
   auto* decoy = static_cast<CItcObj_Base*>(ChrOf(b.objects[10]));
   ASSERT_TRUE(base && decoy);
@@ -652,7 +666,7 @@ class OmenTest : public LifecycleTest {
     h.stopEffect = [](InterceptBattle*, EffectHandle) { ++Current()->stopped; };
     InterceptBattle& b = *world_.battle;
     CInterceptWave::ResetPlacement(&b.waveScript);
-    b.waveScript.portals[0] = WavePortalSlot{5.0f, 6.0f, 7.0f, 1.0f, 0, 0};
+    b.waveScript.portals[0] = PortalSlot{5.0f, 6.0f, 7.0f, 1.0f, 0, 0};
     const int32_t w = world_.AddWave(0, 0, 2);
     world_.Group(w, 0) = WaveGroupRow{100, 0, 1, 0.0f};
     world_.Group(w, 1) = WaveGroupRow{300, 0, 1, 0.0f};

@@ -38,7 +38,7 @@ struct SpawnThreadsTest : testing::Test {
     InterceptBattle& b = *world.battle;
     b.waveScript.strings = texts;
     CInterceptWave::ResetPlacement(&b.waveScript);
-    b.waveScript.portals[0] = WavePortalSlot{0.0f, 0.0f, 0.0f, 1.0f, 0, 0};
+    b.waveScript.portals[0] = PortalSlot{0.0f, 0.0f, 0.0f, 1.0f, 0, 0};
     world.AddMember(0, 0, 100.0f, 100.0f);
   }
   ~SpawnThreadsTest() override {

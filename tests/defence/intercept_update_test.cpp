@@ -174,9 +174,14 @@ TEST(BattleRun, ATwoWaveStageRunsFromItsBuildThroughTheTally) {
   }
   EXPECT_TRUE(w.b()->state == kInterceptFinished || w.b()->state == kInterceptResult) << w.b()->state;
   EXPECT_FALSE(w.scene->sceneState & 0x10u);
-  bool recorded = false;
-  for (const InterceptStageRecord& r : w.scene->services.stageRecords) recorded = recorded || r.stage == 1;
-  EXPECT_TRUE(recorded);
+  // The stage's record: a new one, of the only reachable tier (tier 0, rank code 2), with this
+  // run's score (nothing scored: the enemies fell without a blow).
+  const InterceptStageRecord* record = nullptr;
+  for (const InterceptStageRecord& r : w.scene->services.stageRecords)
+    if (r.stage == 1) record = &r;
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->bits, 0x12);
+  EXPECT_EQ(record->bestScore, w.b()->events.total);
 }
 
 // Frames of the interval count only while the navigator is silent below the jump threshold;

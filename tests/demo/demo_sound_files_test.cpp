@@ -22,6 +22,7 @@
 #include "sound/sound_front_end.h"
 #include "sound/stream_readers.h"
 #include "support/capture.h"
+#include "table/scene_voice.h"
 #include "table/script_text.h"
 
 namespace {
@@ -103,6 +104,49 @@ TEST_F(DemoSoundFiles, EveryNumberTheBuiltScreensPlayHasAnEntryWhoseFileDecodes)
     EXPECT_EQ(info.channels, 1) << folder;
     EXPECT_GT(info.seconds, 1.0f) << folder;  // a spoken sentence
   }
+}
+
+// The wave-defence battle's lines: every situation the battle asks for has a line of its speaker,
+// every line names a voice of the voice table whose file is in both voice folders and whose
+// length, by which the navigator waits out a pair of lines, covers both files.
+TEST_F(DemoSoundFiles, TheBattlesLinesHaveTheirVoicesAndTheirLengths) {
+  ResetSoundFrontEnd(tables_.get(), nullptr, GetPathState());
+  CaptureStdout([&] { ASSERT_EQ(InitSoundFrontEnd(tables_.get(), scripts_.get()), 1); });
+  SceneVoiceTable scenes{};
+  SeInfoTable lengths{};
+  std::string log = CaptureStdout([&] {
+    ASSERT_TRUE(LoadSceneVoiceTable(&scenes, kDemo.c_str()));
+    ASSERT_TRUE(LoadSeInfoTable(&lengths, kDemo.c_str()));
+  });
+  EXPECT_EQ(log, "");
+  // (speaker, key): the navigator's later waves, clear and gauge lines, its second voice, the two
+  // supporters' top-supporter, announcement and call lines.
+  const std::pair<int32_t, int32_t> asked[] = {{149, 54}, {149, 55}, {149, 56}, {149, 57}, {149, 61},
+                                               {149, 62}, {148, 71}, {148, 109}, {148, 72}, {129, 69}, {131, 69},
+                                               {129, 83}, {131, 83}, {129, 84}, {131, 84}};
+  for (const auto& [speaker, key] : asked) {
+    int32_t found = 0;
+    for (int32_t i = 0; i < scenes.count; ++i) found += scenes.records[i].speaker == speaker && scenes.records[i].key == key;
+    EXPECT_EQ(found, 1) << speaker << " " << key;
+  }
+  for (int32_t i = 0; i < scenes.count; ++i) {
+    const SceneVoiceRecord& r = scenes.records[i];
+    SCOPED_TRACE(std::to_string(r.speaker) + " " + std::to_string(r.key));
+    ASSERT_GT(r.voice, 0);
+    ASSERT_LT(r.voice, kVoiceTableSize);
+    const VoiceTableEntry& e = tables_->voiceTable[r.voice];
+    ASSERT_NE(e.name[0], '\0');
+    EXPECT_EQ(e.voiceNumber, r.voice);
+    const int32_t ms = SeInfoFind(&lengths, e.name);
+    for (const char* folder : {"voice/", "voice_en/"}) {
+      const OpusStreamInfo info = OpusInfo(kDemo + "/" + folder + e.name + ".opus");
+      EXPECT_EQ(info.channels, 1) << folder;
+      EXPECT_GE(ms, static_cast<int32_t>(info.seconds * 1000.0f) - 1) << folder;
+      EXPECT_LT(ms, static_cast<int32_t>(info.seconds * 1000.0f) + 2000) << folder;
+    }
+  }
+  SceneVoiceTableFree(&scenes);
+  SeInfoTableFree(&lengths);
 }
 
 // The Vorbis loop comments of a music file: LOOPSTART and the frame after the loop.

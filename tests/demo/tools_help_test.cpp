@@ -51,6 +51,7 @@ const HelpProgram kHelpPrograms[] = {
     {"motplay", VELMARCH_PROGRAM_MOTPLAY},         {"hookslots", VELMARCH_PROGRAM_HOOKSLOTS},
     {"framereplay", VELMARCH_PROGRAM_FRAMEREPLAY}, {"scpasm", VELMARCH_PROGRAM_SCPASM},
     {"sabwrite", VELMARCH_PROGRAM_SABWRITE},       {"fishwrite", VELMARCH_PROGRAM_FISHWRITE},
+    {"vowrite", VELMARCH_PROGRAM_VOWRITE},
 };
 
 // Alone, as -h, and after other arguments: the usage on stdout, exit 0, nothing on stderr and
