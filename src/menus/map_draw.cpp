@@ -84,16 +84,19 @@ void DrawQuad(int32_t texture, const Matrix44* world, const Matrix44* view, cons
 }
 
 // The icons of one pass in one triangle list on the icon sheet: one draw for the whole pass.
-// The cells of the kinds are worked out once per pass and the vertices written in place.
+// The cells of the kinds and the pass's alpha byte are worked out once; vertices are written in place.
 struct IconBatch {
   const MapMenuState* state;
   std::vector<MapFogVertex>& vertices;
   size_t used = 0;
+  uint8_t alpha;
   float cells[58][4] = {};
   uint64_t cellKnown = 0;
   float sheetWidth = 0, sheetHeight = 0;
-  explicit IconBatch(const MapMenuState* s) : state(s), vertices(Buffer()) {
+  IconBatch(const MapMenuState* s, float passAlpha, size_t expected)
+      : state(s), vertices(Buffer()), alpha(MapIconAlphaByte(passAlpha)) {
     CanvasTextureSize(s->iconSheet, &sheetWidth, &sheetHeight);
+    if (vertices.size() < 6 * expected) vertices.resize(6 * expected);
   }
   static std::vector<MapFogVertex>& Buffer() {
     static std::vector<MapFogVertex> buffer;  // frame thread only; kept to spare the allocation
@@ -107,10 +110,10 @@ struct IconBatch {
     }
     return cells[k];
   }
-  void Add(int32_t kind, float x0, float y0, float x1, float y1, float z, float alpha, uint32_t colour) {
+  void Add(int32_t kind, float x0, float y0, float x1, float y1, float z, uint32_t colour) {
     const float* c = Cell(kind);
     MapFogVertex q[4];
-    BuildMapIconQuad(x0, y0, x1, y1, z, c[0], c[1], c[2], c[3], alpha, colour, q);
+    BuildMapIconQuadBytes(x0, y0, x1, y1, z, c[0], c[1], c[2], c[3], alpha, colour, q);
     if (used + 6 > vertices.size()) vertices.resize(std::max<size_t>(used + 6, 2 * vertices.size()));
     MapFogVertex* out = vertices.data() + used;
     out[0] = q[0];
@@ -196,6 +199,7 @@ const char* DrawMapName(int32_t nameId, int32_t which) {
 // Each shown icon of the page or the world, markers first, then the icon list.
 template <typename Visit>
 void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Visit visit) {
+  const MapIconFilterPass filter = MapIconFilterBegin(state);
   int32_t markerCount = 0;
   const EventMarkerRecord* markers = EventMarkerRecords(&markerCount);
   const MapPage& page = state->page[0];
@@ -205,10 +209,10 @@ void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Vi
     float x, y;
     if (world) {
       if (m.onWorldMap && MapIconWorldPos(scene, &m.icon, &x, &y) && CheckFlagCondition(&m) &&
-          MapIconFilter(scene, state, m.type, &m.icon, &m))
+          MapIconFilter(filter, m.type, &m.icon, &m))
         visit(m.type, x, y, m.icon.iconId);
     } else if (m.onAreaMap && m.mapId == page.mapId && (m.floor == -1 || m.floor == DrawFloorKey(state)) &&
-               CheckFlagCondition(&m) && MapIconFilter(scene, state, m.type, &m.icon, &m)) {
+               CheckFlagCondition(&m) && MapIconFilter(filter, m.type, &m.icon, &m)) {
       MapWorldToPage(page, m.areaX, m.areaY, &x, &y);
       visit(m.type, x, y, m.param);
     }
@@ -224,9 +228,9 @@ void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Vi
     // The world view shows only icons with a world position, which is the cheaper test.
     float x, y;
     if (world) {
-      if (MapIconWorldPos(scene, &e, &x, &y) && MapIconFilter(scene, state, e.type, &e, nullptr))
+      if (MapIconWorldPos(scene, &e, &x, &y) && MapIconFilter(filter, e.type, &e, nullptr))
         visit(e.type, x, y, e.iconId);
-    } else if (e.mapId == page.mapId && e.floor == floorKey && MapIconFilter(scene, state, e.type, &e, nullptr)) {
+    } else if (e.mapId == page.mapId && e.floor == floorKey && MapIconFilter(filter, e.type, &e, nullptr)) {
       MapWorldToPage(page, e.areaX, e.areaY, &x, &y);
       visit(e.type, x, y, e.iconId);
     }
@@ -235,6 +239,12 @@ void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Vi
 }
 
 int32_t DrawWarpIdOf(int32_t type, int32_t id) { return type == 13 || type == 20 ? id : -1; }
+
+// Only the warp kinds can be grey; every other icon is white without a look-up.
+uint32_t DrawIconColour(GameScene* scene, int32_t type, int32_t id) {
+  if (type != 13 && type != 14 && type != 18 && type != 19 && type != 20 && type != 36) return 0xFFFFFFFFu;
+  return MapWarpColour(scene, type, DrawWarpIdOf(type, id));
+}
 
 const MapNavPin& DrawCurrentPin() { return GetMenusArea().mapPins[MapFlag(716) != 0 ? 1 : 0]; }
 
@@ -582,10 +592,10 @@ void DrawAreaMapView(GameScene* scene, MapMenuState* state) {
     DrawState(kStateIconB, 1);
     DrawState(kStateIconC, 1);
     DrawState(kStateIconA, 1);
-    IconBatch icons(state);
+    IconBatch icons(state, R, kMapIconListSize);
     DrawForEachIcon(scene, state, false, [&](int32_t type, float x, float y, int32_t id) {
-      icons.Add(type, x - 2 * s, y - 2 * s + 1.5f * s, x + 2 * s, y + 2 * s + 1.5f * s, 0.0f, R,
-                MapWarpColour(scene, type, DrawWarpIdOf(type, id)));
+      icons.Add(type, x - 2 * s, y - 2 * s + 1.5f * s, x + 2 * s, y + 2 * s + 1.5f * s, 0.0f,
+                DrawIconColour(scene, type, id));
     });
     icons.Draw(&state->areaIconWorld, view, proj);
     DrawState(kStateIconC, 0);
@@ -648,10 +658,9 @@ void DrawWorldMapView(GameScene* scene, MapMenuState* state) {
     DrawState(kStateIconA, 1);
     DrawState(kStateIconB, 1);
     DrawState(kStateIconC, 1);
-    IconBatch icons(state);
+    IconBatch icons(state, a, 0);
     DrawForEachIcon(scene, state, true, [&](int32_t type, float x, float y, int32_t id) {
-      icons.Add(type, x - 3.3f, y - 0.65f, x + 3.3f, y + 5.95f, 0.0f, a,
-                MapWarpColour(scene, type, DrawWarpIdOf(type, id)));
+      icons.Add(type, x - 3.3f, y - 0.65f, x + 3.3f, y + 5.95f, 0.0f, DrawIconColour(scene, type, id));
     });
     icons.Draw(world, view, proj);
     DrawState(kStateIconA, 0);
