@@ -110,18 +110,25 @@ struct IconBatch {
     }
     return cells[k];
   }
-  void Add(int32_t kind, float x0, float y0, float x1, float y1, float z, uint32_t colour) {
+  // The two triangles of `BuildMapIconQuad`'s strip (0 1 2, 2 1 3), written straight into the list.
+  [[gnu::always_inline]] void Add(int32_t kind, float x0, float y0, float x1, float y1, float z, uint32_t colour) {
     const float* c = Cell(kind);
-    MapFogVertex q[4];
-    BuildMapIconQuadBytes(x0, y0, x1, y1, z, c[0], c[1], c[2], c[3], alpha, colour, q);
     if (used + 6 > vertices.size()) vertices.resize(std::max<size_t>(used + 6, 2 * vertices.size()));
     MapFogVertex* out = vertices.data() + used;
-    out[0] = q[0];
-    out[1] = q[1];
-    out[2] = q[2];
-    out[3] = q[2];
-    out[4] = q[1];
-    out[5] = q[3];
+    const float h = y1 - y0;
+    const float cy = (y0 + y1) * 0.5f;
+    const float low = cy + 0.35355f * h, high = cy - 0.35355f * h, lean = z - 0.7071f * h;
+    MapFogVertex v{c[0], c[3], {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                                static_cast<uint8_t>(colour), alpha}, x0, low, z};
+    out[0] = v;
+    v.v = c[1], v.y = high, v.z = lean;
+    out[1] = v;
+    out[4] = v;
+    v.u = c[2], v.x = x1;
+    out[5] = v;
+    v.v = c[3], v.y = low, v.z = z;
+    out[2] = v;
+    out[3] = v;
     used += 6;
   }
   void Draw(const Matrix44* world, const Matrix44* view, const Matrix44* projection) {
@@ -241,8 +248,10 @@ void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Vi
 int32_t DrawWarpIdOf(int32_t type, int32_t id) { return type == 13 || type == 20 ? id : -1; }
 
 // Only the warp kinds can be grey; every other icon is white without a look-up.
-uint32_t DrawIconColour(GameScene* scene, int32_t type, int32_t id) {
-  if (type != 13 && type != 14 && type != 18 && type != 19 && type != 20 && type != 36) return 0xFFFFFFFFu;
+inline uint32_t DrawIconColour(GameScene* scene, int32_t type, int32_t id) {
+  constexpr uint64_t kWarpKinds = (uint64_t{1} << 13) | (uint64_t{1} << 14) | (uint64_t{1} << 18) |
+                                  (uint64_t{1} << 19) | (uint64_t{1} << 20) | (uint64_t{1} << 36);
+  if (type >= 0 && type < 64 && !(kWarpKinds >> type & 1u)) return 0xFFFFFFFFu;
   return MapWarpColour(scene, type, DrawWarpIdOf(type, id));
 }
 
@@ -593,7 +602,7 @@ void DrawAreaMapView(GameScene* scene, MapMenuState* state) {
     DrawState(kStateIconC, 1);
     DrawState(kStateIconA, 1);
     IconBatch icons(state, R, kMapIconListSize);
-    DrawForEachIcon(scene, state, false, [&](int32_t type, float x, float y, int32_t id) {
+    DrawForEachIcon(scene, state, false, [&](int32_t type, float x, float y, int32_t id) __attribute__((always_inline)) {
       icons.Add(type, x - 2 * s, y - 2 * s + 1.5f * s, x + 2 * s, y + 2 * s + 1.5f * s, 0.0f,
                 DrawIconColour(scene, type, id));
     });
@@ -659,7 +668,7 @@ void DrawWorldMapView(GameScene* scene, MapMenuState* state) {
     DrawState(kStateIconB, 1);
     DrawState(kStateIconC, 1);
     IconBatch icons(state, a, 0);
-    DrawForEachIcon(scene, state, true, [&](int32_t type, float x, float y, int32_t id) {
+    DrawForEachIcon(scene, state, true, [&](int32_t type, float x, float y, int32_t id) __attribute__((always_inline)) {
       icons.Add(type, x - 3.3f, y - 0.65f, x + 3.3f, y + 5.95f, 0.0f, DrawIconColour(scene, type, id));
     });
     icons.Draw(world, view, proj);

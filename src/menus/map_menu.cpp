@@ -876,8 +876,8 @@ MapIconFilterPass MapIconFilterBegin(const MapMenuState* state) {
   return pass;
 }
 
-bool MapIconFilter(const MapIconFilterPass& pass, int32_t type, const MapIconEntry* icon,
-                   const EventMarkerRecord* marker) {
+bool MapIconFilterChecked(const MapIconFilterPass& pass, int32_t type, const MapIconEntry* icon,
+                          const EventMarkerRecord* marker) {
   const MapMenuState* state = pass.state;
   if (type >= 0 && type < 64 ? !(pass.kinds >> type & 1u)
                              : !KindPasses(type, pass.filterMode, pass.flag766, pass.category))

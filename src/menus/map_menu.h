@@ -365,8 +365,14 @@ struct MapIconFilterPass {
   int32_t category;
 };
 MapIconFilterPass MapIconFilterBegin(const MapMenuState* state);
-bool MapIconFilter(const MapIconFilterPass& pass, int32_t type, const MapIconEntry* icon,
-                   const EventMarkerRecord* marker);
+// Markers and the warp kinds need the per-icon checks; every other icon is decided by its kind.
+bool MapIconFilterChecked(const MapIconFilterPass& pass, int32_t type, const MapIconEntry* icon,
+                          const EventMarkerRecord* marker);
+inline bool MapIconFilter(const MapIconFilterPass& pass, int32_t type, const MapIconEntry* icon,
+                          const EventMarkerRecord* marker) {
+  if (!marker && type >= 0 && type < 64 && type != 13 && type != 14 && type != 20) return pass.kinds >> type & 1u;
+  return MapIconFilterChecked(pass, type, icon, marker);
+}
 bool MapIconWorldPos(GameScene* scene, const MapIconEntry* icon, float* x, float* y);
 bool MapSnapCursor(GameScene* scene, MapMenuState* state, const MapMenuInput& input);
 void MapTogglePin(GameScene* scene, MapMenuState* state);
