@@ -203,6 +203,17 @@ const char* DrawMapName(int32_t nameId, int32_t which) {
   return t ? t : "";
 }
 
+// An icon's colour: grey when what it leads to is blocked. The key is the warp-point id of kinds
+// 13 and 20, the location id of kind 14 and, for event markers of kinds 18, 19 and 36, the area's
+// map id (a marker's parameter); every other icon is white without a look-up.
+inline uint32_t DrawIconColour(GameScene* scene, int32_t type, int32_t key, bool marker) {
+  constexpr uint64_t kWarpKinds = (uint64_t{1} << 13) | (uint64_t{1} << 14) | (uint64_t{1} << 20);
+  constexpr uint64_t kAreaKinds = (uint64_t{1} << 18) | (uint64_t{1} << 19) | (uint64_t{1} << 36);
+  if (type < 0 || type >= 64) return 0xFFFFFFFFu;
+  if (!(kWarpKinds >> type & 1u) && !(marker && (kAreaKinds >> type & 1u))) return 0xFFFFFFFFu;
+  return MapWarpColour(scene, type, key);
+}
+
 // Each shown icon of the page or the world, markers first, then the icon list.
 template <typename Visit>
 void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Visit visit) {
@@ -217,11 +228,12 @@ void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Vi
     if (world) {
       if (m.onWorldMap && MapIconWorldPos(scene, &m.icon, &x, &y) && CheckFlagCondition(&m) &&
           MapIconFilter(filter, m.type, &m.icon, &m))
-        visit(m.type, x, y, m.icon.iconId);
+        visit(m.type, x, y, DrawIconColour(scene, m.type, m.param, true));
     } else if (m.onAreaMap && m.mapId == page.mapId && (m.floor == -1 || m.floor == DrawFloorKey(state)) &&
-               CheckFlagCondition(&m) && MapIconFilter(filter, m.type, &m.icon, &m)) {
+               CheckFlagCondition(&m) && ((m.type != 19 && m.type != 36) || IsSealRegionVisited(m.param)) &&
+               MapIconFilter(filter, m.type, &m.icon, &m)) {
       MapWorldToPage(page, m.areaX, m.areaY, &x, &y);
-      visit(m.type, x, y, m.param);
+      visit(m.type, x, y, DrawIconColour(scene, m.type, m.param, true));
     }
   }
   MapIconEntry* list = GetMapMenuHooks().iconList ? GetMapMenuHooks().iconList(scene) : nullptr;
@@ -236,24 +248,15 @@ void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Vi
     float x, y;
     if (world) {
       if (MapIconWorldPos(scene, &e, &x, &y) && MapIconFilter(filter, e.type, &e, nullptr))
-        visit(e.type, x, y, e.iconId);
+        visit(e.type, x, y, DrawIconColour(scene, e.type, e.iconId, false));
     } else if (e.mapId == page.mapId && e.floor == floorKey && MapIconFilter(filter, e.type, &e, nullptr)) {
       MapWorldToPage(page, e.areaX, e.areaY, &x, &y);
-      visit(e.type, x, y, e.iconId);
+      visit(e.type, x, y, DrawIconColour(scene, e.type, e.iconId, false));
     }
   }
   if (scene) CRWLock::ReadUnlock(&scene->markerLock);
 }
 
-int32_t DrawWarpIdOf(int32_t type, int32_t id) { return type == 13 || type == 20 ? id : -1; }
-
-// Only the warp kinds can be grey; every other icon is white without a look-up.
-inline uint32_t DrawIconColour(GameScene* scene, int32_t type, int32_t id) {
-  constexpr uint64_t kWarpKinds = (uint64_t{1} << 13) | (uint64_t{1} << 14) | (uint64_t{1} << 18) |
-                                  (uint64_t{1} << 19) | (uint64_t{1} << 20) | (uint64_t{1} << 36);
-  if (type >= 0 && type < 64 && !(kWarpKinds >> type & 1u)) return 0xFFFFFFFFu;
-  return MapWarpColour(scene, type, DrawWarpIdOf(type, id));
-}
 
 const MapNavPin& DrawCurrentPin() { return GetMenusArea().mapPins[MapFlag(716) != 0 ? 1 : 0]; }
 
@@ -602,9 +605,8 @@ void DrawAreaMapView(GameScene* scene, MapMenuState* state) {
     DrawState(kStateIconC, 1);
     DrawState(kStateIconA, 1);
     IconBatch icons(state, R, kMapIconListSize);
-    DrawForEachIcon(scene, state, false, [&](int32_t type, float x, float y, int32_t id) __attribute__((always_inline)) {
-      icons.Add(type, x - 2 * s, y - 2 * s + 1.5f * s, x + 2 * s, y + 2 * s + 1.5f * s, 0.0f,
-                DrawIconColour(scene, type, id));
+    DrawForEachIcon(scene, state, false, [&](int32_t type, float x, float y, uint32_t colour) {
+      icons.Add(type, x - 2 * s, y - 2 * s + 1.5f * s, x + 2 * s, y + 2 * s + 1.5f * s, 0.0f, colour);
     });
     icons.Draw(&state->areaIconWorld, view, proj);
     DrawState(kStateIconC, 0);
@@ -668,8 +670,8 @@ void DrawWorldMapView(GameScene* scene, MapMenuState* state) {
     DrawState(kStateIconB, 1);
     DrawState(kStateIconC, 1);
     IconBatch icons(state, a, 0);
-    DrawForEachIcon(scene, state, true, [&](int32_t type, float x, float y, int32_t id) __attribute__((always_inline)) {
-      icons.Add(type, x - 3.3f, y - 0.65f, x + 3.3f, y + 5.95f, 0.0f, DrawIconColour(scene, type, id));
+    DrawForEachIcon(scene, state, true, [&](int32_t type, float x, float y, uint32_t colour) {
+      icons.Add(type, x - 3.3f, y - 0.65f, x + 3.3f, y + 5.95f, 0.0f, colour);
     });
     icons.Draw(world, view, proj);
     DrawState(kStateIconA, 0);
