@@ -100,7 +100,7 @@ TEST_F(DemoStartFiles, MapTablesLoadSilentlyAndPutTheWarpPointsOnTheField) {
   EXPECT_STREQ(GetWarpName(&warps[1]), "West Meadow");
 
   const EventMarkerRecord* markers = EventMarkerRecords(&n);
-  ASSERT_EQ(n, 1);
+  ASSERT_EQ(n, 2);
   const EventMarkerRecord& m = markers[0];
   EXPECT_EQ(m.type, 13);
   EXPECT_EQ(m.param, 1);
@@ -114,6 +114,17 @@ TEST_F(DemoStartFiles, MapTablesLoadSilentlyAndPutTheWarpPointsOnTheField) {
   ASSERT_EQ(m.requiredCount, 1);
   EXPECT_EQ(m.required[0], 101);
   EXPECT_EQ(m.forbiddenCount, 0);
+  // The field's link on the world map, at the field's place there, shown once the same point
+  // is found.
+  const EventMarkerRecord& link = markers[1];
+  EXPECT_EQ(link.type, 18);
+  EXPECT_EQ(link.param, 1);
+  EXPECT_EQ(link.onAreaMap, 0);
+  EXPECT_EQ(link.onWorldMap, 1);
+  EXPECT_FLOAT_EQ(link.worldX, 200.0f);
+  EXPECT_FLOAT_EQ(link.worldY, 200.0f);
+  ASSERT_EQ(link.requiredCount, 1);
+  EXPECT_EQ(link.required[0], 101);
 
   const AreaInfoRecord* areas = AreaInfoRecords(&n);
   for (int32_t i = 0; i < n; ++i) EXPECT_LT(areas[i].mapId, 0);
