@@ -218,6 +218,7 @@ inline uint32_t DrawIconColour(GameScene* scene, int32_t type, int32_t key, bool
 template <typename Visit>
 void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Visit visit) {
   const MapIconFilterPass filter = MapIconFilterBegin(state);
+  const MapWorldPosPass places = world ? MapIconWorldPosBegin() : MapWorldPosPass{};
   int32_t markerCount = 0;
   const EventMarkerRecord* markers = EventMarkerRecords(&markerCount);
   const MapPage& page = state->page[0];
@@ -226,7 +227,7 @@ void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Vi
     if (m.hidden || m.type < 1 || m.type > 57) continue;
     float x, y;
     if (world) {
-      if (m.onWorldMap && MapIconWorldPos(scene, &m.icon, &x, &y) && CheckFlagCondition(&m) &&
+      if (m.onWorldMap && MapIconWorldPos(scene, places, &m.icon, &x, &y) && CheckFlagCondition(&m) &&
           MapIconFilter(filter, m.type, &m.icon, &m))
         visit(m.type, x, y, DrawIconColour(scene, m.type, m.param, true));
     } else if (m.onAreaMap && m.mapId == page.mapId && (m.floor == -1 || m.floor == DrawFloorKey(state)) &&
@@ -247,7 +248,7 @@ void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Vi
     // The world view shows only icons with a world position, which is the cheaper test.
     float x, y;
     if (world) {
-      if (MapIconWorldPos(scene, &e, &x, &y) && MapIconFilter(filter, e.type, &e, nullptr))
+      if (MapIconWorldPos(scene, places, &e, &x, &y) && MapIconFilter(filter, e.type, &e, nullptr))
         visit(e.type, x, y, DrawIconColour(scene, e.type, e.iconId, false));
     } else if (e.mapId == page.mapId && e.floor == floorKey && MapIconFilter(filter, e.type, &e, nullptr)) {
       MapWorldToPage(page, e.areaX, e.areaY, &x, &y);

@@ -903,7 +903,18 @@ bool MapIconFilter(GameScene* scene, const MapMenuState* state, int32_t type, co
   return MapIconFilter(MapIconFilterBegin(state), type, icon, marker);
 }
 
-bool MapIconWorldPos(GameScene* scene, const MapIconEntry* icon, float* x, float* y) {
+MapWorldPosPass MapIconWorldPosBegin() {
+  MapWorldPosPass pass{};
+  pass.restricted = Flag(578) != 0;
+  pass.warpingBlocked = WarpingBlocked();
+  pass.markers = EventMarkerRecords(&pass.markerCount);
+  pass.warps = WarpRecords(&pass.warpCount);
+  pass.locations = LocationRecords(&pass.locationCount);
+  pass.coops = CoopEventRecords(&pass.coopCount);
+  return pass;
+}
+
+bool MapIconWorldPos(GameScene* scene, const MapWorldPosPass& pass, const MapIconEntry* icon, float* x, float* y) {
   if (!icon) return false;
   const int32_t type = icon->type;
   // Only these kinds have a world position: the others are turned away before any look-up.
@@ -911,42 +922,30 @@ bool MapIconWorldPos(GameScene* scene, const MapIconEntry* icon, float* x, float
                                (uint64_t{1} << 13) | (uint64_t{1} << 14) | (uint64_t{1} << 15) | (uint64_t{1} << 18) |
                                (uint64_t{1} << 19) | (uint64_t{1} << 20) | (uint64_t{0xF} << 32) | (uint64_t{1} << 36);
   if (type < 0 || type >= 64 || !(kPlaced >> type & 1u)) return false;
-  if (Flag(578) != 0 && type != 4 && type != 9 && type != 16 && type != 28) {
-    if (!(type == 13 || type == 20) || WarpingBlocked() || InDisableList(scene, icon->iconId)) return false;
+  if (pass.restricted && type != 4 && type != 9 && type != 16 && type != 28) {
+    if (!(type == 13 || type == 20) || pass.warpingBlocked || InDisableList(scene, icon->iconId)) return false;
   }
-  const auto marker = [&](int32_t id) {
-    const EventMarkerRecord* m = FindMarker(id);
-    if (!m) return false;
-    *x = m->worldX;
-    *y = m->worldY;
-    return true;
-  };
-  const auto warp = [&](int32_t id) {
-    const WarpRecord* w = FindWarp(id);
-    if (!w) return false;
-    *x = w->worldX;
-    *y = w->worldY;
-    return true;
+  // The first record of a table with the id, its world position.
+  const auto first = [&](const auto* records, int32_t count, auto key, int32_t id) {
+    for (int32_t i = 0; records && i < count; ++i)
+      if (records[i].*key == id) {
+        *x = records[i].worldX;
+        *y = records[i].worldY;
+        return true;
+      }
+    return false;
   };
   const auto* owner = static_cast<const EventMarkerRecord*>(icon->owner);
   switch (type) {
-    case 4: case 9: case 10: case 11: case 32: case 33: case 34: case 35: return marker(icon->iconId);
-    case 13: case 20: return warp(icon->iconId);
-    case 14: {
-      const LocationRecord* location = FindLocation(icon->iconId);
-      return location && warp(location->warpId);
-    }
-    case 15: {
-      int32_t count = 0;
-      const CoopEventRecord* coop = CoopEventRecords(&count);
-      for (int32_t i = 0; i < count; ++i)
-        if (coop[i].id == icon->iconId) {
-          *x = coop[i].worldX;
-          *y = coop[i].worldY;
-          return true;
-        }
+    case 4: case 9: case 10: case 11: case 32: case 33: case 34: case 35:
+      return first(pass.markers, pass.markerCount, &EventMarkerRecord::markerId, icon->iconId);
+    case 13: case 20: return first(pass.warps, pass.warpCount, &WarpRecord::warpId, icon->iconId);
+    case 14:
+      for (int32_t i = 0; pass.locations && i < pass.locationCount; ++i)
+        if (pass.locations[i].id == icon->iconId)
+          return first(pass.warps, pass.warpCount, &WarpRecord::warpId, pass.locations[i].warpId);
       return false;
-    }
+    case 15: return first(pass.coops, pass.coopCount, &CoopEventRecord::id, icon->iconId);
     case 18:
     case 19:
     case 36:
@@ -956,6 +955,10 @@ bool MapIconWorldPos(GameScene* scene, const MapIconEntry* icon, float* x, float
       return true;
     default: return false;
   }
+}
+
+bool MapIconWorldPos(GameScene* scene, const MapIconEntry* icon, float* x, float* y) {
+  return MapIconWorldPos(scene, MapIconWorldPosBegin(), icon, x, y);
 }
 
 namespace {
@@ -973,6 +976,7 @@ void ForEachCandidate(GameScene* scene, const MapMenuState* state, bool hover, V
   const bool area = state->mode == 0;
   const int32_t key = FloorKey(state);
   const MapIconFilterPass filter = MapIconFilterBegin(state);
+  const MapWorldPosPass places = area ? MapWorldPosPass{} : MapIconWorldPosBegin();
   int32_t count = 0;
   const EventMarkerRecord* markers = EventMarkerRecords(&count);
   for (int32_t i = 0; i < count; ++i) {
@@ -988,7 +992,7 @@ void ForEachCandidate(GameScene* scene, const MapMenuState* state, bool hover, V
       PagePos(page, m.areaX, m.areaY, &x, &y);
     } else {
       if (!m.onWorldMap || !(m.worldX > 0) || !(m.worldY > 0)) continue;
-      if (!MapIconWorldPos(scene, &m.icon, &x, &y)) continue;
+      if (!MapIconWorldPos(scene, places, &m.icon, &x, &y)) continue;
       if (!MapIconFilter(filter, m.type, nullptr, &m)) continue;
     }
     visit(Candidate{1, m.markerId, x, y});
@@ -1005,7 +1009,7 @@ void ForEachCandidate(GameScene* scene, const MapMenuState* state, bool hover, V
       if (!MapIconFilter(filter, e.type, &e, nullptr)) continue;
       PagePos(page, e.areaX, e.areaY, &x, &y);
     } else {
-      if (!MapIconWorldPos(scene, &e, &x, &y) || !MapIconFilter(filter, e.type, &e, nullptr)) continue;
+      if (!MapIconWorldPos(scene, places, &e, &x, &y) || !MapIconFilter(filter, e.type, &e, nullptr)) continue;
     }
     visit(Candidate{0, i, x, y});
   }

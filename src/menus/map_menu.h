@@ -260,7 +260,7 @@ struct MapMenuHooks {
 };
 
 // The menu's fixed texts, by their number in the literal text table (a free block: the key
-// configuration's rows own the numbers from 1100 up).
+// configuration's rows own the numbers from 1085 up).
 enum MapMenuText : int32_t {
   kMapTextWarpPrompt = 323,
   kMapTextAreaPrompt = 324,
@@ -374,6 +374,21 @@ inline bool MapIconFilter(const MapIconFilterPass& pass, int32_t type, const Map
   return MapIconFilterChecked(pass, type, icon, marker);
 }
 bool MapIconWorldPos(GameScene* scene, const MapIconEntry* icon, float* x, float* y);
+// The tables and flags `MapIconWorldPos` reads, looked up once for a pass over many icons.
+struct MapWorldPosPass {
+  bool restricted;  // game flag 578
+  bool warpingBlocked;
+  const EventMarkerRecord* markers;
+  int32_t markerCount;
+  const WarpRecord* warps;
+  int32_t warpCount;
+  const LocationRecord* locations;
+  int32_t locationCount;
+  const CoopEventRecord* coops;
+  int32_t coopCount;
+};
+MapWorldPosPass MapIconWorldPosBegin();
+bool MapIconWorldPos(GameScene* scene, const MapWorldPosPass& pass, const MapIconEntry* icon, float* x, float* y);
 bool MapSnapCursor(GameScene* scene, MapMenuState* state, const MapMenuInput& input);
 void MapTogglePin(GameScene* scene, MapMenuState* state);
 void MapToggleLegend(MapMenuState* state);
