@@ -19,6 +19,7 @@ struct Sink {
   std::vector<TexturedVertex2D> vertices;
   size_t calls = 0;
   size_t meshVertices = 0;
+  size_t quads = 0;  // sprites and soft rectangles: four vertices each
 };
 Sink& TheSink() {
   static Sink sink;
@@ -41,8 +42,14 @@ Canvas2D SinkCanvas() {
     s.vertices.insert(s.vertices.end(), v, v + n);
     ++s.calls;
   };
-  c.sprite = [](int32_t, const float*, const float*, float, float, uint32_t, bool) { ++TheSink().calls; };
-  c.softRect = [](int32_t, const float*, float, float, uint32_t, float) { ++TheSink().calls; };
+  c.sprite = [](int32_t, const float*, const float*, float, float, uint32_t, bool) {
+    ++TheSink().calls;
+    ++TheSink().quads;
+  };
+  c.softRect = [](int32_t, const float*, float, float, uint32_t, float) {
+    ++TheSink().calls;
+    ++TheSink().quads;
+  };
   c.text = [](const char*, float, float, float, float, float, uint32_t, int32_t) { ++TheSink().calls; };
   c.state = [](int32_t, int32_t, int32_t) {};
   c.textureSize = [](int32_t, float* w, float* h) { *w = *h = 256.0f; };
@@ -54,6 +61,7 @@ void Reset(Sink& s) {
   s.vertices.clear();
   s.calls = 0;
   s.meshVertices = 0;
+  s.quads = 0;
 }
 
 // The fixture world with 2000 icons on the page, a full trail along it and balance rows for the
@@ -121,17 +129,18 @@ void Frame(benchmark::State& bench, bool worldView) {
     Reset(sink);
     benchmark::DoNotOptimize(DrawMapMenu(w.world.scene.get(), w.state));
   }
-  bench.counters["mesh vertices"] = static_cast<double>(sink.meshVertices);
+  bench.counters["vertices"] = static_cast<double>(sink.meshVertices + sink.vertices.size() + 4 * sink.quads);
   bench.counters["fps"] = benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The peer: the frame's mesh vertices, precomputed, in one call of the mesh drawer.
+// The peer: as many vertices as the frame pushes, precomputed, in one call of the mesh drawer:
+// its mesh vertices, its 2D primitive vertices and four for each of its sprites and soft rectangles.
 void Peer(benchmark::State& bench, bool worldView) {
   World w(worldView);
   Sink& sink = TheSink();
   Reset(sink);
   DrawMapMenu(w.world.scene.get(), w.state);
-  const size_t count = sink.meshVertices;
+  const size_t count = sink.meshVertices + sink.vertices.size() + 4 * sink.quads;
   std::vector<MapFogVertex> vertices(count);
   for (size_t i = 0; i < count; ++i)
     vertices[i] = MapFogVertex{0, 0, {255, 255, 255, 255}, static_cast<float>(i % 400), static_cast<float>(i / 400), 0};
@@ -141,7 +150,7 @@ void Peer(benchmark::State& bench, bool worldView) {
                               static_cast<int32_t>(count), 1, nullptr);
     benchmark::DoNotOptimize(sink.bytes.data());
   }
-  bench.counters["mesh vertices"] = static_cast<double>(count);
+  bench.counters["vertices"] = static_cast<double>(count);
   bench.counters["fps"] = benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
 }
 

@@ -175,8 +175,9 @@ run(${TBBC} ${demo}/text/gallery.csv ${OUT}/text/gallery.tbb)
 run(${TBBC} --records ${demo}/text/pc.csv ${OUT}/text/pc.tbb)
 run(${TBBC} ${demo}/text/minimap.csv ${OUT}/text/minimap.tbb)
 run(${TBBC} ${demo}/text/mapname.csv ${OUT}/text/mapname.tbb)
-# The map menu's page ranges.
+# The map menu's page ranges and sub-areas.
 run(${TBBC} ${demo}/text/maprange.csv ${OUT}/text/maprange.tbb)
+run(${TBBC} ${demo}/text/mapssubainfo.csv ${OUT}/text/mapssubainfo.tbb)
 # The lens-flare ghosts.
 run(${TBBC} ${demo}/text/lensfl.csv ${OUT}/text/lensfl.tbb)
 # The map tables and the random dungeon's parts that every game start loads: the demo has none

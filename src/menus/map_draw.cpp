@@ -84,16 +84,19 @@ void DrawQuad(int32_t texture, const Matrix44* world, const Matrix44* view, cons
 }
 
 // The icons of one pass in one triangle list on the icon sheet: one draw for the whole pass.
-// The cells of the kinds are worked out once per pass and the vertices written in place.
+// The cells of the kinds and the pass's alpha byte are worked out once; vertices are written in place.
 struct IconBatch {
   const MapMenuState* state;
   std::vector<MapFogVertex>& vertices;
   size_t used = 0;
+  uint8_t alpha;
   float cells[58][4] = {};
   uint64_t cellKnown = 0;
   float sheetWidth = 0, sheetHeight = 0;
-  explicit IconBatch(const MapMenuState* s) : state(s), vertices(Buffer()) {
+  IconBatch(const MapMenuState* s, float passAlpha, size_t expected)
+      : state(s), vertices(Buffer()), alpha(MapIconAlphaByte(passAlpha)) {
     CanvasTextureSize(s->iconSheet, &sheetWidth, &sheetHeight);
+    if (vertices.size() < 6 * expected) vertices.resize(6 * expected);
   }
   static std::vector<MapFogVertex>& Buffer() {
     static std::vector<MapFogVertex> buffer;  // frame thread only; kept to spare the allocation
@@ -107,18 +110,25 @@ struct IconBatch {
     }
     return cells[k];
   }
-  void Add(int32_t kind, float x0, float y0, float x1, float y1, float z, float alpha, uint32_t colour) {
+  // The two triangles of `BuildMapIconQuad`'s strip (0 1 2, 2 1 3), written straight into the list.
+  [[gnu::always_inline]] void Add(int32_t kind, float x0, float y0, float x1, float y1, float z, uint32_t colour) {
     const float* c = Cell(kind);
-    MapFogVertex q[4];
-    BuildMapIconQuad(x0, y0, x1, y1, z, c[0], c[1], c[2], c[3], alpha, colour, q);
     if (used + 6 > vertices.size()) vertices.resize(std::max<size_t>(used + 6, 2 * vertices.size()));
     MapFogVertex* out = vertices.data() + used;
-    out[0] = q[0];
-    out[1] = q[1];
-    out[2] = q[2];
-    out[3] = q[2];
-    out[4] = q[1];
-    out[5] = q[3];
+    const float h = y1 - y0;
+    const float cy = (y0 + y1) * 0.5f;
+    const float low = cy + 0.35355f * h, high = cy - 0.35355f * h, lean = z - 0.7071f * h;
+    MapFogVertex v{c[0], c[3], {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                                static_cast<uint8_t>(colour), alpha}, x0, low, z};
+    out[0] = v;
+    v.v = c[1], v.y = high, v.z = lean;
+    out[1] = v;
+    out[4] = v;
+    v.u = c[2], v.x = x1;
+    out[5] = v;
+    v.v = c[3], v.y = low, v.z = z;
+    out[2] = v;
+    out[3] = v;
     used += 6;
   }
   void Draw(const Matrix44* world, const Matrix44* view, const Matrix44* projection) {
@@ -193,9 +203,22 @@ const char* DrawMapName(int32_t nameId, int32_t which) {
   return t ? t : "";
 }
 
+// An icon's colour: grey when what it leads to is blocked. The key is the warp-point id of kinds
+// 13 and 20, the location id of kind 14 and, for event markers of kinds 18, 19 and 36, the area's
+// map id (a marker's parameter); every other icon is white without a look-up.
+inline uint32_t DrawIconColour(GameScene* scene, int32_t type, int32_t key, bool marker) {
+  constexpr uint64_t kWarpKinds = (uint64_t{1} << 13) | (uint64_t{1} << 14) | (uint64_t{1} << 20);
+  constexpr uint64_t kAreaKinds = (uint64_t{1} << 18) | (uint64_t{1} << 19) | (uint64_t{1} << 36);
+  if (type < 0 || type >= 64) return 0xFFFFFFFFu;
+  if (!(kWarpKinds >> type & 1u) && !(marker && (kAreaKinds >> type & 1u))) return 0xFFFFFFFFu;
+  return MapWarpColour(scene, type, key);
+}
+
 // Each shown icon of the page or the world, markers first, then the icon list.
 template <typename Visit>
 void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Visit visit) {
+  const MapIconFilterPass filter = MapIconFilterBegin(state);
+  const MapWorldPosPass places = world ? MapIconWorldPosBegin() : MapWorldPosPass{};
   int32_t markerCount = 0;
   const EventMarkerRecord* markers = EventMarkerRecords(&markerCount);
   const MapPage& page = state->page[0];
@@ -204,13 +227,14 @@ void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Vi
     if (m.hidden || m.type < 1 || m.type > 57) continue;
     float x, y;
     if (world) {
-      if (m.onWorldMap && MapIconWorldPos(scene, &m.icon, &x, &y) && CheckFlagCondition(&m) &&
-          MapIconFilter(scene, state, m.type, &m.icon, &m))
-        visit(m.type, x, y, m.icon.iconId);
+      if (m.onWorldMap && MapIconWorldPos(scene, places, &m.icon, &x, &y) && CheckFlagCondition(&m) &&
+          MapIconFilter(filter, m.type, &m.icon, &m))
+        visit(m.type, x, y, DrawIconColour(scene, m.type, m.param, true));
     } else if (m.onAreaMap && m.mapId == page.mapId && (m.floor == -1 || m.floor == DrawFloorKey(state)) &&
-               CheckFlagCondition(&m) && MapIconFilter(scene, state, m.type, &m.icon, &m)) {
+               CheckFlagCondition(&m) && ((m.type != 19 && m.type != 36) || IsSealRegionVisited(m.param)) &&
+               MapIconFilter(filter, m.type, &m.icon, &m)) {
       MapWorldToPage(page, m.areaX, m.areaY, &x, &y);
-      visit(m.type, x, y, m.param);
+      visit(m.type, x, y, DrawIconColour(scene, m.type, m.param, true));
     }
   }
   MapIconEntry* list = GetMapMenuHooks().iconList ? GetMapMenuHooks().iconList(scene) : nullptr;
@@ -224,17 +248,16 @@ void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Vi
     // The world view shows only icons with a world position, which is the cheaper test.
     float x, y;
     if (world) {
-      if (MapIconWorldPos(scene, &e, &x, &y) && MapIconFilter(scene, state, e.type, &e, nullptr))
-        visit(e.type, x, y, e.iconId);
-    } else if (e.mapId == page.mapId && e.floor == floorKey && MapIconFilter(scene, state, e.type, &e, nullptr)) {
+      if (MapIconWorldPos(scene, places, &e, &x, &y) && MapIconFilter(filter, e.type, &e, nullptr))
+        visit(e.type, x, y, DrawIconColour(scene, e.type, e.iconId, false));
+    } else if (e.mapId == page.mapId && e.floor == floorKey && MapIconFilter(filter, e.type, &e, nullptr)) {
       MapWorldToPage(page, e.areaX, e.areaY, &x, &y);
-      visit(e.type, x, y, e.iconId);
+      visit(e.type, x, y, DrawIconColour(scene, e.type, e.iconId, false));
     }
   }
   if (scene) CRWLock::ReadUnlock(&scene->markerLock);
 }
 
-int32_t DrawWarpIdOf(int32_t type, int32_t id) { return type == 13 || type == 20 ? id : -1; }
 
 const MapNavPin& DrawCurrentPin() { return GetMenusArea().mapPins[MapFlag(716) != 0 ? 1 : 0]; }
 
@@ -582,10 +605,9 @@ void DrawAreaMapView(GameScene* scene, MapMenuState* state) {
     DrawState(kStateIconB, 1);
     DrawState(kStateIconC, 1);
     DrawState(kStateIconA, 1);
-    IconBatch icons(state);
-    DrawForEachIcon(scene, state, false, [&](int32_t type, float x, float y, int32_t id) {
-      icons.Add(type, x - 2 * s, y - 2 * s + 1.5f * s, x + 2 * s, y + 2 * s + 1.5f * s, 0.0f, R,
-                MapWarpColour(scene, type, DrawWarpIdOf(type, id)));
+    IconBatch icons(state, R, kMapIconListSize);
+    DrawForEachIcon(scene, state, false, [&](int32_t type, float x, float y, uint32_t colour) {
+      icons.Add(type, x - 2 * s, y - 2 * s + 1.5f * s, x + 2 * s, y + 2 * s + 1.5f * s, 0.0f, colour);
     });
     icons.Draw(&state->areaIconWorld, view, proj);
     DrawState(kStateIconC, 0);
@@ -648,10 +670,9 @@ void DrawWorldMapView(GameScene* scene, MapMenuState* state) {
     DrawState(kStateIconA, 1);
     DrawState(kStateIconB, 1);
     DrawState(kStateIconC, 1);
-    IconBatch icons(state);
-    DrawForEachIcon(scene, state, true, [&](int32_t type, float x, float y, int32_t id) {
-      icons.Add(type, x - 3.3f, y - 0.65f, x + 3.3f, y + 5.95f, 0.0f, a,
-                MapWarpColour(scene, type, DrawWarpIdOf(type, id)));
+    IconBatch icons(state, a, 0);
+    DrawForEachIcon(scene, state, true, [&](int32_t type, float x, float y, uint32_t colour) {
+      icons.Add(type, x - 3.3f, y - 0.65f, x + 3.3f, y + 5.95f, 0.0f, colour);
     });
     icons.Draw(world, view, proj);
     DrawState(kStateIconA, 0);

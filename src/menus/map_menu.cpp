@@ -304,11 +304,6 @@ void MapPageSnapRange(MapPage* page, int32_t minX, int32_t minY, int32_t minZ, i
   page->maxZ = maxZ;
 }
 
-void MapWorldToPage(const MapPage& page, float x, float y, float* px, float* py) {
-  *px = (x + page.offsetX) * page.scaleX;
-  *py = (page.topY - y) * page.scaleY;
-}
-
 void MapIconCellUV(int32_t kind, float sheetWidth, float sheetHeight, float* uL, float* vT, float* uR, float* vB) {
   const int32_t column = (kind - 1) % 8;
   const int32_t row = (kind + 7) / 8;
@@ -322,16 +317,7 @@ void MapIconCellUV(int32_t kind, float sheetWidth, float sheetHeight, float* uL,
 
 void BuildMapIconQuad(float x0, float y0, float x1, float y1, float z, float uL, float vT, float uR, float vB,
                       float alpha, uint32_t colour, MapFogVertex out[4]) {
-  const float h = y1 - y0;
-  const float cy = (y0 + y1) * 0.5f;
-  const uint8_t r = static_cast<uint8_t>(colour >> 16), g = static_cast<uint8_t>(colour >> 8),
-                b = static_cast<uint8_t>(colour);
-  const uint8_t a = static_cast<uint8_t>(Clamp(alpha, 0.0f, 1.0f) * 255.0f);
-  const float low = cy + 0.35355f * h, high = cy - 0.35355f * h, lean = z - 0.7071f * h;
-  out[0] = {uL, vB, {r, g, b, a}, x0, low, z};
-  out[1] = {uL, vT, {r, g, b, a}, x0, high, lean};
-  out[2] = {uR, vB, {r, g, b, a}, x1, low, z};
-  out[3] = {uR, vT, {r, g, b, a}, x1, high, lean};
+  BuildMapIconQuadBytes(x0, y0, x1, y1, z, uL, vT, uR, vB, MapIconAlphaByte(alpha), colour, out);
 }
 
 void DrawMapIconQuad(CTexMgr* textures, int32_t slot, const Matrix44* world, const Matrix44* view,
@@ -852,33 +838,21 @@ const MapIconEntry* MapGetHoveredIcon(GameScene* scene, const MapMenuState* stat
   return nullptr;
 }
 
-bool MapIconFilter(GameScene* scene, const MapMenuState* state, int32_t type, const MapIconEntry* icon,
-                   const EventMarkerRecord* marker) {
-  (void)scene;
-  const int32_t warpId = IconWarpId(type, icon, marker);
-  if (marker && (marker->type == 49 || (marker->type >= 40 && marker->type <= 46))) {
-    const float x = state->mode == 1 ? marker->worldX : marker->areaX;
-    const float y = state->mode == 1 ? marker->worldY : marker->areaY;
-    for (int32_t i = 0; i < state->highlightCount; ++i)
-      if (std::fabs(state->highlights[i].x - x) < 0.0001f && std::fabs(state->highlights[i].y - y) < 0.0001f)
-        return false;
-  }
-  if (warpId != -1) {
-    const WarpRecord* warp = FindWarp(warpId);
-    if (warp && ((state->mode == 1 && warp->kind == 10) || warp->kind == 1)) return false;
-  }
-  const MapDataSetRecord* set = CurrentDataSet();
-  const int32_t mode = set ? set->filterMode : 0;
+namespace {
+
+// Whether a kind survives the map set's filter mode, the restricted-kind flag 766 and the
+// marker-filter category: the rules that do not depend on the icon itself.
+bool KindPasses(int32_t type, int32_t filterMode, bool flag766, int32_t category) {
   const auto in = [type](std::initializer_list<int32_t> kinds) {
     return std::find(kinds.begin(), kinds.end(), type) != kinds.end();
   };
   const bool range30to35 = type >= 30 && type <= 35;
-  if (mode == 1 && (in({4, 7, 20, 28}) || (type >= 9 && type <= 16) || range30to35)) return false;
-  if (mode == 2 && (in({4, 7, 20, 28}) || (type >= 11 && type <= 16) || range30to35)) return false;
-  if (mode == 0 && (type == 9 || type == 10)) return false;
+  if (filterMode == 1 && (in({4, 7, 20, 28}) || (type >= 9 && type <= 16) || range30to35)) return false;
+  if (filterMode == 2 && (in({4, 7, 20, 28}) || (type >= 11 && type <= 16) || range30to35)) return false;
+  if (filterMode == 0 && (type == 9 || type == 10)) return false;
   if (type == 18) return true;
-  if (Flag(766) != 0) return in({4, 30, 31, 36});
-  switch (GetMenusArea().mapMarkerFilter) {
+  if (flag766) return in({4, 30, 31, 36});
+  switch (category) {
     case 1: return type == 4 || type == 28;
     case 2: return type == 11;
     case 3: return type == 49 || (type >= 41 && type <= 46);
@@ -889,45 +863,89 @@ bool MapIconFilter(GameScene* scene, const MapMenuState* state, int32_t type, co
   }
 }
 
-bool MapIconWorldPos(GameScene* scene, const MapIconEntry* icon, float* x, float* y) {
+}  // namespace
+
+MapIconFilterPass MapIconFilterBegin(const MapMenuState* state) {
+  const MapDataSetRecord* set = CurrentDataSet();
+  const int32_t mode = set ? set->filterMode : 0;
+  const bool flag766 = Flag(766) != 0;
+  const int32_t category = GetMenusArea().mapMarkerFilter;
+  MapIconFilterPass pass{state, 0, mode, flag766, category};
+  for (int32_t type = 0; type < 64; ++type)
+    if (KindPasses(type, mode, flag766, category)) pass.kinds |= uint64_t{1} << type;
+  return pass;
+}
+
+bool MapIconFilterChecked(const MapIconFilterPass& pass, int32_t type, const MapIconEntry* icon,
+                          const EventMarkerRecord* marker) {
+  const MapMenuState* state = pass.state;
+  if (type >= 0 && type < 64 ? !(pass.kinds >> type & 1u)
+                             : !KindPasses(type, pass.filterMode, pass.flag766, pass.category))
+    return false;
+  if (marker && (marker->type == 49 || (marker->type >= 40 && marker->type <= 46))) {
+    const float x = state->mode == 1 ? marker->worldX : marker->areaX;
+    const float y = state->mode == 1 ? marker->worldY : marker->areaY;
+    for (int32_t i = 0; i < state->highlightCount; ++i)
+      if (std::fabs(state->highlights[i].x - x) < 0.0001f && std::fabs(state->highlights[i].y - y) < 0.0001f)
+        return false;
+  }
+  if (type == 13 || type == 20 || type == 14) {
+    const int32_t warpId = IconWarpId(type, icon, marker);
+    const WarpRecord* warp = warpId != -1 ? FindWarp(warpId) : nullptr;
+    if (warp && ((state->mode == 1 && warp->kind == 10) || warp->kind == 1)) return false;
+  }
+  return true;
+}
+
+bool MapIconFilter(GameScene* scene, const MapMenuState* state, int32_t type, const MapIconEntry* icon,
+                   const EventMarkerRecord* marker) {
+  (void)scene;
+  return MapIconFilter(MapIconFilterBegin(state), type, icon, marker);
+}
+
+MapWorldPosPass MapIconWorldPosBegin() {
+  MapWorldPosPass pass{};
+  pass.restricted = Flag(578) != 0;
+  pass.warpingBlocked = WarpingBlocked();
+  pass.markers = EventMarkerRecords(&pass.markerCount);
+  pass.warps = WarpRecords(&pass.warpCount);
+  pass.locations = LocationRecords(&pass.locationCount);
+  pass.coops = CoopEventRecords(&pass.coopCount);
+  return pass;
+}
+
+bool MapIconWorldPos(GameScene* scene, const MapWorldPosPass& pass, const MapIconEntry* icon, float* x, float* y) {
   if (!icon) return false;
   const int32_t type = icon->type;
-  if (Flag(578) != 0 && type != 4 && type != 9 && type != 16 && type != 28) {
-    if (!(type == 13 || type == 20) || WarpingBlocked() || InDisableList(scene, icon->iconId)) return false;
+  // Only these kinds have a world position: the others are turned away before any look-up.
+  constexpr uint64_t kPlaced = (uint64_t{1} << 4) | (uint64_t{1} << 9) | (uint64_t{1} << 10) | (uint64_t{1} << 11) |
+                               (uint64_t{1} << 13) | (uint64_t{1} << 14) | (uint64_t{1} << 15) | (uint64_t{1} << 18) |
+                               (uint64_t{1} << 19) | (uint64_t{1} << 20) | (uint64_t{0xF} << 32) | (uint64_t{1} << 36);
+  if (type < 0 || type >= 64 || !(kPlaced >> type & 1u)) return false;
+  if (pass.restricted && type != 4 && type != 9 && type != 16 && type != 28) {
+    if (!(type == 13 || type == 20) || pass.warpingBlocked || InDisableList(scene, icon->iconId)) return false;
   }
-  const auto marker = [&](int32_t id) {
-    const EventMarkerRecord* m = FindMarker(id);
-    if (!m) return false;
-    *x = m->worldX;
-    *y = m->worldY;
-    return true;
-  };
-  const auto warp = [&](int32_t id) {
-    const WarpRecord* w = FindWarp(id);
-    if (!w) return false;
-    *x = w->worldX;
-    *y = w->worldY;
-    return true;
+  // The first record of a table with the id, its world position.
+  const auto first = [&](const auto* records, int32_t count, auto key, int32_t id) {
+    for (int32_t i = 0; records && i < count; ++i)
+      if (records[i].*key == id) {
+        *x = records[i].worldX;
+        *y = records[i].worldY;
+        return true;
+      }
+    return false;
   };
   const auto* owner = static_cast<const EventMarkerRecord*>(icon->owner);
   switch (type) {
-    case 4: case 9: case 10: case 11: case 32: case 33: case 34: case 35: return marker(icon->iconId);
-    case 13: case 20: return warp(icon->iconId);
-    case 14: {
-      const LocationRecord* location = FindLocation(icon->iconId);
-      return location && warp(location->warpId);
-    }
-    case 15: {
-      int32_t count = 0;
-      const CoopEventRecord* coop = CoopEventRecords(&count);
-      for (int32_t i = 0; i < count; ++i)
-        if (coop[i].id == icon->iconId) {
-          *x = coop[i].worldX;
-          *y = coop[i].worldY;
-          return true;
-        }
+    case 4: case 9: case 10: case 11: case 32: case 33: case 34: case 35:
+      return first(pass.markers, pass.markerCount, &EventMarkerRecord::markerId, icon->iconId);
+    case 13: case 20: return first(pass.warps, pass.warpCount, &WarpRecord::warpId, icon->iconId);
+    case 14:
+      for (int32_t i = 0; pass.locations && i < pass.locationCount; ++i)
+        if (pass.locations[i].id == icon->iconId)
+          return first(pass.warps, pass.warpCount, &WarpRecord::warpId, pass.locations[i].warpId);
       return false;
-    }
+    case 15: return first(pass.coops, pass.coopCount, &CoopEventRecord::id, icon->iconId);
     case 18:
     case 19:
     case 36:
@@ -937,6 +955,10 @@ bool MapIconWorldPos(GameScene* scene, const MapIconEntry* icon, float* x, float
       return true;
     default: return false;
   }
+}
+
+bool MapIconWorldPos(GameScene* scene, const MapIconEntry* icon, float* x, float* y) {
+  return MapIconWorldPos(scene, MapIconWorldPosBegin(), icon, x, y);
 }
 
 namespace {
@@ -953,6 +975,8 @@ void ForEachCandidate(GameScene* scene, const MapMenuState* state, bool hover, V
   const MapPage& page = state->page[0];
   const bool area = state->mode == 0;
   const int32_t key = FloorKey(state);
+  const MapIconFilterPass filter = MapIconFilterBegin(state);
+  const MapWorldPosPass places = area ? MapWorldPosPass{} : MapIconWorldPosBegin();
   int32_t count = 0;
   const EventMarkerRecord* markers = EventMarkerRecords(&count);
   for (int32_t i = 0; i < count; ++i) {
@@ -964,12 +988,12 @@ void ForEachCandidate(GameScene* scene, const MapMenuState* state, bool hover, V
       if (!m.onAreaMap || m.mapId != page.mapId || (m.floor != -1 && m.floor != key)) continue;
       if (hover && (!RestrictedKindAllowed(scene, m.type, m.icon.iconId) || m.type > 57)) continue;
       if ((m.type == 19 || m.type == 36) && !IsSealRegionVisited(m.param)) continue;
-      if (!MapIconFilter(scene, state, m.type, nullptr, &m)) continue;
+      if (!MapIconFilter(filter, m.type, nullptr, &m)) continue;
       PagePos(page, m.areaX, m.areaY, &x, &y);
     } else {
       if (!m.onWorldMap || !(m.worldX > 0) || !(m.worldY > 0)) continue;
-      if (!MapIconWorldPos(scene, &m.icon, &x, &y)) continue;
-      if (!MapIconFilter(scene, state, m.type, nullptr, &m)) continue;
+      if (!MapIconWorldPos(scene, places, &m.icon, &x, &y)) continue;
+      if (!MapIconFilter(filter, m.type, nullptr, &m)) continue;
     }
     visit(Candidate{1, m.markerId, x, y});
   }
@@ -982,10 +1006,10 @@ void ForEachCandidate(GameScene* scene, const MapMenuState* state, bool hover, V
     if (area) {
       if (e.mapId != page.mapId || e.floor != key) continue;
       if (hover && (!RestrictedKindAllowed(scene, e.type, e.iconId) || e.type > 57)) continue;
-      if (!MapIconFilter(scene, state, e.type, &e, nullptr)) continue;
+      if (!MapIconFilter(filter, e.type, &e, nullptr)) continue;
       PagePos(page, e.areaX, e.areaY, &x, &y);
     } else {
-      if (!MapIconWorldPos(scene, &e, &x, &y) || !MapIconFilter(scene, state, e.type, &e, nullptr)) continue;
+      if (!MapIconWorldPos(scene, places, &e, &x, &y) || !MapIconFilter(filter, e.type, &e, nullptr)) continue;
     }
     visit(Candidate{0, i, x, y});
   }

@@ -4,6 +4,7 @@
 // question. One MapMenuState holds an open menu; the scene's update runs MapMenuProcess.
 // Frame thread only.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "game/map_tables.h"
@@ -259,7 +260,7 @@ struct MapMenuHooks {
 };
 
 // The menu's fixed texts, by their number in the literal text table (a free block: the key
-// configuration's rows own the numbers from 1100 up).
+// configuration's rows own the numbers from 1085 up).
 enum MapMenuText : int32_t {
   kMapTextWarpPrompt = 323,
   kMapTextAreaPrompt = 324,
@@ -296,13 +297,32 @@ uint32_t MapWarpColour(GameScene* scene, int32_t kind, int32_t warpId);
 // Range snapping into a page: 25-unit steps, 0.16 pixels per unit.
 void MapPageSnapRange(MapPage* page, int32_t minX, int32_t minY, int32_t minZ, int32_t maxX, int32_t maxY,
                       int32_t maxZ);
-void MapWorldToPage(const MapPage& page, float x, float y, float* px, float* py);
+inline void MapWorldToPage(const MapPage& page, float x, float y, float* px, float* py) {
+  *px = (x + page.offsetX) * page.scaleX;
+  *py = (page.topY - y) * page.scaleY;
+}
 
 // Sheet cell of an icon kind: column (k - 1) mod 8, row (k + 7) div 8, half-texel inset.
 void MapIconCellUV(int32_t kind, float sheetWidth, float sheetHeight, float* uL, float* vT, float* uR, float* vB);
 // The four strip vertices of an icon leaned 45 degrees toward the camera.
 void BuildMapIconQuad(float x0, float y0, float x1, float y1, float z, float uL, float vT, float uR, float vB,
                       float alpha, uint32_t colour, MapFogVertex out[4]);
+inline uint8_t MapIconAlphaByte(float alpha) {
+  return static_cast<uint8_t>(std::min(std::max(alpha, 0.0f), 1.0f) * 255.0f);
+}
+// The same quad with the alpha already a byte, for the batched passes that share one alpha.
+inline void BuildMapIconQuadBytes(float x0, float y0, float x1, float y1, float z, float uL, float vT, float uR,
+                                  float vB, uint8_t a, uint32_t colour, MapFogVertex out[4]) {
+  const float h = y1 - y0;
+  const float cy = (y0 + y1) * 0.5f;
+  const uint8_t r = static_cast<uint8_t>(colour >> 16), g = static_cast<uint8_t>(colour >> 8),
+                b = static_cast<uint8_t>(colour);
+  const float low = cy + 0.35355f * h, high = cy - 0.35355f * h, lean = z - 0.7071f * h;
+  out[0] = {uL, vB, {r, g, b, a}, x0, low, z};
+  out[1] = {uL, vT, {r, g, b, a}, x0, high, lean};
+  out[2] = {uR, vB, {r, g, b, a}, x1, low, z};
+  out[3] = {uR, vT, {r, g, b, a}, x1, high, lean};
+}
 
 // Draws one icon through the renderer's custom buffer: a negative slot logs "TexID 変" and a
 // renderer outside its drawing window logs its refusal; neither draws.
@@ -335,7 +355,40 @@ int32_t MapWorldViewUpdate(GameScene* scene, MapMenuState* state, const MapMenuI
 const MapIconEntry* MapGetHoveredIcon(GameScene* scene, const MapMenuState* state);
 bool MapIconFilter(GameScene* scene, const MapMenuState* state, int32_t type, const MapIconEntry* icon,
                    const EventMarkerRecord* marker);
+// The filter's per-kind rules (map set mode, flag 766, marker category) worked out once for a
+// pass over many icons; the per-icon rest (highlights, warp kinds) is `MapIconFilter`'s below.
+struct MapIconFilterPass {
+  const MapMenuState* state;
+  uint64_t kinds;  // bit k: kind k passes the per-kind rules
+  int32_t filterMode;
+  bool flag766;
+  int32_t category;
+};
+MapIconFilterPass MapIconFilterBegin(const MapMenuState* state);
+// Markers and the warp kinds need the per-icon checks; every other icon is decided by its kind.
+bool MapIconFilterChecked(const MapIconFilterPass& pass, int32_t type, const MapIconEntry* icon,
+                          const EventMarkerRecord* marker);
+inline bool MapIconFilter(const MapIconFilterPass& pass, int32_t type, const MapIconEntry* icon,
+                          const EventMarkerRecord* marker) {
+  if (!marker && type >= 0 && type < 64 && type != 13 && type != 14 && type != 20) return pass.kinds >> type & 1u;
+  return MapIconFilterChecked(pass, type, icon, marker);
+}
 bool MapIconWorldPos(GameScene* scene, const MapIconEntry* icon, float* x, float* y);
+// The tables and flags `MapIconWorldPos` reads, looked up once for a pass over many icons.
+struct MapWorldPosPass {
+  bool restricted;  // game flag 578
+  bool warpingBlocked;
+  const EventMarkerRecord* markers;
+  int32_t markerCount;
+  const WarpRecord* warps;
+  int32_t warpCount;
+  const LocationRecord* locations;
+  int32_t locationCount;
+  const CoopEventRecord* coops;
+  int32_t coopCount;
+};
+MapWorldPosPass MapIconWorldPosBegin();
+bool MapIconWorldPos(GameScene* scene, const MapWorldPosPass& pass, const MapIconEntry* icon, float* x, float* y);
 bool MapSnapCursor(GameScene* scene, MapMenuState* state, const MapMenuInput& input);
 void MapTogglePin(GameScene* scene, MapMenuState* state);
 void MapToggleLegend(MapMenuState* state);

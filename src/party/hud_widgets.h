@@ -29,7 +29,8 @@ void DrawAttackKindIcon(GameScene* scene, int32_t kind, float x, float y, float 
 // The small timer mark of timed items: the value in digit cells.
 void HudDrawTimerMark(float x, float y, int32_t value, float alpha, uint32_t colour);
 
-// The fixed texts of the plates (literal texts of the game's table).
-constexpr int32_t kLiteralFloorLabel = 1100;   // the floor plate's label
-constexpr int32_t kLiteralHiddenFloor = 1101;  // a floor whose name is withheld
-constexpr int32_t kLiteralMapLegend = 1102;    // the full-map view's legend
+// The fixed texts of the plates (literal texts of the game's table), in a free block after the
+// map menu's: the key configuration's rows own the numbers from 1085 up.
+constexpr int32_t kLiteralFloorLabel = 340;   // the floor plate's label
+constexpr int32_t kLiteralHiddenFloor = 341;  // a floor whose name is withheld
+constexpr int32_t kLiteralMapLegend = 342;    // the full-map view's legend

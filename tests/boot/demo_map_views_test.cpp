@@ -1,7 +1,8 @@
 // The demo's map menu in velmarch: the warp key opens it on the demo field's page in the area
 // view (the party's marker under the cursor, the unexplored page under its fog), Y turns it to
 // the world map (the world picture where the field is revealed, the field's area model over it,
-// fog round it) and cancel closes it.
+// fog round it) and cancel closes it. Later the world map's link to the field lists its warp
+// points and warps the party to the one chosen.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -95,6 +96,55 @@ TEST_F(BootRun, DemoMapMenuClosesByCancel) {
   for (int32_t y = 100; y < 300; y += 20)
     for (int32_t x = 100; x < 560; x += 20) fog += Fog(At(closed, x, y));
   EXPECT_LT(fog, 10) << "the field, not the map's fog";
+}
+
+// The leader's last line of the trace ("FRAME X Y Z MOTION").
+bool LastPlace(const std::string& trace, float* x, float* y) {
+  std::istringstream lines(trace);
+  std::string line;
+  bool found = false;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line[0] < '0' || line[0] > '9') continue;
+    std::istringstream words(line);
+    int32_t frame = 0;
+    if (words >> frame >> *x >> *y) found = true;
+  }
+  return found;
+}
+
+// Once the meadow's warp point is found, the world map's cursor stands on the field's link:
+// decide opens the field's warp points, down and decide ask for the meadow and "yes" warps the
+// party there.
+TEST_F(BootRun, DemoWorldMapLinkListsTheFieldsWarpPointsAndWarps) {
+  UseSmallPicture();
+  PixelsFrom(798);
+  Shot run;
+  PlayMapViews(Path("warp.png"), Path("warp.txt"), 800, &run);
+  const std::vector<int32_t> found = runtrace::EventFramesIn(run.trace, "flag 101 1");
+  ASSERT_FALSE(found.empty()) << run.trace;
+  EXPECT_LT(found[0], 520) << "found before the menu";
+  auto first = [&](int32_t number, int32_t from) {
+    for (int32_t frame : runtrace::EventFramesIn(run.trace, "sound " + std::to_string(number)))
+      if (frame >= from) return frame;
+    return -1;
+  };
+  const int32_t world = first(1025, 521);
+  ASSERT_EQ(world, 590) << run.trace;
+  const int32_t hover = first(1027, world);
+  ASSERT_GT(hover, world) << "the cursor rests on the link";
+  EXPECT_LT(hover, 650);
+  EXPECT_EQ(first(999, hover), 650) << "decide opens the list";
+  EXPECT_EQ(first(1001, 651), 665) << "down moves to the meadow";
+  EXPECT_EQ(first(999, 651), 680) << "decide asks";
+  EXPECT_EQ(first(1001, 681), 700) << "up takes yes";
+  EXPECT_EQ(first(999, 681), 720) << "and decide answers";
+  const std::vector<int32_t> area = runtrace::EventFramesIn(run.trace, "area demo01");
+  ASSERT_EQ(area.size(), 2u) << run.trace;
+  EXPECT_GT(area[1], 720);
+  float x = 0, y = 0;
+  ASSERT_TRUE(LastPlace(run.trace, &x, &y));
+  EXPECT_NEAR(x, -14.0f, 0.01f) << "the meadow's arrival point";
+  EXPECT_NEAR(y, 10.0f, 0.01f);
 }
 
 // One run through the demo's menus: the store sells its potion, the backlog opens and closes

@@ -298,6 +298,26 @@ TEST_F(DemoFolder, LiteralTextsSitAtTheirIndices) {
   LiteralTextTableFree(&kept);
 }
 
+// The key configuration's headings, labels and help lines own the numbers 1085-1166 and
+// 1320-1325: no other screen's text may sit there (the HUD's plates once did, and the key rows
+// showed the HUD's words).
+TEST_F(DemoFolder, KeyConfigurationTextsOwnTheirNumbers) {
+  csv::Rows rows;
+  std::string error;
+  ASSERT_TRUE(csv::Parse(Slurp(kDemoFilesSource + "/demo/text/literal_rl.csv"), &rows, &error)) << error;
+  std::vector<bool> seen(kLiteralTextCount, false);
+  for (const auto& row : rows) {
+    if (row.size() != 3 || row[0].rfind('#', 0) == 0) continue;
+    const int index = std::atoi(row[1].c_str());
+    if (index < 0 || index >= kLiteralTextCount) continue;
+    seen[static_cast<size_t>(index)] = true;
+    if ((index >= 1085 && index <= 1166) || (index >= 1320 && index <= 1325)) {
+      EXPECT_EQ(row[0].rfind("LT_KEY_", 0), 0u) << row[0] << " at " << index;
+    }
+  }
+  for (int index = 1085; index <= 1166; ++index) EXPECT_TRUE(seen[static_cast<size_t>(index)]) << index;
+}
+
 TEST_F(DemoFolder, BalanceTableReadsThroughReadCCSV) {
   const std::string tbb = Slurp(Demo("text/balance.tbb"));
   EXPECT_EQ(tbb.substr(0, 8), "CCSVFILE");

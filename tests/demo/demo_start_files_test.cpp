@@ -19,6 +19,7 @@
 #include "field/random_dungeon.h"
 #include "game/game_area_reset.h"
 #include "game/map_rules.h"
+#include "game/map_regions.h"
 #include "game/map_tables.h"
 #include "hal/gpu.h"
 #include "libmisc/filesystem.h"
@@ -55,6 +56,23 @@ class DemoStartFiles : public testing::Test {
 // group and land the party where the map's sources put them; the one marker, warp point 1's,
 // waits for game flag 101 (set as the party finds the point). The other stand-in records are on
 // no map: the demo map finds no area total.
+// The map menu's sub-area table: the demo field is one sub-area on its world node, counting
+// the west meadow's warp point.
+TEST_F(DemoStartFiles, SubAreaTableLoadsTheFieldsOneSubArea) {
+  EXPECT_EQ(CaptureStdout([] { LoadSubAreaInfoTable(); }), "");
+  const SubAreaTable& table = GetSubAreaTable();
+  ASSERT_EQ(table.count, 1);
+  const SubAreaRecord& r = table.records[0];
+  EXPECT_EQ(r.mapId, 1);
+  EXPECT_EQ(r.subAreaId, 0);
+  EXPECT_STREQ(r.nodeName, "@demo");
+  EXPECT_EQ(r.countA, 0);
+  EXPECT_EQ(r.listA, nullptr);
+  ASSERT_EQ(r.countB, 1);
+  EXPECT_EQ(r.listB[0], 101);
+  ReleaseSubAreaInfoTable();
+}
+
 TEST_F(DemoStartFiles, MapTablesLoadSilentlyAndPutTheWarpPointsOnTheField) {
   for (MapTableKind kind : {MapTableKind::kMenu, MapTableKind::kOpen, MapTableKind::kWarp, MapTableKind::kCoop,
                             MapTableKind::kLocation, MapTableKind::kEventMarker, MapTableKind::kMission,
@@ -100,7 +118,7 @@ TEST_F(DemoStartFiles, MapTablesLoadSilentlyAndPutTheWarpPointsOnTheField) {
   EXPECT_STREQ(GetWarpName(&warps[1]), "West Meadow");
 
   const EventMarkerRecord* markers = EventMarkerRecords(&n);
-  ASSERT_EQ(n, 1);
+  ASSERT_EQ(n, 2);
   const EventMarkerRecord& m = markers[0];
   EXPECT_EQ(m.type, 13);
   EXPECT_EQ(m.param, 1);
@@ -114,6 +132,17 @@ TEST_F(DemoStartFiles, MapTablesLoadSilentlyAndPutTheWarpPointsOnTheField) {
   ASSERT_EQ(m.requiredCount, 1);
   EXPECT_EQ(m.required[0], 101);
   EXPECT_EQ(m.forbiddenCount, 0);
+  // The field's link on the world map, at the field's place there, shown once the same point
+  // is found.
+  const EventMarkerRecord& link = markers[1];
+  EXPECT_EQ(link.type, 18);
+  EXPECT_EQ(link.param, 1);
+  EXPECT_EQ(link.onAreaMap, 0);
+  EXPECT_EQ(link.onWorldMap, 1);
+  EXPECT_FLOAT_EQ(link.worldX, 200.0f);
+  EXPECT_FLOAT_EQ(link.worldY, 200.0f);
+  ASSERT_EQ(link.requiredCount, 1);
+  EXPECT_EQ(link.required[0], 101);
 
   const AreaInfoRecord* areas = AreaInfoRecords(&n);
   for (int32_t i = 0; i < n; ++i) EXPECT_LT(areas[i].mapId, 0);

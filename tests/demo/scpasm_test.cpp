@@ -263,7 +263,7 @@ TEST(DemoScripts, TheMapsStartEventGreetsThePartyThroughTheVillager) {
   StatementLog::Current() = nullptr;
 
   const std::vector<Statement>& s = log.statements;
-  ASSERT_EQ(s.size(), 22u);
+  ASSERT_EQ(s.size(), 23u);
   // On the battle map (flag 3130 set by the battle's start) the villager and the field monster
   // are put out of play and out of sight, and the flag is cleared.
   EXPECT_EQ(s[0].opcode, 0x8080);  // if
@@ -329,10 +329,13 @@ TEST(DemoScripts, TheMapsStartEventGreetsThePartyThroughTheVillager) {
   EXPECT_EQ(s[20].opcode, 0x802C);  // SetFlag
   EXPECT_EQ(ScriptArgInt(s[20].args[0]), 716);
   EXPECT_EQ(ScriptArgInt(s[20].args[1]), 1);
-  EXPECT_EQ(s[21].opcode, 0x8029);  // ResetStopFlag
+  // The fountain square's warp point is open from the start.
+  EXPECT_EQ(s[21].opcode, 0x8097);  // SetCheckPoint
+  EXPECT_EQ(ScriptArgInt(s[21].args[0]), 0);
+  EXPECT_EQ(s[22].opcode, 0x8029);  // ResetStopFlag
   // The field, and the game start's bits 0x02 (move motions), 0x10 (the HUD) and 0x40000
   // (characters' own scripts).
-  EXPECT_EQ(ScriptArgInt(s[21].args[0]), 0x40413);
+  EXPECT_EQ(ScriptArgInt(s[22].args[0]), 0x40413);
 }
 
 }  // namespace

@@ -594,6 +594,12 @@ TEST(MapMenuOpenClose, ClosingReleasesEverything) {
   auto* state = static_cast<MapMenuState*>(s->menuHandle);
   MapPageSwitch(s, state, 100, 1);  // a second page with its own picture and fog
   EXPECT_FALSE(world.liveTextures.empty());
+  // The world view's picture and fog strip, set up beside the pages.
+  const size_t pages = world.liveTextures.size();
+  WorldMapSetup(s, state, 100);
+  ASSERT_GE(state->worldPicture, 0);
+  EXPECT_EQ(world.liveTextures.size(), pages + 1);
+  EXPECT_NE(state->worldFog, nullptr);
   EXPECT_EQ(GetMapTable(MapTableKind::kWarp).refs, 2);
   CloseMapMenu(s);
   EXPECT_TRUE(world.liveTextures.empty());

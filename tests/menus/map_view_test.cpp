@@ -503,6 +503,50 @@ TEST_F(MapViewTest, PageWithoutAVScaleDrawsNoPictureAndLogsOnce) {
   EXPECT_EQ(canvas.ops.back().vertices.size(), 48u);
 }
 
+// An area-link marker is grey by its area's warps (its parameter is the area's map id: map 210
+// has an open kind-10 warp point) and a kind-19 link to an unvisited area stays off the page.
+TEST_F(MapViewTest, AreaLinkMarkersTakeTheirAreasColourAndNeedAVisitedArea) {
+  RecordingCanvas2D canvas;
+  std::vector<EventMarkerRecord> markers = {MapMenuWorld::Marker(4, 18, 210, 100, 0, 300, 400),
+                                            MapMenuWorld::Marker(6, 19, 210, 100, 0, 500, 400)};
+  for (EventMarkerRecord& m : markers) m.icon.owner = &m;
+  MapMenuWorld::Install(MapTableKind::kEventMarker, markers.data(), markers.size(), nullptr, 0);
+  MapPage& page = state->page[0];
+  page.record = 0;
+  page.mapId = 100;
+  page.zoom = 3.0f;
+  page.pageScale = 1.0f;
+  page.fadeTimer = 6.0f;
+  page.scaleX = page.scaleY = 1.0f;
+  page.widthPx = page.heightPx = 100;
+  state->setPictureA = state->setPictureB = -1;
+  state->iconSheet = 7;
+  state->hoverId = -1;
+  state->pitch = 0.7854f;
+  const auto icons = [&] {
+    canvas.ops.clear();
+    DrawAreaMapView(world.scene.get(), state);
+    for (const auto& op : canvas.ops)
+      if (op.kind == 'w' && op.texture == 7 && op.type == 0) return op.mesh;
+    return std::vector<uint8_t>{};
+  };
+  const auto colour = [](const std::vector<uint8_t>& mesh) {
+    MapFogVertex v;
+    std::memcpy(&v, mesh.data(), sizeof v);
+    return (uint32_t{v.rgba[0]} << 16) | (uint32_t{v.rgba[1]} << 8) | v.rgba[2];
+  };
+  // Markers come first: the kind-18 link's quad leads the batch.
+  std::vector<uint8_t> mesh = icons();
+  ASSERT_FALSE(mesh.empty());
+  EXPECT_EQ(colour(mesh), 0xFFFFFFu);
+  world.flags[512] = 1;
+  EXPECT_EQ(colour(icons()), 0x7F7F7Fu) << "warping blocked";
+  // The kind-19 link shows once it leads to an area that needs no visit.
+  markers[1].type = 18;
+  markers[1].icon.type = 18;
+  EXPECT_EQ(icons().size(), mesh.size() + 6u * 24u);
+}
+
 TEST_F(MapViewTest, InfoBoxesPutFlagsNineteenAndTwentyBack) {
   RecordingCanvas2D canvas;
   MapMenuRecord sub = MapMenuWorld::MenuRecord(100, -1, 1);

@@ -16,12 +16,13 @@ class SceneObject;
 namespace hud {
 
 constexpr float kHudHalfTurn = 3.14159265f;
-// The HUD's block of fixed texts.
-constexpr int32_t kLiteralHudMoney = 1110;      // the money unit
-constexpr int32_t kLiteralHudLevel = 1111;      // the label before a level
-constexpr int32_t kLiteralHudHp = 1112;         // the label before the HP number
-constexpr int32_t kLiteralHudPowerUp = 1113;    // the four power-up labels follow
-constexpr int32_t kLiteralHudRatio = 1117;      // the power-up ratio label
+// The HUD's block of fixed texts, free numbers after the plates' (the key configuration's rows
+// own the numbers from 1085 up).
+constexpr int32_t kLiteralHudMoney = 343;      // the money unit
+constexpr int32_t kLiteralHudLevel = 344;      // the label before a level
+constexpr int32_t kLiteralHudHp = 345;         // the label before the HP number
+constexpr int32_t kLiteralHudPowerUp = 346;    // the four power-up labels follow
+constexpr int32_t kLiteralHudRatio = 350;      // the power-up ratio label
 
 inline float Opacity(const GameScene* s) { return s ? s->status.hudOpacity : 0.0f; }
 inline int32_t Flag(const GameScene* s, int32_t n) {
