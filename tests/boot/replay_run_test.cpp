@@ -695,6 +695,25 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
     ASSERT_EQ(fell.size(), 1u) << "monster " << id;
     EXPECT_LE(fell[0], over) << "monster " << id;
   }
+  // The leader held the base: the monsters' blows on it come to well under its life of 100.
+  std::set<int32_t> monsterIds;
+  for (const auto& [wave, ids] : waveMonsters)
+    for (const std::string& id : ids) monsterIds.insert(std::atoi(id.c_str()));
+  int32_t baseId = -1;
+  for (const Event& e : whole.events)
+    if (e.what.rfind("chara create ", 0) == 0 && e.what.find(" obj_kess03") != std::string::npos)
+      baseId = std::atoi(e.what.c_str() + 13);
+  float baseBlows = 0.0f;
+  for (const Event& e : whole.events) {
+    std::istringstream words(e.what);
+    std::string word;
+    int32_t attacker = 0, target = -1;
+    float amount = 0.0f;
+    if (words >> word >> attacker >> target >> amount && word == "damage" && target == baseId &&
+        monsterIds.count(attacker))
+      baseBlows += amount;
+  }
+  EXPECT_LT(baseBlows, 60.0f);
 
   // The tally: its result board is up after the battle's end, the presses then read the stage's
   // rewards in the talk window, which open and close, and the reward items are in the bag.
