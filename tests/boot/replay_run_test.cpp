@@ -3,8 +3,9 @@
 // jumping, dashing, the fight to the monster's death with its music and the guide arrow, the
 // walk to the fountain, the message backlog read there, the map menu's two views, a potion bought at the village store and
 // the villager's time-attack board walked and left, the walk to the pond with the fishing
-// spot's sign, and at the end the glade's wave-defence battle started with the party by its
-// base. The checks read what a player sees
+// spot's sign, and at the end the glade's wave-defence battle with the party by its base, won
+// through both waves to its result board and rewards and left for the field again. The checks
+// read what a player sees
 // and hears happen from the run's trace; a second run on other thread counts gives the same
 // state lines; pictures at a few frames match the references in tests/data/boot.
 #include <algorithm>
@@ -24,6 +25,9 @@
 #include "boot/root_record.h"
 #include "camp/camp_equip_3dchar.h"
 #include "chara/char_mgr.h"
+#include "defence/intercept_battle.h"
+#include "game/game_context.h"
+#include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "picture_cells.h"
 #include "hal/gpu.h"
@@ -52,14 +56,17 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 3800;
+constexpr int32_t kFrames = 6730;
 // The village store's event goes in once the map menu has closed.
 constexpr int32_t kShopFrame = 1610;
 // The time-attack board's once the camp menu has closed again.
 constexpr int32_t kTimeAttackFrame = 2060;
-// The wave-defence battle's, last: nothing leads back to the field from the battle yet. Before it
-// the leader fishes at the pond in frames 2524-3556 and stands there with the rod put away.
+// The wave-defence battle's, last: the battle is played through both waves to its tally, and the
+// party is back on the field in the frames before kFrames. Before it the leader fishes at the pond
+// in frames 2524-3556 and stands there with the rod put away.
 constexpr int32_t kInterceptFrame = 3610;
+// The stage's reward items (demo/text/intstage.csv).
+constexpr int32_t kRewardItems[] = {10, 11, 20};
 constexpr int32_t kFishingFrom = 2500, kFishingTo = 3600;
 // In the wait for a bite of the first run the read thread is held up for a while, so that the
 // catch's files come in late: the second run, not held up, must still bite on the same frame.
@@ -73,15 +80,22 @@ constexpr int32_t kStallFrame = 2900;
 // field once the menu is closed, the time-attack board on the demo monster's row and the field
 // after it, the equipment page with the leader in its 3D view, the field after the menus, the
 // pond's edge with the fishing spot's sign, the fishing result board with the carp, the party by
-// the battle's base with the greeting closed, and the battle at the end. Every effect draws from its own stream, so sparks come out
+// the battle's base with the greeting closed, the battle's HUD in its first wave and the field
+// after the battle. Every effect draws from its own stream, so sparks come out
 // the same on any thread count.
 constexpr int32_t kEquipShot = 2330;
 constexpr int32_t kPondShot = 2522;
 constexpr int32_t kBoardShot = 3505;
 constexpr int32_t kBaseShot = 3700;
+// The battle's first wave with both its monsters out (the HUD's score panel), and the field again
+// after the battle. The battle's result board is taken kResultDelay frames after the battle's end,
+// wherever the battle's course puts it (its reference is "playthrough_board.txt").
+constexpr int32_t kHudShot = 4240;
+constexpr int32_t kFieldShot = kFrames - 1;
+constexpr int32_t kResultDelay = 100;
 constexpr int32_t kShots[] = {250,  330,  450,  497,  646,  1459, 1490, 1499,       1525, 1570,      1599,
                               1700, 1779, 1940, 2049, 2130, 2179, kEquipShot, 2399, kPondShot, kBoardShot, kBaseShot,
-                              kFrames - 1};
+                              kHudShot, kFieldShot};
 
 struct Event {
   int32_t frame;
@@ -153,6 +167,29 @@ using bootcells::CellsOf;
   return bootcells::MatchesReference(name, got, 0, true);
 }
 
+// Colours of the battle's pictures: the HUD's cream score label, the board's orange values, its
+// dark panels, the demo monster's green hide, the base's teal tower and the pond's water.
+bool Cream(int32_t r, int32_t g, int32_t b) { return r >= 200 && g >= 195 && b >= 140 && b <= 200; }
+bool Orange(int32_t r, int32_t g, int32_t b) { return r >= 180 && g >= 100 && g <= 210 && b <= 90; }
+bool Dark(int32_t r, int32_t g, int32_t b) { return r < 90 && g < 90 && b < 110; }
+bool Green(int32_t r, int32_t g, int32_t b) { return g > r + 25 && g > b + 25; }
+bool Teal(int32_t r, int32_t g, int32_t b) {
+  return g >= 40 && b >= 40 && r * 2 < g && r * 2 < b && std::abs(g - b) < 0x20;
+}
+bool Water(int32_t r, int32_t g, int32_t b) { return b >= 120 && b > r + 80 && b > g + 30; }
+
+// The points of a box of the 640 x 360 picture of a colour.
+int32_t Count(const hal::image::Picture& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+              bool (*is)(int32_t, int32_t, int32_t)) {
+  int32_t n = 0;
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) {
+      const uint32_t c = p.argb[static_cast<size_t>(y * p.height / 360) * p.width + x * p.width / 640];
+      n += is((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF);
+    }
+  return n;
+}
+
 // ---- The frame hook: pixels only around the kept frames, and the pictures taken.
 
 // What the equipment page's 3D view held at its picture: the member it shows, whether it holds
@@ -165,12 +202,33 @@ struct EquipView {
   int32_t motionStart = -2, motionEnd = -2;
 };
 
+// The wave-defence battle as the frames saw it: its states and wave numbers as each came, the
+// first frame without its record, the result board's frame, the state at the HUD's picture and the
+// reward items in the bag before and after.
+struct BattleWatch {
+  std::vector<std::pair<int32_t, int32_t>> states;  // (frame, state)
+  std::vector<std::pair<int32_t, int32_t>> waves;   // (frame, wave number)
+  int32_t goneFrom = -1;
+  int32_t boardShot = -1;
+  int32_t hudState = -1, hudWave = -2;
+  int32_t rewardsBefore = -1, rewardsAfter = -1;
+};
+
+int32_t RewardItems(RootRecord* root) {
+  int32_t n = 0;
+  for (const int32_t item : kRewardItems) n += root->game->scene->save.bag.count[item];
+  return n;
+}
+
 struct Shots {
   bool take = false;
   bool stallReads = false;
   std::string folder;
   std::map<int32_t, Cells> cells;
+  // The battle's pictures whole, for points finer than the cells.
+  std::map<int32_t, hal::image::Picture> pictures;
   EquipView equip;
+  BattleWatch battle;
 };
 Shots& TheShots() {
   static Shots shots;  // test-only: the frame hook's record
@@ -210,20 +268,41 @@ void ShotFrame(int32_t frame) {
   if (frame == kStallFrame && s.stallReads)
     AsyncReadCall("stall", [](void*) { std::this_thread::sleep_for(std::chrono::milliseconds(3000)); }, nullptr);
   if (frame == kEquipShot) NoteEquipView(&s.equip);
-  bool draw = false;
-  for (int32_t shot : kShots) draw = draw || (s.take && frame >= shot - 3 && frame < shot);
-  hal::gpu::headless::SetDrawPixels(draw);
-  if (!s.take) return;
+  if (frame >= kInterceptFrame)
+    if (RootRecord* root = GetRootRecord(); root && root->game && root->game->scene) {
+      const InterceptBattle* b = SceneInterceptBattle(root->game->scene);
+      BattleWatch& w = s.battle;
+      if (frame == kInterceptFrame) w.rewardsBefore = RewardItems(root);
+      if (frame == kFrames - 1) w.rewardsAfter = RewardItems(root);
+      if (b && frame > kInterceptFrame) {
+        if (w.states.empty() || w.states.back().second != b->state) w.states.emplace_back(frame, b->state);
+        if (w.waves.empty() || w.waves.back().second != b->waveNumber) w.waves.emplace_back(frame, b->waveNumber);
+        if (b->state == kInterceptOver && w.boardShot < 0) w.boardShot = frame + kResultDelay;
+        if (frame == kHudShot) {
+          w.hudState = b->state;
+          w.hudWave = b->waveNumber;
+        }
+      } else if (!b && !w.states.empty() && w.goneFrom < 0) {
+        w.goneFrom = frame;
+      }
+    }
+  const int32_t board = s.battle.boardShot;
+  bool draw = board > 0 && frame >= board - 3 && frame < board, kept = frame == board;
   for (int32_t shot : kShots) {
-    if (frame != shot) continue;
-    RootRecord* root = GetRootRecord();
-    if (!root || !root->kernel.gpu.screen.swapChain) return;
-    FlushDrawCommands(&root->kernel);
-    const std::string path = s.folder + "/shot" + std::to_string(shot) + ".png";
-    hal::image::Picture picture;
-    if (root->kernel.gpu.screen.swapChain->SaveBackBufferPng(path.c_str()) == hal::gpu::kOk &&
-        hal::image::DecodePngFile(path.c_str(), 4096, &picture) == hal::image::Status::kOk)
-      s.cells[shot] = CellsOf(picture);
+    draw = draw || (frame >= shot - 3 && frame < shot);
+    kept = kept || frame == shot;
+  }
+  hal::gpu::headless::SetDrawPixels(s.take && draw);
+  if (!s.take || !kept) return;
+  RootRecord* root = GetRootRecord();
+  if (!root || !root->kernel.gpu.screen.swapChain) return;
+  FlushDrawCommands(&root->kernel);
+  const std::string path = s.folder + "/shot" + std::to_string(frame) + ".png";
+  hal::image::Picture picture;
+  if (root->kernel.gpu.screen.swapChain->SaveBackBufferPng(path.c_str()) == hal::gpu::kOk &&
+      hal::image::DecodePngFile(path.c_str(), 4096, &picture) == hal::image::Status::kOk) {
+    s.cells[frame] = CellsOf(picture);
+    if (frame >= kInterceptFrame) s.pictures[frame] = picture;
   }
 }
 
@@ -248,7 +327,7 @@ class ReplayRun : public BootRun {
     UseSmallPicture();
     SetUserLevelThreadWorkerLimit(workers);
     hal::gpu::DefaultDeviceOptions().rasterThreads = rasterThreads;
-    TheShots() = Shots{pictures, stallReads, folders_.dir().Join("shots"), {}, {}};
+    TheShots() = Shots{pictures, stallReads, folders_.dir().Join("shots"), {}, {}, {}, {}};
     std::filesystem::create_directories(TheShots().folder);
     StateOnly();
     SetBootFrameHook(ShotFrame);
@@ -542,10 +621,10 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
 
   // The wave-defence battle: its event sends the party to the battle map, where the base is made
   // with the map's own characters; the battle map's greeting opens and two presses close it; the
-  // leader ends standing on the script's first party point by the base.
+  // leader stands on the script's first party point by the base until the first wave comes.
   EXPECT_TRUE(Within(FramesOf(whole, "script InterceptStart"), kInterceptFrame, kInterceptFrame + 2));
   const std::vector<int32_t> areas = FramesOf(whole, "area demo01");
-  ASSERT_EQ(areas.size(), 2u);
+  ASSERT_EQ(areas.size(), 3u);
   EXPECT_TRUE(Within({areas[1]}, kInterceptFrame, kInterceptFrame + 2));
   std::vector<int32_t> bases;
   for (const Event& e : whole.events)
@@ -553,24 +632,132 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
       bases.push_back(e.frame);
   ASSERT_EQ(bases.size(), 1u);
   EXPECT_EQ(bases[0], areas[1]);
-  ASSERT_EQ(FramesOf(whole, "talk close Demo Villager").size(), 2u);
-  EXPECT_TRUE(Within({FramesOf(whole, "talk close Demo Villager")[1]}, 3640, 3646));
-  ASSERT_TRUE(whole.leaderLines.count(kFrames - 1));
-  std::istringstream end(whole.leaderLines.at(kFrames - 1));
-  int32_t f;
-  float x, y, z;
-  std::string motion;
-  ASSERT_TRUE(end >> f >> x >> y >> z >> motion);
-  EXPECT_EQ(motion, "ANI_WAIT");
-  EXPECT_NEAR(x, 2.0f, 0.01f);
-  EXPECT_NEAR(y, 2.0f, 0.01f);
-  EXPECT_NEAR(z, 0.0f, 0.01f);
+  const std::vector<int32_t> greetings = FramesOf(whole, "talk close Demo Villager");
+  ASSERT_EQ(greetings.size(), 3u);
+  EXPECT_TRUE(Within({greetings[1]}, 3640, 3646));
+  {
+    const int32_t at = 3870;  // the frame before the first turn to the base
+    ASSERT_TRUE(whole.leaderLines.count(at));
+    std::istringstream line(whole.leaderLines.at(at));
+    int32_t f;
+    float x, y, z;
+    std::string motion;
+    ASSERT_TRUE(line >> f >> x >> y >> z >> motion);
+    EXPECT_EQ(motion, "ANI_WAIT");
+    EXPECT_NEAR(x, 2.0f, 0.01f);
+    EXPECT_NEAR(y, 2.0f, 0.01f);
+    EXPECT_NEAR(z, 0.0f, 0.01f);
+  }
+
+  // Both waves won: the battle fights from its start, its waves 0 and 1 come, the count passes
+  // the last and the battle ends in its tally, never lost. The two monsters of the first wave and
+  // the three of the second walk in from the portal, each falls once, the second wave's only
+  // after the first's; the HUD's picture falls in the first wave.
+  const BattleWatch& defence = TheShots().battle;
+  std::string course;
+  for (const auto& [frame, state] : defence.states) course += std::to_string(frame) + ":" + std::to_string(state) + " ";
+  for (const auto& [frame, wave] : defence.waves) course += "w" + std::to_string(frame) + ":" + std::to_string(wave) + " ";
+  ASSERT_GE(defence.states.size(), 2u) << course;
+  EXPECT_EQ(defence.states.front().second, kInterceptFighting) << course;
+  EXPECT_EQ(defence.states.back().second, kInterceptOver) << course;
+  for (const auto& [frame, state] : defence.states) EXPECT_NE(state, kInterceptDefeated) << course;
+  std::vector<int32_t> waves;
+  for (const auto& [frame, wave] : defence.waves) waves.push_back(wave);
+  EXPECT_EQ(waves, (std::vector<int32_t>{-1, 0, 1, 2})) << course;
+  ASSERT_EQ(defence.waves.size(), 4u);
+  EXPECT_TRUE(Within({defence.waves[1].first}, kInterceptFrame, kInterceptFrame + 120)) << course;
+  EXPECT_EQ(defence.hudState, kInterceptFighting);
+  EXPECT_EQ(defence.hudWave, 0);
+  const int32_t over = defence.states.back().first;
+  std::map<std::string, std::vector<std::string>> waveMonsters;  // "Wv_000" -> ids
+  for (const Event& e : whole.events) {
+    if (e.frame < kInterceptFrame || e.what.rfind("chara create ", 0) != 0) continue;
+    const size_t name = e.what.find(" Wv_");
+    if (name != std::string::npos) waveMonsters[e.what.substr(name + 1, 6)].push_back(e.what.substr(13, name - 13));
+  }
+  ASSERT_EQ(waveMonsters.size(), 2u) << course;
+  EXPECT_EQ(waveMonsters["Wv_000"].size(), 2u);
+  EXPECT_EQ(waveMonsters["Wv_001"].size(), 3u);
+  int32_t firstWaveDown = -1;
+  for (const std::string& id : waveMonsters["Wv_000"]) {
+    const std::vector<int32_t> fell = FramesOf(whole, "chara dead " + id);
+    ASSERT_EQ(fell.size(), 1u) << "monster " << id;
+    firstWaveDown = std::max(firstWaveDown, fell[0]);
+  }
+  EXPECT_LE(firstWaveDown, defence.waves[2].first) << course;
+  for (const std::string& id : waveMonsters["Wv_001"]) {
+    std::vector<int32_t> made;
+    for (const Event& e : whole.events)
+      if (e.what.rfind("chara create " + id + " ", 0) == 0) made.push_back(e.frame);
+    ASSERT_EQ(made.size(), 1u) << "monster " << id;
+    EXPECT_GT(made[0], firstWaveDown) << "monster " << id;
+    const std::vector<int32_t> fell = FramesOf(whole, "chara dead " + id);
+    ASSERT_EQ(fell.size(), 1u) << "monster " << id;
+    EXPECT_LE(fell[0], over) << "monster " << id;
+  }
+  // The leader held the base: the monsters' blows on it come to well under its life of 100.
+  std::set<int32_t> monsterIds;
+  for (const auto& [wave, ids] : waveMonsters)
+    for (const std::string& id : ids) monsterIds.insert(std::atoi(id.c_str()));
+  int32_t baseId = -1;
+  for (const Event& e : whole.events)
+    if (e.what.rfind("chara create ", 0) == 0 && e.what.find(" obj_kess03") != std::string::npos)
+      baseId = std::atoi(e.what.c_str() + 13);
+  float baseBlows = 0.0f;
+  for (const Event& e : whole.events) {
+    std::istringstream words(e.what);
+    std::string word;
+    int32_t attacker = 0, target = -1;
+    float amount = 0.0f;
+    if (words >> word >> attacker >> target >> amount && word == "damage" && target == baseId &&
+        monsterIds.count(attacker))
+      baseBlows += amount;
+  }
+  EXPECT_LT(baseBlows, 60.0f);
+
+  // The tally: its result board is up after the battle's end, the presses then read the stage's
+  // rewards in the talk window, which open and close, and the reward items are in the bag.
+  EXPECT_EQ(defence.boardShot, over + kResultDelay);
+  std::vector<int32_t> rewardOpened, rewardClosed;
+  for (const Event& e : whole.events) {
+    if (e.frame < over) continue;
+    if (e.what == "talk open " || e.what == "talk open") rewardOpened.push_back(e.frame);
+    if (e.what == "talk close " || e.what == "talk close") rewardClosed.push_back(e.frame);
+  }
+  ASSERT_FALSE(rewardOpened.empty()) << course;
+  EXPECT_EQ(rewardClosed.size(), rewardOpened.size());
+  EXPECT_GT(rewardOpened.front(), defence.boardShot);
+  EXPECT_GT(defence.rewardsAfter, defence.rewardsBefore);
+  // Back on the demo field: the area entered a third time once the last reward was read, the
+  // battle's record gone with it, the villager's greeting opened and closed again; the leader
+  // stands where the party left the field, at the pond's edge.
+  ASSERT_FALSE(rewardClosed.empty());
+  EXPECT_GT(areas[2], rewardClosed.back());
+  EXPECT_TRUE(Within({defence.goneFrom}, areas[2], areas[2] + 1)) << course;
+  EXPECT_GT(greetings[2], areas[2]);
+  EXPECT_LT(greetings[2], kFieldShot);
+  {
+    ASSERT_TRUE(whole.leaderLines.count(kFrames - 1));
+    std::istringstream line(whole.leaderLines.at(kFrames - 1));
+    int32_t f;
+    float x, y, z;
+    std::string motion;
+    ASSERT_TRUE(line >> f >> x >> y >> z >> motion);
+    EXPECT_EQ(motion, "ANI_WAIT");
+    EXPECT_NEAR(z, 0.0f, 0.01f);
+    EXPECT_GT(x, 0.0f);
+    EXPECT_LT(x, 6.0f);
+    EXPECT_GT(y, 8.0f);
+    EXPECT_LT(y, 10.0f);
+  }
 
   // The pictures a player saw at the kept frames.
   for (int32_t shot : kShots) {
     ASSERT_TRUE(TheShots().cells.count(shot)) << "frame " << shot;
     EXPECT_TRUE(MatchesReference("playthrough_" + std::to_string(shot) + ".txt", TheShots().cells.at(shot)));
   }
+  ASSERT_TRUE(TheShots().cells.count(defence.boardShot)) << "frame " << defence.boardShot;
+  EXPECT_TRUE(MatchesReference("playthrough_board.txt", TheShots().cells.at(defence.boardShot)));
   // At the pond the fishing spot's sign stands right of the party: its red board in the cells there.
   EXPECT_GE(bootcells::WarmCells(TheShots().cells.at(kPondShot), 47, 16, 54, 21, 60), 20);
   // The equipment page: the leader's orange coat in the 3D view's box left of the slot list.
@@ -589,6 +776,24 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
     const uint32_t v = base[static_cast<size_t>(19 * bootcells::kCellsX + cx)];
     EXPECT_GE(static_cast<int32_t>(v >> 16 & 0xFF), 2 * static_cast<int32_t>(v >> 8 & 0xFF)) << cx;
   }
+  // In the first wave the HUD's score label stands top right, the base's teal tower by the party
+  // and a green monster come up right of it; on the result board over the darkened screen the
+  // orange score values, the HUD's score gone under it; back on the field no score label, the
+  // pond's water before the party.
+  ASSERT_TRUE(TheShots().pictures.count(kHudShot));
+  ASSERT_TRUE(TheShots().pictures.count(defence.boardShot));
+  ASSERT_TRUE(TheShots().pictures.count(kFieldShot));
+  const hal::image::Picture& hud = TheShots().pictures.at(kHudShot);
+  const hal::image::Picture& result = TheShots().pictures.at(defence.boardShot);
+  const hal::image::Picture& after = TheShots().pictures.at(kFieldShot);
+  EXPECT_GE(Count(hud, 400, 30, 440, 52, Cream), 15) << "score label";
+  EXPECT_GE(Count(hud, 265, 195, 310, 285, Teal), 800) << "base";
+  EXPECT_GE(Count(hud, 405, 180, 450, 250, Green), 300) << "monster";
+  EXPECT_GE(Count(result, 160, 140, 480, 260, Dark), 30000) << "board";
+  EXPECT_GE(Count(result, 420, 115, 480, 142, Orange), 20) << "board values";
+  EXPECT_EQ(Count(result, 400, 30, 505, 52, Orange), 0) << "the HUD's score under the board";
+  EXPECT_EQ(Count(after, 400, 30, 505, 52, Cream), 0) << "no score label on the field";
+  EXPECT_GE(Count(after, 150, 205, 250, 245, Water), 2000) << "pond";
   // During the greeting the villager's portrait stands at the left: its face a warm cell and its
   // shoulders a blue one (cells of 30 x 30 pixels), under the field's fade-in like the field.
   const bootcells::Cells& greeting = TheShots().cells.at(330);
@@ -605,9 +810,10 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   const Trace b = Replay(1, 1, true, "replay_b.txt");
   ASSERT_EQ(b.stateLines.size(), whole.stateLines.size());
   for (size_t i = 0; i < whole.stateLines.size(); ++i) ASSERT_EQ(b.stateLines[i], whole.stateLines[i]) << "frame " << i;
-  for (int32_t shot : kShots) {
+  ASSERT_EQ(TheShots().cells.size(), pictures.size());
+  for (const auto& [shot, cells] : pictures) {
     ASSERT_TRUE(TheShots().cells.count(shot)) << "frame " << shot;
-    EXPECT_TRUE(TheShots().cells.at(shot) == pictures.at(shot)) << "frame " << shot;
+    EXPECT_TRUE(TheShots().cells.at(shot) == cells) << "frame " << shot;
   }
 }
 
