@@ -214,6 +214,31 @@ void SortByRows(const PackedRows& rows, uint32_t* index, uint32_t n, uint32_t* s
   }
   uint32_t* from = index;
   uint32_t* to = spare;
+  if (words == 1) {
+    // One word a row: the words go along with the row numbers, read in order each pass, and
+    // only the bytes in which some rows differ take a pass.
+    thread_local std::vector<uint64_t> carried;
+    carried.resize(2 * static_cast<size_t>(n));
+    uint64_t* key = carried.data();
+    uint64_t* toKey = key + n;
+    uint64_t differ = 0;
+    for (uint32_t i = 0; i < n; ++i) differ |= (key[i] = data[index[i]]) ^ data[index[0]];
+    for (int32_t shift = 0; shift < rows.bits; shift += 8) {
+      if (((differ >> shift) & 0xFF) == 0) continue;
+      uint32_t start[257] = {};
+      for (uint32_t i = 0; i < n; ++i) ++start[((key[i] >> shift) & 0xFF) + 1];
+      for (int32_t d = 0; d < 256; ++d) start[d + 1] += start[d];
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t at = start[(key[i] >> shift) & 0xFF]++;
+        toKey[at] = key[i];
+        to[at] = from[i];
+      }
+      std::swap(key, toKey);
+      std::swap(from, to);
+    }
+    if (from != index) std::memcpy(index, from, sizeof(uint32_t) * n);
+    return;
+  }
   for (int32_t shift = 0; shift < rows.bits; shift += 8) {
     const uint64_t* column = data + shift / 64;
     const int32_t s = shift % 64;
@@ -266,18 +291,24 @@ void ReadTail(const DrawPacket* p, TailKey* k) {
   for (int32_t c = 0; c < 3; ++c) k->colour[c] = p->colourAdd[c];
 }
 
-// Whether a run of packets with equal leading keys (their indices into tails) is ordered by
+// Whether a run of packets with equal leading keys (their tails) is ordered by
 // the tail keys alone: plain packets and, for plain vertices, one colour add.
-bool PlainRun(const uint32_t* run, uint32_t n, const TailKey* tails, bool coloured) {
-  const TailKey& first = tails[run[0]];
+bool PlainRun(const TailKey* run, uint32_t n, bool coloured) {
+  const TailKey& first = run[0];
   for (uint32_t i = 0; i < n; ++i) {
-    const TailKey& k = tails[run[i]];
+    const TailKey& k = run[i];
     if (!k.plain) return false;
     if (coloured)
       for (int32_t c = 0; c < 3; ++c)
         if (k.colour[c] != first.colour[c]) return false;
   }
   return true;
+}
+
+bool TailLess(const TailKey& x, const TailKey& y) {
+  for (int32_t k = 0; k < 7; ++k)
+    if (x.keys[k] != y.keys[k]) return x.keys[k] < y.keys[k];
+  return x.handle < y.handle;
 }
 
 // Sorts a run of packets with equal leading keys that is not plain by the rest of the order.
@@ -331,15 +362,17 @@ void SortDrawPackets(DrawPacket** packets, uint32_t count) {
   // The order's steps up to the state word compare plain integers of the packet and its
   // element: as one row of keys per packet they form a strict weak order, sorted by the bytes of
   // the packed rows in linear passes. Runs of equal rows are then put in the order of their tail:
-  // the plain runs all together, by the packed tail keys and then back to their runs in one
-  // pass, the others one by one by the order's own comparison. Every step is linear in the
-  // packets but the last, which plain frames do not take. The work arrays stay with the thread
-  // (the leader sorts every frame).
+  // short plain runs by insertion, the long ones all together by the packed tail keys and then
+  // back to their runs in one pass, the others one by one by the order's own comparison. Every
+  // step is linear in the packets but the last, which plain frames do not take. The work arrays
+  // stay with the thread (the leader sorts every frame).
   constexpr int32_t kTailKeys = 8;
+  // Runs up to this long are sorted by insertion, longer ones together in linear passes.
+  constexpr uint32_t kShortRun = 8;
   struct Scratch {
-    std::vector<uint32_t> keys, order, spare, runOf, batch, runStart;
+    std::vector<uint32_t> keys, order, spare, runOf, batch, runStart, sorted;
     std::vector<std::pair<uint32_t, uint32_t>> plainRuns;
-    std::vector<TailKey> tails;
+    std::vector<TailKey> tails, inOrder;
     std::vector<DrawPacket*> packets;
     PackedRows lead, tail;
   };
@@ -352,15 +385,10 @@ void SortDrawPackets(DrawPacket** packets, uint32_t count) {
   uint32_t* keys = scratch.keys.data();
   uint32_t* order = scratch.order.data();
   TailKey* tails = scratch.tails.data();
-  auto tailField = [tails](uint32_t i, int32_t k) -> uint64_t {
-    return k < 7 ? tails[i].keys[k] : tails[i].handle;
-  };
   uint32_t leadLeast[kLeadKeys], leadMost[kLeadKeys];
   uint64_t least[kLeadKeys], tailLeast[kTailKeys], tailMost[kTailKeys];
   std::fill(leadLeast, leadLeast + kLeadKeys, ~0u);
   std::fill(leadMost, leadMost + kLeadKeys, 0u);
-  std::fill(tailLeast, tailLeast + kTailKeys, ~uint64_t{0});
-  std::fill(tailMost, tailMost + kTailKeys, uint64_t{0});
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t* row = keys + static_cast<size_t>(i) * kLeadKeys;
     LeadKeys(packets[i], row);
@@ -368,11 +396,6 @@ void SortDrawPackets(DrawPacket** packets, uint32_t count) {
     for (int32_t k = 0; k < kLeadKeys; ++k) {
       leadLeast[k] = std::min(leadLeast[k], row[k]);
       leadMost[k] = std::max(leadMost[k], row[k]);
-    }
-    for (int32_t k = 0; k < kTailKeys; ++k) {
-      const uint64_t v = tailField(i, k);
-      tailLeast[k] = std::min(tailLeast[k], v);
-      tailMost[k] = std::max(tailMost[k], v);
     }
   }
   int32_t width[kTailKeys > kLeadKeys ? kTailKeys : kLeadKeys];
@@ -393,7 +416,11 @@ void SortDrawPackets(DrawPacket** packets, uint32_t count) {
     return std::memcmp(leadRows + order[i] * leadWords, leadRows + order[j] * leadWords,
                        sizeof(uint64_t) * leadWords) == 0;
   };
-  scratch.runOf.resize(count);
+  // The tails in this order, read one by one from here on.
+  scratch.inOrder.resize(count);
+  TailKey* inOrder = scratch.inOrder.data();
+  for (uint32_t i = 0; i < count; ++i) inOrder[i] = tails[order[i]];
+  scratch.runOf.clear();
   scratch.batch.clear();
   scratch.runStart.clear();
   scratch.plainRuns.clear();
@@ -402,31 +429,57 @@ void SortDrawPackets(DrawPacket** packets, uint32_t count) {
     while (end < count && same(first, end)) ++end;
     const uint32_t n = end - first;
     if (n > 1) {
-      if (PlainRun(order + first, n, tails, scratch.packets[order[first]]->vertexType == 1)) {
+      if (!PlainRun(inOrder + first, n, scratch.packets[order[first]]->vertexType == 1)) {
+        SortRun(order + first, n, scratch.packets.data());
+      } else if (n <= kShortRun) {
+        // Stable insertion by the tail keys: at most kShortRun squared steps a run.
+        uint32_t* run = order + first;
+        TailKey* key = inOrder + first;
+        for (uint32_t i = 1; i < n; ++i) {
+          const uint32_t x = run[i];
+          const TailKey k = key[i];
+          uint32_t j = i;
+          for (; j > 0 && TailLess(k, key[j - 1]); --j) run[j] = run[j - 1], key[j] = key[j - 1];
+          run[j] = x;
+          key[j] = k;
+        }
+      } else {
         const auto run = static_cast<uint32_t>(scratch.plainRuns.size());
         scratch.plainRuns.emplace_back(first, end);
         scratch.runStart.push_back(static_cast<uint32_t>(scratch.batch.size()));
         for (uint32_t i = first; i < end; ++i) {
-          scratch.runOf[order[i]] = run;
-          scratch.batch.push_back(order[i]);
+          scratch.runOf.push_back(run);
+          scratch.batch.push_back(i);
         }
-      } else {
-        SortRun(order + first, n, scratch.packets.data());
       }
     }
     first = end;
   }
   if (!scratch.batch.empty()) {
-    for (int32_t k = 0; k < kTailKeys; ++k) width[k] = WidthOf(tailMost[k] - tailLeast[k]);
-    PackRows(&scratch.tail, count, kTailKeys, tailLeast, width, tailField);
+    // Rows and row numbers by place in the batch, which holds places in the order.
+    const uint32_t* batch = scratch.batch.data();
     const auto n = static_cast<uint32_t>(scratch.batch.size());
-    SortByRows(scratch.tail, scratch.batch.data(), n, scratch.spare.data());
+    auto field = [&](uint32_t j, int32_t k) -> uint64_t {
+      const TailKey& t = inOrder[batch[j]];
+      return k < 7 ? t.keys[k] : t.handle;
+    };
+    std::fill(tailLeast, tailLeast + kTailKeys, ~uint64_t{0});
+    std::fill(tailMost, tailMost + kTailKeys, uint64_t{0});
+    for (uint32_t j = 0; j < n; ++j)
+      for (int32_t k = 0; k < kTailKeys; ++k) {
+        const uint64_t v = field(j, k);
+        tailLeast[k] = std::min(tailLeast[k], v);
+        tailMost[k] = std::max(tailMost[k], v);
+      }
+    for (int32_t k = 0; k < kTailKeys; ++k) width[k] = WidthOf(tailMost[k] - tailLeast[k]);
+    PackRows(&scratch.tail, n, kTailKeys, tailLeast, width, field);
+    scratch.sorted.resize(n);
+    uint32_t* sorted = scratch.sorted.data();
+    for (uint32_t j = 0; j < n; ++j) sorted[j] = j;
+    SortByRows(scratch.tail, sorted, n, scratch.spare.data());
     // Stable by run: each packet to the next place of its run, the runs where they were.
     uint32_t* placed = scratch.spare.data();
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint32_t p = scratch.batch[i];
-      placed[scratch.runStart[scratch.runOf[p]]++] = p;
-    }
+    for (uint32_t i = 0; i < n; ++i) placed[scratch.runStart[scratch.runOf[sorted[i]]]++] = order[batch[sorted[i]]];
     uint32_t next = 0;
     for (const auto& [first, end] : scratch.plainRuns)
       for (uint32_t i = first; i < end; ++i) order[i] = placed[next++];
