@@ -368,7 +368,7 @@ void SortDrawPackets(DrawPacket** packets, uint32_t count) {
   // stay with the thread (the leader sorts every frame).
   constexpr int32_t kTailKeys = 8;
   // Runs up to this long are sorted by insertion, longer ones together in linear passes.
-  constexpr uint32_t kShortRun = 8;
+  constexpr uint32_t kShortRun = 32;
   struct Scratch {
     std::vector<uint32_t> keys, order, spare, runOf, batch, runStart, sorted;
     std::vector<std::pair<uint32_t, uint32_t>> plainRuns;
@@ -432,17 +432,19 @@ void SortDrawPackets(DrawPacket** packets, uint32_t count) {
       if (!PlainRun(inOrder + first, n, scratch.packets[order[first]]->vertexType == 1)) {
         SortRun(order + first, n, scratch.packets.data());
       } else if (n <= kShortRun) {
-        // Stable insertion by the tail keys: at most kShortRun squared steps a run.
-        uint32_t* run = order + first;
-        TailKey* key = inOrder + first;
-        for (uint32_t i = 1; i < n; ++i) {
-          const uint32_t x = run[i];
-          const TailKey k = key[i];
+        // Stable insertion of the run's places by their tail keys: at most kShortRun squared
+        // steps a run.
+        const TailKey* key = inOrder + first;
+        uint8_t at[kShortRun];
+        for (uint32_t i = 0; i < n; ++i) {
+          const auto x = static_cast<uint8_t>(i);
           uint32_t j = i;
-          for (; j > 0 && TailLess(k, key[j - 1]); --j) run[j] = run[j - 1], key[j] = key[j - 1];
-          run[j] = x;
-          key[j] = k;
+          for (; j > 0 && TailLess(key[x], key[at[j - 1]]); --j) at[j] = at[j - 1];
+          at[j] = x;
         }
+        uint32_t was[kShortRun];
+        std::memcpy(was, order + first, sizeof(uint32_t) * n);
+        for (uint32_t i = 0; i < n; ++i) order[first + i] = was[at[i]];
       } else {
         const auto run = static_cast<uint32_t>(scratch.plainRuns.size());
         scratch.plainRuns.emplace_back(first, end);
