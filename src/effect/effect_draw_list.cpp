@@ -144,43 +144,114 @@ void LeadKeys(const DrawPacket* p, uint32_t* out) {
   out[13] = p->stateWord & 0xC3u;
 }
 
-// Sorts words (with their indices, carried along) by their low `bits` bits, a byte a pass: each
-// pass is stable, so the passes from the lowest byte up leave them in order. Few words are
-// sorted by insertion, which costs less than the passes' counts there.
-void SortByWord(uint64_t* words, uint32_t* index, uint32_t n, int32_t bits, uint64_t* spareWords,
-                uint32_t* spareIndex) {
-  if (bits == 0 || n < 2) return;
+// Rows of keys packed into words, the least significant word first: each key takes the bits
+// its values span over the rows (its least value subtracted), the first key the highest bits,
+// so that the rows compare as the words do, from the last word down.
+struct PackedRows {
+  int32_t words = 0;  // a row
+  int32_t bits = 0;
+  std::vector<uint64_t> data;
+};
+
+int32_t WidthOf(uint64_t span) { return span == 0 ? 0 : 64 - __builtin_clzll(span); }
+
+// Packs `count` rows of `keys` fields; field(i, k) reads field k of row i and width[k] (from
+// the span of its values) gives its bits, the first field the most significant.
+template <typename Field>
+void PackRows(PackedRows* rows, uint32_t count, int32_t keys, const uint64_t* least, const int32_t* width,
+              Field field) {
+  // The fields that vary, from the least significant.
+  int32_t active[16], n = 0, bits = 0;
+  for (int32_t k = keys - 1; k >= 0; --k)
+    if (width[k]) active[n++] = k, bits += width[k];
+  rows->bits = bits;
+  rows->words = std::max(1, (bits + 63) / 64);
+  rows->data.resize(static_cast<size_t>(count) * static_cast<size_t>(rows->words));
+  uint64_t* data = rows->data.data();
+  if (rows->words == 1) {
+    for (uint32_t i = 0; i < count; ++i) {
+      uint64_t w = 0;
+      for (int32_t a = n - 1; a >= 0; --a) w = (w << width[active[a]]) | (field(i, active[a]) - least[active[a]]);
+      data[i] = w;
+    }
+    return;
+  }
+  std::fill(rows->data.begin(), rows->data.end(), 0);
+  for (uint32_t i = 0; i < count; ++i) {
+    uint64_t* row = data + static_cast<size_t>(i) * static_cast<size_t>(rows->words);
+    int32_t at = 0;
+    for (int32_t a = 0; a < n; ++a) {
+      const int32_t k = active[a];
+      const uint64_t v = field(i, k) - least[k];
+      row[at / 64] |= v << (at % 64);
+      if (at % 64 + width[k] > 64) row[at / 64 + 1] |= v >> (64 - at % 64);
+      at += width[k];
+    }
+  }
+}
+
+bool RowLess(const uint64_t* x, const uint64_t* y, int32_t words) {
+  for (int32_t w = words - 1; w >= 0; --w)
+    if (x[w] != y[w]) return x[w] < y[w];
+  return false;
+}
+
+// Sorts `index` (row numbers into rows) stably by the rows, a byte of the key a pass from the
+// lowest byte up; a pass whose byte is the same in every row moves nothing. Few rows are sorted
+// by insertion, which costs less than the passes' counts there. `spare` holds n entries.
+void SortByRows(const PackedRows& rows, uint32_t* index, uint32_t n, uint32_t* spare) {
+  if (rows.bits == 0 || n < 2) return;
+  const uint64_t* data = rows.data.data();
+  const auto words = static_cast<size_t>(rows.words);
   if (n < 64) {
     for (uint32_t i = 1; i < n; ++i) {
-      const uint64_t w = words[i];
       const uint32_t x = index[i];
       uint32_t j = i;
-      for (; j > 0 && words[j - 1] > w; --j) words[j] = words[j - 1], index[j] = index[j - 1];
-      words[j] = w;
+      for (; j > 0 && RowLess(data + x * words, data + index[j - 1] * words, rows.words); --j) index[j] = index[j - 1];
       index[j] = x;
     }
     return;
   }
-  uint64_t* from = words;
-  uint32_t* fromIndex = index;
-  uint64_t* to = spareWords;
-  uint32_t* toIndex = spareIndex;
-  for (int32_t shift = 0; shift < bits; shift += 8) {
-    uint32_t start[257] = {};
-    for (uint32_t i = 0; i < n; ++i) ++start[((from[i] >> shift) & 0xFF) + 1];
-    for (int32_t d = 0; d < 256; ++d) start[d + 1] += start[d];
-    for (uint32_t i = 0; i < n; ++i) {
-      const uint32_t at = start[(from[i] >> shift) & 0xFF]++;
-      to[at] = from[i];
-      toIndex[at] = fromIndex[i];
+  uint32_t* from = index;
+  uint32_t* to = spare;
+  if (words == 1) {
+    // One word a row: the words go along with the row numbers, read in order each pass, and
+    // only the bytes in which some rows differ take a pass.
+    thread_local std::vector<uint64_t> carried;
+    carried.resize(2 * static_cast<size_t>(n));
+    uint64_t* key = carried.data();
+    uint64_t* toKey = key + n;
+    uint64_t differ = 0;
+    for (uint32_t i = 0; i < n; ++i) differ |= (key[i] = data[index[i]]) ^ data[index[0]];
+    for (int32_t shift = 0; shift < rows.bits; shift += 8) {
+      if (((differ >> shift) & 0xFF) == 0) continue;
+      uint32_t start[257] = {};
+      for (uint32_t i = 0; i < n; ++i) ++start[((key[i] >> shift) & 0xFF) + 1];
+      for (int32_t d = 0; d < 256; ++d) start[d + 1] += start[d];
+      for (uint32_t i = 0; i < n; ++i) {
+        const uint32_t at = start[(key[i] >> shift) & 0xFF]++;
+        toKey[at] = key[i];
+        to[at] = from[i];
+      }
+      std::swap(key, toKey);
+      std::swap(from, to);
     }
+    if (from != index) std::memcpy(index, from, sizeof(uint32_t) * n);
+    return;
+  }
+  for (int32_t shift = 0; shift < rows.bits; shift += 8) {
+    const uint64_t* column = data + shift / 64;
+    const int32_t s = shift % 64;
+    uint32_t start[257] = {};
+    for (uint32_t i = 0; i < n; ++i) ++start[((column[from[i] * words] >> s) & 0xFF) + 1];
+    bool moves = true;
+    for (int32_t d = 0; d < 256 && moves; ++d) moves = start[d + 1] != n;
+    if (!moves) continue;
+    for (int32_t d = 0; d < 256; ++d) start[d + 1] += start[d];
+    for (uint32_t i = 0; i < n; ++i) to[start[(column[from[i] * words] >> s) & 0xFF]++] = from[i];
     std::swap(from, to);
-    std::swap(fromIndex, toIndex);
   }
-  if (from != words) {
-    std::memcpy(words, from, sizeof(uint64_t) * n);
-    std::memcpy(index, fromIndex, sizeof(uint32_t) * n);
-  }
+  if (from != index) std::memcpy(index, from, sizeof(uint32_t) * n);
 }
 
 // A float's order as an unsigned key: -0 and +0 alike, as the comparisons take them.
@@ -220,28 +291,28 @@ void ReadTail(const DrawPacket* p, TailKey* k) {
   for (int32_t c = 0; c < 3; ++c) k->colour[c] = p->colourAdd[c];
 }
 
-// Sorts a run of packets with equal leading keys (their indices into packets and tails) by the
-// rest of the order.
-void SortRun(uint32_t* run, uint32_t n, DrawPacket* const* packets, const TailKey* tails) {
-  bool plain = true;
-  const TailKey& first = tails[run[0]];
-  const bool coloured = packets[run[0]]->vertexType == 1;
-  for (uint32_t i = 0; i < n && plain; ++i) {
-    const TailKey& k = tails[run[i]];
-    plain = k.plain;
+// Whether a run of packets with equal leading keys (their tails) is ordered by
+// the tail keys alone: plain packets and, for plain vertices, one colour add.
+bool PlainRun(const TailKey* run, uint32_t n, bool coloured) {
+  const TailKey& first = run[0];
+  for (uint32_t i = 0; i < n; ++i) {
+    const TailKey& k = run[i];
+    if (!k.plain) return false;
     if (coloured)
-      for (int32_t c = 0; c < 3; ++c) plain = plain && k.colour[c] == first.colour[c];
+      for (int32_t c = 0; c < 3; ++c)
+        if (k.colour[c] != first.colour[c]) return false;
   }
-  if (plain) {
-    std::sort(run, run + n, [tails](uint32_t a, uint32_t b) {
-      const TailKey& x = tails[a];
-      const TailKey& y = tails[b];
-      for (int32_t k = 0; k < 7; ++k)
-        if (x.keys[k] != y.keys[k]) return x.keys[k] < y.keys[k];
-      return x.handle < y.handle;
-    });
-    return;
-  }
+  return true;
+}
+
+bool TailLess(const TailKey& x, const TailKey& y) {
+  for (int32_t k = 0; k < 7; ++k)
+    if (x.keys[k] != y.keys[k]) return x.keys[k] < y.keys[k];
+  return x.handle < y.handle;
+}
+
+// Sorts a run of packets with equal leading keys that is not plain by the rest of the order.
+void SortRun(uint32_t* run, uint32_t n, DrawPacket* const* packets) {
   thread_local std::vector<DrawPacket*> list;
   list.resize(n);
   for (uint32_t i = 0; i < n; ++i) list[i] = packets[run[i]];
@@ -289,72 +360,131 @@ int32_t ComparePacketKeys(const DrawPacket* a, const DrawPacket* b, bool strict)
 void SortDrawPackets(DrawPacket** packets, uint32_t count) {
   if (!packets || count < 2) return;
   // The order's steps up to the state word compare plain integers of the packet and its
-  // element: as one row of keys per packet they form a strict weak order. Each key takes the
-  // bits its values span over these packets, and the rows packed into one word are sorted by
-  // their bytes in linear passes. Runs of equal rows are sorted after by the order's tail. The
-  // work arrays stay with the thread (the leader sorts every frame).
+  // element: as one row of keys per packet they form a strict weak order, sorted by the bytes of
+  // the packed rows in linear passes. Runs of equal rows are then put in the order of their tail:
+  // short plain runs by insertion, the long ones all together by the packed tail keys and then
+  // back to their runs in one pass, the others one by one by the order's own comparison. Every
+  // step is linear in the packets but the last, which plain frames do not take. The work arrays
+  // stay with the thread (the leader sorts every frame).
+  constexpr int32_t kTailKeys = 8;
+  // Runs up to this long are sorted by insertion, longer ones together in linear passes.
+  constexpr uint32_t kShortRun = 32;
   struct Scratch {
-    std::vector<uint32_t> keys, order;
-    std::vector<uint64_t> words;
-    std::vector<TailKey> tails;
+    std::vector<uint32_t> keys, order, spare, runOf, batch, runStart, sorted;
+    std::vector<std::pair<uint32_t, uint32_t>> plainRuns;
+    std::vector<TailKey> tails, inOrder;
     std::vector<DrawPacket*> packets;
+    PackedRows lead, tail;
   };
   thread_local Scratch scratch;
   scratch.keys.resize(static_cast<size_t>(count) * kLeadKeys);
-  scratch.order.resize(2 * static_cast<size_t>(count));
-  scratch.words.resize(2 * static_cast<size_t>(count));
+  scratch.order.resize(count);
+  scratch.spare.resize(count);
   scratch.tails.resize(count);
   scratch.packets.assign(packets, packets + count);
   uint32_t* keys = scratch.keys.data();
   uint32_t* order = scratch.order.data();
-  uint64_t* words = scratch.words.data();
-  uint32_t least[kLeadKeys], most[kLeadKeys];
+  TailKey* tails = scratch.tails.data();
+  uint32_t leadLeast[kLeadKeys], leadMost[kLeadKeys];
+  uint64_t least[kLeadKeys], tailLeast[kTailKeys], tailMost[kTailKeys];
+  std::fill(leadLeast, leadLeast + kLeadKeys, ~0u);
+  std::fill(leadMost, leadMost + kLeadKeys, 0u);
   for (uint32_t i = 0; i < count; ++i) {
     uint32_t* row = keys + static_cast<size_t>(i) * kLeadKeys;
     LeadKeys(packets[i], row);
-    ReadTail(packets[i], &scratch.tails[i]);
+    ReadTail(packets[i], &tails[i]);
     for (int32_t k = 0; k < kLeadKeys; ++k) {
-      least[k] = i == 0 ? row[k] : std::min(least[k], row[k]);
-      most[k] = i == 0 ? row[k] : std::max(most[k], row[k]);
+      leadLeast[k] = std::min(leadLeast[k], row[k]);
+      leadMost[k] = std::max(leadMost[k], row[k]);
     }
   }
-  int32_t width[kLeadKeys], bits = 0;
+  int32_t width[kTailKeys > kLeadKeys ? kTailKeys : kLeadKeys];
   for (int32_t k = 0; k < kLeadKeys; ++k) {
-    width[k] = most[k] == least[k] ? 0 : 64 - __builtin_clzll(static_cast<uint64_t>(most[k] - least[k]));
-    bits += width[k];
+    least[k] = leadLeast[k];
+    width[k] = WidthOf(leadMost[k] - leadLeast[k]);
   }
-  const bool packed = bits <= 64;
+  PackRows(&scratch.lead, count, kLeadKeys, least, width,
+           [keys](uint32_t i, int32_t k) -> uint64_t { return keys[static_cast<size_t>(i) * kLeadKeys + k]; });
   for (uint32_t i = 0; i < count; ++i) order[i] = i;
-  if (packed) {
-    // The first key in the highest bits: the word orders as the row does.
-    for (uint32_t i = 0; i < count; ++i) {
-      const uint32_t* row = keys + static_cast<size_t>(i) * kLeadKeys;
-      uint64_t w = 0;
-      for (int32_t k = 0; k < kLeadKeys; ++k)
-        if (width[k]) w = (w << width[k]) | (row[k] - least[k]);
-      words[i] = w;
-    }
-    SortByWord(words, order, count, bits, words + count, order + count);
-  } else {
-    std::sort(order, order + count, [keys](uint32_t a, uint32_t b) {
-      const uint32_t* x = keys + static_cast<size_t>(a) * kLeadKeys;
-      const uint32_t* y = keys + static_cast<size_t>(b) * kLeadKeys;
-      for (int32_t k = 0; k < kLeadKeys; ++k)
-        if (x[k] != y[k]) return x[k] < y[k];
-      return false;
-    });
-  }
+  SortByRows(scratch.lead, order, count, scratch.spare.data());
+
   // Within a run of equal rows every earlier step of the order answers 0: its tail decides.
+  const auto leadWords = static_cast<size_t>(scratch.lead.words);
+  const uint64_t* leadRows = scratch.lead.data.data();
   auto same = [&](uint32_t i, uint32_t j) {
-    if (packed) return words[i] == words[j];
-    return std::memcmp(keys + static_cast<size_t>(order[i]) * kLeadKeys, keys + static_cast<size_t>(order[j]) * kLeadKeys,
-                       sizeof(uint32_t) * kLeadKeys) == 0;
+    if (leadWords == 1) return leadRows[order[i]] == leadRows[order[j]];
+    return std::memcmp(leadRows + order[i] * leadWords, leadRows + order[j] * leadWords,
+                       sizeof(uint64_t) * leadWords) == 0;
   };
+  // The tails in this order, read one by one from here on.
+  scratch.inOrder.resize(count);
+  TailKey* inOrder = scratch.inOrder.data();
+  for (uint32_t i = 0; i < count; ++i) inOrder[i] = tails[order[i]];
+  scratch.runOf.clear();
+  scratch.batch.clear();
+  scratch.runStart.clear();
+  scratch.plainRuns.clear();
   for (uint32_t first = 0; first < count;) {
     uint32_t end = first + 1;
     while (end < count && same(first, end)) ++end;
-    if (end - first > 1) SortRun(order + first, end - first, scratch.packets.data(), scratch.tails.data());
+    const uint32_t n = end - first;
+    if (n > 1) {
+      if (!PlainRun(inOrder + first, n, scratch.packets[order[first]]->vertexType == 1)) {
+        SortRun(order + first, n, scratch.packets.data());
+      } else if (n <= kShortRun) {
+        // Stable insertion of the run's places by their tail keys: at most kShortRun squared
+        // steps a run.
+        const TailKey* key = inOrder + first;
+        uint8_t at[kShortRun];
+        for (uint32_t i = 0; i < n; ++i) {
+          const auto x = static_cast<uint8_t>(i);
+          uint32_t j = i;
+          for (; j > 0 && TailLess(key[x], key[at[j - 1]]); --j) at[j] = at[j - 1];
+          at[j] = x;
+        }
+        uint32_t was[kShortRun];
+        std::memcpy(was, order + first, sizeof(uint32_t) * n);
+        for (uint32_t i = 0; i < n; ++i) order[first + i] = was[at[i]];
+      } else {
+        const auto run = static_cast<uint32_t>(scratch.plainRuns.size());
+        scratch.plainRuns.emplace_back(first, end);
+        scratch.runStart.push_back(static_cast<uint32_t>(scratch.batch.size()));
+        for (uint32_t i = first; i < end; ++i) {
+          scratch.runOf.push_back(run);
+          scratch.batch.push_back(i);
+        }
+      }
+    }
     first = end;
+  }
+  if (!scratch.batch.empty()) {
+    // Rows and row numbers by place in the batch, which holds places in the order.
+    const uint32_t* batch = scratch.batch.data();
+    const auto n = static_cast<uint32_t>(scratch.batch.size());
+    auto field = [&](uint32_t j, int32_t k) -> uint64_t {
+      const TailKey& t = inOrder[batch[j]];
+      return k < 7 ? t.keys[k] : t.handle;
+    };
+    std::fill(tailLeast, tailLeast + kTailKeys, ~uint64_t{0});
+    std::fill(tailMost, tailMost + kTailKeys, uint64_t{0});
+    for (uint32_t j = 0; j < n; ++j)
+      for (int32_t k = 0; k < kTailKeys; ++k) {
+        const uint64_t v = field(j, k);
+        tailLeast[k] = std::min(tailLeast[k], v);
+        tailMost[k] = std::max(tailMost[k], v);
+      }
+    for (int32_t k = 0; k < kTailKeys; ++k) width[k] = WidthOf(tailMost[k] - tailLeast[k]);
+    PackRows(&scratch.tail, n, kTailKeys, tailLeast, width, field);
+    scratch.sorted.resize(n);
+    uint32_t* sorted = scratch.sorted.data();
+    for (uint32_t j = 0; j < n; ++j) sorted[j] = j;
+    SortByRows(scratch.tail, sorted, n, scratch.spare.data());
+    // Stable by run: each packet to the next place of its run, the runs where they were.
+    uint32_t* placed = scratch.spare.data();
+    for (uint32_t i = 0; i < n; ++i) placed[scratch.runStart[scratch.runOf[sorted[i]]]++] = order[batch[sorted[i]]];
+    uint32_t next = 0;
+    for (const auto& [first, end] : scratch.plainRuns)
+      for (uint32_t i = first; i < end; ++i) order[i] = placed[next++];
   }
   for (uint32_t i = 0; i < count; ++i) packets[i] = scratch.packets[order[i]];
 }

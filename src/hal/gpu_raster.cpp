@@ -21,6 +21,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace hal::gpu::detail {
 namespace {
@@ -1066,10 +1069,118 @@ struct FlatColor {
   F4 color{};        // shaded
   uint32_t word = 0;  // kFill: the pixel word
   uint32_t table[4][256];  // kTable: byte position k of the target word, old byte -> new byte in place
+  // kTable whose bytes are also the rounded old * lineA + lineB of each written byte position
+  // (checked against the tables for every byte): eight pixels at a time in vector arithmetic.
+  bool line = false;
+  uint32_t lineBytes = 0;  // the written bytes that hold a channel
+  float lineA[4] = {}, lineB[4] = {};
 };
 
 bool SeparableFactor(BlendFactor f) {
   return f != BlendFactor::kDestAlpha && f != BlendFactor::kInvDestAlpha && f != BlendFactor::kSrcAlphaSat;
+}
+
+// A channel's blend of the constant colour value c (alpha ca, blend factor k) as target * a + b
+// in the arithmetic's own operations, where the factors are constants or the colour times the
+// target's: false otherwise.
+bool LineOfBlend(BlendFactor src, BlendFactor dest, BlendOp op, float c, float ca, float k, bool alpha, float* a,
+                 float* b) {
+  auto constant = [](BlendFactor f) {
+    return f != BlendFactor::kDestAlpha && f != BlendFactor::kInvDestAlpha && f != BlendFactor::kDestColor &&
+           f != BlendFactor::kInvDestColor && f != BlendFactor::kSrcAlphaSat;
+  };
+  const bool srcIsTarget = src == BlendFactor::kDestColor || (alpha && src == BlendFactor::kDestAlpha);
+  if (srcIsTarget && dest == BlendFactor::kZero && op == BlendOp::kAdd) {
+    // c d + d 0 is d c + 0.
+    *a = c;
+    *b = 0.0f;
+    return true;
+  }
+  if (!constant(src) || !constant(dest)) return false;
+  const float fs = Factor(src, c, ca, 0.0f, 0.0f, k), fd = Factor(dest, c, ca, 0.0f, 0.0f, k);
+  switch (op) {
+    case BlendOp::kAdd: *a = fd, *b = c * fs; return true;
+    case BlendOp::kSubtract: *a = -fd, *b = c * fs; return true;  // c fs - d fd
+    case BlendOp::kRevSubtract: *a = fd, *b = -(c * fs); return true;  // d fd - c fs
+    default: return false;
+  }
+}
+
+#if defined(__x86_64__)
+// The kTable blend by its line, eight pixels at a time: n a multiple of 8.
+[[gnu::target("avx2")]] void LineSpan8(const FlatColor& f, uint32_t mask, uint32_t* out, int n) {
+  const __m256 unit = _mm256_set1_ps(kByte), zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f);
+  const __m256 scale = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f);
+  const __m256i byte = _mm256_set1_epi32(0xFF), kept = _mm256_set1_epi32(static_cast<int>(~f.lineBytes));
+  const __m256i store = _mm256_set1_epi32(static_cast<int>(mask));
+  bool at[4];
+  __m256 a[4], b[4];
+  for (int k = 0; k < 4; ++k) {
+    at[k] = ((f.lineBytes >> (8 * k)) & 0xFF) != 0;
+    a[k] = _mm256_set1_ps(f.lineA[k]), b[k] = _mm256_set1_ps(f.lineB[k]);
+  }
+  for (int i = 0; i < n; i += 8) {
+    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out + i));
+    __m256i w = _mm256_and_si256(old, kept);
+    for (int k = 0; k < 4; ++k) {
+      if (!at[k]) continue;
+      const __m128i shift = _mm_cvtsi32_si128(8 * k);
+      const __m256 d = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srl_epi32(old, shift), byte)), unit);
+      const __m256 x = _mm256_max_ps(zero, _mm256_min_ps(one, _mm256_add_ps(_mm256_mul_ps(d, a[k]), b[k])));
+      const __m256i v = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(x, scale), half));
+      w = _mm256_or_si256(w, _mm256_sll_epi32(v, shift));
+    }
+    w = _mm256_or_si256(_mm256_and_si256(w, store), _mm256_andnot_si256(store, old));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), w);
+  }
+}
+
+bool HasLineSpans() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+// Whether the tables of colour c are a line per written byte (FlatColor::line), found from the
+// blend's arithmetic and then checked: the vector span over every byte value gives the table's
+// bytes, or the tables stay the way.
+void FindFlatLine(const Setup& s, F4 c, const int laneAt[4], FlatColor* f) {
+  f->line = false;
+#if defined(__x86_64__)
+  if (!HasLineSpans()) return;
+  const TargetBlendDesc& b = s.blend;
+  f->lineBytes = 0;
+  for (int k = 0; k < 4; ++k) {
+    const int lane = laneAt[k];
+    if (lane < 0 || !((s.storeMask >> (8 * k)) & 0xFF)) continue;
+    float a = 0.0f, add = 0.0f;
+    bool ok;
+    if (lane == 3) {
+      ok = LineOfBlend(b.srcAlpha, b.destAlpha, b.opAlpha, c[3], c[3], s.blendFactor[3], true, &a, &add);
+    } else if (s.write == WriteKind::kAlpha) {
+      ok = true, a = 1.0f - c[3], add = c[lane] * c[3];  // c ca + d (1 - ca)
+    } else if (s.write == WriteKind::kAdditive) {
+      ok = true, a = 1.0f, add = c[lane] * c[3];  // c ca + d
+    } else {
+      ok = LineOfBlend(b.src, b.dest, b.op, c[lane], c[3], s.blendFactor[lane], false, &a, &add);
+    }
+    if (!ok || !std::isfinite(a) || !std::isfinite(add)) return;
+    f->lineA[k] = a, f->lineB[k] = add;
+    f->lineBytes |= 0xFFu << (8 * k);
+  }
+  if (f->lineBytes == 0) return;
+  uint32_t row[256];
+  for (uint32_t v = 0; v < 256; ++v) row[v] = v * 0x01010101u;
+  LineSpan8(*f, s.storeMask, row, 256);
+  for (uint32_t v = 0; v < 256; ++v) {
+    const uint32_t old = v * 0x01010101u;
+    const uint32_t w = f->table[0][v] | f->table[1][v] | f->table[2][v] | f->table[3][v];
+    if (row[v] != ((w & s.storeMask) | (old & ~s.storeMask))) return;
+  }
+  f->line = true;
+#else
+  (void)s, (void)c, (void)laneAt;
+#endif
 }
 
 // The tables of a blend of colour c (shaded) into the target, or false when a channel's result
@@ -1101,6 +1212,8 @@ bool BuildFlatTables(const Setup& s, F4 c, FlatColor* out) {
   }
   out->kind = same ? FlatColor::kUnchanged : constant ? FlatColor::kFill : FlatColor::kTable;
   out->word = first;
+  out->line = false;
+  if (out->kind == FlatColor::kTable) FindFlatLine(s, c, laneAt, out);
   return true;
 }
 
@@ -1116,14 +1229,22 @@ void FlatSpan(const Setup& s, const FlatColor& f, uint8_t* row, int x0, int x1) 
         for (int i = 0; i < n; ++i) out[i] = (f.word & mask) | (out[i] & ~mask);
       }
       return;
-    case FlatColor::kTable:
-      for (int i = 0; i < n; ++i) {
+    case FlatColor::kTable: {
+      int i = 0;
+#if defined(__x86_64__)
+      if (f.line) {
+        i = n & ~7;
+        LineSpan8(f, mask, out, i);
+      }
+#endif
+      for (; i < n; ++i) {
         const uint32_t old = out[i];
         const uint32_t w = f.table[0][old & 0xFF] | f.table[1][(old >> 8) & 0xFF] | f.table[2][(old >> 16) & 0xFF] |
                            f.table[3][old >> 24];
         out[i] = (w & mask) | (old & ~mask);
       }
       return;
+    }
     case FlatColor::kDirect: {
       uint8_t* p = row + static_cast<size_t>(x0) * 4;
       for (int i = 0; i < n; ++i, p += 4) {

@@ -214,6 +214,53 @@ TEST(DrawPacketKeys, SortingFollowsTheWholeOrderForEveryKindOfPacket) {
   }
 }
 
+// Runs of equal leading keys short and long (sorted by insertion or all together in passes and
+// dealt back to their runs), with depths, sort keys and instance depths over wide ranges, and
+// packets of one instance that the whole order finds equal: every neighbour in order, and equal
+// packets in the order they were given.
+TEST(DrawPacketKeys, RunsShortAndLongKeepTheirRunsAndEqualPacketsTheirOrder) {
+  for (const uint32_t runLength : {1u, 3u, 8u, 9u, 40u, 700u}) {
+    SCOPED_TRACE("runs of " + std::to_string(runLength));
+    PacketSet set;
+    uint32_t seed = runLength * 31 + 5;
+    auto next = [&seed](uint32_t m) { return ((seed = seed * 1103515245u + 12345u) >> 8) % m; };
+    std::vector<DrawPacket*> packets;
+    for (int32_t run = 0; run < 6; ++run)
+      for (uint32_t i = 0; i < runLength; ++i) {
+        DrawPacket* p = set.Add(1, 4, 5);
+        p->group = run % 2;
+        p->layerKey = run / 2 * 40000;
+        p->depth = next(3) == 0 ? 0.0f : static_cast<float>(next(2000000)) * 0.37f - 300000.0f;
+        p->sortKey = static_cast<int32_t>(next(5)) - 2;
+        p->instance->viewDepth = static_cast<float>(next(100000)) / 7.0f;
+        p->instance->handle = next(4) == 0 ? 1u : 0x100000000ull + next(1u << 30);
+        packets.push_back(p);
+        // A second packet of the same instance: equal to it in the whole order.
+        if (next(5) == 0) {
+          DrawPacket* twin = set.Add(1, 4, 5);
+          const uint8_t* from = reinterpret_cast<const uint8_t*>(p);
+          std::memcpy(static_cast<void*>(twin), from, sizeof *twin);
+          packets.push_back(twin);
+        }
+      }
+    std::reverse(packets.begin(), packets.end());
+    std::vector<DrawPacket*> sorted = packets;
+    SortDrawPackets(sorted.data(), static_cast<uint32_t>(sorted.size()));
+    auto place = [&](const DrawPacket* p) { return std::find(packets.begin(), packets.end(), p) - packets.begin(); };
+    for (size_t i = 0; i + 1 < sorted.size(); ++i) {
+      const int32_t order = ComparePackets(sorted[i], sorted[i + 1]);
+      ASSERT_LE(order, 0) << i;
+      if (order == 0) {
+        ASSERT_LT(place(sorted[i]), place(sorted[i + 1])) << i;
+      }
+    }
+    std::vector<DrawPacket*> a = packets, b = sorted;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    ASSERT_EQ(a, b) << "not the same packets";
+  }
+}
+
 // The list built from packets in this order, each marked mergeable as given.
 struct Built {
   std::vector<DrawPacket*> list;

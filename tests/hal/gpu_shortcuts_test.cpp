@@ -268,6 +268,11 @@ TEST(GpuShortcuts, OneColourAndScaledQuadsGiveTheOtherPathsBytes) {
   add(Rect("white texture, tinted, over", -5, -2, 40, 33, 0, 0, 1, 1, 0x9933CC66u), kAlphaAll,
       Solid(32 * 32, 0xFFFFFFFFu), 32, 32);
   add(Rect("cleared texture multiplies", 0, 0, kW, kH, 0, 0, 1, 1, 0x40FFFFFFu), kMultiply, Solid(20 * 18, 0), 20, 18);
+  add(Rect("grey texture multiplies", 0, 0, kW, kH, 0, 0, 1, 1, 0xFFFFFFFFu), kMultiply, Solid(6 * 5, 0xFF5A80C4u), 6, 5);
+  add(Rect("colour subtracted, alpha blended", 0, 0, kW, kH, 0, 0, 1, 1, 0x80FF8040u),
+      {true, gpu::BlendFactor::kSrcAlpha, gpu::BlendFactor::kOne, gpu::BlendOp::kSubtract, gpu::BlendFactor::kOne,
+       gpu::BlendFactor::kInvSrcAlpha, gpu::BlendOp::kAdd, gpu::kWriteAll},
+      {}, 1, 1);
   add(Rect("black texture added", 0, 0, kW, kH, 0, 0, 1, 1), kAdd, Solid(19 * 11, 0xFF000000u), 19, 11,
       gpu::Filter::kLinear, gpu::AddressMode::kWrap);
   add(Rect("one grey texel, point samples", 1, 1, 33, 27, -0.4f, 0.2f, 1.7f, 0.9f, 0x80FFFFFFu), kAlpha,
