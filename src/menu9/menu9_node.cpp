@@ -668,10 +668,9 @@ namespace {
 // Inlined into the layout of every node on every update.
 [[gnu::always_inline]] inline float Anchor(float p, float size, int32_t mode, float origin, float extent,
                                            bool realParent) {
-  auto margin = [=](int32_t base, float fixed) {
-    return Margin(p, size, mode, origin, extent, realParent, base == 0, fixed);
-  };
-  // Most nodes hang at their parent's origin: that case ahead of the table jump.
+  // Most nodes hang at their parent's origin: that case ahead of the table jump. The margin
+  // calls take their arguments directly (a closure over them would be built on the stack on
+  // every call, the common case included).
   if (__builtin_expect(mode == 0, 1)) return origin + p;
   switch (mode) {
     case 0: return origin + p;
@@ -680,10 +679,10 @@ namespace {
     case 3: return origin + (extent - size) / 2.0f + p;
     case 4: return std::floor((1920.0f - size) / 2.0f) + p;
     case 5: return std::floor((1080.0f - size) / 2.0f) + p;
-    case 6: case 10: return margin(0, 96.0f);
-    case 7: case 11: return margin(0, 54.0f);
-    case 8: case 12: return margin(1, 1824.0f);
-    case 9: case 13: return margin(1, 1026.0f);
+    case 6: case 10: return Margin(p, size, mode, origin, extent, realParent, true, 96.0f);
+    case 7: case 11: return Margin(p, size, mode, origin, extent, realParent, true, 54.0f);
+    case 8: case 12: return Margin(p, size, mode, origin, extent, realParent, false, 1824.0f);
+    case 9: case 13: return Margin(p, size, mode, origin, extent, realParent, false, 1026.0f);
     default: return p;
   }
 }
