@@ -354,10 +354,21 @@ enum TweenWidth : int8_t { kWidthUnknown = 0, kWidthNarrow = 1, kWidthWide = 2 }
 TweenWidth gTweenWidth = kWidthUnknown;
 bool gNarrowTweens = false;  // pinned by tests
 
+// A node's whole update by the width in use: a call through this pointer is all UpdateNode does.
+void UpdateNodeWide(CMenu9BaseNode& n, float dt);
+void UpdateNodeNarrow(CMenu9BaseNode& n, float dt);
+void UpdateNodeFirst(CMenu9BaseNode& n, float dt);
+void (*gUpdateNode)(CMenu9BaseNode&, float) = UpdateNodeFirst;
+
 [[gnu::noinline]] TweenWidth ResolveTweenWidth() {
   __builtin_cpu_init();
   gTweenWidth = !gNarrowTweens && __builtin_cpu_supports("avx2") ? kWidthWide : kWidthNarrow;
+  gUpdateNode = gTweenWidth == kWidthWide ? UpdateNodeWide : UpdateNodeNarrow;
   return gTweenWidth;
+}
+void UpdateNodeFirst(CMenu9BaseNode& n, float dt) {
+  ResolveTweenWidth();
+  gUpdateNode(n, dt);
 }
 inline bool WideTweens() {
   const TweenWidth w = gTweenWidth;
@@ -815,7 +826,6 @@ void CMenu9BaseNode::Layout() { LayoutNode(*this); }
 void CMenu9BaseNode::Slide(float dt) { SlideNode(*this, dt); }
 
 namespace {
-// Kept out of line so that the wide path's call from UpdateNode is a bare jump.
 [[gnu::noinline]] void UpdateNodeNarrow(CMenu9BaseNode& n, float dt) {
   n.TweenStep(dt);
   UpdateAfterStep(n, dt);
@@ -824,9 +834,10 @@ namespace {
 
 void CMenu9BaseNode::UpdateNode(float dt) {
 #if defined(__SSE2__)
-  if (WideTweens()) return UpdateNodeWide(*this, dt);
-#endif
+  gUpdateNode(*this, dt);
+#else
   UpdateNodeNarrow(*this, dt);
+#endif
 }
 
 
