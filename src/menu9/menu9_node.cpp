@@ -354,10 +354,21 @@ enum TweenWidth : int8_t { kWidthUnknown = 0, kWidthNarrow = 1, kWidthWide = 2 }
 TweenWidth gTweenWidth = kWidthUnknown;
 bool gNarrowTweens = false;  // pinned by tests
 
+// A node's whole update by the width in use: a call through this pointer is all UpdateNode does.
+void UpdateNodeWide(CMenu9BaseNode& n, float dt);
+void UpdateNodeNarrow(CMenu9BaseNode& n, float dt);
+void UpdateNodeFirst(CMenu9BaseNode& n, float dt);
+void (*gUpdateNode)(CMenu9BaseNode&, float) = UpdateNodeFirst;
+
 [[gnu::noinline]] TweenWidth ResolveTweenWidth() {
   __builtin_cpu_init();
   gTweenWidth = !gNarrowTweens && __builtin_cpu_supports("avx2") ? kWidthWide : kWidthNarrow;
+  gUpdateNode = gTweenWidth == kWidthWide ? UpdateNodeWide : UpdateNodeNarrow;
   return gTweenWidth;
+}
+void UpdateNodeFirst(CMenu9BaseNode& n, float dt) {
+  ResolveTweenWidth();
+  gUpdateNode(n, dt);
 }
 inline bool WideTweens() {
   const TweenWidth w = gTweenWidth;
@@ -668,10 +679,9 @@ namespace {
 // Inlined into the layout of every node on every update.
 [[gnu::always_inline]] inline float Anchor(float p, float size, int32_t mode, float origin, float extent,
                                            bool realParent) {
-  auto margin = [=](int32_t base, float fixed) {
-    return Margin(p, size, mode, origin, extent, realParent, base == 0, fixed);
-  };
-  // Most nodes hang at their parent's origin: that case ahead of the table jump.
+  // Most nodes hang at their parent's origin: that case ahead of the table jump. The margin
+  // calls take their arguments directly (a closure over them would be built on the stack on
+  // every call, the common case included).
   if (__builtin_expect(mode == 0, 1)) return origin + p;
   switch (mode) {
     case 0: return origin + p;
@@ -680,10 +690,10 @@ namespace {
     case 3: return origin + (extent - size) / 2.0f + p;
     case 4: return std::floor((1920.0f - size) / 2.0f) + p;
     case 5: return std::floor((1080.0f - size) / 2.0f) + p;
-    case 6: case 10: return margin(0, 96.0f);
-    case 7: case 11: return margin(0, 54.0f);
-    case 8: case 12: return margin(1, 1824.0f);
-    case 9: case 13: return margin(1, 1026.0f);
+    case 6: case 10: return Margin(p, size, mode, origin, extent, realParent, true, 96.0f);
+    case 7: case 11: return Margin(p, size, mode, origin, extent, realParent, true, 54.0f);
+    case 8: case 12: return Margin(p, size, mode, origin, extent, realParent, false, 1824.0f);
+    case 9: case 13: return Margin(p, size, mode, origin, extent, realParent, false, 1026.0f);
     default: return p;
   }
 }
@@ -816,7 +826,6 @@ void CMenu9BaseNode::Layout() { LayoutNode(*this); }
 void CMenu9BaseNode::Slide(float dt) { SlideNode(*this, dt); }
 
 namespace {
-// Kept out of line so that the wide path's call from UpdateNode is a bare jump.
 [[gnu::noinline]] void UpdateNodeNarrow(CMenu9BaseNode& n, float dt) {
   n.TweenStep(dt);
   UpdateAfterStep(n, dt);
@@ -825,9 +834,10 @@ namespace {
 
 void CMenu9BaseNode::UpdateNode(float dt) {
 #if defined(__SSE2__)
-  if (WideTweens()) return UpdateNodeWide(*this, dt);
-#endif
+  gUpdateNode(*this, dt);
+#else
   UpdateNodeNarrow(*this, dt);
+#endif
 }
 
 
