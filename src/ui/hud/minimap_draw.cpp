@@ -302,34 +302,12 @@ class QuickIcons {
   [[gnu::always_inline]] void Draw(Chunk& c, uint32_t colour, Placed&& placed) {
     const int32_t n = c.count;
     c.count = 0;
-    // First every point's tests, corners and colour word in one straight loop the compiler turns
-    // into vector code: no branch, no call, no store into the batch.
-    float corners[kChunk][4], alpha[kChunk];  // corners: left, top, right, bottom
-    uint32_t rgba[kChunk], keep[kChunk];
-    const float alphaByte = static_cast<float>(colour >> 24);
-    const uint32_t rgb = RgbaWord(static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
-                                  static_cast<uint8_t>(colour), 0);
-    // The rule's values in locals: the loop then reads nothing but the chunk.
-    const float ox = ox_, oy = oy_, sx = sx_, sy = sy_, cs = cos_, sn = sin_, bx = bx_, by = by_, shift = shift_;
-    const float fadeHalf = fadeHalf_, lo0 = lo0_, hi0 = hi0_, lo1 = lo1_, hi1 = hi1_, scale = alpha_, half = half_;
-    for (int32_t i = 0; i < n; ++i) {
-      const float x = (c.wx[i] - ox) * sx, y = -(c.wy[i] - oy) * sy;
-      const float vx = x * cs - y * sn, vy = x * sn + y * cs;
-      const float px = bx + vx - shift, py = by + vy - shift;
-      // The tests as selects and & rather than || and && so that the loop has no branch. The full
-      // map has no fade: its limit is beyond any offset.
-      const float fx = std::fabs(vx) > fadeHalf ? 0.0f : 1.0f;
-      const float f = std::fabs(vy) > fadeHalf ? 0.0f : fx;
-      keep[i] = (px >= lo0) & (px <= hi0) & (py >= lo1) & (py <= hi1);
-      alpha[i] = scale * f * c.factor[i];
-      // The byte as Byte() gives it: the clamp first, then the whole part.
-      const float b = alpha[i] * alphaByte * (1.0f / 255.0f) * 255.0f;
-      const float high = b < 255.0f ? b : 255.0f;
-      const float clamped = b > 0.0f ? high : 0.0f;
-      rgba[i] = rgb | static_cast<uint32_t>(static_cast<int32_t>(clamped)) << 24;
-      corners[i][0] = px - half, corners[i][1] = py - half;
-      corners[i][2] = px + half, corners[i][3] = py + half;
-    }
+    Prepared p;
+    Prepare(c, n, colour, p);
+    float (&corners)[kChunk][4] = p.corners;
+    float (&alpha)[kChunk] = p.alpha;
+    uint32_t (&rgba)[kChunk] = p.rgba;
+    uint32_t (&keep)[kChunk] = p.keep;
     // Then the icons that passed into the batch, each vertex as three 8-byte pieces.
     int32_t quads = batch_.quads;
     unsigned char* const out = reinterpret_cast<unsigned char*>(batch_.v);
@@ -365,9 +343,84 @@ class QuickIcons {
     batch_.quads = quads;
   }
 
+  // Draw for chunks whose icons are all upright cells of the sheet table (none is 0) and that
+  // need no placed call: every icon's vertices are written at the batch's end and counted only
+  // when it passed, so the loop has no branch on the tests. The batch is flushed as soon as it is
+  // full; nothing is drawn between that and the next push, so the calls stay the same.
+  [[gnu::always_inline]] void DrawTable(Chunk& c, uint32_t colour) {
+    const int32_t n = c.count;
+    c.count = 0;
+    Prepared p;
+    Prepare(c, n, colour, p);
+    int32_t quads = batch_.quads;
+    if (quads == IconBatch::kQuads) {
+      batch_.Flush();
+      quads = 0;
+    }
+    unsigned char* const out = reinterpret_cast<unsigned char*>(batch_.v);
+    const uint32_t mark = 0xFFFFu;
+    const float(*const texels)[4] = l_.texels - kFirstIcon;
+    for (int32_t i = 0; i < n; ++i) {
+      const float* t = texels[c.icon[i]];
+      unsigned char* v = out + 2 * sizeof(TexturedVertex2D) * static_cast<size_t>(quads);
+      for (int32_t k = 0; k < 2; ++k, v += sizeof(TexturedVertex2D)) {
+        std::memcpy(v + offsetof(PackedVertex, u), t + 2 * k, 8);
+        std::memcpy(v + offsetof(PackedVertex, rgba), &p.rgba[i], 4);
+        std::memcpy(v + offsetof(PackedVertex, x), p.corners[i] + 2 * k, 8);
+        std::memcpy(v + offsetof(PackedVertex, mark), &mark, 4);
+      }
+      quads += static_cast<int32_t>(p.keep[i]);
+      if (quads == IconBatch::kQuads) {
+        batch_.quads = quads;
+        batch_.Flush();
+        quads = 0;
+      }
+    }
+    batch_.quads = quads;
+  }
+
   bool usable = false;
 
  private:
+  struct Prepared {
+    float corners[kChunk][4];  // left, top, right, bottom
+    float alpha[kChunk];
+    uint32_t rgba[kChunk], keep[kChunk];
+  };
+
+  // Every point's tests, corners and colour word in one straight loop the compiler turns into
+  // vector code: no branch, no call, no store into the batch.
+  [[gnu::always_inline]] void Prepare(const Chunk& c, int32_t n, uint32_t colour, Prepared& p) const {
+    float (&corners)[kChunk][4] = p.corners;
+    float (&alpha)[kChunk] = p.alpha;
+    uint32_t (&rgba)[kChunk] = p.rgba;
+    uint32_t (&keep)[kChunk] = p.keep;
+    const float alphaByte = static_cast<float>(colour >> 24);
+    const uint32_t rgb = RgbaWord(static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                                  static_cast<uint8_t>(colour), 0);
+    // The rule's values in locals: the loop then reads nothing but the chunk.
+    const float ox = ox_, oy = oy_, sx = sx_, sy = sy_, cs = cos_, sn = sin_, bx = bx_, by = by_, shift = shift_;
+    const float fadeHalf = fadeHalf_, lo0 = lo0_, hi0 = hi0_, lo1 = lo1_, hi1 = hi1_, scale = alpha_, half = half_;
+    for (int32_t i = 0; i < n; ++i) {
+      const float x = (c.wx[i] - ox) * sx, y = -(c.wy[i] - oy) * sy;
+      const float vx = x * cs - y * sn, vy = x * sn + y * cs;
+      const float px = bx + vx - shift, py = by + vy - shift;
+      // The tests as selects and & rather than || and && so that the loop has no branch. The full
+      // map has no fade: its limit is beyond any offset.
+      const float fx = std::fabs(vx) > fadeHalf ? 0.0f : 1.0f;
+      const float f = std::fabs(vy) > fadeHalf ? 0.0f : fx;
+      keep[i] = (px >= lo0) & (px <= hi0) & (py >= lo1) & (py <= hi1);
+      alpha[i] = scale * f * c.factor[i];
+      // The byte as Byte() gives it: the clamp first, then the whole part.
+      const float b = alpha[i] * alphaByte * (1.0f / 255.0f) * 255.0f;
+      const float high = b < 255.0f ? b : 255.0f;
+      const float clamped = b > 0.0f ? high : 0.0f;
+      rgba[i] = rgb | static_cast<uint32_t>(static_cast<int32_t>(clamped)) << 24;
+      corners[i][0] = px - half, corners[i][1] = py - half;
+      corners[i][2] = px + half, corners[i][3] = py + half;
+    }
+  }
+
   // A thing's offset from the picture's middle and its screen point.
   void Point(const Chunk& c, int32_t i, float* vx, float* vy, float* px, float* py) const {
     const float x = (c.wx[i] - ox_) * sx_, y = -(c.wy[i] - oy_) * sy_;
@@ -561,7 +614,6 @@ void DrawPicture(const MinimapScene& s, const Layout& l) {
   const PlaceRule rule = ThingRule(l, true, l.h);
   QuickIcons quick(l, rule, l.h);
   QuickIcons::Chunk chunk;
-  auto none = [](int32_t, int32_t) {};
   // The kind filters of the common kinds, worked out once per draw; the content kinds above 57
   // ask their hook, so they are worked out on first use.
   constexpr int8_t kUnknown = -1;
@@ -580,9 +632,25 @@ void DrawPicture(const MinimapScene& s, const Layout& l) {
   uint64_t selfKinds = 0;
   for (int32_t k = 1; k <= 57; ++k)
     if (kinds[k] == k) selfKinds |= uint64_t{1} << k;
+  // The usual marker (this map, no sub-area, a kind that stands for itself and asks no hook)
+  // takes the short way: one mask test and it joins the chunk.
+  const bool quickWay = quick.usable;
+  const uint64_t plainKinds = linkedType ? selfKinds & ~(uint64_t{1} << 13) : selfKinds;
   for (int32_t i = 0; i < count; ++i) {
     const SceneMapMarker& m = markers[i];
     const int32_t raw = m.kind;
+    if (quickWay && m.mapNumber == mapId && static_cast<uint32_t>(raw) < 64u && ((plainKinds >> raw) & 1u) &&
+        m.subKind == 0) {
+      const float wx = m.world[0];
+      if (wx < kParked) continue;
+      const int32_t k = chunk.count++;
+      chunk.wx[k] = wx, chunk.wy[k] = m.world[1];
+      chunk.factor[k] = 1.0f;
+      chunk.icon[k] = raw;
+      chunk.tag[k] = i;
+      if (chunk.count == QuickIcons::kChunk) quick.DrawTable(chunk, 0xFFFFFFFFu);
+      continue;
+    }
     if (raw == 0 || m.mapNumber != mapId) continue;
     int32_t kind = 0;
     if (OneOf(raw, selfKinds)) {
@@ -616,9 +684,10 @@ void DrawPicture(const MinimapScene& s, const Layout& l) {
     chunk.factor[k] = scale;
     chunk.icon[k] = kind;
     chunk.tag[k] = i;
-    if (chunk.count == QuickIcons::kChunk) quick.Draw(chunk, 0xFFFFFFFFu, none);
+    if (chunk.count == QuickIcons::kChunk) quick.DrawTable(chunk, 0xFFFFFFFFu);
   }
-  quick.Draw(chunk, 0xFFFFFFFFu, none);
+  // Every kind that reaches the chunk is a cell of the sheet table (1 to 56).
+  quick.DrawTable(chunk, 0xFFFFFFFFu);
 }
 
 // The two busy passes are compiled twice: eight lanes wide for processors with AVX2 and four
