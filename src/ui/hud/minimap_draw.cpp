@@ -268,11 +268,17 @@ inline bool DrawThing(const Layout& l, const PlaceRule& rule, int32_t icon, floa
   return true;
 }
 
+// The placed call of a pass that keeps nothing of what it draws.
+struct NonePlaced {
+  void operator()(int32_t, int32_t) const {}
+};
+
 // The busy icon passes (markers and objects: thousands of icons) in the common layouts: the
 // square radar test or the full map, no view band, no height arrows. The things are taken in
 // chunks: first every point is projected and tested in one straight loop over plain arrays (no
-// branch, no call, no store into the batch in between), then the icons that passed go into the
-// batch with its count held in a local. The arithmetic is DrawThing's, step for step, so the
+// branch, no call, no store into the batch in between), then every icon is written at the
+// batch's end and counted when it passed. Only cells of the sheet table take this way. The
+// arithmetic is DrawThing's, step for step, so the
 // vertices are the same to the bit.
 class QuickIcons {
  public:
@@ -295,17 +301,59 @@ class QuickIcons {
   QuickIcons(const QuickIcons&) = delete;
   QuickIcons& operator=(const QuickIcons&) = delete;
 
-  // Draws the chunk's things in order with one colour; placed(tag, icon) is called for each
-  // thing placed. The chunk is emptied.
+  // Draws the chunk's things in order with one colour; every icon must be an upright cell of the
+  // sheet table (none is 0). placed(tag, icon) is called for each thing placed, and the chunk is
+  // emptied. The batch is flushed as soon as it is full: nothing is drawn between that and the
+  // next push, so the calls are the same as flushing on the next push.
   // Always inlined, so that it is compiled for the pass's instruction set.
   template <typename Placed>
   [[gnu::always_inline]] void Draw(Chunk& c, uint32_t colour, Placed&& placed) {
     const int32_t n = c.count;
     c.count = 0;
-    // First every point's tests, corners and colour word in one straight loop the compiler turns
-    // into vector code: no branch, no call, no store into the batch.
-    float corners[kChunk][4], alpha[kChunk];  // corners: left, top, right, bottom
+    Prepared p;
+    Prepare(c, n, colour, p);
+    int32_t quads = batch_.quads;
+    if (quads == IconBatch::kQuads) {
+      batch_.Flush();
+      quads = 0;
+    }
+    unsigned char* const out = reinterpret_cast<unsigned char*>(batch_.v);
+    const uint32_t mark = 0xFFFFu;
+    const float(*const texels)[4] = l_.texels - kFirstIcon;
+    for (int32_t i = 0; i < n; ++i) {
+      const float* t = texels[c.icon[i]];
+      unsigned char* v = out + 2 * sizeof(TexturedVertex2D) * static_cast<size_t>(quads);
+      for (int32_t k = 0; k < 2; ++k, v += sizeof(TexturedVertex2D)) {
+        std::memcpy(v + offsetof(PackedVertex, u), t + 2 * k, 8);
+        std::memcpy(v + offsetof(PackedVertex, rgba), &p.rgba[i], 4);
+        std::memcpy(v + offsetof(PackedVertex, x), p.corners[i] + 2 * k, 8);
+        std::memcpy(v + offsetof(PackedVertex, mark), &mark, 4);
+      }
+      if (p.keep[i]) placed(c.tag[i], c.icon[i]);
+      quads += static_cast<int32_t>(p.keep[i]);
+      if (quads == IconBatch::kQuads) {
+        batch_.quads = quads;
+        batch_.Flush();
+        quads = 0;
+      }
+    }
+    batch_.quads = quads;
+  }
+
+  bool usable = false;
+
+ private:
+  struct Prepared {
+    float corners[kChunk][4];  // left, top, right, bottom
     uint32_t rgba[kChunk], keep[kChunk];
+  };
+
+  // Every point's tests, corners and colour word in one straight loop the compiler turns into
+  // vector code: no branch, no call, no store into the batch.
+  [[gnu::always_inline]] void Prepare(const Chunk& c, int32_t n, uint32_t colour, Prepared& p) const {
+    float (&corners)[kChunk][4] = p.corners;
+    uint32_t (&rgba)[kChunk] = p.rgba;
+    uint32_t (&keep)[kChunk] = p.keep;
     const float alphaByte = static_cast<float>(colour >> 24);
     const uint32_t rgb = RgbaWord(static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
                                   static_cast<uint8_t>(colour), 0);
@@ -321,58 +369,15 @@ class QuickIcons {
       const float fx = std::fabs(vx) > fadeHalf ? 0.0f : 1.0f;
       const float f = std::fabs(vy) > fadeHalf ? 0.0f : fx;
       keep[i] = (px >= lo0) & (px <= hi0) & (py >= lo1) & (py <= hi1);
-      alpha[i] = scale * f * c.factor[i];
+      const float alpha = scale * f * c.factor[i];
       // The byte as Byte() gives it: the clamp first, then the whole part.
-      const float b = alpha[i] * alphaByte * (1.0f / 255.0f) * 255.0f;
+      const float b = alpha * alphaByte * (1.0f / 255.0f) * 255.0f;
       const float high = b < 255.0f ? b : 255.0f;
       const float clamped = b > 0.0f ? high : 0.0f;
       rgba[i] = rgb | static_cast<uint32_t>(static_cast<int32_t>(clamped)) << 24;
       corners[i][0] = px - half, corners[i][1] = py - half;
       corners[i][2] = px + half, corners[i][3] = py + half;
     }
-    // Then the icons that passed into the batch, each vertex as three 8-byte pieces.
-    int32_t quads = batch_.quads;
-    unsigned char* const out = reinterpret_cast<unsigned char*>(batch_.v);
-    const uint32_t mark = 0xFFFFu;
-    for (int32_t i = 0; i < n; ++i) {
-      if (!keep[i]) continue;
-      const int32_t icon = c.icon[i];
-      placed(c.tag[i], icon);
-      if (icon == 0) continue;
-      if (icon < kFirstIcon || icon > kLastIcon) {
-        float vx, vy, px, py;
-        Point(c, i, &vx, &vy, &px, &py);
-        batch_.quads = quads;
-        MapIconSlow(l_, icon, px, py, half_, alpha[i], 0.0f, 0.0f, colour);
-        quads = batch_.quads;
-        continue;
-      }
-      if (quads == IconBatch::kQuads) {
-        batch_.quads = quads;
-        batch_.Flush();
-        quads = 0;
-      }
-      const float* t = l_.texels[icon - kFirstIcon];
-      unsigned char* v = out + 2 * sizeof(TexturedVertex2D) * static_cast<size_t>(quads);
-      for (int32_t k = 0; k < 2; ++k, v += sizeof(TexturedVertex2D)) {
-        std::memcpy(v + offsetof(PackedVertex, u), t + 2 * k, 8);
-        std::memcpy(v + offsetof(PackedVertex, rgba), &rgba[i], 4);
-        std::memcpy(v + offsetof(PackedVertex, x), corners[i] + 2 * k, 8);
-        std::memcpy(v + offsetof(PackedVertex, mark), &mark, 4);
-      }
-      ++quads;
-    }
-    batch_.quads = quads;
-  }
-
-  bool usable = false;
-
- private:
-  // A thing's offset from the picture's middle and its screen point.
-  void Point(const Chunk& c, int32_t i, float* vx, float* vy, float* px, float* py) const {
-    const float x = (c.wx[i] - ox_) * sx_, y = -(c.wy[i] - oy_) * sy_;
-    *vx = x * cos_ - y * sin_, *vy = x * sin_ + y * cos_;
-    *px = bx_ + *vx - shift_, *py = by_ + *vy - shift_;
   }
 
   const Layout& l_;
@@ -538,7 +543,7 @@ void DrawPicture(const MinimapScene& s, const Layout& l) {
       if (o.exploredCache) *o.exploredCache = s.explore && s.explore(s.user, o.x, o.y, o.z, *o.floorCache) ? 1 : 0;
     }
     const int32_t floor = o.floorCache ? *o.floorCache : -1;
-    if (quick.usable && half == l.h) {
+    if (quick.usable && half == l.h && icon >= kFirstIcon && icon <= kLastIcon) {
       const int32_t k = chunk.count++;
       chunk.wx[k] = o.x, chunk.wy[k] = o.y;
       chunk.factor[k] = floor < 0 || floor == l.shownFloor ? 1.0f : 0.15f;
@@ -561,7 +566,6 @@ void DrawPicture(const MinimapScene& s, const Layout& l) {
   const PlaceRule rule = ThingRule(l, true, l.h);
   QuickIcons quick(l, rule, l.h);
   QuickIcons::Chunk chunk;
-  auto none = [](int32_t, int32_t) {};
   // The kind filters of the common kinds, worked out once per draw; the content kinds above 57
   // ask their hook, so they are worked out on first use.
   constexpr int8_t kUnknown = -1;
@@ -580,9 +584,25 @@ void DrawPicture(const MinimapScene& s, const Layout& l) {
   uint64_t selfKinds = 0;
   for (int32_t k = 1; k <= 57; ++k)
     if (kinds[k] == k) selfKinds |= uint64_t{1} << k;
+  // The usual marker (this map, no sub-area, a kind that stands for itself and asks no hook)
+  // takes the short way: one mask test and it joins the chunk.
+  const bool quickWay = quick.usable;
+  const uint64_t plainKinds = linkedType ? selfKinds & ~(uint64_t{1} << 13) : selfKinds;
   for (int32_t i = 0; i < count; ++i) {
     const SceneMapMarker& m = markers[i];
     const int32_t raw = m.kind;
+    if (quickWay && m.mapNumber == mapId && static_cast<uint32_t>(raw) < 64u && ((plainKinds >> raw) & 1u) &&
+        m.subKind == 0) {
+      const float wx = m.world[0];
+      if (wx < kParked) continue;
+      const int32_t k = chunk.count++;
+      chunk.wx[k] = wx, chunk.wy[k] = m.world[1];
+      chunk.factor[k] = 1.0f;
+      chunk.icon[k] = raw;
+      chunk.tag[k] = i;
+      if (chunk.count == QuickIcons::kChunk) quick.Draw(chunk, 0xFFFFFFFFu, NonePlaced{});
+      continue;
+    }
     if (raw == 0 || m.mapNumber != mapId) continue;
     int32_t kind = 0;
     if (OneOf(raw, selfKinds)) {
@@ -616,9 +636,10 @@ void DrawPicture(const MinimapScene& s, const Layout& l) {
     chunk.factor[k] = scale;
     chunk.icon[k] = kind;
     chunk.tag[k] = i;
-    if (chunk.count == QuickIcons::kChunk) quick.Draw(chunk, 0xFFFFFFFFu, none);
+    if (chunk.count == QuickIcons::kChunk) quick.Draw(chunk, 0xFFFFFFFFu, NonePlaced{});
   }
-  quick.Draw(chunk, 0xFFFFFFFFu, none);
+  // Every kind that reaches the chunk is a cell of the sheet table (1 to 56).
+  quick.Draw(chunk, 0xFFFFFFFFu, NonePlaced{});
 }
 
 // The two busy passes are compiled twice: eight lanes wide for processors with AVX2 and four
