@@ -355,6 +355,9 @@ struct SubresourceContent {
   const struct Subresource* same = nullptr;
   uint64_t sameVersion = 0; // ...as it was at this version of it
   uint32_t sameMask = 0;    // bytes of each 4-byte pixel
+  // The version at which the bytes in CPU memory were known to be the device's own (0: never).
+  // A device that draws elsewhere (OpenGL) leaves them behind until it reads them back.
+  uint64_t bytesAt = 0;
 };
 
 struct Subresource {

@@ -41,6 +41,16 @@ void ContentFilled(const Subresource& s, const uint8_t* pixel, uint32_t size) {
   if (c.solid) std::memcpy(c.pixel, pixel, size);
 }
 
+bool ContentBytesCurrent(const Subresource& s) {
+  const SubresourceContent& c = s.content;
+  return c.version != 0 && c.bytesAt == c.version;
+}
+
+void ContentBytesMatch(const Subresource& s) {
+  if (s.content.version == 0) s.content.version = NextVersion();
+  s.content.bytesAt = s.content.version;
+}
+
 bool ContentKnownSolid(const Subresource& s, const uint8_t* pixel, uint32_t size) {
   const SubresourceContent& c = s.content;
   return c.version != 0 && c.solidAt == c.version && c.solid && size <= sizeof c.pixel &&

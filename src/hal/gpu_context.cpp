@@ -552,8 +552,10 @@ void Context::Unmap(Resource* resource, uint32_t subresource) {
   if (was) resource->mappedFlags_[subresource] = 0;
   if (was && IsTexture(resource)) detail::ContentWritten(static_cast<Texture2D*>(resource)->Level(subresource));
   // A dynamic texture's new bytes go up to GL (staging textures stay in CPU memory).
-  if (was && IsTexture(resource) && static_cast<Texture2D*>(resource)->desc().usage == Usage::kDynamic)
+  if (was && IsTexture(resource) && static_cast<Texture2D*>(resource)->desc().usage == Usage::kDynamic) {
     if (GlDevice* gl = device()->gl()) gl->TextureWritten(static_cast<Texture2D*>(resource), subresource, nullptr);
+    detail::ContentBytesMatch(static_cast<Texture2D*>(resource)->Level(subresource));  // all of it went up
+  }
   Log(device(), [&] { return Printf("Unmap %s sub=%u%s", Name(resource).c_str(), subresource, was ? "" : " refused: not mapped"); });
 }
 
@@ -599,7 +601,11 @@ void Context::UpdateSubresource(Resource* resource, uint32_t subresource, const 
           std::memcpy(level.bytes + static_cast<size_t>(y + row) * level.rowPitch + x,
                       static_cast<const uint8_t*>(data) + static_cast<size_t>(row) * pitch,
                       std::min(bytes, level.rowPitch - x));
+        // The box goes up as it is: the rest of the level matches only if it matched before.
+        const bool matched = detail::ContentBytesCurrent(level) || (b.left == 0 && b.top == 0 &&
+                                                                    b.right == level.width && b.bottom == level.height);
         detail::ContentWritten(level);
+        if (matched) detail::ContentBytesMatch(level);
         if (GlDevice* gl = device()->gl()) gl->TextureWritten(texture, subresource, &b);
       }
     }
@@ -642,6 +648,8 @@ void Context::CopyResource(Resource* dest, Resource* source) {
           if (!gl || !GlDevice::InGl(d) || !GlDevice::InGl(s)) {
             std::memcpy(d->Level(i).bytes, s->Level(i).bytes, d->Level(i).size);
             detail::ContentCopied(d->Level(i), s->Level(i), ~0u);
+            // From CPU memory every byte goes up; from GL the destination's are read back.
+            if (!gl || !GlDevice::InGl(s)) detail::ContentBytesMatch(d->Level(i));
           } else {
             detail::ContentWritten(d->Level(i));
           }
@@ -712,12 +720,16 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t destSubresource, ui
             CopyRows(device()->rasterPool_, to, dl.rowPitch, from, sl.rowPitch, rows, bytes);
           }
         }
+        // Bytes copied from CPU memory go up as they are: the rest of the level matches only if it
+        // matched before.
+        const bool matched = (!gl || !GlDevice::InGl(s)) && (whole || detail::ContentBytesCurrent(dl));
         if (kept) {
         } else if (whole && !gl) {
           detail::ContentCopied(dl, sl, ~0u);
         } else {
           detail::ContentWritten(dl);
         }
+        if (!kept && matched) detail::ContentBytesMatch(dl);
         if (gl) gl->CopyTexture(d, destSubresource, x, y, s, sourceSubresource, &b);
       }
     }

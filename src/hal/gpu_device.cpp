@@ -150,6 +150,8 @@ bool Texture2D::Allocate() {
       // New storage is zero bytes.
       static constexpr uint8_t kZero[16] = {};
       detail::ContentFilled(levels_.back(), kZero, sizeof kZero);
+      // The OpenGL device clears its storage to zeros too, except a compressed level's.
+      if (!FormatIsBlockCompressed(desc_.format)) detail::ContentBytesMatch(levels_.back());
     }
   }
   mappedFlags_.assign(levels_.size(), 0);
@@ -383,6 +385,7 @@ Result Device::CreateTexture2D(const Texture2DDesc& desc, const SubresourceData*
             std::memcpy(level.bytes + static_cast<size_t>(row) * level.rowPitch,
                         static_cast<const uint8_t*>(data.data) + static_cast<size_t>(row) * pitch, copy);
           detail::ContentWritten(level);
+          detail::ContentBytesMatch(level);  // the OpenGL device takes its first bytes from these
         }
       }
       if (gl_) gl_->OnTexture(texture, initial);

@@ -908,6 +908,7 @@ Result GlDevice::ReadBack(Texture2D* texture) {
       Subresource& level = texture->Level(i);
       ReadRegion(*twin, i, 0, 0, level.width, level.height, level.bytes, level.size);
       ContentWritten(level);
+      ContentBytesMatch(level);
     }
   });
   return kOk;
@@ -933,6 +934,7 @@ bool GlDevice::Present(Texture2D* backBuffer, bool show) {
       Subresource& level = backBuffer->Level(0);
       ReadRegion(*twin, 0, 0, 0, level.width, level.height, level.bytes, level.size);
       ContentWritten(level);
+      ContentBytesMatch(level);
     });
     return !impl_->lost.load(std::memory_order_acquire);
   }

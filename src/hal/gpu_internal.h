@@ -44,6 +44,12 @@ bool ContentKnownSolid(const Subresource& s, const uint8_t* pixel, uint32_t size
 const uint8_t* ContentSolid(const Subresource& s, uint32_t texelBytes);
 // The pixel every pixel is known to hold, or null; no look at the bytes.
 const uint8_t* ContentSolidKnown(const Subresource& s);
+// Whether the bytes in CPU memory are known to be what the device holds (the OpenGL device
+// draws, clears and copies in its own memory): every write leaves that unknown, until
+// ContentBytesMatch, called after a write that left both sides the same bytes (creation, an
+// upload of the whole level or into a level known to match, a read-back of the whole level).
+bool ContentBytesCurrent(const Subresource& s);
+void ContentBytesMatch(const Subresource& s);
 // Whether the bytes of mask of every pixel of one are those of the same pixel of the other
 // (either way round), so that copying between them at the same place changes nothing.
 bool ContentHolds(const Subresource& dest, const Subresource& source, uint32_t mask);

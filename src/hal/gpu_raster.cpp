@@ -589,7 +589,7 @@ struct Setup {
   bool shortcuts = true;           // headless::FastPaths
   // Only whether the draw would change its target is asked: nothing is drawn, and what is
   // known of the texture is taken as it is, never looked for in its bytes (another device may
-  // hold them).
+  // hold them); a texel is read only from bytes known to be that device's (ContentBytesCurrent).
   bool askOnly = false;
 };
 
@@ -1986,7 +1986,10 @@ bool FlatTexel(const Setup& s, const Spans& t, const float g[6][2], const Vertex
     *texel = Splat(1.0f);
     return true;
   }
-  if (g[0][0] == 0.0f && g[0][1] == 0.0f && g[1][0] == 0.0f && g[1][1] == 0.0f) {
+  // Only asked, the level's bytes tell only while they are known to be the asking device's:
+  // one it drew into holds its picture elsewhere, and only what is known of it is left.
+  if (g[0][0] == 0.0f && g[0][1] == 0.0f && g[1][0] == 0.0f && g[1][1] == 0.0f &&
+      (!s.askOnly || ContentBytesCurrent(*s.texture.level))) {
     // u = a0 + 0 (x - ax) + 0 (y - ay) at every pixel: the sample at a0.
     const float u = t.attr[0].a0, vv = t.attr[1].a0;
     s.sample(s.texture, nullptr, 0, &u, &vv, true, 1, texel);

@@ -428,6 +428,36 @@ const Case kCases[] = {
        s.Draw(Quad(0, 0, 48, 32, 0, 0, 1, 1));
        return nullptr;
      }},
+    {"one texel of a drawn target, blended: the drawn colour, not the target's first bytes", [](Scene& s) {
+       // The target is drawn (not cleared) opaque, so only its drawn pixels say what it holds.
+       gpu::RenderTargetView* view = nullptr;
+       gpu::Texture2D* drawn = s.MakeTarget(&view);
+       s.Targets(view, nullptr);
+       s.context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+       s.Texture(1, 1, {0xFF3070E0u}, gpu::Filter::kPoint, gpu::AddressMode::kClamp);
+       s.Draw(Quad(0, 0, 48, 32, 0, 0, 1, 1));
+       s.Targets(s.view_, nullptr);
+       s.Blend(true);
+       s.Bind(s.View(drawn), gpu::Filter::kPoint, gpu::AddressMode::kClamp);
+       s.Draw(Quad(4, 4, 44, 28, 0.5f, 0.5f, 0.5f, 0.5f));
+       return nullptr;
+     }},
+    {"one texel of a drawn target after an upload into another corner of it", [](Scene& s) {
+       gpu::RenderTargetView* view = nullptr;
+       gpu::Texture2D* drawn = s.MakeTarget(&view);
+       s.Targets(view, nullptr);
+       s.context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+       s.Texture(1, 1, {0xFF3070E0u}, gpu::Filter::kPoint, gpu::AddressMode::kClamp);
+       s.Draw(Quad(0, 0, 48, 32, 0, 0, 1, 1));
+       const uint32_t clearTexel = 0;
+       const gpu::Box corner{0, 0, 0, 1, 1, 1};
+       s.context_->UpdateSubresource(drawn, 0, &corner, &clearTexel, 4, 0);
+       s.Targets(s.view_, nullptr);
+       s.Blend(true);
+       s.Bind(s.View(drawn), gpu::Filter::kPoint, gpu::AddressMode::kClamp);
+       s.Draw(Quad(4, 4, 44, 28, 0.5f, 0.5f, 0.5f, 0.5f));
+       return nullptr;
+     }},
 };
 
 void ExpectParity(const std::vector<uint8_t>& gl, const std::vector<uint8_t>& ref) {
