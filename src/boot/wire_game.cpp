@@ -1184,7 +1184,7 @@ const char* const kSlotsNotWiredYet[] = {
     "ProgressCommandHooks.movieIdle",
     "ProgressCommandHooks.questRowsShown",
     // Waits for the save load's rebuild steps (party placement, wave defence, thumbnails).
-    "SaveImageHooks.flagStep", "SaveImageHooks.leaderYaw", "SaveImageHooks.refreshItemInstance",
+    "SaveImageHooks.flagStep", "SaveImageHooks.refreshItemInstance",
     "SaveImageHooks.teardownField", "SaveImageHooks.thumbnailTexture",
     // Waits for the menus, new game plus, the script queue, effect time steps and the run trace.
     "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry",

@@ -16,6 +16,7 @@
 #include "game/save_image_io.h"
 #include "game/scene_hooks.h"
 #include "game/scene_object.h"
+#include "game/screen_fade.h"
 #include "game/side_modes.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
@@ -478,5 +479,9 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
   ClampMemberTable(scene);
   MemFree(converted);
   if (hooks.partyRefresh) hooks.partyRefresh(scene);
+  // A file loaded from the title arrives under the covering fade the title left: the scene's
+  // start stops before its fade for a load, and no start script runs. The saved field fades in
+  // as an arrival by warp does, instead of staying black behind the talk window.
+  if (mode == 0 && !keepPlacement && ScreenFadeCovered()) ScreenFadeIn(0, 10);
   return 1;
 }

@@ -90,6 +90,13 @@ void PartyRosterInstall() {
   SaveImageHooks& save = GetSaveImageHooks();
   save.partyRefresh = RefreshAfterLoad;
   save.placePartyAroundLeader = [](GameScene* scene) { PlacePartyAroundLeader(scene, 0); };
+  // The facing a save stores for the leader (0 without one).
+  save.leaderYaw = [](GameScene* scene, float* radians) {
+    CCharMgr* leader = scene ? Controlled(scene) : nullptr;
+    if (!leader) return false;
+    *radians = leader->GetYaw();
+    return true;
+  };
 
   SceneTickHooks& tick = GetSceneTickHooks();
   tick.steps[kTickUpdatePartyChrs] = [](GameScene* scene, float step) { UpdatePartyChrs(scene, step, 0); };

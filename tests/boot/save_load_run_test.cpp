@@ -1,0 +1,86 @@
+// A game saved from the camp menu and loaded again from the title's Continue, on the demo data:
+// the loaded field is drawn, not left black behind the greeting's talk window.
+#include <filesystem>
+#include <fstream>
+#include <vector>
+#include <string>
+
+#include "boot_fixture.h"
+#include "run_trace.h"
+
+namespace {
+
+std::string Script(const char* name) { return std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/" + name; }
+
+// The first savedata.dat of a slot "data0001" under the user's data folder, empty when none.
+std::string SavedSlot(const std::string& dataHome) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dataHome, ec))
+    if (entry.path().filename() == "savedata.dat" && entry.path().parent_path().filename() == "data0001")
+      return entry.path().string();
+  return {};
+}
+
+TEST_F(BootRun, AGameSavedFromTheCampAndContinuedFromTheTitleShowsItsField) {
+  UseSmallPicture();
+  StateOnly();
+  const std::string saveOut = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "600", "--input-script",
+                            Script("save_game.txt")}),
+              0);
+  });
+  ASSERT_NE(SavedSlot(folders_.DataHome()), "") << saveOut;
+
+  // The second run starts at the logo and the title, as a player coming back would; only its
+  // last frames draw.
+  hal::headless::Reset();
+  ResetInputDevices();
+  ReleaseSettings();
+  PlayTheLogo();
+  constexpr int32_t kFrames = 600;
+  PixelsFrom(kFrames - 4);
+  const std::string png = Path("continued.png"), trace = Path("continued.trace");
+  SetBootFrameHook(bootfix::StepPixels);
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", std::to_string(kFrames), "--input-script",
+                            Script("save_continue.txt"), "--screenshot", png, "--trace", trace}),
+              0);
+  });
+  SetBootFrameHook(nullptr);
+  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
+
+  // The load changed into the saved area after the last press, and the leader stands in it
+  // at the end.
+  const std::vector<int32_t> areas = runtrace::EventFrames(trace, "area demo01");
+  ASSERT_EQ(areas.size(), 1u) << out;
+  std::ifstream in(trace);
+  std::string line, lastLeader;
+  while (std::getline(in, line))
+    if (!line.empty() && line[0] != 'E' && line[0] != 'S') lastLeader = line;
+  const int32_t areaFrame = areas[0];
+  EXPECT_GT(areaFrame, 420);
+  EXPECT_EQ(lastLeader.rfind(std::to_string(kFrames - 1) + " ", 0), 0u) << lastLeader;
+
+  hal::image::Picture picture;
+  ASSERT_EQ(hal::image::DecodePngFile(png.c_str(), 4096, &picture), hal::image::Status::kOk) << out;
+  const int w = picture.width, h = picture.height;
+  auto rgb = [&](int x, int y, int shift) {
+    return static_cast<int>((picture.argb[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] >>
+                             shift) & 0xFF);
+  };
+  // The sky across the top between the HUD's status frame and its radar (blue over red), and
+  // the checker's light squares at the bottom left, outside the talk window: a black picture
+  // has neither.
+  int sky = 0, skyPixels = 0;
+  for (int y = h / 20; y < h / 8; ++y)
+    for (int x = w * 3 / 10; x < w * 7 / 10; ++x, ++skyPixels)
+      if (rgb(x, y, 0) - rgb(x, y, 16) >= 30) ++sky;
+  EXPECT_GE(sky * 100, skyPixels * 95) << sky << " of " << skyPixels;
+  int light = 0;
+  for (int y = h * 3 / 4; y < h * 9 / 10; ++y)
+    for (int x = w / 30; x < w * 2 / 5; ++x)
+      if (rgb(x, y, 8) > 120) ++light;
+  EXPECT_GT(light, (h / 10) * (w / 3) / 10) << light;
+}
+
+}  // namespace
