@@ -71,6 +71,7 @@
 #include "field/async_load.h"
 #include "chara/char_ai.h"
 #include "party/party_items.h"
+#include "party/party_members.h"
 #include "game/attack_marker.h"
 #include "field/render_targets.h"
 #include "field/scene_blend_commands.h"
@@ -138,6 +139,7 @@
 #include "libmisc/asset.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
+#include "libmisc/run_trace.h"
 #include "camp/camp_area.h"
 #include "camp/camp_install.h"
 #include "camp/camp_key_table.h"
@@ -203,6 +205,7 @@
 #include "monster/m4910.h"
 #include "monster/m4500.h"  // field monster M4500 and its carried pair
 #include "ui/popups/act_voice.h"
+#include "ui/popups/voice_chatter.h"
 #include "ui/ui_area.h"
 // The game's effect hooks and the environment effects' view of the player and camera.
 #include "fieldobj/effect_game_hooks.h"
@@ -470,6 +473,13 @@ void WireSceneSteps() {
     if (FieldScene* field = SceneField(scene)) UpdateFogLights(&field->fogLights, step);
   };
   tick.steps[kTickCharLightsStep] = [](GameScene* scene, float) { StepCharaLights(scene->frameStep); };
+  // A wiped party (or a fallen base in a wave-defence battle) starts the game over; its events
+  // and stages show in the run's trace.
+  tick.partyWiped = IsPartyDefeated;
+  GameOverHooks& gameOver = GetGameOverHooks();
+  gameOver.trace = [](const char* name) { RUN_TRACE_EVENT("gameover %s", name); };
+  gameOver.actVoiceCueClearAll = [](GameScene*) { ActVoiceCueClearAll(); };
+  gameOver.voiceChatterStop = [](GameScene* scene, int32_t mode) { VoiceChatterStop(&scene->voiceChatter, mode); };
   // The teardown drops every off-screen attack marker.
   GetSceneHooks().services[kSvcMarkerClearAll] = [](GameScene*) { MarkerClearAll(); };
   // The side modes as the game and the gameplay areas reach them: the fishing part of the context
@@ -1031,11 +1041,10 @@ const char* const kSlotsNotWiredYet[] = {
     "CharModelHooks.setRenderState", "CharModelHooks.sumCharaLights",
     // Waits for the frame drawing's shadow strip.
     "CharMoveHooks.drawShadow",
-    // Waits for the classes' own search answers (participants, breakables, hittable objects, action flags,
-    // the leader's talent finish) and the event areas' block test.
+    // Waits for the classes' own search answers (participants, breakables, action flags) and the event
+    // areas' block test.
     "CharSearchHooks.actionFlags", "CharSearchHooks.areaBlockTest",
-    "CharSearchHooks.isBattleParticipant", "CharSearchHooks.isBreakableTarget", "CharSearchHooks.isHittableObject",
-    "CharSearchHooks.isTargetableByParty", "CharSearchHooks.leaderBlocksPlayerTargets",
+    "CharSearchHooks.isBattleParticipant", "CharSearchHooks.isBreakableTarget",
     // Waits for the condition effects' node names, the party member record words, the item table's effect
     // kinds and the low-HP camera focus.
     "CharStatusHooks.itemRevives", "CharStatusHooks.lowHpCamera",
@@ -1114,9 +1123,6 @@ const char* const kSlotsNotWiredYet[] = {
     "GameArea.fadeHeld",
     // Waits for the menus.
     "GameCheckHooks.menuChoice",
-    // Waits for the act-voice cues, the voice chatter and the run trace.
-    "GameOverHooks.actVoiceCueClearAll",
-    "GameOverHooks.trace", "GameOverHooks.voiceChatterStop",
     // Waits for the 2D debris's screen sprites.
     "GroupObjHooks.spawnScreenSprite",
     // Waits for the party member records' hit bonuses, the model nodes' special ids, CPlayer::NotifyHit and
@@ -1193,10 +1199,10 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneServiceHooks.damageNumbersShown", "SceneServiceHooks.globalPause", "SceneServiceHooks.groundKindAt",
     "SceneServiceHooks.leaderStateId", "SceneServiceHooks.leaderStateWord", "SceneServiceHooks.partyVoice",
     "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
-    // Waits for the menus (camp, map menu), the party wipe check and the run trace.
+    // Waits for the menus (camp, map menu) and the run trace.
     "SceneTickHooks.cameraJumped",
     "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance",
-    "SceneTickHooks.partyWiped", "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
+    "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
     // Waits for the party formation and body parts.
     "SpawnPartyHooks.setupBodyParts",

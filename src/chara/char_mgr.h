@@ -143,6 +143,9 @@ class CCharMgr : public CArrangeBase, public CCalc {
   LevelStatus* LevelBonusRecord() override { return &m_statusBonus; }
   void AddHp(float amount, int32_t revive, int32_t b, int32_t c) override;
   void RecoverHPMax() override;
+  // Nonzero from the first death step until the character is up again: the defeat test counts
+  // a down member only while it runs.
+  int32_t RevivalCountdown() const override { return m_reviveTimer; }
   bool StartMotion(const char* motion) override { return SetMainMotionByName(motion, 0, 1) != 0; }
 
   // ---- CCharMgr's 144, in table order (IsPlayerClass, StateWordNotTwo, IsTBox and

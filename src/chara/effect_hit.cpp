@@ -236,6 +236,12 @@ bool Eligible(const EffectInstance* inst, const CharAtariShape* shape, CCharMgr*
     if (party && u != leader && PartyHp(u) < 1.0f) return false;
     if (party && u == leader && PartyHp(u) < 1.0f) return false;
   }
+  // A party attack reaches a kind-2 character only when the party may fight it: the structures
+  // the party defends are struck by the monsters alone.
+  if (owner && (owner->m_kind & 1) && (u->m_kind & 2)) {
+    auto targetable = GetCharaArea().searchHooks.isTargetableByParty;
+    if (targetable && !targetable(u)) return false;
+  }
   return true;
 }
 

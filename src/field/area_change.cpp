@@ -355,6 +355,13 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
   AreaChangeState& st = *c.state;
   st.fromSave = c.fromSave ? 1 : 0;
   EffectMapHitsClear(&scene->hit);
+  // A game over that waits on no menu ends with the area change: a wave-defence fall (stage 2)
+  // leaves for its return point, a carried-out choice (stage 8) for the area it asked for. Left
+  // set, the new area would never give the player back the field.
+  if (scene->gameOverStage == 2 || scene->gameOverStage == 8) {
+    scene->gameOverStage = 0;
+    scene->gameOverTimer = scene->gameOverCursorTimer = 0;
+  }
 
   char copy[260];
   std::strncpy(copy, path, sizeof copy - 1);

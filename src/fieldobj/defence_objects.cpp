@@ -4,6 +4,7 @@
 
 #include "chara/char_atari.h"
 #include "chara/char_status.h"
+#include "chara/chara_area.h"
 #include "chara/color_envelope.h"
 #include "chara/scene_access.h"
 #include "fieldobj/char_factory.h"
@@ -137,7 +138,20 @@ int32_t CItcObj_Crystal::Die() {
 
 int32_t CItcObj_Crystal::GetColorClass() { return ObjColorClass(this, 2); }
 
+bool IsTargetableByParty(CCharMgr* c) {
+  if (!dynamic_cast<CItcObj_Base*>(c)) return true;
+  // The gong rings when struck, party swings push the bomb along its rail and a crystal stage is
+  // won by breaking the crystals: those the party strikes; the rest it defends.
+  return c->IsItcGong() || c->IsItcCarryBomb() || c->IsItcCrystal();
+}
+
+bool IsHittableObject(CCharMgr* c) { return c && c->IsTargetObject() != 0; }
+
 void DefenceObjectsInstall() {
+  // The party's searches and swings pass by the structures it defends.
+  CharSearchHooks& search = GetCharaArea().searchHooks;
+  search.isTargetableByParty = IsTargetableByParty;
+  search.isHittableObject = IsHittableObject;
   RegisterCharClass("CItcObj_Base", []() -> CArrangeBase* { return new CItcObj_Base(); });
   RegisterCharClass("CItcObj_BaseFence", []() -> CArrangeBase* { return new CItcObj_BaseFence(); });
   RegisterCharClass("CItcObj_Decoy", []() -> CArrangeBase* { return new CItcObj_Decoy(); });

@@ -54,4 +54,11 @@ class CItcObj_Crystal : public CItcObj_Base {
   uint8_t m_battleNotice = 0;  // set by the wave-defence mode while the crystal counts
 };
 
+// The answers of the target searches and hits: whether the party may fight a character (not the
+// structures it defends: base, fences, decoys, pentacles and muskets), and whether an object takes
+// hits and shows a gauge (the event-collision objects and the rock gimmick).
+bool IsTargetableByParty(CCharMgr* c);
+bool IsHittableObject(CCharMgr* c);
+
+// Registers the classes and installs the two answers above.
 void DefenceObjectsInstall();

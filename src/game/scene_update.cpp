@@ -443,7 +443,10 @@ void AfterJobs(GameContext* context, GameScene* scene, bool active, bool tailRan
     UpdateCall(kTickAutosaveIndicatorStep, scene, scene->baseStep);
     EffectFrameBegin(context, scene, active ? 1.0f : 0.0f, true);
   }
-  if (SceneUpdateFlag(context, 505) == 0 && UpdateH().partyWiped && UpdateH().partyWiped(scene)) UpdateCall(kTickStartGameOver, scene);
+  // The party stays wiped while the sequence runs: it starts once, not again on every tick.
+  if (SceneUpdateFlag(context, 505) == 0 && scene->gameOverStage == 0 && UpdateH().partyWiped &&
+      UpdateH().partyWiped(scene))
+    UpdateCall(kTickStartGameOver, scene);
   UpdateCall(kTickMarkerProject, scene, active ? scene->gameStep : 0.0f);
   UpdateCall(kTickMarkerPurge, scene);
   UpdateCall(kTickMapLightsStep, scene, scene->worldStep);

@@ -15,6 +15,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "model/node.h"
+#include "player/glide_charge.h"
 #include "player/player.h"
 
 namespace player_targets {
@@ -157,4 +158,9 @@ void TargetsInstall() {
   GetCharaArea().searchHooks.lockOnPart = FindWeakestBossPart;
   // A party searcher prefers targets weak to its attack attribute.
   GetCharaArea().searchHooks.attackAttr = [](CCharMgr* c) { return static_cast<uint32_t>(c->AttackAttr()); };
+  // A leader under ground in its shadow dive hides the playable characters from the searches.
+  GetCharaArea().searchHooks.leaderBlocksPlayerTargets = [](CCharMgr* leader) {
+    auto* player = dynamic_cast<CPlayer*>(leader);
+    return player && IsInDiveMotion(player, 0);
+  };
 }

@@ -10,6 +10,7 @@
 #include "chara/char_atari.h"
 #include "chara/chara_area.h"
 #include "chara/effect_hit.h"
+#include "chara/search_hooks.h"
 #include "game/status_tick.h"
 #include "effect/effect_data.h"
 #include "effect/pyrel_manager.h"
@@ -310,6 +311,37 @@ TEST_F(Hits, AnAttackKeyHitsATargetOnceUntilItsEntryRunsOut) {
   Attack blocked(leader, 4, 0x8000000000000014ull);
   EXPECT_EQ(blocked.Hit(scene(), 0, s), 0u);
   scene()->hit.hitBlock.store(0);
+}
+
+// A party attack meets a kind-2 character only while the party may fight it; a monster's
+// attack meets it either way, and the party's attacks on monsters are not asked about.
+TEST_F(Hits, APartyAttackSparesTheKind2CharactersThePartyMayNotFight) {
+  Fighter* leader = Body(bench.Member(0, 0), Vec4{-5, 0, 0, 1});
+  Fighter* base = Body(bench.Add(2, 10, 1000.0f, 1000.0f, 0.0f, 0.0f), Vec4{0, 0, 0, 1});
+  Fighter* wolf = Body(bench.Monster(), Vec4{8, 0, 0, 1});
+  CharSearchHooks& search = GetCharaArea().searchHooks;
+  const auto kept = search.isTargetableByParty;
+  static CCharMgr* spared = nullptr;  // test-only: the character the hook refuses
+  spared = base;
+  search.isTargetableByParty = [](CCharMgr* c) { return c != spared; };
+  const EffectHitShape atBase = Sphere(Vec4{0, 0, 1, 1}, 1.0f);
+  const float hp = base->GetHP();
+  uint64_t key = 0x8000000000000031ull;
+  Attack swing(leader, 14, key++);
+  EXPECT_EQ(swing.Hit(scene(), 0, atBase), 0u);
+  EXPECT_EQ(base->GetHP(), hp);
+  Attack claw(wolf, 3, key++);
+  EXPECT_NE(claw.Hit(scene(), 0, atBase), 0u);
+  EXPECT_LT(base->GetHP(), hp);
+  Attack atWolf(leader, 14, key++);
+  EXPECT_NE(atWolf.Hit(scene(), 0, Sphere(Vec4{8, 0, 1, 1}, 1.0f)), 0u);
+  // Without an answer the party may fight every kind-2 character.
+  search.isTargetableByParty = nullptr;
+  const float before = base->GetHP();
+  Attack unasked(leader, 14, key++);
+  EXPECT_NE(unasked.Hit(scene(), 0, atBase), 0u);
+  EXPECT_LT(base->GetHP(), before);
+  search.isTargetableByParty = kept;
 }
 
 TEST_F(Hits, AMonsterAttackWithTheBlockSwitchStopsAtItsOwnKind) {

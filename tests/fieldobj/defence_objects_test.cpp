@@ -5,7 +5,13 @@
 #include <memory>
 
 #include "defence/intercept_battle.h"
+#include "chara/chara_area.h"
+#include "fieldobj/carry_bomb.h"
 #include "fieldobj/defence_objects.h"
+#include "fieldobj/defence_weapons.h"
+#include "fieldobj/event_objects.h"
+#include "fieldobj/obj_char.h"
+#include "fieldobj/rock_field.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "support/player_world.h"
@@ -130,6 +136,41 @@ TEST(DefenceObjects, ADownStructureRevivesWhenItsHpIsRestored) {
   EXPECT_FLOAT_EQ(ShownHp(o.get()), 90.0f);
   EXPECT_EQ(o->m_deathFade, 0.0f);
   EXPECT_EQ(o->m_dyingTime, 0.0f);
+}
+
+// Which characters the party may fight and which objects take hits with a gauge, by class; the
+// install puts both answers where the searches and the hits ask.
+TEST(DefenceObjects, ThePartyStrikesNoneOfTheStructuresItDefends) {
+  playerworld::World w;
+  struct Case {
+    const char* name;
+    std::unique_ptr<CCharMgr> chr;
+    bool targetable, hittable;
+  };
+  Case cases[] = {
+      {"base", std::make_unique<CItcObj_Base>(), false, false},
+      {"fence", std::make_unique<CItcObj_BaseFence>(), false, false},
+      {"decoy", std::make_unique<CItcObj_Decoy>(), false, false},
+      {"pentacle", std::make_unique<CItcObj_Pentacle>(), false, false},
+      {"musket", std::make_unique<CItcObj_Musket>(), false, false},
+      {"gong, rung by a swing", std::make_unique<CItcObj_Gong>(), true, false},
+      {"carried bomb, pushed by a swing", std::make_unique<CItcObj_CarryBomb>(), true, false},
+      {"crystal, broken for the goal", std::make_unique<CItcObj_Crystal>(), true, false},
+      {"plain object", std::make_unique<CBasicObj>(), true, false},
+      {"plain character", std::make_unique<CCharMgr>(), true, false},
+      {"event collision", std::make_unique<CEventAtariObj>(), true, true},
+      {"rock field", std::make_unique<CGim_RockMgrObj>(), true, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsTargetableByParty(c.chr.get()), c.targetable) << c.name;
+    EXPECT_EQ(IsHittableObject(c.chr.get()), c.hittable) << c.name;
+  }
+  CharSearchHooks& search = GetCharaArea().searchHooks;
+  const CharSearchHooks kept = search;
+  DefenceObjectsInstall();
+  EXPECT_EQ(search.isTargetableByParty, &IsTargetableByParty);
+  EXPECT_EQ(search.isHittableObject, &IsHittableObject);
+  search = kept;
 }
 
 }  // namespace

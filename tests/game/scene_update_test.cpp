@@ -90,6 +90,27 @@ TEST_F(SceneTickTest, AGameplayTickRunsThePassesBetweenTheTailAndTheWait) {
   EXPECT_EQ(scene_->menuType, 15);
 }
 
+// A wiped party starts the game over once: while its stages run, or while a reload is asked
+// for, the party stays wiped and nothing starts it again.
+TEST_F(SceneTickTest, AWipedPartyStartsTheGameOverOnlyFromPlay) {
+  tick_.partyWiped = true;
+  Tick();
+  EXPECT_EQ(tick_.Count("StartGameOver"), 1);
+  scene_->gameOverStage = 1;  // what the recorded start would have set
+  for (int32_t n = 0; n < 3; ++n) {
+    Tick();
+    EXPECT_EQ(tick_.Count("StartGameOver"), 0);
+  }
+  scene_->gameOverStage = 0;
+  context()->gameFlags[505] = 200;
+  Tick();
+  EXPECT_EQ(tick_.Count("StartGameOver"), 0);
+  context()->gameFlags[505] = 0;
+  tick_.partyWiped = false;
+  Tick();
+  EXPECT_EQ(tick_.Count("StartGameOver"), 0);
+}
+
 TEST_F(SceneTickTest, AReportedPauseSetsTheBitReturnsAtOnceNextTickAndClearsAfter) {
   tick_.pause = 1;
   EXPECT_EQ(Tick(), 1);
