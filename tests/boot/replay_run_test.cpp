@@ -56,7 +56,7 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 6730;
+constexpr int32_t kFrames = 7810;
 // The village store's event goes in once the map menu has closed.
 constexpr int32_t kShopFrame = 1610;
 // The time-attack board's once the camp menu has closed again.
