@@ -115,7 +115,10 @@ InterceptStageRecord* FindRecord(GameScene* scene, int32_t stageId) {
 
 InterceptRewardInputs RewardInputs(const InterceptBattle* b) {
   const InterceptStageRecord* record = b->scene ? FindRecord(b->scene, b->stageId) : nullptr;
-  return InterceptRewardInputs{b, record ? record->bits : -1, b->scene ? b->scene->battleMode : uint8_t{0},
+  // A lost battle gives nothing: the reward computations see the defeat as the mode that
+  // withholds every reward.
+  const uint8_t mode = GameOverState(b) == 2 ? uint8_t{2} : b->scene ? b->scene->battleMode : uint8_t{0};
+  return InterceptRewardInputs{b, record ? record->bits : -1, mode,
                                BattleFlag(b, intercept_run::kRewardLock), b->scene};
 }
 

@@ -159,6 +159,36 @@ TEST(Tally, EmptyRewardBlocksPassOneTickEachAndTheEndFollows) {
   EXPECT_EQ(c.T().tallyPhase, 8);
 }
 
+// A won battle and a lost one on a stage whose first tier gives item 5 and a pick among 6 and 7:
+// the defeat's tally shows no reward window and puts nothing into the bag.
+TEST(Tally, ALostBattleGivesNoRewards) {
+  for (const int32_t gameOver : {0, 2}) {
+    Tally w;
+    w.Stage().tiers[0] = StageRewardTier{0, {5, 6, 7}, {1, 1, 1}};
+    for (int32_t t = 1; t < 4; ++t) w.Stage().tiers[t].threshold = 1000000;
+    w.scene->gameOverStage = static_cast<uint8_t>(gameOver);
+    ScriptedInput input(w.game);
+    bool opened = false;
+    for (int32_t n = 0; n < 2000 && w.T().tallyPhase != 7; ++n) {
+      if (n % 2 == 0)
+        input.Set({{}, {{kBtnEast, 1}}});
+      else
+        input.Idle();
+      w.Tick();
+      TalkWindow& window = w.scene->talkWindows[0];
+      if (window.active) {
+        opened = true;
+        window.active = 0;
+        window.openTimer = 0.0f;
+      }
+    }
+    EXPECT_EQ(w.T().tallyPhase, 7) << gameOver;
+    const int32_t given = w.scene->save.bag.count[5] + w.scene->save.bag.count[6] + w.scene->save.bag.count[7];
+    EXPECT_EQ(opened, gameOver == 0) << gameOver;
+    EXPECT_EQ(given, gameOver == 0 ? 2 : 0) << gameOver;
+  }
+}
+
 TEST(Tally, TheSceneTickEndsTheBattleOnceTheTallyFinishesIt) {
   Tally w;
   w.T().tallyPhase = 8;
