@@ -24,17 +24,8 @@
 
 namespace {
 
-void PutU32(std::vector<uint8_t>* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-bool Integer(const std::string& cell, int32_t* out) {
-  char* end = nullptr;
-  const long v = std::strtol(cell.c_str(), &end, 10);
-  if (cell.empty() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
-  *out = static_cast<int32_t>(v);
-  return true;
-}
+using csv::Integer;
+using csv::PutU32;
 
 bool Skipped(const std::vector<std::string>& row) {
   if (row.empty() || (row.size() == 1 && row[0].empty())) return true;

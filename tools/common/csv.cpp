@@ -1,5 +1,8 @@
 #include "common/csv.h"
 
+#include <climits>
+#include <cstdlib>
+
 namespace csv {
 
 bool Parse(const std::string& text, Rows* rows, std::string* error, std::vector<int>* lines) {
@@ -55,6 +58,14 @@ bool Parse(const std::string& text, Rows* rows, std::string* error, std::vector<
     }
     rows->push_back(row);
   }
+  return true;
+}
+
+bool Integer(const std::string& cell, int32_t* out) {
+  char* end = nullptr;
+  const long v = std::strtol(cell.c_str(), &end, 10);
+  if (cell.empty() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return false;
+  *out = static_cast<int32_t>(v);
   return true;
 }
 
