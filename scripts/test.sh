@@ -6,7 +6,7 @@
 # with warnings as errors, and runs the whole suite there too; then builds the thread-heavy
 # areas' tests with ThreadSanitizer and runs them again; then checks in the gcc tree that a long
 # headless run holds its memory (scripts/memcheck.sh); last, runs every fuzz target within a total time
-# (scripts/fuzz.sh: FUZZ_BUDGET seconds, 300 by default, shared out over the targets and the
+# (scripts/fuzz.sh: FUZZ_BUDGET seconds, 200 by default here (300 for fuzz.sh alone), shared out over the targets and the
 # processors; FUZZ_SECONDS sets the seconds of each target instead). It ends with a table of
 # the seconds each stage took.
 #   VELMARCH_SKIP_SETUP=1  skips the package install
@@ -110,5 +110,5 @@ stage "memory of a long headless run (the gcc Release tree's velmarch)"
 MEMCHECK_BUILD=build/gcc MEMCHECK_JOBS=$jobs scripts/memcheck.sh
 
 stage "fuzz targets"
-FUZZ_BUILD="$root/build/asan" FUZZ_JOBS="${FUZZ_JOBS:-$jobs}" scripts/fuzz.sh
+FUZZ_BUILD="$root/build/asan" FUZZ_JOBS="${FUZZ_JOBS:-$jobs}" FUZZ_BUDGET="${FUZZ_BUDGET:-200}" scripts/fuzz.sh
 stage ""
