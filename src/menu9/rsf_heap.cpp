@@ -14,42 +14,46 @@ constexpr uint32_t kEndSentinel = kRsfBlockOverhead + kRsfArenaFree;
 // The largest total a class exists for: totals stay below 65,536 (16 first levels).
 constexpr size_t kMaxRequest = 0xFFFF - kRsfBlockOverhead;
 
-struct SizeClass {
-  uint32_t first;
-  uint32_t second;
-};
-
-SizeClass ClassOf(uint32_t total) {
+// The list index of a block of total size t: first level x 16 + second level.
+inline uint32_t ClassOf(uint32_t total) {
+  // total >> (fl - 4) is 16 + the second level.
   const uint32_t fl = static_cast<uint32_t>(std::bit_width(total)) - 1;
-  return {fl, (total - (1u << fl)) >> (fl - 4)};
+  return (fl - 1) * 16 + (total >> (fl - 4));
 }
 
-uint32_t Distance(const RsfBlock* block) { return block->size + kRsfBlockOverhead; }
+inline uint32_t Distance(const RsfBlock* block) { return block->size + kRsfBlockOverhead; }
 
-RsfBlock* At(uint8_t* p) { return reinterpret_cast<RsfBlock*>(p); }
+inline RsfBlock* At(uint8_t* p) { return reinterpret_cast<RsfBlock*>(p); }
 
-void WriteTrailer(RsfBlock* block) {
+inline void WriteTrailer(RsfBlock* block) {
   const uint32_t distance = Distance(block);
   std::memcpy(reinterpret_cast<uint8_t*>(block) + kRsfHeaderBytes + block->size, &distance, 4);
 }
 
-void LayBlock(uint8_t* where, uint32_t size, uint16_t pool, RsfHeap* heap) {
+// Only the fields a free block is read by: the list links are set when it is listed, the
+// owner's fields when it is handed out.
+inline void LayBlock(uint8_t* where, uint32_t size) {
   RsfBlock* block = At(where);
-  std::memset(block, 0, sizeof *block);
   block->size = size;
-  block->pool = pool;
-  block->heap = heap;
+  block->used = 0;
   WriteTrailer(block);
 }
 
-bool IsSentinel(const RsfPool* pool, const RsfBlock* block) {
+inline bool IsSentinel(const RsfPool* pool, const RsfBlock* block) {
   const uint8_t* p = reinterpret_cast<const uint8_t*>(block);
   return p == pool->arena || p == pool->arena + kEndSentinel;
 }
 
-void Insert(RsfPool* pool, RsfBlock* block) {
-  const SizeClass c = ClassOf(Distance(block));
-  RsfBlock*& head = pool->heads[c.first * 16 + c.second];
+// Every insertion sets both bits, even when the list already had entries: the first-level bit
+// is cleared whenever any list of its level empties.
+inline void MarkListed(RsfPool* pool, uint32_t c) {
+  pool->firstMap |= 1u << (c >> 4);
+  pool->secondMap[c >> 4] |= 1u << (c & 15);
+}
+
+// Appends at the tail of list c; the head's prev names the tail.
+inline void Insert(RsfPool* pool, RsfBlock* block, uint32_t c) {
+  RsfBlock*& head = pool->heads[c];
   block->next = nullptr;
   if (!head) {
     head = block;
@@ -60,13 +64,11 @@ void Insert(RsfPool* pool, RsfBlock* block) {
     block->prev = tail;
     head->prev = block;
   }
-  pool->firstMap |= 1u << c.first;
-  pool->secondMap[c.first] |= 1u << c.second;
+  MarkListed(pool, c);
 }
 
-void Unlink(RsfPool* pool, RsfBlock* block) {
-  const SizeClass c = ClassOf(Distance(block));
-  RsfBlock*& head = pool->heads[c.first * 16 + c.second];
+inline void Unlink(RsfPool* pool, RsfBlock* block, uint32_t c) {
+  RsfBlock*& head = pool->heads[c];
   if (block == head) {
     head = block->next;
     if (head) head->prev = block->prev;
@@ -78,11 +80,24 @@ void Unlink(RsfPool* pool, RsfBlock* block) {
       head->prev = block->prev;
     }
   }
-  block->prev = block->next = nullptr;
   if (!head) {
-    pool->secondMap[c.first] &= ~(1u << c.second);
-    pool->firstMap &= ~(1u << c.first);
+    pool->secondMap[c >> 4] &= ~(1u << (c & 15));
+    pool->firstMap &= ~(1u << (c >> 4));
   }
+}
+
+// A free block that is alone in its list and keeps its class after a split or merge stays
+// where it is: unlinking and appending it again would leave the same list.
+inline bool StaysListed(const RsfPool* pool, const RsfBlock* block, uint32_t from, uint32_t to) {
+  return from == to && pool->heads[from] == block && !block->next;
+}
+
+// Moves the sole entry of list c from one address to another.
+inline void Relist(RsfPool* pool, RsfBlock* block, uint32_t c) {
+  pool->heads[c] = block;
+  block->prev = block;
+  block->next = nullptr;
+  MarkListed(pool, c);
 }
 
 RsfPool* MakePool() {
@@ -119,10 +134,13 @@ uint32_t NextFreeSlot(const RsfHeap* heap, uint32_t from) {
 }
 
 RsfBlock* TryPool(RsfHeap* heap, uint32_t index, uint32_t size) {
-  RsfBlock* block = RsfPoolAlloc(heap->pools[index], size);
+  RsfPool* pool = heap->pools[index];
+  RsfBlock* block = RsfPoolAlloc(pool, size);
   if (block) {
-    block->pool = static_cast<uint16_t>(index);
+    block->count = 0;
     block->heap = heap;
+    block->owner = pool;
+    block->pool = static_cast<uint16_t>(index);
   }
   return block;
 }
@@ -136,40 +154,51 @@ void RsfPoolInit(RsfPool* pool) {
   pool->freeBytes = kRsfArenaFree;
   pool->empty = 1;
   pool->shift = 4;
-  LayBlock(pool->arena, 0, 0, nullptr);
-  LayBlock(pool->arena + kFirstFree, kRsfArenaFree - kRsfBlockOverhead, 0, nullptr);
-  Insert(pool, At(pool->arena + kFirstFree));
-  LayBlock(pool->arena + kEndSentinel, 0, 0, nullptr);
+  std::memset(pool->arena, 0, kRsfBlockOverhead);
+  std::memset(pool->arena + kFirstFree, 0, kRsfHeaderBytes);
+  std::memset(pool->arena + kEndSentinel, 0, kRsfHeaderBytes);
+  LayBlock(pool->arena, 0);
+  LayBlock(pool->arena + kFirstFree, kRsfArenaFree - kRsfBlockOverhead);
+  Insert(pool, At(pool->arena + kFirstFree), ClassOf(kRsfArenaFree));
+  LayBlock(pool->arena + kEndSentinel, 0);
 }
 
 RsfBlock* RsfPoolAlloc(RsfPool* pool, uint32_t size) {
   pool->empty = 0;
   if (size > kMaxRequest) return nullptr;
   const uint32_t total = size + kRsfBlockOverhead;
-  const SizeClass c = ClassOf(total);
-  if (pool->heads[c.first * 16 + c.second]) return nullptr;
-  uint32_t fl = c.first;
-  uint32_t seconds = pool->secondMap[fl] & (~0u << c.second);
+  const uint32_t c = ClassOf(total);
+  const uint32_t first = c >> 4;
+  // The second-level maps mirror the lists exactly, so the maps answer without the heads.
+  if (pool->secondMap[first] & (1u << (c & 15))) return nullptr;
+  uint32_t fl = first;
+  uint32_t seconds = pool->secondMap[fl] & (~0u << (c & 15));
   if (!seconds) {
     // A smaller block on the request's own level also ends the search: the request moves on
     // to the next pool.
-    const uint32_t firsts = pool->firstMap & (~0u << c.first);
+    const uint32_t firsts = pool->firstMap & (~0u << first);
     if (!firsts) return nullptr;
     fl = static_cast<uint32_t>(std::countr_zero(firsts));
-    if (fl == c.first) return nullptr;
+    if (fl == first) return nullptr;
     seconds = pool->secondMap[fl];
     if (!seconds) return nullptr;
   }
-  const uint32_t sl = static_cast<uint32_t>(std::countr_zero(seconds));
-  RsfBlock* block = pool->heads[fl * 16 + sl];
+  const uint32_t found = fl * 16 + static_cast<uint32_t>(std::countr_zero(seconds));
+  RsfBlock* block = pool->heads[found];
   if (!block || Distance(block) < total + 80) return nullptr;
-  Unlink(pool, block);
   const uint32_t rest = block->size - total;
+  uint8_t* after = reinterpret_cast<uint8_t*>(block) + total;
+  const uint32_t restClass = ClassOf(rest + kRsfBlockOverhead);
+  const bool stays = StaysListed(pool, block, found, restClass);
+  if (!stays) Unlink(pool, block, found);
   block->size = size;
   WriteTrailer(block);
-  uint8_t* after = reinterpret_cast<uint8_t*>(block) + total;
-  LayBlock(after, rest, block->pool, block->heap);
-  Insert(pool, At(after));
+  LayBlock(after, rest);
+  if (stays) {
+    Relist(pool, At(after), restClass);
+  } else {
+    Insert(pool, At(after), restClass);
+  }
   block->used = 1;
   pool->freeBytes = static_cast<uint16_t>(pool->freeBytes - total);
   return block;
@@ -182,21 +211,32 @@ void RsfPoolFree(RsfPool* pool, RsfBlock* block) {
   uint32_t backDistance;
   std::memcpy(&backDistance, p - 16, 4);
   RsfBlock* before = At(p - backDistance);
+  RsfBlock* after = At(p + Distance(block));
   // Sentinels are known by their place, so a freed empty payload still merges with its
   // neighbours.
-  if (!before->used && !IsSentinel(pool, before)) {
-    Unlink(pool, before);
-    before->size += Distance(block);
+  const bool mergeBefore = !before->used && !IsSentinel(pool, before);
+  const bool mergeAfter = !after->used && !IsSentinel(pool, after);
+  uint32_t size = block->size;
+  if (mergeBefore) size += Distance(before);
+  if (mergeAfter) size += Distance(after);
+  const uint32_t c = ClassOf(size + kRsfBlockOverhead);
+  if (mergeAfter) Unlink(pool, after, ClassOf(Distance(after)));
+  if (mergeBefore) {
+    const uint32_t was = ClassOf(Distance(before));
+    const bool stays = StaysListed(pool, before, was, c);
+    if (!stays) Unlink(pool, before, was);
+    before->size = size;
     WriteTrailer(before);
-    block = before;
-  }
-  RsfBlock* after = At(reinterpret_cast<uint8_t*>(block) + Distance(block));
-  if (!after->used && !IsSentinel(pool, after)) {
-    Unlink(pool, after);
-    block->size += Distance(after);
+    if (stays) {
+      MarkListed(pool, c);
+    } else {
+      Insert(pool, before, c);
+    }
+  } else {
+    block->size = size;
     WriteTrailer(block);
+    Insert(pool, block, c);
   }
-  Insert(pool, block);
   if (pool->freeBytes == kRsfArenaFree) pool->empty = 1;
 }
 
@@ -224,12 +264,16 @@ RsfBlock* RsfAlloc(RsfHeap* heap, size_t size, bool transient) {
   if (size > kMaxRequest) return nullptr;
   const uint32_t rounded = static_cast<uint32_t>((size + 15) & ~size_t{15});
   const uint32_t start = transient ? 0 : heap->hint;
-  RsfBlock* block = nullptr;
-  if (start < kRsfPoolCount && heap->pools[start]) block = TryPool(heap, start, rounded);
-  for (uint32_t i = NextPool(heap, start); !block && i < kRsfPoolCount; i = NextPool(heap, i + 1)) {
-    if (i == start || heap->pools[i]->freeBytes <= rounded) continue;
-    block = TryPool(heap, i, rounded);
-    if (block && !transient) heap->hint = static_cast<uint16_t>(i);
+  RsfBlock* block = heap->pools[start] ? TryPool(heap, start, rounded) : nullptr;
+  if (!block) {
+    for (uint32_t i = NextPool(heap, start); i < kRsfPoolCount; i = NextPool(heap, i + 1)) {
+      if (i == start || heap->pools[i]->freeBytes <= rounded) continue;
+      block = TryPool(heap, i, rounded);
+      if (block) {
+        if (!transient) heap->hint = static_cast<uint16_t>(i);
+        break;
+      }
+    }
   }
   if (!block) {
     const uint32_t slot = NextFreeSlot(heap, kRsfPermanentPools);
@@ -249,7 +293,7 @@ void RsfFree(void* payload) {
   RsfBlock* block = RsfHeaderOf(payload);
   RsfHeap* heap = block->heap;
   const uint16_t index = block->pool;
-  RsfPool* pool = heap->pools[index];
+  RsfPool* pool = block->owner;
   RsfPoolFree(pool, block);
   if (pool->empty && index >= kRsfPermanentPools) {
     MemFree(pool);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct RsfHeap;
+struct RsfPool;
 
 inline constexpr uint32_t kRsfPoolCount = 365;
 inline constexpr uint32_t kRsfPermanentPools = 3;  // pools 0-2 live as long as the heap
@@ -23,9 +24,10 @@ struct RsfBlock {
   RsfBlock* prev;  // free-list links; the head's prev is the list's tail
   RsfBlock* next;
   RsfHeap* heap;   // lets a payload be freed without naming its heap
+  RsfPool* owner;  // the pool the block lies in (pools[pool] of its heap)
   uint16_t pool;
   uint8_t used;
-  uint8_t unused[13];
+  uint8_t unused[5];
 };
 static_assert(sizeof(RsfBlock) == kRsfHeaderBytes);
 
