@@ -152,8 +152,6 @@ void RsfDrawFoldedTarget(CRsfBase* player, const RsfNode* node) {
   const int32_t target = Chan(node, 22) < 1 ? 0 : 1;
   const int32_t slot = runtime->targetTexture ? runtime->targetTexture(target) : -1;
   if (slot < 0) return;
-  const float tw = runtime->textureWidth ? static_cast<float>(runtime->textureWidth(slot)) : 1920.0f;
-  const float th = runtime->textureHeight ? static_cast<float>(runtime->textureHeight(slot)) : 1080.0f;
   const float k = RsfFadeValue(player);
   const bool strip = Chan(node, 21) == 1.0f || Chan(node, 21) == 3.0f;
   // The rectangle in the design, 64 pixels left and up, its near edges pulled to the centre.
@@ -169,9 +167,10 @@ void RsfDrawFoldedTarget(CRsfBase* player, const RsfNode* node) {
   const float angle = Chan(node, 20);
   const int32_t panels = RsfFoldPanelWidths(x1 - x0, angle, radius, strip, widths);
   const RsfFoldCamera cam = RsfFoldCameraOf();
-  // Texels of a design point; world units of a design point on the picture plane.
-  auto u = [&](float x) { return x / 1920.0f * tw; };
-  auto v = [&](float y) { return y / 1080.0f * th; };
+  // The 3D draw samples at fractions of the texture (not texels as the 2D quads do): the target
+  // holds the whole screen, so a design point's fraction is its share of the design.
+  auto u = [](float x) { return x / 1920.0f; };
+  auto v = [](float y) { return y / 1080.0f; };
   const float wy0 = (540.0f - y0) * cam.unit, wy1 = (540.0f - y1) * cam.unit;
   const uint8_t a = 255;
   std::vector<Menu9Vertex> out;
@@ -265,11 +264,10 @@ bool RsfDrawFloorShadow(CRsfBase* player, const RsfNode* node, int32_t mode) {
     d.shadowLogged = 1;
     return false;
   }
-  const float tw = runtime->textureWidth ? static_cast<float>(runtime->textureWidth(d.shadowTexture)) : 1.0f;
-  const float th = runtime->textureHeight ? static_cast<float>(runtime->textureHeight(d.shadowTexture)) : 1.0f;
   const float s = Chan(node, 20) * Chan(node, 23);
-  const float u0 = 0.004638671875f * tw, u1 = 0.05712890625f * tw;
-  const float v0 = 0.944091796875f * th, v1 = 0.99658203125f * th;
+  // Fractions of the texture, as the 3D draw samples.
+  const float u0 = 0.004638671875f, u1 = 0.05712890625f;
+  const float v0 = 0.944091796875f, v1 = 0.99658203125f;
   const float z = mode == 4 ? -(Chan(node, 20) - 1.28f) * 2.5f : 0.0f;
   const Menu9Vertex q[4] = {MakeVertex(-s, s, z, u0, v0), MakeVertex(s, s, z, u1, v0), MakeVertex(-s, -s, z, u0, v1), MakeVertex(s, -s, z, u1, v1)};
   std::vector<Menu9Vertex> out;

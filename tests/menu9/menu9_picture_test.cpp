@@ -478,6 +478,30 @@ TEST(Menu9Picture, AnUnfoldedPictureCoversItsRectangle) {
   }
 }
 
+// A folded picture of the real render target: the image drawn into target 0 shows through the
+// unturned panel where the plain image of the target shows it, and the target's clear parts
+// stay clear.
+TEST(Menu9Picture, AFoldedPictureShowsWhatWasDrawnIntoTheTarget) {
+  PictureRig rig(gpu::Backend::kReference);
+  ASSERT_TRUE(rig.Start());
+  RsbWriter::Element inTarget = SceneImage(900, 400, 600, 400);
+  inTarget.Int(47, 0x100000);
+  RsbWriter::Element folded;
+  folded.kind = 7;
+  folded.Float(9, 1).Float(10, 1).Float(11, 1).Float(15, 1).Float(20, 0).Int(21, 0).Float(22, 0).Float(23, 0);
+  folded.Int(46, 0).Int(47, 0);
+  const std::vector<uint32_t> got = DrawTargetScene(rig, {inTarget, folded}, SceneWithTargets);
+  // Screen point (x, y) of the panel shows the target's texel (x, y).
+  for (const auto& [x, y] : {std::pair{950, 450}, std::pair{1400, 700}}) {
+    const Rgb c = At(got, x, y);
+    EXPECT_GT(c.r + c.g + c.b, 30u) << x << "," << y;
+  }
+  for (const auto& [x, y] : {std::pair{700, 300}, std::pair{1700, 950}}) {
+    const Rgb c = At(got, x, y);
+    EXPECT_EQ(c.r + c.g + c.b, 0u) << x << "," << y;
+  }
+}
+
 // A scene menu over a frame of the sheet: it captures that frame when it opens and draws it
 // behind its scene, the blur rising by 2.5 a drawn frame to 12 and falling again under the
 // manager's blur-out flag; closing it gives the captured texture back.

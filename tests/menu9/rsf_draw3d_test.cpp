@@ -95,9 +95,9 @@ TEST(RsfFold, AnUnfoldedPanelCoversItsRectangleOfTheTarget) {
     const Screen s = Project(q.projection, v);
     minX = std::min(minX, s.x), maxX = std::max(maxX, s.x);
     minY = std::min(minY, s.y), maxY = std::max(maxY, s.y);
-    // Each point shows the target's texel under it.
-    EXPECT_NEAR(v.u, s.x, 0.5f);
-    EXPECT_NEAR(v.v, s.y, 0.5f);
+    // Each point samples the full-screen target at its own place, as a fraction of the target.
+    EXPECT_NEAR(v.u * 1920, s.x, 0.5f);
+    EXPECT_NEAR(v.v * 1080, s.y, 0.5f);
   }
   // 538 + 100 to the right edge, 124 to the bottom, 64 pixels left and up.
   EXPECT_NEAR(minX, 574, 0.5f);
@@ -189,6 +189,9 @@ TEST(RsfModelViews, IconViewsDrawTheirShadowAndModelWhenTheObjectIsThere) {
     EXPECT_NEAR(q.multiply[3], 0.7f, 1e-4);  // tilt above 11 degrees: the full 0.7
     EXPECT_FLOAT_EQ(q.vertices[1].x, 3);      // channel 20 x channel 23
     EXPECT_FLOAT_EQ(q.vertices[0].z, 0);      // on the floor
+    // The sheet's shadow cell as fractions of the sheet, whatever its size in texels.
+    EXPECT_FLOAT_EQ(q.vertices[0].u, 0.004638671875f);
+    EXPECT_FLOAT_EQ(q.vertices[3].v, 0.99658203125f);
   }
 }
 
