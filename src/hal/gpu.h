@@ -358,6 +358,13 @@ struct SubresourceContent {
   // The version at which the bytes in CPU memory were known to be the device's own (0: never).
   // A device that draws elsewhere (OpenGL) leaves them behind until it reads them back.
   uint64_t bytesAt = 0;
+  // The version at which bytes restFrom.. of every pixel were those of `rest` (restFrom at or
+  // past the pixel's size: none known). A depth level keeps this through the 3D path's writes,
+  // which set only the depth bytes, so a clear that keeps the stencil or the unused bytes still
+  // knows the level is of one value afterwards.
+  uint64_t restAt = 0;
+  uint32_t restFrom = 0;
+  uint8_t rest[16] = {};
 };
 
 struct Subresource {

@@ -41,6 +41,22 @@ void ContentFilled(const Subresource& s, const uint8_t* pixel, uint32_t size) {
   if (c.solid) std::memcpy(c.pixel, pixel, size);
 }
 
+void ContentDepthWritten(const Subresource& s, uint32_t depthBytes, uint32_t pixelBytes) {
+  SubresourceContent& c = s.content;
+  const bool current = c.version != 0;
+  bool kept = false;
+  if (current && c.solidAt == c.version && c.solid && pixelBytes <= sizeof c.rest) {
+    std::memcpy(c.rest, c.pixel, sizeof c.rest);
+    c.restFrom = depthBytes;
+    kept = true;
+  } else if (current && c.restAt == c.version) {
+    c.restFrom = c.restFrom > depthBytes ? c.restFrom : depthBytes;
+    kept = true;
+  }
+  c.version = NextVersion();
+  if (kept && depthBytes < pixelBytes) c.restAt = c.version;
+}
+
 bool ContentBytesCurrent(const Subresource& s) {
   const SubresourceContent& c = s.content;
   return c.version != 0 && c.bytesAt == c.version;

@@ -817,13 +817,18 @@ struct DepthClearResult {
 DepthClearResult AfterDepthClear(const Subresource& level, const uint8_t set[8], const uint8_t keep[8], uint32_t size) {
   const SubresourceContent& c = level.content;
   DepthClearResult r;
-  const bool solid = c.solidAt == c.version && c.solid;
-  bool whole = true;
+  const bool solid = c.version != 0 && c.solidAt == c.version && c.solid;
+  // Without one value everywhere, the bytes the clear keeps may still be known (the 3D path
+  // wrote only the depth bytes since they were).
+  const bool rest = !solid && c.version != 0 && c.restAt == c.version;
+  bool whole = true, kept = true;
   for (uint32_t i = 0; i < size; ++i) {
-    r.after[i] = solid ? static_cast<uint8_t>((c.pixel[i] & keep[i]) | set[i]) : set[i];
+    const uint8_t before = solid ? c.pixel[i] : rest ? c.rest[i] : 0;
+    r.after[i] = static_cast<uint8_t>((before & keep[i]) | set[i]);
     whole = whole && keep[i] == 0;
+    kept = kept && (keep[i] == 0 || (rest && i >= c.restFrom));
   }
-  r.solid = solid || whole;
+  r.solid = solid || whole || kept;
   r.unchanged = solid && std::memcmp(r.after, c.pixel, size) == 0;
   return r;
 }
@@ -855,8 +860,18 @@ void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
       const DepthClearResult after = AfterDepthClear(level, set, keep, size);
       if (!after.unchanged || !headless::FastPaths()) {
         MaskedFill(device()->rasterPool_, level, rowBytes, set, keep, size);
-        if (after.solid) detail::ContentFilled(level, after.after, size);
-        else detail::ContentWritten(level);
+        if (after.solid) {
+          detail::ContentFilled(level, after.after, size);
+        } else {
+          detail::ContentWritten(level);
+          // Nothing was known of the bytes the clear kept (an upload wrote them): one look at the
+          // level, the first time only, lets the next clears of a level nothing else writes be
+          // skipped, and the 3D path's writes keep what it found of those bytes.
+          if (headless::FastPaths() && level.content.restAt == 0 && !detail::ContentSolid(level, size)) {
+            level.content.restAt = level.content.version;
+            level.content.restFrom = size;
+          }
+        }
       }
     }
   }

@@ -235,8 +235,17 @@ void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint3
   if (!target || !DrawnTargetFormat(format)) return;
   ContentWritten(*target);
   if (const DepthStencilView* depth = bound.depthStencil)
-    if (depth->desc().mipSlice < depth->texture()->SubresourceCount())
-      ContentWritten(depth->texture()->Level(depth->desc().mipSlice));
+    if (depth->desc().mipSlice < depth->texture()->SubresourceCount()) {
+      const Format format =
+          depth->desc().format == Format::kUnknown ? depth->texture()->desc().format : depth->desc().format;
+      const Subresource& level = depth->texture()->Level(depth->desc().mipSlice);
+      // The 3D path writes the depth bytes only: a 24-bit depth's stencil byte and a 32-bit
+      // depth's stencil and unused bytes stay.
+      const uint32_t bytes = DepthBytes(format);
+      const uint32_t depthBytes = format == Format::kD32FloatS8X24Uint ? 4 : format == Format::kD24UnormS8Uint ? 3 : bytes;
+      if (bytes > 0) ContentDepthWritten(level, depthBytes, bytes);
+      else ContentWritten(level);
+    }
 }
 
 }  // namespace hal::gpu::detail

@@ -37,6 +37,9 @@ bool DepthPasses(Comparison func, float value, float stored);
 void ContentWritten(const Subresource& s);
 void ContentFilled(const Subresource& s, const uint8_t* pixel, uint32_t size);
 void ContentCopied(const Subresource& dest, const Subresource& source, uint32_t mask);
+// After a write of only bytes 0..depthBytes - 1 of every pixel of pixelBytes (the 3D path into a
+// depth level): what was known of the other bytes stays known.
+void ContentDepthWritten(const Subresource& s, uint32_t depthBytes, uint32_t pixelBytes);
 // Whether every pixel is known to hold pixel (no look at the bytes).
 bool ContentKnownSolid(const Subresource& s, const uint8_t* pixel, uint32_t size);
 // The bytes every texel of texelBytes holds, or null when they differ; looks at the bytes once

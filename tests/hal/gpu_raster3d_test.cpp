@@ -658,6 +658,72 @@ TEST_F(GpuRaster3D, FarPlaneDepthOnA24BitTargetStaysOutOfTheStencilByte) {
   EXPECT_EQ(word(8, 8) >> 24, 5u);
 }
 
+// A depth clear keeps the unused bytes of an 8-byte depth pixel. Over a level made with bytes of
+// its own, the first clear is made and finds the level of one value; the same clear again is
+// left undone, and after a draw (which writes depths only) one clear is made and the next left
+// undone.
+TEST_F(GpuRaster3D, ClearsOfAnUploadedEightByteDepthLevelAreSkippedOnceItIsOneValue) {
+  struct Case {
+    const char* name;
+    bool evenPadding;  // the unused bytes alike in every pixel
+  };
+  for (const Case& c : {Case{"even padding", true}, Case{"uneven padding", false}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> upload(8 * kSize * kSize);
+    for (uint32_t i = 0; i < kSize * kSize; ++i) {
+      const float d = static_cast<float>(i) / (kSize * kSize);
+      std::memcpy(&upload[i * 8], &d, 4);
+      upload[i * 8 + 4] = 7;
+      for (int k = 5; k < 8; ++k) upload[i * 8 + k] = c.evenPadding ? 0xAB : static_cast<uint8_t>(i + k);
+    }
+    gpu::Texture2DDesc desc;
+    desc.width = desc.height = kSize;
+    desc.format = gpu::Format::kD32FloatS8X24Uint;
+    desc.bindFlags = gpu::kBindDepthStencil;
+    const gpu::SubresourceData data{upload.data(), 8 * kSize, 0};
+    gpu::Texture2D* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(desc, &data, &texture), gpu::kOk);
+    Own(texture);
+    gpu::DepthStencilView* view = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilView(texture, nullptr, &view), gpu::kOk);
+    Own(view);
+    context_->SetRenderTargets(1, &view_, view);
+    const gpu::Subresource& level = texture->Level(0);
+    auto pixel = [&](uint32_t x, uint32_t y) {
+      std::vector<uint8_t> p(8);
+      std::memcpy(p.data(), level.bytes + y * level.rowPitch + x * 8, 8);
+      return p;
+    };
+    auto cleared = [&](uint32_t x, uint32_t y) {
+      const uint32_t i = y * kSize + x;
+      std::vector<uint8_t> p = {0x00, 0x00, 0x80, 0x3F, 0};  // 1.0f, stencil 0
+      for (int k = 5; k < 8; ++k) p.push_back(upload[i * 8 + k]);
+      return p;
+    };
+    auto clear = [&] { context_->ClearDepthStencilView(view, gpu::kClearDepth | gpu::kClearStencil, 1.0f, 0); };
+    clear();
+    ASSERT_EQ(pixel(3, 5), cleared(3, 5));
+    ASSERT_EQ(pixel(12, 14), cleared(12, 14));
+    // Writes behind the device's back do not happen in a running game; this one shows whether
+    // the next clear is made.
+    level.bytes[0] = 0x11;
+    clear();
+    EXPECT_EQ(level.bytes[0], c.evenPadding ? 0x11 : 0x00);
+    level.bytes[0] = 0x00;
+
+    Draw(Quad(0, 0, 8, 8, 0.5f, kRed));
+    float drawn;
+    std::memcpy(&drawn, level.bytes + 2 * level.rowPitch + 2 * 8, 4);
+    ASSERT_EQ(drawn, 0.5f);
+    clear();
+    EXPECT_EQ(pixel(2, 2), cleared(2, 2));
+    EXPECT_EQ(pixel(12, 14), cleared(12, 14));
+    level.bytes[0] = 0x11;
+    clear();
+    EXPECT_EQ(level.bytes[0], c.evenPadding ? 0x11 : 0x00);
+  }
+}
+
 // The textured 2D vertex of the fixed programs: u, v, colour bytes, clip-space x, y, z.
 struct Vertex2D {
   float u, v;
