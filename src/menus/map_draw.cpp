@@ -96,12 +96,14 @@ struct IconBatch {
   MapFogVertex* out = nullptr;
   MapFogVertex* limit = nullptr;
   uint8_t alpha;
+  uint32_t white;  // the colour bytes of a white icon
   float sheetWidth = 0, sheetHeight = 0;
-  uint64_t cellKnown = 0;  // bit k: cells[k] is worked out
   float cells[58][8];
   // Room for every marker and icon-list entry: the pass never grows the list.
   IconBatch(const MapMenuState* s, float passAlpha) : state(s), vertices(Buffer()), alpha(MapIconAlphaByte(passAlpha)) {
     CanvasTextureSize(s->iconSheet, &sheetWidth, &sheetHeight);
+    for (int32_t k = 0; k < 58; ++k) CellPairs(k, sheetWidth, sheetHeight, cells[k]);
+    white = ColourBytes(0xFFFFFFFFu, alpha);
     int32_t markerCount = 0;
     EventMarkerRecords(&markerCount);
     const size_t expected = static_cast<size_t>(kMapIconListSize) + static_cast<size_t>(std::max(markerCount, 0));
@@ -112,6 +114,14 @@ struct IconBatch {
   static std::vector<MapFogVertex>& Buffer() {
     static std::vector<MapFogVertex> buffer;  // frame thread only; kept to spare the allocation
     return buffer;
+  }
+  // A vertex's colour bytes (r g b a) as one word.
+  static uint32_t ColourBytes(uint32_t colour, uint8_t alpha) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                              static_cast<uint8_t>(colour), alpha};
+    uint32_t rgba;
+    std::memcpy(&rgba, bytes, 4);
+    return rgba;
   }
   // A kind's texture corners as the (u, v) pairs the vertices take: (uL, vB), (uL, vT), (uR, vB), (uR, vT).
   static void CellPairs(int32_t kind, float sheetWidth, float sheetHeight, float to[8]) {
@@ -171,23 +181,14 @@ struct IconBatch {
     }
     float outside[8];
     const float* c = outside;
-    if (kind >= 0 && kind < 58) {
-      if (!(cellKnown >> kind & 1u)) {
-        CellPairs(kind, sheetWidth, sheetHeight, cells[kind]);
-        cellKnown |= uint64_t{1} << kind;
-      }
+    if (kind >= 0 && kind < 58)
       c = cells[kind];
-    } else {
+    else
       CellPairs(kind, sheetWidth, sheetHeight, outside);
-    }
     const float h = y1 - y0;
     const float cy = (y0 + y1) * 0.5f;
     const float low = cy + 0.35355f * h, high = cy - 0.35355f * h, lean = z - 0.7071f * h;
-    const uint8_t bytes[4] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
-                              static_cast<uint8_t>(colour), alpha};
-    uint32_t rgba;
-    std::memcpy(&rgba, bytes, 4);
-    PutIcon(out, c, rgba, x0, x1, low, high, z, lean);
+    PutIcon(out, c, colour == 0xFFFFFFFFu ? white : ColourBytes(colour, alpha), x0, x1, low, high, z, lean);
     out += 6;
   }
   void Draw(const Matrix44* world, const Matrix44* view, const Matrix44* projection) {
