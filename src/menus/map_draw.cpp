@@ -6,6 +6,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/hud_anchor.h"
@@ -84,57 +88,113 @@ void DrawQuad(int32_t texture, const Matrix44* world, const Matrix44* view, cons
 }
 
 // The icons of one pass in one triangle list on the icon sheet: one draw for the whole pass.
-// The cells of the kinds and the pass's alpha byte are worked out once; vertices are written in place.
+// The kinds' cells and the pass's alpha byte are worked out once, the list is sized for the
+// pass up front and each icon's six vertices go straight into it in 16-byte stores.
 struct IconBatch {
   const MapMenuState* state;
   std::vector<MapFogVertex>& vertices;
-  size_t used = 0;
+  MapFogVertex* out = nullptr;
+  MapFogVertex* limit = nullptr;
   uint8_t alpha;
-  float cells[58][4] = {};
-  uint64_t cellKnown = 0;
+  uint32_t white;  // the colour bytes of a white icon
   float sheetWidth = 0, sheetHeight = 0;
-  IconBatch(const MapMenuState* s, float passAlpha, size_t expected)
-      : state(s), vertices(Buffer()), alpha(MapIconAlphaByte(passAlpha)) {
+  float cells[58][8];
+  // Room for every marker and icon-list entry: the pass never grows the list.
+  IconBatch(const MapMenuState* s, float passAlpha) : state(s), vertices(Buffer()), alpha(MapIconAlphaByte(passAlpha)) {
     CanvasTextureSize(s->iconSheet, &sheetWidth, &sheetHeight);
+    for (int32_t k = 0; k < 58; ++k) CellPairs(k, sheetWidth, sheetHeight, cells[k]);
+    white = ColourBytes(0xFFFFFFFFu, alpha);
+    int32_t markerCount = 0;
+    EventMarkerRecords(&markerCount);
+    const size_t expected = static_cast<size_t>(kMapIconListSize) + static_cast<size_t>(std::max(markerCount, 0));
     if (vertices.size() < 6 * expected) vertices.resize(6 * expected);
+    out = vertices.data();
+    limit = out + vertices.size();
   }
   static std::vector<MapFogVertex>& Buffer() {
     static std::vector<MapFogVertex> buffer;  // frame thread only; kept to spare the allocation
     return buffer;
   }
-  const float* Cell(int32_t kind) {
-    const int32_t k = kind >= 0 && kind < 58 ? kind : 0;
-    if (!(cellKnown >> k & 1u)) {
-      MapIconCellUV(kind, sheetWidth, sheetHeight, &cells[k][0], &cells[k][1], &cells[k][2], &cells[k][3]);
-      if (k == kind) cellKnown |= uint64_t{1} << k;
-    }
-    return cells[k];
+  // A vertex's colour bytes (r g b a) as one word.
+  static uint32_t ColourBytes(uint32_t colour, uint8_t alpha) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                              static_cast<uint8_t>(colour), alpha};
+    uint32_t rgba;
+    std::memcpy(&rgba, bytes, 4);
+    return rgba;
+  }
+  // A kind's texture corners as the (u, v) pairs the vertices take: (uL, vB), (uL, vT), (uR, vB), (uR, vT).
+  static void CellPairs(int32_t kind, float sheetWidth, float sheetHeight, float to[8]) {
+    float uL, vT, uR, vB;
+    MapIconCellUV(kind, sheetWidth, sheetHeight, &uL, &vT, &uR, &vB);
+    const float pairs[8] = {uL, vB, uL, vT, uR, vB, uR, vT};
+    std::memcpy(to, pairs, sizeof pairs);
+  }
+  // The six vertices of one icon: v0 (uL vB x0 low z), v1 (uL vT x0 high lean), v2 (uR vB x1 low z),
+  // v2 and v1 again, then (uR vT x1 high lean); each has the colour after its (u, v).
+  static void PutIcon(MapFogVertex* out, const float uv[8], uint32_t rgba, float x0, float x1, float low, float high,
+                      float z, float lean) {
+#if defined(__SSE2__)
+    // Nine 16-byte stores, each two of the pairs (colour x), (y z) and (u v).
+    const __m128 x = _mm_unpacklo_ps(_mm_set1_ps(x0), _mm_set1_ps(x1));                  // x0 x1
+    const __m128 yz = _mm_unpacklo_ps(_mm_unpacklo_ps(_mm_set1_ps(low), _mm_set1_ps(high)),
+                                      _mm_unpacklo_ps(_mm_set1_ps(z), _mm_set1_ps(lean)));  // low z high lean
+    const __m128 cx = _mm_unpacklo_ps(_mm_castsi128_ps(_mm_set1_epi32(static_cast<int32_t>(rgba))), x);
+    const __m128 a = cx, b = _mm_movehl_ps(cx, cx);    // colour x0, colour x1
+    const __m128 l = yz, h = _mm_movehl_ps(yz, yz);    // low z, high lean
+    const __m128 p0 = _mm_loadu_ps(uv), p2 = _mm_loadu_ps(uv + 4);  // uL vB uL vT, uR vB uR vT
+    const __m128 p1 = _mm_movehl_ps(p0, p0), p3 = _mm_movehl_ps(p2, p2);
+    float* f = reinterpret_cast<float*>(out);
+    _mm_storeu_ps(f + 0, _mm_movelh_ps(p0, a));
+    _mm_storeu_ps(f + 4, _mm_movelh_ps(l, p1));
+    _mm_storeu_ps(f + 8, _mm_movelh_ps(a, h));
+    _mm_storeu_ps(f + 12, _mm_movelh_ps(p2, b));
+    _mm_storeu_ps(f + 16, _mm_movelh_ps(l, p2));
+    _mm_storeu_ps(f + 20, _mm_movelh_ps(b, l));
+    _mm_storeu_ps(f + 24, _mm_movelh_ps(p1, a));
+    _mm_storeu_ps(f + 28, _mm_movelh_ps(h, p3));
+    _mm_storeu_ps(f + 32, _mm_movelh_ps(b, h));
+#else
+    const auto put = [rgba](MapFogVertex* o, const float* pair, float x, float y, float vz) {
+      o->u = pair[0];
+      o->v = pair[1];
+      std::memcpy(o->rgba, &rgba, 4);
+      o->x = x;
+      o->y = y;
+      o->z = vz;
+    };
+    put(out + 0, uv + 0, x0, low, z);
+    put(out + 1, uv + 2, x0, high, lean);
+    put(out + 2, uv + 4, x1, low, z);
+    put(out + 3, uv + 4, x1, low, z);
+    put(out + 4, uv + 2, x0, high, lean);
+    put(out + 5, uv + 6, x1, high, lean);
+#endif
   }
   // The two triangles of `BuildMapIconQuad`'s strip (0 1 2, 2 1 3), written straight into the list.
   [[gnu::always_inline]] void Add(int32_t kind, float x0, float y0, float x1, float y1, float z, uint32_t colour) {
-    const float* c = Cell(kind);
-    if (used + 6 > vertices.size()) vertices.resize(std::max<size_t>(used + 6, 2 * vertices.size()));
-    MapFogVertex* out = vertices.data() + used;
+    if (limit - out < 6) {
+      const size_t used = static_cast<size_t>(out - vertices.data());
+      vertices.resize(std::max<size_t>(used + 6, 2 * vertices.size()));
+      out = vertices.data() + used;
+      limit = vertices.data() + vertices.size();
+    }
+    float outside[8];
+    const float* c = outside;
+    if (kind >= 0 && kind < 58)
+      c = cells[kind];
+    else
+      CellPairs(kind, sheetWidth, sheetHeight, outside);
     const float h = y1 - y0;
     const float cy = (y0 + y1) * 0.5f;
     const float low = cy + 0.35355f * h, high = cy - 0.35355f * h, lean = z - 0.7071f * h;
-    MapFogVertex v{c[0], c[3], {static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
-                                static_cast<uint8_t>(colour), alpha}, x0, low, z};
-    out[0] = v;
-    v.v = c[1], v.y = high, v.z = lean;
-    out[1] = v;
-    out[4] = v;
-    v.u = c[2], v.x = x1;
-    out[5] = v;
-    v.v = c[3], v.y = low, v.z = z;
-    out[2] = v;
-    out[3] = v;
-    used += 6;
+    PutIcon(out, c, colour == 0xFFFFFFFFu ? white : ColourBytes(colour, alpha), x0, x1, low, high, z, lean);
+    out += 6;
   }
   void Draw(const Matrix44* world, const Matrix44* view, const Matrix44* projection) {
-    DrawMesh(state->iconSheet, world, view, projection, vertices.data(), static_cast<int32_t>(used),
+    DrawMesh(state->iconSheet, world, view, projection, vertices.data(), static_cast<int32_t>(out - vertices.data()),
              kPrimTriangleList);
-    used = 0;
+    out = vertices.data();
   }
 };
 
@@ -241,6 +301,10 @@ void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Vi
   if (!list) return;
   if (scene) CRWLock::ReadLock(&scene->markerLock);
   const int32_t floorKey = DrawFloorKey(state);
+  // The page's placement in locals: the visit's vertex stores could alias the page's fields,
+  // which would have them loaded again for every icon.
+  const int32_t mapId = page.mapId;
+  const float offsetX = page.offsetX, scaleX = page.scaleX, topY = page.topY, scaleY = page.scaleY;
   for (int32_t i = 0; i < kMapIconListSize; ++i) {
     const MapIconEntry& e = list[i];
     if (e.type < 1 || e.type > 57) continue;
@@ -250,9 +314,10 @@ void DrawForEachIcon(GameScene* scene, const MapMenuState* state, bool world, Vi
     if (world) {
       if (MapIconWorldPos(scene, places, &e, &x, &y) && MapIconFilter(filter, e.type, &e, nullptr))
         visit(e.type, x, y, DrawIconColour(scene, e.type, e.iconId, false));
-    } else if (e.mapId == page.mapId && e.floor == floorKey && MapIconFilter(filter, e.type, &e, nullptr)) {
-      MapWorldToPage(page, e.areaX, e.areaY, &x, &y);
-      visit(e.type, x, y, DrawIconColour(scene, e.type, e.iconId, false));
+    } else if (e.mapId == mapId && e.floor == floorKey && MapIconFilter(filter, e.type, &e, nullptr)) {
+      // As MapWorldToPage.
+      visit(e.type, (e.areaX + offsetX) * scaleX, (topY - e.areaY) * scaleY,
+            DrawIconColour(scene, e.type, e.iconId, false));
     }
   }
   if (scene) CRWLock::ReadUnlock(&scene->markerLock);
@@ -502,16 +567,23 @@ int32_t BuildPlayerTrail(const MapMenuState* state, const float* xy, const int32
         ny = ny / len * half;
       }
       const uint8_t a = static_cast<uint8_t>(std::clamp(f, 0.0f, 1.0f) * 255.0f);
-      const MapFogVertex p0{0, 0, {255, 255, 255, a}, prevX + nx, prevY + ny, 0};
-      const MapFogVertex p1{0, 1, {255, 255, 255, a}, prevX - nx, prevY - ny, 0};
-      const MapFogVertex p2{1, 0, {255, 255, 255, a}, px + nx, py + ny, 0};
-      const MapFogVertex p3{1, 1, {255, 255, 255, a}, px - nx, py - ny, 0};
-      out[made++] = p0;
-      out[made++] = p1;
-      out[made++] = p2;
-      out[made++] = p2;
-      out[made++] = p1;
-      out[made++] = p3;
+      // Field by field: whole vertices built on the stack and copied stall on the colour bytes.
+      const auto put = [&](float u, float v, float vx, float vy) {
+        MapFogVertex& o = out[made++];
+        o.u = u;
+        o.v = v;
+        o.rgba[0] = o.rgba[1] = o.rgba[2] = 255;
+        o.rgba[3] = a;
+        o.x = vx;
+        o.y = vy;
+        o.z = 0;
+      };
+      put(0, 0, prevX + nx, prevY + ny);
+      put(0, 1, prevX - nx, prevY - ny);
+      put(1, 0, px + nx, py + ny);
+      put(1, 0, px + nx, py + ny);
+      put(0, 1, prevX - nx, prevY - ny);
+      put(1, 1, px - nx, py - ny);
     }
     havePrev = true;
     prevX = px;
@@ -605,10 +677,12 @@ void DrawAreaMapView(GameScene* scene, MapMenuState* state) {
     DrawState(kStateIconB, 1);
     DrawState(kStateIconC, 1);
     DrawState(kStateIconA, 1);
-    IconBatch icons(state, R, kMapIconListSize);
-    DrawForEachIcon(scene, state, false, [&](int32_t type, float x, float y, uint32_t colour) {
+    IconBatch icons(state, R);
+    // Inlined into the pass's loop: as a call, its floats would go through the stack for every icon.
+    const auto add = [&](int32_t type, float x, float y, uint32_t colour) __attribute__((always_inline)) {
       icons.Add(type, x - 2 * s, y - 2 * s + 1.5f * s, x + 2 * s, y + 2 * s + 1.5f * s, 0.0f, colour);
-    });
+    };
+    DrawForEachIcon(scene, state, false, add);
     icons.Draw(&state->areaIconWorld, view, proj);
     DrawState(kStateIconC, 0);
     const MapNavPin& pin = DrawCurrentPin();
@@ -670,7 +744,7 @@ void DrawWorldMapView(GameScene* scene, MapMenuState* state) {
     DrawState(kStateIconA, 1);
     DrawState(kStateIconB, 1);
     DrawState(kStateIconC, 1);
-    IconBatch icons(state, a, 0);
+    IconBatch icons(state, a);
     DrawForEachIcon(scene, state, true, [&](int32_t type, float x, float y, uint32_t colour) {
       icons.Add(type, x - 3.3f, y - 0.65f, x + 3.3f, y + 5.95f, 0.0f, colour);
     });

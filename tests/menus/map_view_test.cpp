@@ -577,3 +577,63 @@ TEST_F(MapViewTest, InfoBoxesPutFlagsNineteenAndTwentyBack) {
 }
 
 }  // namespace
+
+// The area view's icon pass: each shown icon is the strip of BuildMapIconQuad as two triangles
+// (0 1 2, 2 1 3) at its page place, on its kind's cell, in its colour and the page's fade alpha;
+// markers first, then the icon list in order, icons of other maps or floors left out.
+TEST_F(MapViewTest, AreaIconPassIsEachIconsQuadAsTwoTriangles) {
+  RecordingCanvas2D canvas;
+  canvas.Size(7, 512, 256);
+  std::vector<EventMarkerRecord> markers = {MapMenuWorld::Marker(4, 18, 210, 100, 0, 300, 400)};
+  markers[0].icon.owner = &markers[0];
+  MapMenuWorld::Install(MapTableKind::kEventMarker, markers.data(), markers.size(), nullptr, 0);
+  world.flags[512] = 1;  // warping blocked: the area link is grey
+  world.Icon(0, 4, 100, 0, 120.0f, 80.0f, 0);
+  world.Icon(1, 57, 100, 0, 7.25f, 490.5f, 0);
+  world.Icon(2, 4, 210, 0, 50.0f, 50.0f, 0);   // another map
+  world.Icon(3, 4, 100, 1, 60.0f, 60.0f, 0);   // another floor
+  world.Icon(4, 1, 100, 0, 999.0f, 3.0f, 0);
+  MapPage& page = state->page[0];
+  page.record = 0;
+  page.mapId = 100;
+  page.zoom = 3.0f;
+  page.pageScale = 0.8f;
+  page.fadeTimer = 3.3f;
+  page.scaleX = 1.25f;
+  page.scaleY = 0.75f;
+  page.offsetX = 3.5f;
+  page.topY = 500.0f;
+  page.widthPx = page.heightPx = 100;
+  state->setPictureA = state->setPictureB = -1;
+  state->iconSheet = 7;
+  state->hoverId = -1;
+  state->pitch = 0.7854f;
+  DrawAreaMapView(world.scene.get(), state);
+  std::vector<uint8_t> mesh;
+  for (const auto& op : canvas.ops)
+    if (op.kind == 'w' && op.texture == 7 && op.type == 0) mesh = op.mesh;
+
+  struct Shown {
+    int32_t kind;
+    float x, y;  // area position
+    uint32_t colour;
+  } const shown[] = {{18, 300, 400, 0xFF7F7F7Fu}, {4, 120, 80, 0xFFFFFFFFu}, {57, 7.25f, 490.5f, 0xFFFFFFFFu},
+                     {1, 999, 3, 0xFFFFFFFFu}};
+  std::vector<uint8_t> expected;
+  const float s = 1.0f / page.pageScale, alpha = page.fadeTimer / 6.0f;
+  for (const Shown& icon : shown) {
+    const float x = (icon.x + page.offsetX) * page.scaleX, y = (page.topY - icon.y) * page.scaleY;
+    float uL, vT, uR, vB;
+    MapIconCellUV(icon.kind, 512, 256, &uL, &vT, &uR, &vB);
+    MapFogVertex q[4];
+    BuildMapIconQuad(x - 2 * s, y - 2 * s + 1.5f * s, x + 2 * s, y + 2 * s + 1.5f * s, 0.0f, uL, vT, uR, vB, alpha,
+                     icon.colour, q);
+    for (int32_t k : {0, 1, 2, 2, 1, 3}) {
+      const auto* bytes = reinterpret_cast<const uint8_t*>(&q[k]);
+      expected.insert(expected.end(), bytes, bytes + sizeof q[k]);
+    }
+  }
+  ASSERT_EQ(mesh.size(), expected.size());
+  for (size_t v = 0; v < mesh.size() / 24; ++v)
+    EXPECT_EQ(0, std::memcmp(mesh.data() + 24 * v, expected.data() + 24 * v, 24)) << "vertex " << v;
+}
