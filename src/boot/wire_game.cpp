@@ -1183,9 +1183,9 @@ const char* const kSlotsNotWiredYet[] = {
     "ProgressCommandHooks.characterTable",
     "ProgressCommandHooks.movieIdle",
     "ProgressCommandHooks.questRowsShown",
-    // Waits for the save load's rebuild steps (party placement, wave defence, thumbnails).
+    // Waits for the save load's rebuild steps (party placement, wave defence).
     "SaveImageHooks.flagStep", "SaveImageHooks.refreshItemInstance",
-    "SaveImageHooks.teardownField", "SaveImageHooks.thumbnailTexture",
+    "SaveImageHooks.teardownField",
     // Waits for the menus, new game plus, the script queue, effect time steps and the run trace.
     "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry",
     "SceneHooks.releaseTexture",

@@ -5,6 +5,7 @@
 #include "fieldobj/fieldobj_area.h"
 #include "game/field_control.h"
 #include "game/menu_commands.h"
+#include "game/save_image.h"
 #include "game/scene_hooks.h"
 #include "game/scene_tick_hooks.h"
 
@@ -23,4 +24,5 @@ void InstallCampHooks() {
   };
   GetSceneTickHooks().campCloseCode = CampCloseCode;
   GetFieldObjArea().warpHooks.closeCampBackgrounds = [](GameContext*) { CampCloseParkedBackgrounds(); };
+  GetSaveImageHooks().thumbnailTexture = [](GameContext*) { return CampSavePictureSlot(); };
 }
