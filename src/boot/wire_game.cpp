@@ -1182,7 +1182,6 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the gallery and the quest menu.
     "ProgressCommandHooks.characterTable",
     "ProgressCommandHooks.movieIdle",
-    "ProgressCommandHooks.questRowsShown",
     // Waits for the save load's rebuild steps (party placement, wave defence).
     "SaveImageHooks.flagStep", "SaveImageHooks.refreshItemInstance",
     "SaveImageHooks.teardownField",
