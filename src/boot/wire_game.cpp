@@ -1182,10 +1182,9 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the gallery and the quest menu.
     "ProgressCommandHooks.characterTable",
     "ProgressCommandHooks.movieIdle",
-    "ProgressCommandHooks.questRowsShown",
-    // Waits for the save load's rebuild steps (party placement, wave defence, thumbnails).
+    // Waits for the save load's rebuild steps (party placement, wave defence).
     "SaveImageHooks.flagStep", "SaveImageHooks.refreshItemInstance",
-    "SaveImageHooks.teardownField", "SaveImageHooks.thumbnailTexture",
+    "SaveImageHooks.teardownField",
     // Waits for the menus, new game plus, the script queue, effect time steps and the run trace.
     "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry",
     "SceneHooks.releaseTexture",

@@ -1,10 +1,13 @@
 #include "camp/camp_install.h"
 
+#include "camp/camp_notes.h"
 #include "camp/camp_root.h"
 #include "camp/camp_system.h"
 #include "fieldobj/fieldobj_area.h"
 #include "game/field_control.h"
 #include "game/menu_commands.h"
+#include "game/progress_commands.h"
+#include "game/save_image.h"
 #include "game/scene_hooks.h"
 #include "game/scene_tick_hooks.h"
 
@@ -23,4 +26,6 @@ void InstallCampHooks() {
   };
   GetSceneTickHooks().campCloseCode = CampCloseCode;
   GetFieldObjArea().warpHooks.closeCampBackgrounds = [](GameContext*) { CampCloseParkedBackgrounds(); };
+  GetSaveImageHooks().thumbnailTexture = [](GameContext*) { return CampSavePictureSlot(); };
+  GetProgressCommandHooks().questRowsShown = [](GameContext*) { return CampQuestRowsShown(); };
 }

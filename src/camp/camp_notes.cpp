@@ -442,6 +442,18 @@ bool GetNoteEntry(int32_t person, bool exact, int32_t bit) {
   return NoteFlagBit(9580, 9595, static_cast<int32_t>(n));
 }
 
+int32_t CampQuestRowsShown() {
+  const TextTables* t = NotesTables();
+  int32_t shown = 0;
+  for (int32_t i = 0; t && t->quests && i < t->questCount; ++i) {
+    const QuestEntry& q = t->quests[i];
+    const QuestBoardEntry entry{q.values[0], q.values[6], q.values[4], q.values[7], q.values[9],
+                                static_cast<uint32_t>(q.values[8])};
+    if (Menu9RowFlagsVisible(entry)) ++shown;
+  }
+  return shown;
+}
+
 int32_t QuestStateFlag(int32_t quest) {
   const TextTables* t = NotesTables();
   return t && t->quests && quest >= 0 && quest < t->questCount ? t->quests[quest].values[0] : 0;

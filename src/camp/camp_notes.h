@@ -160,6 +160,8 @@ inline constexpr float kNoteInk[4] = {0.302f, 0.251f, 0.22f, 1.0f};
 
 // Column meanings of the notes tables' records.
 int32_t QuestStateFlag(int32_t quest);
+// The quest table's rows the board's flag rule shows now (what the scripts' progress count reads).
+int32_t CampQuestRowsShown();
 int32_t PersonGroup(const PersonEntry& p);
 int32_t PersonNameKey(const PersonEntry& p);
 int32_t PersonLevelKey(const PersonEntry& p);

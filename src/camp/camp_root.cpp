@@ -641,6 +641,16 @@ int32_t CampCloseCode(GameScene* scene) {
   return entry->node ? -1 : entry->resultCode;
 }
 
+int32_t CampSavePictureSlot() {
+  Menu9System* system = Menu9Current();
+  if (!system) return -1;
+  // A live background only: a parked one keeps the picture of an earlier menu.
+  for (CMenu9BaseNode* layer : system->layers)
+    if (CMenu9BaseNode* bg = Menu9FindByClassId(layer, kCampClassBg, 0, 0, 0))
+      return static_cast<CMenu9CampBgObj*>(bg)->captureSlot;
+  return -1;
+}
+
 void CampCloseParkedBackgrounds() {
   Menu9System* system = Menu9Current();
   CMenu9BaseNode* parking = system ? system->layers[kMenu9ParkingLayer] : nullptr;

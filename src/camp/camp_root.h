@@ -213,6 +213,8 @@ void* CampOpenMenu(GameScene* scene, int32_t page, const CampMenuRequest* reques
 int32_t CampCloseCode(GameScene* scene);
 // Drops the backgrounds a warp parked.
 void CampCloseParkedBackgrounds();
+// The frame copy of the open menu's background, the picture a manual save keeps; -1 without one.
+int32_t CampSavePictureSlot();
 
 // Whether saving, loading and the formation are possible now.
 bool CampSaveAllowed(bool checkFlag593);

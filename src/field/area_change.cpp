@@ -27,6 +27,7 @@
 #include "game/map_regions.h"
 #include "game/object_refs.h"
 #include "game/pad_vibration.h"
+#include "game/save_image.h"
 #include "game/scene_services.h"
 #include "game/script_run_sets.h"
 #include "hal/thread.h"
@@ -508,8 +509,21 @@ void AreaChange(GameScene* scene, const char* path, int32_t fromSave, uint8_t fo
   if (c.full && F(c, 719)) Step(c, AreaStep::kBuildRouteGraph);
   Step(c, AreaStep::kCameraReset);
   RecordSafePosition(scene);
-  if (!c.fromSave && F(c, 593) == 0 && F(c, 512) == 0) Step(c, AreaStep::kRequestAutosave);
-  if (F(c, 592) == 0) Step(c, AreaStep::kRequestSystemSave);
+  // The arrival is a checkpoint: the scene update keeps the game there for a retry, which also
+  // asks for the quick autosave. A loaded game is its own checkpoint and starts the quick
+  // autosave's clock afresh.
+  ContextSaveState& saves = *context->saveState;
+  if (c.fromSave) {
+    saves.quickAutosaveRequest = 0;
+    saves.quickAutosaveCounter = 0.0f;
+  } else if (F(c, 593) == 0 && F(c, 512) == 0) {
+    S(c, 547, 1);
+    Step(c, AreaStep::kRequestAutosave);
+  }
+  if (F(c, 592) == 0) {
+    saves.systemSaveRequest = 1;
+    Step(c, AreaStep::kRequestSystemSave);
+  }
 
   Step(c, AreaStep::kObjectSetStart);
   if (hooks.refreshMapObjects) hooks.refreshMapObjects(scene);

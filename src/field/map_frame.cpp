@@ -10,6 +10,7 @@
 #include "field/scene_sun.h"
 #include "model/node.h"
 #include "platform/settings.h"
+#include "render/kernel/render_context.h"
 #include "sound/sound.h"
 
 namespace {
@@ -151,8 +152,26 @@ void SeedFogBlock(FieldScene* scene, int32_t k) {
   }
 }
 
+namespace {
+
+// The lens-flare samples (queries 0 and 1) of the oldest frame row, the one the renderer has
+// read back; -1 for a query that row holds no answer to.
+void ReadSunSamples(FieldScene* scene) {
+  scene->occlusion[0] = scene->occlusion[1] = -1;
+  RenderContext* kernel = GetRenderContext();
+  if (!kernel) return;
+  SysLockGuard hold(&kernel->occlusion.queryLock);
+  const int32_t row = (kernel->occlusion.queryGroup + 1) % kQueryGroups;
+  for (int32_t channel = 0; channel < 2; ++channel)
+    if (kernel->occlusion.queryIssued[row][channel]) scene->occlusion[channel] = kernel->occlusion.queryResults[row][channel];
+}
+
+}  // namespace
+
 int32_t UpdateFieldMapFrame(FieldScene* scene) {
   if (LoDNodeCount() > 0) UpdateLoDNodes(scene->camera.position, GetSettings().drawDistance);
+
+  ReadSunSamples(scene);
 
   const int32_t pixels = static_cast<int32_t>(static_cast<float>(scene->renderWidth) *
                                               static_cast<float>(scene->renderHeight) * 0.0027925246f);

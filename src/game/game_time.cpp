@@ -143,6 +143,13 @@ void QuickAutosave(GameContext* context, GameScene* scene) {
   cs.quickAutosaveRequest = 0;
 }
 
+// The quick autosave's clock: play since the last quick autosave or load, added after this
+// tick's checks. It stops once past the threshold, which is all a checkpoint asks of it.
+void CountQuickAutosavePlay(GameContext* context, float played) {
+  float& counter = context->saveState->quickAutosaveCounter;
+  if (counter <= kQuickAutosaveCounterMin) counter += played;
+}
+
 void TimedAutosave(GameContext* context, GameScene* scene) {
   const SaveImageHooks& hooks = GetSaveImageHooks();
   if ((hooks.hookShotState && hooks.hookShotState(scene) > 1) || GameTimeFlag(context, 593) != 0 || GameTimeFlag(context, 512) != 0 ||
@@ -247,14 +254,17 @@ void GameTimeTick(GameContext* context, int32_t ticks, int32_t onMainThread) {
     loadingTicks = gt.loadingPendingTicks;
     gt.loadingPendingTicks = 0.0;
   }
+  float played = 0.0f;
   if (scene && (scene->sceneState & kSceneBusyBits) == 0) {
     if (loadingTicks > 0.0) AddPlayTime(context, scene, loadingTicks);
     AddPlayTime(context, scene, scene->frameStep);
     StepModeCountdown(context, scene, scene->frameStep);
+    played = scene->frameStep;
   }
   StepService(context, ticks);
   if (GetSaveService().state != 0) {
     SetFlag(context, 503, 1);
+    CountQuickAutosavePlay(context, played);
     return;
   }
   ContextSaveState& cs = *context->saveState;
@@ -275,6 +285,7 @@ void GameTimeTick(GameContext* context, int32_t ticks, int32_t onMainThread) {
   }
   if (cs.quickAutosaveRequest) QuickAutosave(context, scene);
   if (scene) TimedAutosave(context, scene);
+  CountQuickAutosavePlay(context, played);
 }
 
 void WriteSaveSlotInfo(GameContext* context, uint8_t* payload, int32_t autosave, int32_t slot) {

@@ -107,6 +107,9 @@ bool SceneReload(GameScene* scene) {
   if (flags[505] == 0 || scene->menuHandle || scene->returnToTitle) return false;
   if (scene->gameOverStage != 0 && scene->gameOverStage != 8) return false;
   Call(kFrameTextureFrameBegin, scene);
+  // The reload's area change frees the map's textures, which the frames drawn last (a retry's
+  // game-over picture over the field) still sample: their drawing ends first.
+  if (context->kernel) FlushDrawCommands(context->kernel);
   ForceReleases();
   const int32_t mode = flags[505] == 200 ? 1 : flags[505] == 300 ? 2 : 0;
   std::vector<int32_t> copy(kGameFlagCount, 0);

@@ -85,8 +85,9 @@ const uint8_t* TimeAtkStart(const uint8_t* nextPc, int32_t* done, ScriptFuncCont
   if (flags[kFlagAllStages] == 0) {
     r.valueA = 0;
     r.valueB = 0;
-    // The state to return to when the run is over.
-    SaveImageWrite(scene, 1);
+    // The state to return to when the run is over: the snapshot, which the run's end reads
+    // back. The kept checkpoint stays the game's own.
+    SaveImageWrite(scene, 2);
     std::memset(scene->services.battleWords, 0, sizeof scene->services.battleWords);
   }
   flags[kFlagRankClass] = kClassFlag[kRankClass[rank]];

@@ -1,5 +1,6 @@
 // A game saved from the camp menu and loaded again from the title's Continue, on the demo data:
-// the loaded field is drawn, not left black behind the greeting's talk window.
+// the save keeps a picture of the field, and the loaded field is drawn, not left black behind
+// the greeting's talk window.
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -24,12 +25,31 @@ std::string SavedSlot(const std::string& dataHome) {
 TEST_F(BootRun, AGameSavedFromTheCampAndContinuedFromTheTitleShowsItsField) {
   UseSmallPicture();
   StateOnly();
+  // The field is drawn only around the camp menu's opening (frame 80), when its background
+  // copies the screen.
+  SetBootFrameHook([](int32_t frame) { hal::gpu::headless::SetDrawPixels(frame >= 70 && frame < 90); });
   const std::string saveOut = CaptureStdout([&] {
     EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "600", "--input-script",
                             Script("save_game.txt")}),
               0);
   });
-  ASSERT_NE(SavedSlot(folders_.DataHome()), "") << saveOut;
+  SetBootFrameHook(nullptr);
+  const std::string saved = SavedSlot(folders_.DataHome());
+  ASSERT_NE(saved, "") << saveOut;
+  // The slot's picture is the field as the camp menu opened over it, 228 x 128: the sky across
+  // its top (blue over red), not the placeholder icon or a black copy.
+  hal::image::Picture icon;
+  const std::string iconPath = std::filesystem::path(saved).parent_path().append("icon0.png").string();
+  ASSERT_EQ(hal::image::DecodePngFile(iconPath.c_str(), 4096, &icon), hal::image::Status::kOk) << iconPath;
+  ASSERT_EQ(icon.width, 228);
+  ASSERT_EQ(icon.height, 128);
+  int32_t skyBlue = 0;
+  for (int32_t y = 0; y < 20; ++y)
+    for (int32_t x = 60; x < 170; ++x) {
+      const uint32_t p = icon.argb[static_cast<size_t>(y) * 228 + static_cast<size_t>(x)];
+      if (static_cast<int32_t>(p & 0xFF) - static_cast<int32_t>(p >> 16 & 0xFF) >= 20) ++skyBlue;
+    }
+  EXPECT_GE(skyBlue, 20 * 110 * 9 / 10);
 
   // The second run starts at the logo and the title, as a player coming back would; only its
   // last frames draw.

@@ -248,6 +248,33 @@ TEST(CampNotes, TheBoardHasOneInvisibleTabAndMarksTheQuestSeen) {
   EXPECT_TRUE(description);
 }
 
+// The scripts' progress count is the number of quests the board's flag rule shows now: one on
+// the board's category with a show flag set, not one whose show flag is clear, one past state 2,
+// one off the board's categories or one never on the board.
+TEST(CampNotes, TheProgressCountIsTheQuestsTheBoardShows) {
+  NotesWorld w;
+  w.h.game()->questBoard = 1;
+  struct Row {
+    int32_t state, showIf, showValue, type, categories;
+  };
+  int32_t flag = 4301;
+  for (const Row& r : {Row{0, 4400, 1, 0, 1}, Row{0, 4401, 0, 0, 1}, Row{3, 0, 0, 0, 1}, Row{0, 0, 0, 0, 2},
+                       Row{1, 0, 0, 2, 1}, Row{1, 0, 0, 0, 1}}) {
+    NotesTablesFixture::Quest q;
+    q.stateFlag = flag;
+    w.h.Flag(flag++) = r.state;
+    q.showIf = r.showIf;
+    if (r.showIf) w.h.Flag(r.showIf) = r.showValue;
+    q.type = r.type;
+    q.boardCategories = r.categories;
+    w.notes.AddQuest(q);
+  }
+  w.notes.Attach();
+  EXPECT_EQ(CampQuestRowsShown(), 2);
+  w.h.game()->questBoard = 0;
+  EXPECT_EQ(CampQuestRowsShown(), 0);
+}
+
 TEST(CampNotes, TheRequestedEntryOpensAndCategoryNineResumesTheRememberedOne) {
   NotesWorld w;
   for (int32_t k = 0; k < 6; ++k) {

@@ -17,6 +17,7 @@
 #include "game/key_animes.h"
 #include "game/map_markers.h"
 #include "game/pad_vibration.h"
+#include "game/save_image.h"
 #include "game/scene_requests.h"
 #include "game/scene_tick_hooks.h"
 #include "game/tips.h"
@@ -188,6 +189,31 @@ TEST_F(AreaChangeTest, ALoadedGameKeepsThePartyWhereTheSavePutIt) {
   EXPECT_FLOAT_EQ(member(0).y, 60.0f);
   EXPECT_FALSE(loader_.Stepped(AreaStep::kRequestAutosave));
   EXPECT_EQ(flag(563), 1);
+}
+
+// An arrival asks for a checkpoint (flag 547) and the system save unless a save or the flags
+// hold them back; a loaded game starts the quick autosave's clock again.
+TEST_F(AreaChangeTest, AnArrivalIsACheckpointUnlessALoadOrAFlagHoldsItBack) {
+  struct Case {
+    int32_t fromSave, f593, f592;
+    bool checkpoint, systemSave;
+  };
+  ContextSaveState& saves = *scene()->context->saveState;
+  for (const Case& c : {Case{0, 0, 0, true, true}, Case{0, 1, 0, false, true}, Case{0, 0, 1, true, false},
+                        Case{1, 0, 0, false, true}}) {
+    flag(547) = 0;
+    flag(593) = c.f593;
+    flag(592) = c.f592;
+    saves.systemSaveRequest = 0;
+    saves.quickAutosaveRequest = 1;
+    saves.quickAutosaveCounter = 500.0f;
+    Change("town", c.fromSave, 1);
+    EXPECT_EQ(flag(547), c.checkpoint ? 1 : 0) << c.fromSave << c.f593;
+    EXPECT_EQ(saves.systemSaveRequest, c.systemSave ? 1 : 0) << c.f592;
+    EXPECT_EQ(saves.quickAutosaveRequest, c.fromSave ? 0 : 1);
+    EXPECT_EQ(saves.quickAutosaveCounter, c.fromSave ? 0.0f : 500.0f);
+  }
+  flag(593) = flag(592) = 0;
 }
 
 // A full change frees what the old map record held before the new arrangement fills it; a

@@ -12,6 +12,7 @@
 #include "field/field_map.h"
 #include "field/field_scene_rig.h"
 #include "field/frame_draw3d.h"
+#include "field/map_frame.h"
 #include "field/render_targets.h"
 #include "field/sun_glare.h"
 #include "game/context_services.h"
@@ -321,6 +322,39 @@ TEST_F(SunWorld, WallBetweenCameraAndSunHidesTheSamples) {
       // An open sun counts as wholly seen by the map update.
       EXPECT_GE(count, pixels);
     }
+  }
+}
+
+// The map update reads both samples from the oldest frame row: an open sun moves its visibility
+// a quarter of the way to 1, a wall before it keeps it at 0.
+TEST_F(SunWorld, TheMapUpdateSeesTheSunThroughBothSamples) {
+  GetFieldArea().frameHooks = FrameDrawHooks{};
+  RenderContext* k = kernel();
+  for (const bool wall : {false, true}) {
+    SCOPED_TRACE(wall ? "wall" : "open");
+    ASSERT_EQ(MessagePump(k), 1);
+    SetState(k, SS_DMA_SET, 0, 0);
+    SelectFrameTarget(context_.get(), kFrameTargetScene, true, false);
+    SetState(k, kStateClear, 0, 0);
+    SetState(k, kStateDepthBuffer, 1, 0);
+    SetState(k, kStateDepthTest, 1, 0);
+    SetState(k, kStateDepthWrite, 1, 0);
+    SetState(k, kStateDepthCompare, 0, 0);
+    SetState(k, kStateCull, 0, 0);
+    if (wall) SetState(k, kStateClearDepth, 0x7FFF, 0);
+    SampleFlareOcclusion(scene_.get(), 0);
+    SampleFlareOcclusion(scene_.get(), 1);
+    SetState(k, SS_DMA_START, 0, 0);
+    SetState(k, 34, 0, 0);
+    EndFrame(k);
+    FlushDrawCommands(k);
+    ASSERT_EQ(harness_.Frame(0), 1);
+    FlushDrawCommands(k);
+    field_->renderWidth = context_->sceneRenderWidth;
+    field_->renderHeight = context_->sceneRenderHeight;
+    field_->sunVisibility = 0.0f;
+    UpdateFieldMapFrame(field_.get());
+    EXPECT_FLOAT_EQ(field_->sunVisibility, wall ? 0.0f : 0.25f);
   }
 }
 

@@ -138,6 +138,29 @@ TEST_F(GameTimeTest, QuickAutosaveNeedsItsCounterAbove450) {
   }
 }
 
+// The counter a checkpoint compares is the play since the last quick autosave: 451 ticks of play
+// let the next request write slot 255, and a busy scene adds none.
+TEST_F(GameTimeTest, QuickAutosaveCounterCountsPlay) {
+  ContextSaveState& cs = *context()->saveState;
+  cs.quickAutosaveCounter = 0.0f;
+  scene_->sceneState = 0x20;
+  for (int32_t i = 0; i < 500; ++i) Tick(16.0);
+  EXPECT_EQ(cs.quickAutosaveCounter, 0.0f);
+  scene_->sceneState = 0;
+  for (int32_t i = 0; i < 450; ++i) Tick(16.0);
+  cs.quickAutosaveRequest = 1;
+  Tick(16.0);
+  EXPECT_EQ(GetFlag(context(), 593), 0);  // 450 is not above
+  EXPECT_EQ(cs.quickAutosaveRequest, 0);
+  Tick(16.0);
+  cs.quickAutosaveRequest = 1;
+  Tick(16.0);
+  EXPECT_EQ(GetFlag(context(), 593), 1);
+  EXPECT_LT(cs.quickAutosaveCounter, 2.0f);  // its clock starts again
+  Tick(16.0);
+  EXPECT_TRUE(SlotWritten(255));
+}
+
 TEST_F(GameTimeTest, SlotListsAndTheSecondRange) {
   struct Case {
     int32_t withAutosaves, extended, flag657;

@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "game/object_refs.h"
+#include "game/save_image.h"
 #include "game/scene_requests.h"
 #include "game/time_attack.h"
+#include "libmisc/heap.h"
 #include "scene_fixture.h"
 #include "support/capture.h"
 #include "support/game_table_writers.h"
@@ -92,6 +94,19 @@ class TimeAttackCommandTest : public SceneFixture {
   const uint8_t* result_ = nullptr;
   using SceneFixture::Start;
 };
+
+// A run keeps the game it leaves in the snapshot its end reads back; the retry checkpoint is
+// left as it was and rides along in the snapshot's second half.
+TEST_F(TimeAttackCommandTest, StartKeepsTheGameInTheSnapshotAndLeavesTheCheckpoint) {
+  scene_->keptImage = static_cast<uint8_t*>(MemCalloc(1, kSaveImageBytes));
+  ASSERT_NE(scene_->keptImage, nullptr);
+  scene_->keptImage[100] = 0xAB;
+  Start(3, 1, 0);
+  ASSERT_NE(scene_->snapshot, nullptr);
+  EXPECT_EQ(scene_->keptImage[100], 0xAB);
+  EXPECT_EQ(scene_->snapshot[kSaveImageBytes + 100], 0xAB);
+  EXPECT_EQ(context()->saveState->quickAutosaveRequest, 0);
+}
 
 // Ranks 0-5 give the difficulty flags; a rank the menu left out of range is logged and played
 // as rank 1, a mode out of range as mode 0.
