@@ -304,6 +304,10 @@ class ReplayRun : public BootRun {
     hal::headless::Reset();
     ResetInputDevices();
     ReleaseSettings();
+    // Each run starts as a new user's: the saves an earlier run wrote (its autosaves among them)
+    // would give the title a save to continue and move the whole run.
+    std::filesystem::remove_all(folders_.DataHome());
+    std::filesystem::create_directories(folders_.DataHome());
     UseSmallPicture();
     SetUserLevelThreadWorkerLimit(workers);
     hal::gpu::DefaultDeviceOptions().rasterThreads = rasterThreads;
