@@ -1135,7 +1135,8 @@ bool LineOfBlend(BlendFactor src, BlendFactor dest, BlendOp op, float c, float c
   }
 }
 
-bool HasLineSpans() {
+// Whether the processor runs the eight-lane spans (LineSpan8, ScaledEights).
+bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
   return has;
 }
@@ -1147,7 +1148,7 @@ bool HasLineSpans() {
 void FindFlatLine(const Setup& s, F4 c, const int laneAt[4], FlatColor* f) {
   f->line = false;
 #if defined(__x86_64__)
-  if (!HasLineSpans()) return;
+  if (!HasAvx2()) return;
   const TargetBlendDesc& b = s.blend;
   f->lineBytes = 0;
   for (int k = 0; k < 4; ++k) {
@@ -1273,7 +1274,33 @@ struct ScaledColumns {
   // [inside0, inside1) of the run lie inside the texture and are read four texels a load.
   bool run = false;
   int first = 0, inside0 = 0, inside1 = 0;
+  // Linear columns whose rows ScaledEights takes: the weights as plain floats, eight pixels a load.
+  bool eights = false;
+  std::vector<float> wa, wia;
+  // Every weight one half, and each column's left texel two on from the last one's.
+  bool halves = false;
 };
+
+// Whether the rows of a draw's upright linear quads may be worked eight pixels at a time
+// (ScaledEights): four-byte texels, one vertex colour and a write that replaces, blends over or adds.
+bool EightsTake(const Setup& s, const Spans& t) {
+#if defined(__x86_64__)
+  return s.shortcuts && HasAvx2() && s.texture.layout.bytes == 4 && t.flat &&
+         (s.write == WriteKind::kReplace || s.write == WriteKind::kAlpha || s.write == WriteKind::kAdditive);
+#else
+  (void)s, (void)t;
+  return false;
+#endif
+}
+
+// Whether any eight neighbouring columns (or all of fewer) read at most sixteen texel columns,
+// left and right texels of each: u follows x, so the columns only rise (or only fall) and the
+// ends tell.
+bool SpreadFits(const std::vector<int>& index) {
+  for (size_t i = 0; i < index.size(); ++i)
+    if (std::abs(index[std::min(i + 7, index.size() - 1)] - index[i]) > 14) return false;
+  return true;
+}
 
 // The columns of [x0, x1), or false (no columns, or too many texels to read).
 bool BuildScaledColumns(const Setup& s, const Spans& t, int x0, int x1, ScaledColumns* out) {
@@ -1365,10 +1392,23 @@ bool BuildScaledColumns(const Setup& s, const Spans& t, int x0, int x1, ScaledCo
       if (static_cast<size_t>(out->index[i]) + 1 >= need.size() || need[static_cast<size_t>(out->index[i]) + 1] != texel[i] + 1)
         return false;
   out->offset.resize(need.size());
+  bool borderColumn = false;
   for (size_t j = 0; j < need.size(); ++j) {
     bool border = false;
     const int x = AddressAny(s.texture.sampler.addressU, need[j], static_cast<int>(level.width), &border);
     out->offset[j] = border ? -1 : x * s.texture.layout.bytes;
+    borderColumn = borderColumn || border;
+  }
+  out->eights = out->linear && !borderColumn && EightsTake(s, t) && SpreadFits(out->index);
+  if (out->eights) {
+    out->wa.resize(n);
+    out->wia.resize(n);
+    out->halves = true;
+    for (size_t i = 0; i < n; ++i) {
+      out->wa[i] = out->a[i][0], out->wia[i] = out->ia[i][0];
+      out->halves = out->halves && out->wa[i] == 0.5f && out->wia[i] == 0.5f &&
+                    (i == 0 || out->index[i] == out->index[i - 1] + 2);
+    }
   }
   return true;
 }
@@ -1441,6 +1481,273 @@ struct ScaledRows {
   }
 };
 
+#if defined(__x86_64__)
+// The blend factors and operations of FactorFours and CombineFours, eight lanes at a time.
+[[gnu::target("avx2")]] VM_INLINE __m256 FactorEights(BlendFactor f, __m256 src, __m256 srcA, __m256 dst, __m256 dstA,
+                                                      __m256 constant) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  switch (f) {
+    case BlendFactor::kZero: return _mm256_setzero_ps();
+    case BlendFactor::kOne: return one;
+    case BlendFactor::kSrcColor: return src;
+    case BlendFactor::kInvSrcColor: return _mm256_sub_ps(one, src);
+    case BlendFactor::kSrcAlpha: return srcA;
+    case BlendFactor::kInvSrcAlpha: return _mm256_sub_ps(one, srcA);
+    case BlendFactor::kDestAlpha: return dstA;
+    case BlendFactor::kInvDestAlpha: return _mm256_sub_ps(one, dstA);
+    case BlendFactor::kDestColor: return dst;
+    case BlendFactor::kInvDestColor: return _mm256_sub_ps(one, dst);
+    case BlendFactor::kSrcAlphaSat: return _mm256_min_ps(_mm256_sub_ps(one, dstA), srcA);
+    case BlendFactor::kBlendFactor: return constant;
+    case BlendFactor::kInvBlendFactor: return _mm256_sub_ps(one, constant);
+  }
+  return _mm256_setzero_ps();
+}
+
+[[gnu::target("avx2")]] VM_INLINE __m256 CombineEights(BlendOp op, __m256 s, __m256 d) {
+  switch (op) {
+    case BlendOp::kSubtract: return _mm256_sub_ps(s, d);
+    case BlendOp::kRevSubtract: return _mm256_sub_ps(d, s);
+    case BlendOp::kMin: return _mm256_min_ps(d, s);
+    case BlendOp::kMax: return _mm256_max_ps(d, s);
+    default: return _mm256_add_ps(s, d);
+  }
+}
+
+[[gnu::target("avx2")]] VM_INLINE __m256 UnitEights(__m256 v) {
+  return _mm256_max_ps(_mm256_setzero_ps(), _mm256_min_ps(_mm256_set1_ps(1.0f), v));
+}
+
+// The sixteen texel words of columns base to base + 15 of a row: loaded whole where the run's
+// columns lie inside the texture, else column by column (columns past the last read as 0).
+[[gnu::target("avx2")]] VM_INLINE void EightsWindow(const ScaledColumns& c, const uint8_t* bytes, int base, __m256i* lo,
+                                                    __m256i* hi) {
+  if (c.run && base >= c.inside0 && base + 16 <= c.inside1) {
+    const uint8_t* p = bytes + c.offset[static_cast<size_t>(base)];
+    *lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    *hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return;
+  }
+  alignas(32) uint32_t w[16] = {};
+  for (int j = 0; j < 16; ++j) {
+    const size_t col = static_cast<size_t>(base + j);
+    if (col < c.offset.size()) std::memcpy(&w[j], bytes + c.offset[col], 4);
+  }
+  *lo = _mm256_load_si256(reinterpret_cast<const __m256i*>(w));
+  *hi = _mm256_load_si256(reinterpret_cast<const __m256i*>(w + 8));
+}
+
+// Shuffle masks taking byte `at` of each of eight words into the word's low byte, the rest 0.
+#define VM_BYTE_OF(at) at, 0x80, 0x80, 0x80, at + 4, 0x80, 0x80, 0x80, at + 8, 0x80, 0x80, 0x80, at + 12, 0x80, 0x80, 0x80
+alignas(32) constexpr uint8_t kByteMasks[4][32] = {{VM_BYTE_OF(0), VM_BYTE_OF(0)},
+                                                   {VM_BYTE_OF(1), VM_BYTE_OF(1)},
+                                                   {VM_BYTE_OF(2), VM_BYTE_OF(2)},
+                                                   {VM_BYTE_OF(3), VM_BYTE_OF(3)}};
+#undef VM_BYTE_OF
+
+[[gnu::target("avx2")]] VM_INLINE __m256i ByteMask(int at) {
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(kByteMasks[at]));
+}
+
+// The channel a mask takes from eight words, times 1/255 as Unpack gives it.
+[[gnu::target("avx2")]] VM_INLINE __m256 ChannelEights(__m256i words, __m256i mask) {
+  return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(words, mask)), _mm256_set1_ps(kByte));
+}
+
+// Words at lanes `at` (0 to 15) of the sixteen in lo, hi; high: at > 7.
+[[gnu::target("avx2")]] VM_INLINE __m256i PickEights(__m256i lo, __m256i hi, __m256i at, __m256i high) {
+  return _mm256_blendv_epi8(_mm256_permutevar8x32_epi32(lo, at), _mm256_permutevar8x32_epi32(hi, at), high);
+}
+
+// What an eight-pixel span needs of its draw, worked out once a span.
+struct EightsDraw {
+  __m256i texelMask[4], targetMask[4];
+  __m256i texelAlpha;  // or-ed into texels without alpha: a byte of 255 reads exactly one, as Unpack gives it
+  __m256 flat[4], scale[4], offset[4];
+  __m256 alphaConstant;
+  bool unscaled, tested, multiply, opaque, alphaWritten;
+};
+
+[[gnu::target("avx2")]] void SetEightsDraw(const Setup& s, const Spans& t, EightsDraw* e) {
+  const Layout tl = s.texture.layout, l = s.targetLayout;
+  const int texelAt[4] = {tl.r, tl.g, tl.b, tl.a < 0 ? 3 : tl.a}, targetAt[4] = {l.r, l.g, l.b, std::max(l.a, 0)};
+  e->unscaled = true;
+  for (int i = 0; i < 4; ++i) {
+    e->texelMask[i] = ByteMask(texelAt[i]);
+    e->targetMask[i] = ByteMask(targetAt[i]);
+    e->flat[i] = _mm256_set1_ps(t.color[i]);
+    e->scale[i] = _mm256_set1_ps(s.scale[i]);
+    e->offset[i] = _mm256_set1_ps(s.offset[i]);
+    e->unscaled = e->unscaled && s.scale[i] == 1.0f && s.offset[i] == 0.0f;
+  }
+  e->texelAlpha = _mm256_set1_epi32(tl.a < 0 ? static_cast<int>(0xFF000000u) : 0);
+  e->alphaConstant = _mm256_set1_ps(s.blendFactor[3]);
+  e->tested = s.threshold > 0.0f;
+  e->multiply = s.multiply != 0.0f;
+  e->opaque = s.opaque != 0.0f;
+  e->alphaWritten = (s.blend.writeMask & kWriteAlpha) && l.a >= 0;
+}
+
+// A clamped channel times 255 plus a half, truncated, as ToBytes takes it.
+[[gnu::target("avx2")]] VM_INLINE __m256i BytesEights(__m256 c) {
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(UnitEights(c), _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+}
+
+// Eight filtered texels, shaded and written over the target words old as ShadeFours writes
+// four; the words to store. A vertex colour of one and (unscaled) a scale of one and an offset
+// of zero leave the values as they are. kSwap: the target holds blue first. Bytes the draw does
+// not store take any value: the store mask keeps the old ones.
+template <WriteKind kKind, bool kSwap>
+[[gnu::target("avx2")]] VM_INLINE __m256i ShadeEights(const Setup& s, const EightsDraw& e, __m256* col, __m256i old) {
+  const __m256 one = _mm256_set1_ps(1.0f);
+  for (int i = 0; i < 4; ++i) {
+    col[i] = _mm256_mul_ps(e.flat[i], col[i]);
+    if (!e.unscaled) col[i] = _mm256_add_ps(_mm256_mul_ps(col[i], e.scale[i]), e.offset[i]);
+    col[i] = UnitEights(col[i]);
+  }
+  __m256i keep = _mm256_set1_epi32(static_cast<int>(s.storeMask));
+  // A discarded pixel keeps every byte.
+  if (e.tested)
+    keep = _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(col[3], _mm256_set1_ps(s.threshold), _CMP_LT_OQ)), keep);
+  if (e.multiply) {
+    // Transparent parts multiply by white.
+    const __m256 alpha = col[3], inverse = _mm256_sub_ps(one, alpha);
+    for (int i = 0; i < 3; ++i) col[i] = _mm256_add_ps(_mm256_mul_ps(col[i], alpha), inverse);
+  }
+  if (e.opaque) col[3] = one;
+  if constexpr (kKind != WriteKind::kReplace) {
+    const TargetBlendDesc& b = s.blend;
+    const __m256 alpha = col[3];
+    const __m256 inverse = _mm256_sub_ps(one, alpha);
+    for (int i = 0; i < 3; ++i) {
+      const __m256 d = ChannelEights(old, e.targetMask[i]);
+      if constexpr (kKind == WriteKind::kAlpha) col[i] = _mm256_add_ps(_mm256_mul_ps(col[i], alpha), _mm256_mul_ps(d, inverse));
+      else col[i] = _mm256_add_ps(_mm256_mul_ps(col[i], alpha), d);
+    }
+    if (e.alphaWritten) {
+      const __m256 d = ChannelEights(old, e.targetMask[3]);
+      const __m256 fs = FactorEights(b.srcAlpha, alpha, alpha, d, d, e.alphaConstant);
+      const __m256 fd = FactorEights(b.destAlpha, alpha, alpha, d, d, e.alphaConstant);
+      col[3] = CombineEights(b.opAlpha, _mm256_mul_ps(alpha, fs), _mm256_mul_ps(d, fd));
+    }
+  }
+  // Rounded bytes as ToBytes gives them, through the saturating packs of PackFours.
+  const __m256i q0 = BytesEights(col[kSwap ? 2 : 0]), q1 = BytesEights(col[1]);
+  const __m256i q2 = BytesEights(col[kSwap ? 0 : 2]), q3 = BytesEights(col[3]);
+  // Per half: bytes q0 of its four pixels, q2's, q1's, q3's; then put pixel by pixel.
+  const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(q0, q2), _mm256_packs_epi32(q1, q3));
+  const __m256i order = _mm256_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15, 0, 8, 4, 12, 1, 9, 5, 13,
+                                         2, 10, 6, 14, 3, 11, 7, 15);
+  const __m256i words = _mm256_shuffle_epi8(packed, order);
+  return _mm256_or_si256(_mm256_and_si256(words, keep), _mm256_andnot_si256(keep, old));
+}
+
+// An upright linear quad's span, eight pixels at a time straight from the texel bytes of rows
+// row0 and row1: each lane takes the arithmetic of ScaledSpan's filter and ShadeFours' shading
+// and write, so the bytes are theirs. Eight pixels read at most sixteen texel columns
+// (ScaledColumns::eights).
+// kHalf: every weight is one half and each pixel's columns two on from the last
+// (ScaledColumns::halves, ay one half). (r0 / 2 + r0' / 2) / 2 + (r1 / 2 + r1' / 2) / 2 takes
+// exact halvings of values far from the smallest floats, so it is ((r0 + r0') + (r1 + r1')) / 4
+// with the same roundings: the sums of neighbouring texels, in lanes of pixels 0, 1, 4, 5, 2, 3, 6, 7.
+template <WriteKind kKind, bool kHalf, bool kSwap>
+[[gnu::target("avx2")]] void ScaledEightsOf(const Setup& s, const Spans& t, const ScaledColumns& c, const uint8_t* row0,
+                                            const uint8_t* row1, float ay, uint8_t* row, int x0, int x1) {
+  EightsDraw e;
+  SetEightsDraw(s, t, &e);
+  const __m256 iay = _mm256_set1_ps(1 - ay), vay = _mm256_set1_ps(ay), quarter = _mm256_set1_ps(0.25f);
+  const __m256i seven = _mm256_set1_epi32(7), oneI = _mm256_set1_epi32(1);
+  alignas(32) int32_t atTail[8];
+  alignas(32) float waTail[8], wiaTail[8];
+  alignas(32) uint32_t tail[8];
+  for (int x = x0; x < x1; x += 8) {
+    const int m = std::min(8, x1 - x);
+    const size_t first = static_cast<size_t>(x - c.x0);
+    const int32_t* at = c.index.data() + first;
+    const float* wa = kHalf ? nullptr : c.wa.data() + first;
+    const float* wia = kHalf ? nullptr : c.wia.data() + first;
+    if (m < 8) {
+      // Lanes past a short group repeat its last pixel's column and are not stored.
+      for (int i = 0; i < 8; ++i) {
+        const size_t k = first + static_cast<size_t>(std::min(i, m - 1));
+        atTail[i] = c.index[k];
+        if constexpr (!kHalf) waTail[i] = c.wa[k], wiaTail[i] = c.wia[k];
+      }
+      at = atTail, wa = waTail, wia = wiaTail;
+    }
+    const int base = std::min(at[0], at[m - 1]);
+    __m256i lo0, hi0, lo1, hi1;
+    EightsWindow(c, row0, base, &lo0, &hi0);
+    EightsWindow(c, row1, base, &lo1, &hi1);
+    uint8_t* out = row + static_cast<size_t>(x) * 4;
+    __m256i old;
+    if (m < 8) {
+      std::memcpy(tail, out, static_cast<size_t>(m) * 4);
+      old = _mm256_load_si256(reinterpret_cast<const __m256i*>(tail));
+    } else {
+      old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
+    }
+    __m256 col[4];
+    if constexpr (kHalf) {
+      old = _mm256_permute4x64_epi64(old, _MM_SHUFFLE(3, 1, 2, 0));
+      lo0 = _mm256_or_si256(lo0, e.texelAlpha), hi0 = _mm256_or_si256(hi0, e.texelAlpha);
+      lo1 = _mm256_or_si256(lo1, e.texelAlpha), hi1 = _mm256_or_si256(hi1, e.texelAlpha);
+      for (int i = 0; i < 4; ++i) {
+        const __m256i mask = e.texelMask[i];
+        const __m256 sum0 = _mm256_hadd_ps(ChannelEights(lo0, mask), ChannelEights(hi0, mask));
+        const __m256 sum1 = _mm256_hadd_ps(ChannelEights(lo1, mask), ChannelEights(hi1, mask));
+        col[i] = _mm256_mul_ps(_mm256_add_ps(sum0, sum1), quarter);
+      }
+    } else {
+      const __m256i k0 = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), _mm256_set1_epi32(base));
+      const __m256i k1 = _mm256_add_epi32(k0, oneI);
+      const __m256i high0 = _mm256_cmpgt_epi32(k0, seven), high1 = _mm256_cmpgt_epi32(k1, seven);
+      const __m256i t00 = _mm256_or_si256(PickEights(lo0, hi0, k0, high0), e.texelAlpha);
+      const __m256i t10 = _mm256_or_si256(PickEights(lo0, hi0, k1, high1), e.texelAlpha);
+      const __m256i t01 = _mm256_or_si256(PickEights(lo1, hi1, k0, high0), e.texelAlpha);
+      const __m256i t11 = _mm256_or_si256(PickEights(lo1, hi1, k1, high1), e.texelAlpha);
+      const __m256 a = _mm256_loadu_ps(wa), ia = _mm256_loadu_ps(wia);
+      for (int i = 0; i < 4; ++i) {
+        const __m256i mask = e.texelMask[i];
+        const __m256 h0 = _mm256_add_ps(_mm256_mul_ps(ChannelEights(t00, mask), ia), _mm256_mul_ps(ChannelEights(t10, mask), a));
+        const __m256 h1 = _mm256_add_ps(_mm256_mul_ps(ChannelEights(t01, mask), ia), _mm256_mul_ps(ChannelEights(t11, mask), a));
+        col[i] = _mm256_add_ps(_mm256_mul_ps(h0, iay), _mm256_mul_ps(h1, vay));
+      }
+    }
+    __m256i result = ShadeEights<kKind, kSwap>(s, e, col, old);
+    if constexpr (kHalf) result = _mm256_permute4x64_epi64(result, _MM_SHUFFLE(3, 1, 2, 0));
+    if (m < 8) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(tail), result);
+      std::memcpy(out, tail, static_cast<size_t>(m) * 4);
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
+    }
+  }
+}
+
+template <WriteKind kKind>
+void ScaledEightsWrite(const Setup& s, const Spans& t, const ScaledColumns& c, const uint8_t* row0, const uint8_t* row1,
+                       float ay, uint8_t* row, int x0, int x1) {
+  const bool half = c.halves && ay == 0.5f, swap = s.targetLayout.r == 2;
+  if (half) {
+    if (swap) ScaledEightsOf<kKind, true, true>(s, t, c, row0, row1, ay, row, x0, x1);
+    else ScaledEightsOf<kKind, true, false>(s, t, c, row0, row1, ay, row, x0, x1);
+  } else {
+    if (swap) ScaledEightsOf<kKind, false, true>(s, t, c, row0, row1, ay, row, x0, x1);
+    else ScaledEightsOf<kKind, false, false>(s, t, c, row0, row1, ay, row, x0, x1);
+  }
+}
+
+void ScaledEights(const Setup& s, const Spans& t, const ScaledColumns& c, const uint8_t* row0, const uint8_t* row1,
+                  float ay, uint8_t* row, int x0, int x1) {
+  switch (s.write) {
+    case WriteKind::kReplace: return ScaledEightsWrite<WriteKind::kReplace>(s, t, c, row0, row1, ay, row, x0, x1);
+    case WriteKind::kAlpha: return ScaledEightsWrite<WriteKind::kAlpha>(s, t, c, row0, row1, ay, row, x0, x1);
+    default: return ScaledEightsWrite<WriteKind::kAdditive>(s, t, c, row0, row1, ay, row, x0, x1);
+  }
+}
+#endif
+
 void ScaledSpan(const Setup& s, const Spans& t, const ScaledColumns& c, ScaledRows* rows, uint8_t* row, int x0,
                 int x1, float yc) {
   const Subresource& level = *s.texture.level;
@@ -1457,6 +1764,19 @@ void ScaledSpan(const Setup& s, const Spans& t, const ScaledColumns& c, ScaledRo
     const float sv = v * static_cast<float>(level.height) - 0.5f;
     const int y = FloorInt(sv);
     const float ay = sv - static_cast<float>(y);
+#if defined(__x86_64__)
+    if (c.eights) {
+      bool border0 = false, border1 = false;
+      const int height = static_cast<int>(level.height);
+      const int ty0 = AddressAny(s.texture.sampler.addressV, y, height, &border0);
+      const int ty1 = AddressAny(s.texture.sampler.addressV, y + 1, height, &border1);
+      if (!border0 && !border1) {
+        ScaledEights(s, t, c, level.bytes + static_cast<size_t>(ty0) * level.rowPitch,
+                     level.bytes + static_cast<size_t>(ty1) * level.rowPitch, ay, row, x0, x1);
+        return;
+      }
+    }
+#endif
     iay = Splat(1 - ay);
     vay = Splat(ay);
     rows->Take(s, c, y, from, to, &r0, &r1);

@@ -495,6 +495,106 @@ TEST(GpuShortcuts, BandsOnThreadsDrawWhatOneThreadDraws) {
   }
 }
 
+// Upright linear quads of the ratios a blur takes, worked eight pixels at a time from the texel
+// bytes: halved in five one-pixel-shifted taps added at a fifth each, doubled and blended over,
+// on and off the texel centres, clamped, wrapped and mirrored past the edges, across every
+// 4-byte layout pair and the pixel switches. Each gives the bytes of the pixel-by-pixel path.
+TEST(GpuShortcuts, EightPixelFiltersGiveThePixelByPixelBytes) {
+  constexpr uint32_t kW = 61, kH = 23;  // rows of whole eights and a short one
+  const gpu::TargetBlendDesc kAddAlpha{true,  gpu::BlendFactor::kSrcAlpha, gpu::BlendFactor::kOne,
+                                       gpu::BlendOp::kAdd, gpu::BlendFactor::kOne, gpu::BlendFactor::kOne,
+                                       gpu::BlendOp::kMax, gpu::kWriteAll};
+  gpu::TargetBlendDesc addColour = kAddAlpha;
+  addColour.writeMask = gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue;
+  struct Case {
+    const char* name;
+    uint32_t tw, th;
+    gpu::TargetBlendDesc blend;
+    uint32_t colour;
+    float x0, y0, x1, y1, u0, v0, u1, v1;
+    gpu::AddressMode address = gpu::AddressMode::kClamp;
+    bool taps = false;  // drawn five times: as it is, then a pixel up, down, right and left
+    float threshold = 0.0f, multiply = 0.0f, opaque = 0.0f;
+    bool shaded = false;
+  };
+  const Case cases[] = {
+      {"halved in five taps", 2 * kW, 2 * kH, kAddAlpha, 0x33FFFFFFu, 0, 0, kW, kH, 0, 0, 1, 1,
+       gpu::AddressMode::kClamp, true},
+      {"halved in five taps, colour only", 2 * kW, 2 * kH, addColour, 0x33FFFFFFu, 0, 0, kW, kH, 0, 0, 1, 1,
+       gpu::AddressMode::kClamp, true},
+      {"halved from a larger texture", 2 * kW + 10, 2 * kH + 6, kAddAlpha, 0x33FFFFFFu, 0, 0, kW, kH, 0, 0,
+       2.0f * kW / (2 * kW + 10), 2.0f * kH / (2 * kH + 6), gpu::AddressMode::kClamp, true},
+      {"halved, replaced", 2 * kW, 2 * kH, {}, 0xFFFFFFFFu, 0, 0, kW, kH, 0, 0, 1, 1},
+      // Sizes of powers of two put every sample halfway between its texels.
+      {"halved at powers of two in five taps", 64, 32, kAddAlpha, 0x33FFFFFFu, 8, 4, 40, 20, 0, 0, 1, 1,
+       gpu::AddressMode::kClamp, true},
+      {"halved at powers of two, replaced", 128, 32, {}, 0xFFFFFFFFu, 0, 4, 64, 20, 0, 0, 1, 1},
+      {"halved off the texel centres", 2 * kW, 2 * kH, kAlpha, 0xC0FFFFFFu, 0.3f, -0.6f, kW - 0.2f, kH + 0.4f, 0.01f,
+       0.02f, 0.98f, 1.0f},
+      {"doubled, blended over", kW / 2 + 1, kH / 2 + 1, kAlphaAll, 0x95FFFFFFu, 0, 0, kW, kH, 0, 0, 1, 1},
+      {"doubled, tinted and added", kW / 2 + 1, kH / 2 + 1, kAddAlpha, 0x80C08040u, 0, 0, kW, kH, 0, 0, 1, 1},
+      {"two and a half times, wrapped", 25, 9, kAlpha, 0xA0FFFFFFu, -4, -2, kW + 3, kH + 2, -0.3f, -0.2f, 1.4f, 1.3f,
+       gpu::AddressMode::kWrap},
+      {"near half, mirrored", 100, 40, kAddAlpha, 0x40FFFFFFu, -1, 0, kW + 1, kH, -0.2f, 0, 1.1f, 1,
+       gpu::AddressMode::kMirror},
+      {"flipped, mirrored once", 2 * kW, 2 * kH, kAlphaAll, 0xD0FFFFFFu, 0, 0, kW, kH, 1, 1, 0, 0,
+       gpu::AddressMode::kMirrorOnce},
+      // Past the sixteen columns eight pixels take: the other path's rows.
+      {"a third, by the rows", 3 * kW, 3 * kH, kAlpha, 0xC0FFFFFFu, 0, 0, kW, kH, 0, 0, 1, 1},
+      {"a fifth, fewer than eight pixels", 30, 40, kAlpha, 0xC0FFFFFFu, 3, 2, 7, 6, 0, 0, 0.7f, 1},
+      {"alpha test", 2 * kW, 2 * kH, kAlpha, 0xFFFFFFFFu, 0, 0, kW, kH, 0, 0, 1, 1, gpu::AddressMode::kClamp, false,
+       0.5f},
+      {"multiplied and opaque", kW / 2 + 1, kH / 2 + 1, kAlphaAll, 0xB0FFFFFFu, 0, 0, kW, kH, 0, 0, 1, 1,
+       gpu::AddressMode::kClamp, false, 0, 1.0f, 1.0f},
+      {"scaled and offset", 2 * kW, 2 * kH, kAddAlpha, 0x60FFFFFFu, 0, 0, kW, kH, 0, 0, 1, 1,
+       gpu::AddressMode::kClamp, true, 0, 0, 0, true},
+  };
+  const gpu::Format formats[] = {gpu::Format::kR8G8B8A8Unorm, gpu::Format::kB8G8R8A8Unorm,
+                                 gpu::Format::kB8G8R8X8Unorm};
+  uint32_t seed = 40;
+  for (const Case& c : cases) {
+    for (gpu::Format texture : formats) {
+      for (gpu::Format target : formats) {
+        SCOPED_TRACE(std::string(c.name) + ", texture " + std::to_string(static_cast<int>(texture)) + ", target " +
+                     std::to_string(static_cast<int>(target)));
+        Quad q = Rect(c.name, c.x0, c.y0, c.x1, c.y1, c.u0, c.v0, c.u1, c.v1, c.colour);
+        q.blend = c.blend;
+        q.texFormat = texture;
+        q.texWidth = c.tw;
+        q.texHeight = c.th;
+        q.texels = Noise(c.tw * c.th * 4, ++seed);
+        q.address = c.address;
+        q.threshold = c.threshold;
+        q.multiply = c.multiply;
+        q.opaque = c.opaque;
+        if (c.shaded) {
+          q.shaded = true;
+          const float scale[4] = {0.9f, 1.2f, 1, 0.7f}, offset[4] = {0.05f, -0.1f, 0, 0.1f};
+          std::copy(scale, scale + 4, q.scale);
+          std::copy(offset, offset + 4, q.offset);
+        }
+        std::vector<Quad> quads = {q};
+        if (c.taps) {
+          constexpr float kShift[4][2] = {{0, -1}, {0, 1}, {1, 0}, {-1, 0}};
+          for (const auto& d : kShift) {
+            Quad shifted = q;
+            for (Corner& corner : shifted.corners) corner.x += d[0], corner.y += d[1];
+            quads.push_back(shifted);
+          }
+        }
+        const std::vector<uint8_t> fast = Drawn(quads, kW, kH, target, true);
+        const std::vector<uint8_t> plain = Drawn(quads, kW, kH, target, false);
+        ASSERT_EQ(fast.size(), plain.size());
+        size_t first = 0;
+        while (first < fast.size() && fast[first] == plain[first]) ++first;
+        EXPECT_EQ(first, fast.size()) << "first difference at pixel " << first / 4 % kW << "," << first / 4 / kW
+                                      << " byte " << first % 4;
+        EXPECT_NE(fast, Noise(fast.size(), 7));
+      }
+    }
+  }
+}
+
 // A texture created with one value, then changed through each way of writing it: a draw that
 // samples it afterwards sees the new bytes, not the one value it had.
 TEST(GpuShortcuts, EveryWriteOfASampledTextureIsSeen) {
