@@ -278,16 +278,28 @@ MENU9_WIDE void StoreLanes(float* p, __m256 v) {
   else _mm_store_ps(p, _mm256_castps256_ps128(v));
 }
 
+// Whether a mask is set in every lane, or in any lane, of a step's lanes (eight, or the low
+// four): one test instruction instead of extracting the mask bits.
+template <bool kFull>
+MENU9_WIDE bool AllLanes(__m256 mask) {
+  if constexpr (kFull) return _mm256_testc_ps(mask, _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+  else return _mm_testc_ps(_mm256_castps256_ps128(mask), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+}
+template <bool kFull>
+MENU9_WIDE bool AnyLane(__m256 mask) {
+  if constexpr (kFull) return !_mm256_testz_ps(mask, mask);
+  else return !_mm_testz_ps(_mm256_castps256_ps128(mask), _mm256_castps256_ps128(mask));
+}
+
 // Eight lanes from lane i on (kFull), or the four lanes from lane i on in the low half with the
 // high half unused (its results are never stored). Returns the current values.
 template <bool kFull>
 MENU9_WIDE __m256 StepLanes(Menu9NodeTweens& t, int32_t i, __m256 step) {
-  constexpr int32_t kAll = kFull ? 0xFF : 0xF;
   const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f),
                half = _mm256_set1_ps(0.5f);
   const __m256 speed = LoadLanes<kFull>(t.speed + i);
   const __m256 idle = _mm256_cmp_ps(speed, zero, _CMP_LT_OS);
-  if ((_mm256_movemask_ps(idle) & kAll) == kAll) {
+  if (AllLanes<kFull>(idle)) {
     const __m256 to = LoadLanes<kFull>(t.to + i);
     StoreLanes<kFull>(t.phase + i, one);
     StoreLanes<kFull>(t.current + i, to);
@@ -296,7 +308,7 @@ MENU9_WIDE __m256 StepLanes(Menu9NodeTweens& t, int32_t i, __m256 step) {
   __m256 phase = _mm256_add_ps(LoadLanes<kFull>(t.phase + i), _mm256_mul_ps(speed, step));
   phase = _mm256_andnot_ps(_mm256_cmp_ps(phase, zero, _CMP_LT_OS), phase);
   const __m256 over = _mm256_cmp_ps(phase, one, _CMP_GT_OS);
-  if (_mm256_movemask_ps(over)) {
+  if (AnyLane<kFull>(over)) {
     const __m256 whole = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(phase));
     const __m256 fraction =
         _mm256_and_ps(_mm256_cmp_ps(phase, _mm256_set1_ps(8388608.0f), _CMP_LT_OS), _mm256_sub_ps(phase, whole));
@@ -307,9 +319,10 @@ MENU9_WIDE __m256 StepLanes(Menu9NodeTweens& t, int32_t i, __m256 step) {
 
   // The fold and the smooth step only where a lane needs them (a colour never folds, and
   // mostly eases linearly).
-  const __m256 straight = IntMaskWide(LoadLanes<kFull>(t.pingPong + i), 0);
+  const __m256i pingPong = LoadLanes<kFull>(t.pingPong + i);
   __m256 u = phase;
-  if ((_mm256_movemask_ps(straight) & kAll) != kAll) {
+  if (!_mm256_testz_si256(pingPong, pingPong)) {  // the high half of a four-lane step is zero
+    const __m256 straight = IntMaskWide(pingPong, 0);
     const __m256 twice = _mm256_mul_ps(two, phase);
     const __m256 folded = SelectWide(_mm256_cmp_ps(phase, half, _CMP_GT_OS), _mm256_sub_ps(two, twice), twice);
     u = SelectWide(straight, phase, folded);
@@ -318,7 +331,7 @@ MENU9_WIDE __m256 StepLanes(Menu9NodeTweens& t, int32_t i, __m256 step) {
   const __m256i curve = _mm256_min_epu32(LoadLanes<kFull>(t.curve + i), _mm256_set1_epi32(5));
   __m256 e = phase;  // curves outside 0-4
   if (const __m256 smooth = _mm256_castsi256_ps(LookUpI(kCurves.smooth, curve));
-      _mm256_movemask_ps(smooth) & kAll) {
+      AnyLane<kFull>(smooth)) {
     const __m256 bump = LookUpF(kCurves.bump, curve);
     const __m256 v = _mm256_mul_ps(_mm256_add_ps(u, bump), LookUpF(kCurves.inScale, curve));
     const __m256 sm = _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(3.0f), v), v),
@@ -358,6 +371,7 @@ bool gNarrowTweens = false;  // pinned by tests
 void UpdateNodeWide(CMenu9BaseNode& n, float dt);
 void UpdateNodeNarrow(CMenu9BaseNode& n, float dt);
 void UpdateNodeFirst(CMenu9BaseNode& n, float dt);
+void UpdateWalkWide(CMenu9BaseNode* node, int32_t depth, float dt);
 void (*gUpdateNode)(CMenu9BaseNode&, float) = UpdateNodeFirst;
 
 [[gnu::noinline]] TweenWidth ResolveTweenWidth() {
@@ -472,6 +486,12 @@ void CMenu9BaseNode::SetName(const char* text) {
 // ---- Walks -------------------------------------------------------------------------------------
 
 void CMenu9BaseNode::UpdateTree(float dt, int32_t depth) {
+#if defined(__SSE2__)
+  if (WideTweens()) {
+    UpdateWalkWide(this, depth, dt);
+    return;
+  }
+#endif
   auto update = [dt](CMenu9BaseNode* n, int32_t) { n->UpdateNode(dt); };
   ForWalk(this, depth, update);
 }
@@ -816,6 +836,16 @@ namespace {
   StepTweensWide(n, dt);
   UpdateAfterStep(n, dt);
 }
+
+// UpdateTree's walk with the wide update in its body: UpdateNode has no overrides, so the walk
+// needs no call per node (a call per sibling chain instead).
+[[gnu::target("avx2")]] void UpdateWalkWide(CMenu9BaseNode* node, int32_t depth, float dt) {
+  for (CMenu9BaseNode* n = node; n; n = depth > 0 ? n->next : nullptr) {
+    StepTweensWide(*n, dt);
+    UpdateAfterStep(*n, dt);
+    if (n->firstChild) UpdateWalkWide(n->firstChild, depth + 1, dt);
+  }
+}
 #undef MENU9_WIDE
 #endif
 
@@ -929,25 +959,37 @@ void SortDrawOrder(const uint64_t* keys, int32_t count, bool inTreeOrder, uint8_
   if (from != out) std::copy(from, from + count, out);
 }
 
+// The drawables of a walk in walk order, at most kMenu9DrawLimit, with their sort keys; with
+// kRenumber every node of the walk is numbered on the way. The counts are passed along (in
+// registers) rather than kept in memory that every visit would load and store.
+struct DrawTally {
+  int32_t count = 0;
+  int32_t number = 0;
+};
+template <bool kRenumber>
+DrawTally CollectDrawables(CMenu9BaseNode* node, bool chain, CMenu9BaseNode** found, uint64_t* keys, DrawTally t) {
+  for (CMenu9BaseNode* n = node; n; n = chain ? n->next : nullptr) {
+    if constexpr (kRenumber) n->treeOrder = t.number++;
+    if (t.count < kMenu9DrawLimit && n->Drawable()) {
+      found[t.count] = n;
+      keys[t.count] = DrawKey(n);
+      ++t.count;
+    }
+    if (n->firstChild) t = CollectDrawables<kRenumber>(n->firstChild, true, found, keys, t);
+  }
+  return t;
+}
+
 }  // namespace
 
 void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
   static_assert(kMenu9DrawLimit <= 256, "walk positions are bytes");
   CMenu9BaseNode* found[kMenu9DrawLimit];
   uint64_t keys[kMenu9DrawLimit];
-  int32_t count = 0;
   // The collecting walk is NumberTree's walk, so it numbers the tree on the way.
-  int32_t number = 0;
-  auto collect = [&](CMenu9BaseNode* n, int32_t) {
-    if (renumber) n->treeOrder = number++;
-    if (count < kMenu9DrawLimit && n->Drawable()) {
-      found[count] = n;
-      keys[count] = DrawKey(n);
-      ++count;
-    }
-  };
-  collect(this, 0);
-  if (firstChild) ForWalk(firstChild, 1, collect);
+  const DrawTally tally = renumber ? CollectDrawables<true>(this, false, found, keys, {})
+                                   : CollectDrawables<false>(this, false, found, keys, {});
+  const int32_t count = tally.count;
   if (count == 0) return;
   const Menu9Canvas& r = GetMenu9Area().draw.canvas;
   // The menus draw with their own states and hand the frame's back untouched.
@@ -960,14 +1002,12 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
   // A screen's order seldom changes from frame to frame: last frame's order of this root is used
   // when this frame's keys still rise along it (the keys are distinct with the walk position, so
   // an order that passes is the sorted one); otherwise the nodes are sorted and the order kept.
-  // The draw list is a copy: a draw hook may draw another tree, which may take over the slot.
-  CMenu9BaseNode* list[kMenu9DrawLimit];
+  // The draw order is copied out: a draw hook may draw another tree, which may take over the slot.
   Menu9DrawOrder& kept = KeptDrawOrder(this);
   bool valid = kept.count == count;
   if (valid) {
     uint32_t prev = kept.order[0];
     uint64_t prevKey = keys[prev];
-    list[0] = found[prev];
     for (int32_t i = 1; i < count; ++i) {
       const uint32_t at = kept.order[i];
       const uint64_t key = keys[at];
@@ -975,7 +1015,6 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
         valid = false;
         break;
       }
-      list[i] = found[at];
       prev = at;
       prevKey = key;
     }
@@ -988,13 +1027,14 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
         inTreeOrder = static_cast<uint32_t>(keys[i - 1]) < static_cast<uint32_t>(keys[i]);
     SortDrawOrder(keys, count, inTreeOrder, kept.order);
     kept.count = count;
-    for (int32_t i = 0; i < count; ++i) list[i] = found[kept.order[i]];
   }
+  uint8_t order[kMenu9DrawLimit];
+  std::memcpy(order, kept.order, static_cast<size_t>(count));
   auto set = [&r](int32_t id, int32_t a, int32_t b) {
     if (r.setState) r.setState(id, a, b);
   };
   for (int32_t i = 0; i < count; ++i) {
-    CMenu9BaseNode* n = list[i];
+    CMenu9BaseNode* n = found[order[i]];
     if (n->flags & kMenu9FlagAltBlend) {
       set(kStateAlphaTest, 1, 1);
       n->OnDraw(factor);

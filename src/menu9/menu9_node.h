@@ -113,7 +113,8 @@ class CMenu9BaseNode {
   virtual void SendMessage(CMenu9BaseNode* target, int32_t code, const Menu9Payload* payload);
   virtual void OnMessage(CMenu9BaseNode* sender, int32_t code, const Menu9Payload& payload);
   virtual void UpdateColour();
-  virtual void UpdateNode(float dt);
+  // Final: the tree walk runs the node step inline rather than through this slot.
+  virtual void UpdateNode(float dt) final;
   virtual void OnUpdate(float dt);
   virtual void OnDraw(float factor);
   virtual void ReservedHook();
