@@ -158,14 +158,17 @@ inline __m128 SmoothLanes(__m128 v) {
 
 // The node's fields from the twelve current values as the step leaves them in registers, not
 // read back from memory (a load straddling two fresh stores cannot be forwarded and stalls).
-[[gnu::always_inline]] inline void PutTweened(CMenu9BaseNode& n, __m128 a, __m128 b, __m128 c) {
+// Returns the colour, which the node's colour step takes from the register too.
+[[gnu::always_inline]] inline __m128 PutTweened(CMenu9BaseNode& n, __m128 a, __m128 b, __m128 c) {
   _mm_store_ss(&n.x, a);
   _mm_store_ss(&n.y, _mm_shuffle_ps(a, a, 1));
   _mm_store_ss(&n.width, _mm_shuffle_ps(a, a, 2));
   _mm_store_ss(&n.height, _mm_shuffle_ps(a, a, 3));
   _mm_store_ss(&n.scaleX, b);
   _mm_store_ss(&n.scaleY, _mm_shuffle_ps(b, b, 1));
-  _mm_storeu_ps(n.colour, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2)));
+  const __m128 colour = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2));
+  _mm_storeu_ps(n.colour, colour);
+  return colour;
 }
 
 // Four channels from lane i on; their current values are returned.
@@ -350,13 +353,13 @@ MENU9_WIDE __m256 StepLanes(Menu9NodeTweens& t, int32_t i, __m256 step) {
   return current;
 }
 
-MENU9_WIDE void StepTweensWide(CMenu9BaseNode& n, float dt) {
+MENU9_WIDE __m128 StepTweensWide(CMenu9BaseNode& n, float dt) {
   static_assert(Menu9NodeTweens::kLanes == 12);
   Menu9NodeTweens& t = n.tweens;
   const __m256 step = _mm256_set1_ps(dt);
   const __m256 low = StepLanes<true>(t, 0, step);
   const __m256 high = StepLanes<false>(t, 8, step);
-  PutTweened(n, _mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1), _mm256_castps256_ps128(high));
+  return PutTweened(n, _mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1), _mm256_castps256_ps128(high));
 }
 
 [[gnu::target("avx2")]] void StepTweensAvx2(CMenu9BaseNode& n, float dt) { StepTweensWide(n, dt); }
@@ -611,23 +614,31 @@ MENU9_BUTTON(OnButton15, kMenu9MsgRight)
 
 // ---- The per-node step -------------------------------------------------------------------------
 
-void CMenu9BaseNode::UpdateColour() {
-  const bool follows = Follows(colourFollow, this);
 #if defined(__SSE2__)
-  // Four channels at a time; max(0, v) then min(1, v) is std::clamp's order of tests, so a NaN
-  // passes as it does there.
-  __m128 c = _mm_loadu_ps(colour), add = _mm_loadu_ps(addColour);
-  if (follows) {
-    c = _mm_mul_ps(c, _mm_loadu_ps(parent->finalColour));
-    add = _mm_add_ps(add, _mm_loadu_ps(parent->finalAdd));
+namespace {
+// The colour step from the node's multiply colour c. Four channels at a time; max(0, v) then
+// min(1, v) is std::clamp's order of tests, so a NaN passes as it does there.
+inline void ColourNode(CMenu9BaseNode& n, __m128 c) {
+  __m128 add = _mm_loadu_ps(n.addColour);
+  if (Follows(n.colourFollow, &n)) {
+    c = _mm_mul_ps(c, _mm_loadu_ps(n.parent->finalColour));
+    add = _mm_add_ps(add, _mm_loadu_ps(n.parent->finalAdd));
   }
-  c = _mm_mul_ps(c, _mm_setr_ps(1.0f, 1.0f, 1.0f, slideAlpha));
+  c = _mm_mul_ps(c, _mm_setr_ps(1.0f, 1.0f, 1.0f, n.slideAlpha));
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-  _mm_storeu_ps(finalColour, _mm_min_ps(one, _mm_max_ps(zero, c)));
+  _mm_storeu_ps(n.finalColour, _mm_min_ps(one, _mm_max_ps(zero, c)));
   // The added colour has no alpha.
   const __m128 rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-  _mm_storeu_ps(finalAdd, _mm_and_ps(rgb, _mm_min_ps(one, _mm_max_ps(zero, add))));
+  _mm_storeu_ps(n.finalAdd, _mm_and_ps(rgb, _mm_min_ps(one, _mm_max_ps(zero, add))));
+}
+}  // namespace
+#endif
+
+void CMenu9BaseNode::UpdateColour() {
+#if defined(__SSE2__)
+  ColourNode(*this, _mm_loadu_ps(colour));
 #else
+  const bool follows = Follows(colourFollow, this);
   float r = colour[0], g = colour[1], b = colour[2], a = colour[3];
   float ar = addColour[0], ag = addColour[1], ab = addColour[2];
   if (follows) {
@@ -726,6 +737,50 @@ float Menu9Anchor(float p, float size, int32_t mode, float origin, float extent,
 
 namespace {
 
+#if defined(__SSE2__)
+// Two floats declared side by side (an axis pair: x and y, width and height, ...) as the low
+// lanes of a register, and back.
+inline __m128 LoadPair(const float* first) {
+  double bits;
+  std::memcpy(&bits, first, sizeof bits);
+  return _mm_castpd_ps(_mm_set_sd(bits));
+}
+inline void StorePair(float* first, __m128 v) {
+  const double bits = _mm_cvtsd_f64(_mm_castps_pd(v));
+  std::memcpy(first, &bits, sizeof bits);
+}
+
+// The layout with both axes side by side: the same operations in the same order per axis as
+// one axis at a time, so each value comes out to the bit.
+[[gnu::always_inline]] inline void LayoutNode(CMenu9BaseNode& n) {
+  const CMenu9BaseNode* parent = n.parent;
+  if (Follows(n.positionFollow, &n)) {
+    StorePair(&n.parentOriginX, LoadPair(&parent->absX));
+    StorePair(&n.parentWidth, LoadPair(&parent->finalWidth));
+    __m128 sum = _mm_setzero_ps();  // in a register: the node is no ancestor of itself
+    for (const CMenu9BaseNode* a = parent; a; a = a->parent) sum = _mm_add_ps(sum, LoadPair(&a->slideX));
+    StorePair(&n.ancestorSlideX, sum);
+  }
+  if (Follows(n.scaleFollow, &n)) StorePair(&n.parentScaleX, LoadPair(&parent->finalScaleX));
+  const __m128 finalScale =
+      _mm_mul_ps(_mm_mul_ps(LoadPair(&n.slideScaleX), LoadPair(&n.scaleX)), LoadPair(&n.parentScaleX));
+  StorePair(&n.finalScaleX, finalScale);
+  const __m128 finalSize = _mm_mul_ps(finalScale, LoadPair(&n.width));
+  StorePair(&n.finalWidth, finalSize);
+  __m128 origin = LoadPair(&n.parentOriginX);
+  if (n.ignoreAncestorSlide == 1) origin = _mm_sub_ps(origin, LoadPair(&n.ancestorSlideX));
+  const __m128 p = _mm_add_ps(LoadPair(&n.x), LoadPair(&n.slideX));
+  // Most nodes hang at their parent's origin on both axes.
+  if (__builtin_expect((n.anchorX | n.anchorY) == 0, 1)) {
+    StorePair(&n.absX, _mm_add_ps(origin, p));
+    return;
+  }
+  const bool real = parent && parent->classId != 0;
+  n.absX = Anchor(_mm_cvtss_f32(p), n.finalWidth, n.anchorX, _mm_cvtss_f32(origin), n.parentWidth, real);
+  n.absY = Anchor(_mm_cvtss_f32(_mm_shuffle_ps(p, p, 1)), n.finalHeight, n.anchorY,
+                  _mm_cvtss_f32(_mm_shuffle_ps(origin, origin, 1)), n.parentHeight, real);
+}
+#else
 [[gnu::always_inline]] inline void LayoutNode(CMenu9BaseNode& n) {
   if (Follows(n.positionFollow, &n)) {
     n.parentOriginX = n.parent->absX;
@@ -757,6 +812,7 @@ namespace {
   n.absX = Anchor(n.x + n.slideX, n.finalWidth, n.anchorX, originX, n.parentWidth, real);
   n.absY = Anchor(n.y + n.slideY, n.finalHeight, n.anchorY, originY, n.parentHeight, real);
 }
+#endif
 
 [[gnu::always_inline]] inline void SlideNode(CMenu9BaseNode& n, float dt) {
   n.slideTimer = std::min(n.slideTimer + dt, n.slideDelay + n.slideDuration);
@@ -815,12 +871,13 @@ namespace {
   else if (n.fadeMode == 1) n.slideAlpha = e;
 }
 
-// Everything of a node's update after its tween step.
-[[gnu::always_inline]] inline void UpdateAfterStep(CMenu9BaseNode& n, float dt) {
+// Everything of a node's update after its tween step; colour runs the colour step.
+template <typename Colour>
+[[gnu::always_inline]] inline void UpdateAfterStep(CMenu9BaseNode& n, float dt, Colour&& colour) {
   if (n.firstUpdate) LayoutNode(n);
   SlideNode(n, dt);
   LayoutNode(n);
-  n.UpdateColour();
+  colour();
   n.OnUpdate(dt);
   if (n.state == kMenu9Opening || n.state == kMenu9Closing) {
     if (n.slideTimer >= n.slideDelay + n.slideDuration) n.state = n.state == kMenu9Opening ? kMenu9Open : kMenu9Idle;
@@ -833,16 +890,16 @@ namespace {
 // The whole update in one body compiled for AVX2, so the step's results stay in registers for
 // the layout that follows.
 [[gnu::target("avx2")]] void UpdateNodeWide(CMenu9BaseNode& n, float dt) {
-  StepTweensWide(n, dt);
-  UpdateAfterStep(n, dt);
+  const __m128 colour = StepTweensWide(n, dt);
+  UpdateAfterStep(n, dt, [&n, colour] { ColourNode(n, colour); });
 }
 
 // UpdateTree's walk with the wide update in its body: UpdateNode has no overrides, so the walk
 // needs no call per node (a call per sibling chain instead).
 [[gnu::target("avx2")]] void UpdateWalkWide(CMenu9BaseNode* node, int32_t depth, float dt) {
   for (CMenu9BaseNode* n = node; n; n = depth > 0 ? n->next : nullptr) {
-    StepTweensWide(*n, dt);
-    UpdateAfterStep(*n, dt);
+    const __m128 colour = StepTweensWide(*n, dt);
+    UpdateAfterStep(*n, dt, [n, colour] { ColourNode(*n, colour); });
     if (n->firstChild) UpdateWalkWide(n->firstChild, depth + 1, dt);
   }
 }
@@ -858,7 +915,7 @@ void CMenu9BaseNode::Slide(float dt) { SlideNode(*this, dt); }
 namespace {
 [[gnu::noinline]] void UpdateNodeNarrow(CMenu9BaseNode& n, float dt) {
   n.TweenStep(dt);
-  UpdateAfterStep(n, dt);
+  UpdateAfterStep(n, dt, [&n] { n.UpdateColour(); });
 }
 }  // namespace
 
