@@ -281,11 +281,24 @@ MENU9_WIDE void StoreLanes(float* p, __m256 v) {
   else _mm_store_ps(p, _mm256_castps256_ps128(v));
 }
 
+// The wide step's constants, eight lanes each. They are filled when the width is chosen rather
+// than written as constants, so the compiler reads them from here as instruction operands
+// instead of building each one anew for every node (a hook's call between nodes loses the
+// registers).
+struct WideConstants {
+  alignas(32) float one[8], two[8], three[8], half[8], exact[8];
+  alignas(32) int32_t allOnes[8], lastCurve[8];
+};
+WideConstants gWide;
+
+MENU9_WIDE __m256 Wide(const float* c) { return _mm256_load_ps(c); }
+MENU9_WIDE __m256i Wide(const int32_t* c) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(c)); }
+
 // Whether a mask is set in every lane, or in any lane, of a step's lanes (eight, or the low
 // four): one test instruction instead of extracting the mask bits.
 template <bool kFull>
 MENU9_WIDE bool AllLanes(__m256 mask) {
-  if constexpr (kFull) return _mm256_testc_ps(mask, _mm256_castsi256_ps(_mm256_set1_epi32(-1)));
+  if constexpr (kFull) return _mm256_testc_ps(mask, _mm256_castsi256_ps(Wide(gWide.allOnes)));
   else return _mm_testc_ps(_mm256_castps256_ps128(mask), _mm_castsi128_ps(_mm_set1_epi32(-1)));
 }
 template <bool kFull>
@@ -298,8 +311,7 @@ MENU9_WIDE bool AnyLane(__m256 mask) {
 // high half unused (its results are never stored). Returns the current values.
 template <bool kFull>
 MENU9_WIDE __m256 StepLanes(Menu9NodeTweens& t, int32_t i, __m256 step) {
-  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f),
-               half = _mm256_set1_ps(0.5f);
+  const __m256 zero = _mm256_setzero_ps(), one = Wide(gWide.one), two = Wide(gWide.two), half = Wide(gWide.half);
   const __m256 speed = LoadLanes<kFull>(t.speed + i);
   const __m256 idle = _mm256_cmp_ps(speed, zero, _CMP_LT_OS);
   if (AllLanes<kFull>(idle)) {
@@ -314,7 +326,7 @@ MENU9_WIDE __m256 StepLanes(Menu9NodeTweens& t, int32_t i, __m256 step) {
   if (AnyLane<kFull>(over)) {
     const __m256 whole = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(phase));
     const __m256 fraction =
-        _mm256_and_ps(_mm256_cmp_ps(phase, _mm256_set1_ps(8388608.0f), _CMP_LT_OS), _mm256_sub_ps(phase, whole));
+        _mm256_and_ps(_mm256_cmp_ps(phase, Wide(gWide.exact), _CMP_LT_OS), _mm256_sub_ps(phase, whole));
     phase = SelectWide(over, SelectWide(IntMaskWide(LoadLanes<kFull>(t.loop + i), 0), one, fraction), phase);
   }
   phase = SelectWide(idle, one, phase);
@@ -331,13 +343,13 @@ MENU9_WIDE __m256 StepLanes(Menu9NodeTweens& t, int32_t i, __m256 step) {
     u = SelectWide(straight, phase, folded);
   }
 
-  const __m256i curve = _mm256_min_epu32(LoadLanes<kFull>(t.curve + i), _mm256_set1_epi32(5));
+  const __m256i curve = _mm256_min_epu32(LoadLanes<kFull>(t.curve + i), Wide(gWide.lastCurve));
   __m256 e = phase;  // curves outside 0-4
   if (const __m256 smooth = _mm256_castsi256_ps(LookUpI(kCurves.smooth, curve));
       AnyLane<kFull>(smooth)) {
     const __m256 bump = LookUpF(kCurves.bump, curve);
     const __m256 v = _mm256_mul_ps(_mm256_add_ps(u, bump), LookUpF(kCurves.inScale, curve));
-    const __m256 sm = _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(3.0f), v), v),
+    const __m256 sm = _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(Wide(gWide.three), v), v),
                                     _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(two, v), v), v));
     e = SelectWide(smooth, _mm256_sub_ps(_mm256_mul_ps(LookUpF(kCurves.outScale, curve), sm), bump), e);
   }
@@ -380,6 +392,13 @@ void (*gUpdateNode)(CMenu9BaseNode&, float) = UpdateNodeFirst;
 [[gnu::noinline]] TweenWidth ResolveTweenWidth() {
   __builtin_cpu_init();
   gTweenWidth = !gNarrowTweens && __builtin_cpu_supports("avx2") ? kWidthWide : kWidthNarrow;
+  std::fill_n(gWide.one, 8, 1.0f);
+  std::fill_n(gWide.two, 8, 2.0f);
+  std::fill_n(gWide.three, 8, 3.0f);
+  std::fill_n(gWide.half, 8, 0.5f);
+  std::fill_n(gWide.exact, 8, 8388608.0f);  // from here on every float is a whole number
+  std::fill_n(gWide.allOnes, 8, -1);
+  std::fill_n(gWide.lastCurve, 8, 5);
   gUpdateNode = gTweenWidth == kWidthWide ? UpdateNodeWide : UpdateNodeNarrow;
   return gTweenWidth;
 }
