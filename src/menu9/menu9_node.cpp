@@ -158,14 +158,17 @@ inline __m128 SmoothLanes(__m128 v) {
 
 // The node's fields from the twelve current values as the step leaves them in registers, not
 // read back from memory (a load straddling two fresh stores cannot be forwarded and stalls).
-[[gnu::always_inline]] inline void PutTweened(CMenu9BaseNode& n, __m128 a, __m128 b, __m128 c) {
+// Returns the colour, which the node's colour step takes from the register too.
+[[gnu::always_inline]] inline __m128 PutTweened(CMenu9BaseNode& n, __m128 a, __m128 b, __m128 c) {
   _mm_store_ss(&n.x, a);
   _mm_store_ss(&n.y, _mm_shuffle_ps(a, a, 1));
   _mm_store_ss(&n.width, _mm_shuffle_ps(a, a, 2));
   _mm_store_ss(&n.height, _mm_shuffle_ps(a, a, 3));
   _mm_store_ss(&n.scaleX, b);
   _mm_store_ss(&n.scaleY, _mm_shuffle_ps(b, b, 1));
-  _mm_storeu_ps(n.colour, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2)));
+  const __m128 colour = _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 0, 3, 2));
+  _mm_storeu_ps(n.colour, colour);
+  return colour;
 }
 
 // Four channels from lane i on; their current values are returned.
@@ -278,16 +281,40 @@ MENU9_WIDE void StoreLanes(float* p, __m256 v) {
   else _mm_store_ps(p, _mm256_castps256_ps128(v));
 }
 
+// The wide step's constants, eight lanes each. They are filled when the width is chosen rather
+// than written as constants, so the compiler reads them from here as instruction operands
+// instead of building each one anew for every node (a hook's call between nodes loses the
+// registers).
+struct WideConstants {
+  alignas(32) float one[8], two[8], three[8], half[8], exact[8];
+  alignas(32) int32_t allOnes[8], lastCurve[8];
+};
+WideConstants gWide;
+
+MENU9_WIDE __m256 Wide(const float* c) { return _mm256_load_ps(c); }
+MENU9_WIDE __m256i Wide(const int32_t* c) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(c)); }
+
+// Whether a mask is set in every lane, or in any lane, of a step's lanes (eight, or the low
+// four): one test instruction instead of extracting the mask bits.
+template <bool kFull>
+MENU9_WIDE bool AllLanes(__m256 mask) {
+  if constexpr (kFull) return _mm256_testc_ps(mask, _mm256_castsi256_ps(Wide(gWide.allOnes)));
+  else return _mm_testc_ps(_mm256_castps256_ps128(mask), _mm_castsi128_ps(_mm_set1_epi32(-1)));
+}
+template <bool kFull>
+MENU9_WIDE bool AnyLane(__m256 mask) {
+  if constexpr (kFull) return !_mm256_testz_ps(mask, mask);
+  else return !_mm_testz_ps(_mm256_castps256_ps128(mask), _mm256_castps256_ps128(mask));
+}
+
 // Eight lanes from lane i on (kFull), or the four lanes from lane i on in the low half with the
 // high half unused (its results are never stored). Returns the current values.
 template <bool kFull>
 MENU9_WIDE __m256 StepLanes(Menu9NodeTweens& t, int32_t i, __m256 step) {
-  constexpr int32_t kAll = kFull ? 0xFF : 0xF;
-  const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), two = _mm256_set1_ps(2.0f),
-               half = _mm256_set1_ps(0.5f);
+  const __m256 zero = _mm256_setzero_ps(), one = Wide(gWide.one), two = Wide(gWide.two), half = Wide(gWide.half);
   const __m256 speed = LoadLanes<kFull>(t.speed + i);
   const __m256 idle = _mm256_cmp_ps(speed, zero, _CMP_LT_OS);
-  if ((_mm256_movemask_ps(idle) & kAll) == kAll) {
+  if (AllLanes<kFull>(idle)) {
     const __m256 to = LoadLanes<kFull>(t.to + i);
     StoreLanes<kFull>(t.phase + i, one);
     StoreLanes<kFull>(t.current + i, to);
@@ -296,10 +323,10 @@ MENU9_WIDE __m256 StepLanes(Menu9NodeTweens& t, int32_t i, __m256 step) {
   __m256 phase = _mm256_add_ps(LoadLanes<kFull>(t.phase + i), _mm256_mul_ps(speed, step));
   phase = _mm256_andnot_ps(_mm256_cmp_ps(phase, zero, _CMP_LT_OS), phase);
   const __m256 over = _mm256_cmp_ps(phase, one, _CMP_GT_OS);
-  if (_mm256_movemask_ps(over)) {
+  if (AnyLane<kFull>(over)) {
     const __m256 whole = _mm256_cvtepi32_ps(_mm256_cvttps_epi32(phase));
     const __m256 fraction =
-        _mm256_and_ps(_mm256_cmp_ps(phase, _mm256_set1_ps(8388608.0f), _CMP_LT_OS), _mm256_sub_ps(phase, whole));
+        _mm256_and_ps(_mm256_cmp_ps(phase, Wide(gWide.exact), _CMP_LT_OS), _mm256_sub_ps(phase, whole));
     phase = SelectWide(over, SelectWide(IntMaskWide(LoadLanes<kFull>(t.loop + i), 0), one, fraction), phase);
   }
   phase = SelectWide(idle, one, phase);
@@ -307,21 +334,22 @@ MENU9_WIDE __m256 StepLanes(Menu9NodeTweens& t, int32_t i, __m256 step) {
 
   // The fold and the smooth step only where a lane needs them (a colour never folds, and
   // mostly eases linearly).
-  const __m256 straight = IntMaskWide(LoadLanes<kFull>(t.pingPong + i), 0);
+  const __m256i pingPong = LoadLanes<kFull>(t.pingPong + i);
   __m256 u = phase;
-  if ((_mm256_movemask_ps(straight) & kAll) != kAll) {
+  if (!_mm256_testz_si256(pingPong, pingPong)) {  // the high half of a four-lane step is zero
+    const __m256 straight = IntMaskWide(pingPong, 0);
     const __m256 twice = _mm256_mul_ps(two, phase);
     const __m256 folded = SelectWide(_mm256_cmp_ps(phase, half, _CMP_GT_OS), _mm256_sub_ps(two, twice), twice);
     u = SelectWide(straight, phase, folded);
   }
 
-  const __m256i curve = _mm256_min_epu32(LoadLanes<kFull>(t.curve + i), _mm256_set1_epi32(5));
+  const __m256i curve = _mm256_min_epu32(LoadLanes<kFull>(t.curve + i), Wide(gWide.lastCurve));
   __m256 e = phase;  // curves outside 0-4
   if (const __m256 smooth = _mm256_castsi256_ps(LookUpI(kCurves.smooth, curve));
-      _mm256_movemask_ps(smooth) & kAll) {
+      AnyLane<kFull>(smooth)) {
     const __m256 bump = LookUpF(kCurves.bump, curve);
     const __m256 v = _mm256_mul_ps(_mm256_add_ps(u, bump), LookUpF(kCurves.inScale, curve));
-    const __m256 sm = _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(3.0f), v), v),
+    const __m256 sm = _mm256_sub_ps(_mm256_mul_ps(_mm256_mul_ps(Wide(gWide.three), v), v),
                                     _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(two, v), v), v));
     e = SelectWide(smooth, _mm256_sub_ps(_mm256_mul_ps(LookUpF(kCurves.outScale, curve), sm), bump), e);
   }
@@ -337,13 +365,13 @@ MENU9_WIDE __m256 StepLanes(Menu9NodeTweens& t, int32_t i, __m256 step) {
   return current;
 }
 
-MENU9_WIDE void StepTweensWide(CMenu9BaseNode& n, float dt) {
+MENU9_WIDE __m128 StepTweensWide(CMenu9BaseNode& n, float dt) {
   static_assert(Menu9NodeTweens::kLanes == 12);
   Menu9NodeTweens& t = n.tweens;
   const __m256 step = _mm256_set1_ps(dt);
   const __m256 low = StepLanes<true>(t, 0, step);
   const __m256 high = StepLanes<false>(t, 8, step);
-  PutTweened(n, _mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1), _mm256_castps256_ps128(high));
+  return PutTweened(n, _mm256_castps256_ps128(low), _mm256_extractf128_ps(low, 1), _mm256_castps256_ps128(high));
 }
 
 [[gnu::target("avx2")]] void StepTweensAvx2(CMenu9BaseNode& n, float dt) { StepTweensWide(n, dt); }
@@ -358,11 +386,19 @@ bool gNarrowTweens = false;  // pinned by tests
 void UpdateNodeWide(CMenu9BaseNode& n, float dt);
 void UpdateNodeNarrow(CMenu9BaseNode& n, float dt);
 void UpdateNodeFirst(CMenu9BaseNode& n, float dt);
+void UpdateWalkWide(CMenu9BaseNode* node, int32_t depth, float dt);
 void (*gUpdateNode)(CMenu9BaseNode&, float) = UpdateNodeFirst;
 
 [[gnu::noinline]] TweenWidth ResolveTweenWidth() {
   __builtin_cpu_init();
   gTweenWidth = !gNarrowTweens && __builtin_cpu_supports("avx2") ? kWidthWide : kWidthNarrow;
+  std::fill_n(gWide.one, 8, 1.0f);
+  std::fill_n(gWide.two, 8, 2.0f);
+  std::fill_n(gWide.three, 8, 3.0f);
+  std::fill_n(gWide.half, 8, 0.5f);
+  std::fill_n(gWide.exact, 8, 8388608.0f);  // from here on every float is a whole number
+  std::fill_n(gWide.allOnes, 8, -1);
+  std::fill_n(gWide.lastCurve, 8, 5);
   gUpdateNode = gTweenWidth == kWidthWide ? UpdateNodeWide : UpdateNodeNarrow;
   return gTweenWidth;
 }
@@ -472,6 +508,12 @@ void CMenu9BaseNode::SetName(const char* text) {
 // ---- Walks -------------------------------------------------------------------------------------
 
 void CMenu9BaseNode::UpdateTree(float dt, int32_t depth) {
+#if defined(__SSE2__)
+  if (WideTweens()) {
+    UpdateWalkWide(this, depth, dt);
+    return;
+  }
+#endif
   auto update = [dt](CMenu9BaseNode* n, int32_t) { n->UpdateNode(dt); };
   ForWalk(this, depth, update);
 }
@@ -591,23 +633,31 @@ MENU9_BUTTON(OnButton15, kMenu9MsgRight)
 
 // ---- The per-node step -------------------------------------------------------------------------
 
-void CMenu9BaseNode::UpdateColour() {
-  const bool follows = Follows(colourFollow, this);
 #if defined(__SSE2__)
-  // Four channels at a time; max(0, v) then min(1, v) is std::clamp's order of tests, so a NaN
-  // passes as it does there.
-  __m128 c = _mm_loadu_ps(colour), add = _mm_loadu_ps(addColour);
-  if (follows) {
-    c = _mm_mul_ps(c, _mm_loadu_ps(parent->finalColour));
-    add = _mm_add_ps(add, _mm_loadu_ps(parent->finalAdd));
+namespace {
+// The colour step from the node's multiply colour c. Four channels at a time; max(0, v) then
+// min(1, v) is std::clamp's order of tests, so a NaN passes as it does there.
+inline void ColourNode(CMenu9BaseNode& n, __m128 c) {
+  __m128 add = _mm_loadu_ps(n.addColour);
+  if (Follows(n.colourFollow, &n)) {
+    c = _mm_mul_ps(c, _mm_loadu_ps(n.parent->finalColour));
+    add = _mm_add_ps(add, _mm_loadu_ps(n.parent->finalAdd));
   }
-  c = _mm_mul_ps(c, _mm_setr_ps(1.0f, 1.0f, 1.0f, slideAlpha));
+  c = _mm_mul_ps(c, _mm_setr_ps(1.0f, 1.0f, 1.0f, n.slideAlpha));
   const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
-  _mm_storeu_ps(finalColour, _mm_min_ps(one, _mm_max_ps(zero, c)));
+  _mm_storeu_ps(n.finalColour, _mm_min_ps(one, _mm_max_ps(zero, c)));
   // The added colour has no alpha.
   const __m128 rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
-  _mm_storeu_ps(finalAdd, _mm_and_ps(rgb, _mm_min_ps(one, _mm_max_ps(zero, add))));
+  _mm_storeu_ps(n.finalAdd, _mm_and_ps(rgb, _mm_min_ps(one, _mm_max_ps(zero, add))));
+}
+}  // namespace
+#endif
+
+void CMenu9BaseNode::UpdateColour() {
+#if defined(__SSE2__)
+  ColourNode(*this, _mm_loadu_ps(colour));
 #else
+  const bool follows = Follows(colourFollow, this);
   float r = colour[0], g = colour[1], b = colour[2], a = colour[3];
   float ar = addColour[0], ag = addColour[1], ab = addColour[2];
   if (follows) {
@@ -706,6 +756,50 @@ float Menu9Anchor(float p, float size, int32_t mode, float origin, float extent,
 
 namespace {
 
+#if defined(__SSE2__)
+// Two floats declared side by side (an axis pair: x and y, width and height, ...) as the low
+// lanes of a register, and back.
+inline __m128 LoadPair(const float* first) {
+  double bits;
+  std::memcpy(&bits, first, sizeof bits);
+  return _mm_castpd_ps(_mm_set_sd(bits));
+}
+inline void StorePair(float* first, __m128 v) {
+  const double bits = _mm_cvtsd_f64(_mm_castps_pd(v));
+  std::memcpy(first, &bits, sizeof bits);
+}
+
+// The layout with both axes side by side: the same operations in the same order per axis as
+// one axis at a time, so each value comes out to the bit.
+[[gnu::always_inline]] inline void LayoutNode(CMenu9BaseNode& n) {
+  const CMenu9BaseNode* parent = n.parent;
+  if (Follows(n.positionFollow, &n)) {
+    StorePair(&n.parentOriginX, LoadPair(&parent->absX));
+    StorePair(&n.parentWidth, LoadPair(&parent->finalWidth));
+    __m128 sum = _mm_setzero_ps();  // in a register: the node is no ancestor of itself
+    for (const CMenu9BaseNode* a = parent; a; a = a->parent) sum = _mm_add_ps(sum, LoadPair(&a->slideX));
+    StorePair(&n.ancestorSlideX, sum);
+  }
+  if (Follows(n.scaleFollow, &n)) StorePair(&n.parentScaleX, LoadPair(&parent->finalScaleX));
+  const __m128 finalScale =
+      _mm_mul_ps(_mm_mul_ps(LoadPair(&n.slideScaleX), LoadPair(&n.scaleX)), LoadPair(&n.parentScaleX));
+  StorePair(&n.finalScaleX, finalScale);
+  const __m128 finalSize = _mm_mul_ps(finalScale, LoadPair(&n.width));
+  StorePair(&n.finalWidth, finalSize);
+  __m128 origin = LoadPair(&n.parentOriginX);
+  if (n.ignoreAncestorSlide == 1) origin = _mm_sub_ps(origin, LoadPair(&n.ancestorSlideX));
+  const __m128 p = _mm_add_ps(LoadPair(&n.x), LoadPair(&n.slideX));
+  // Most nodes hang at their parent's origin on both axes.
+  if (__builtin_expect((n.anchorX | n.anchorY) == 0, 1)) {
+    StorePair(&n.absX, _mm_add_ps(origin, p));
+    return;
+  }
+  const bool real = parent && parent->classId != 0;
+  n.absX = Anchor(_mm_cvtss_f32(p), n.finalWidth, n.anchorX, _mm_cvtss_f32(origin), n.parentWidth, real);
+  n.absY = Anchor(_mm_cvtss_f32(_mm_shuffle_ps(p, p, 1)), n.finalHeight, n.anchorY,
+                  _mm_cvtss_f32(_mm_shuffle_ps(origin, origin, 1)), n.parentHeight, real);
+}
+#else
 [[gnu::always_inline]] inline void LayoutNode(CMenu9BaseNode& n) {
   if (Follows(n.positionFollow, &n)) {
     n.parentOriginX = n.parent->absX;
@@ -737,6 +831,7 @@ namespace {
   n.absX = Anchor(n.x + n.slideX, n.finalWidth, n.anchorX, originX, n.parentWidth, real);
   n.absY = Anchor(n.y + n.slideY, n.finalHeight, n.anchorY, originY, n.parentHeight, real);
 }
+#endif
 
 [[gnu::always_inline]] inline void SlideNode(CMenu9BaseNode& n, float dt) {
   n.slideTimer = std::min(n.slideTimer + dt, n.slideDelay + n.slideDuration);
@@ -795,12 +890,13 @@ namespace {
   else if (n.fadeMode == 1) n.slideAlpha = e;
 }
 
-// Everything of a node's update after its tween step.
-[[gnu::always_inline]] inline void UpdateAfterStep(CMenu9BaseNode& n, float dt) {
+// Everything of a node's update after its tween step; colour runs the colour step.
+template <typename Colour>
+[[gnu::always_inline]] inline void UpdateAfterStep(CMenu9BaseNode& n, float dt, Colour&& colour) {
   if (n.firstUpdate) LayoutNode(n);
   SlideNode(n, dt);
   LayoutNode(n);
-  n.UpdateColour();
+  colour();
   n.OnUpdate(dt);
   if (n.state == kMenu9Opening || n.state == kMenu9Closing) {
     if (n.slideTimer >= n.slideDelay + n.slideDuration) n.state = n.state == kMenu9Opening ? kMenu9Open : kMenu9Idle;
@@ -813,8 +909,18 @@ namespace {
 // The whole update in one body compiled for AVX2, so the step's results stay in registers for
 // the layout that follows.
 [[gnu::target("avx2")]] void UpdateNodeWide(CMenu9BaseNode& n, float dt) {
-  StepTweensWide(n, dt);
-  UpdateAfterStep(n, dt);
+  const __m128 colour = StepTweensWide(n, dt);
+  UpdateAfterStep(n, dt, [&n, colour] { ColourNode(n, colour); });
+}
+
+// UpdateTree's walk with the wide update in its body: UpdateNode has no overrides, so the walk
+// needs no call per node (a call per sibling chain instead).
+[[gnu::target("avx2")]] void UpdateWalkWide(CMenu9BaseNode* node, int32_t depth, float dt) {
+  for (CMenu9BaseNode* n = node; n; n = depth > 0 ? n->next : nullptr) {
+    const __m128 colour = StepTweensWide(*n, dt);
+    UpdateAfterStep(*n, dt, [n, colour] { ColourNode(*n, colour); });
+    if (n->firstChild) UpdateWalkWide(n->firstChild, depth + 1, dt);
+  }
 }
 #undef MENU9_WIDE
 #endif
@@ -828,7 +934,7 @@ void CMenu9BaseNode::Slide(float dt) { SlideNode(*this, dt); }
 namespace {
 [[gnu::noinline]] void UpdateNodeNarrow(CMenu9BaseNode& n, float dt) {
   n.TweenStep(dt);
-  UpdateAfterStep(n, dt);
+  UpdateAfterStep(n, dt, [&n] { n.UpdateColour(); });
 }
 }  // namespace
 
@@ -929,25 +1035,37 @@ void SortDrawOrder(const uint64_t* keys, int32_t count, bool inTreeOrder, uint8_
   if (from != out) std::copy(from, from + count, out);
 }
 
+// The drawables of a walk in walk order, at most kMenu9DrawLimit, with their sort keys; with
+// kRenumber every node of the walk is numbered on the way. The counts are passed along (in
+// registers) rather than kept in memory that every visit would load and store.
+struct DrawTally {
+  int32_t count = 0;
+  int32_t number = 0;
+};
+template <bool kRenumber>
+DrawTally CollectDrawables(CMenu9BaseNode* node, bool chain, CMenu9BaseNode** found, uint64_t* keys, DrawTally t) {
+  for (CMenu9BaseNode* n = node; n; n = chain ? n->next : nullptr) {
+    if constexpr (kRenumber) n->treeOrder = t.number++;
+    if (t.count < kMenu9DrawLimit && n->Drawable()) {
+      found[t.count] = n;
+      keys[t.count] = DrawKey(n);
+      ++t.count;
+    }
+    if (n->firstChild) t = CollectDrawables<kRenumber>(n->firstChild, true, found, keys, t);
+  }
+  return t;
+}
+
 }  // namespace
 
 void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
   static_assert(kMenu9DrawLimit <= 256, "walk positions are bytes");
   CMenu9BaseNode* found[kMenu9DrawLimit];
   uint64_t keys[kMenu9DrawLimit];
-  int32_t count = 0;
   // The collecting walk is NumberTree's walk, so it numbers the tree on the way.
-  int32_t number = 0;
-  auto collect = [&](CMenu9BaseNode* n, int32_t) {
-    if (renumber) n->treeOrder = number++;
-    if (count < kMenu9DrawLimit && n->Drawable()) {
-      found[count] = n;
-      keys[count] = DrawKey(n);
-      ++count;
-    }
-  };
-  collect(this, 0);
-  if (firstChild) ForWalk(firstChild, 1, collect);
+  const DrawTally tally = renumber ? CollectDrawables<true>(this, false, found, keys, {})
+                                   : CollectDrawables<false>(this, false, found, keys, {});
+  const int32_t count = tally.count;
   if (count == 0) return;
   const Menu9Canvas& r = GetMenu9Area().draw.canvas;
   // The menus draw with their own states and hand the frame's back untouched.
@@ -960,14 +1078,12 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
   // A screen's order seldom changes from frame to frame: last frame's order of this root is used
   // when this frame's keys still rise along it (the keys are distinct with the walk position, so
   // an order that passes is the sorted one); otherwise the nodes are sorted and the order kept.
-  // The draw list is a copy: a draw hook may draw another tree, which may take over the slot.
-  CMenu9BaseNode* list[kMenu9DrawLimit];
+  // The draw order is copied out: a draw hook may draw another tree, which may take over the slot.
   Menu9DrawOrder& kept = KeptDrawOrder(this);
   bool valid = kept.count == count;
   if (valid) {
     uint32_t prev = kept.order[0];
     uint64_t prevKey = keys[prev];
-    list[0] = found[prev];
     for (int32_t i = 1; i < count; ++i) {
       const uint32_t at = kept.order[i];
       const uint64_t key = keys[at];
@@ -975,7 +1091,6 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
         valid = false;
         break;
       }
-      list[i] = found[at];
       prev = at;
       prevKey = key;
     }
@@ -988,13 +1103,14 @@ void CMenu9BaseNode::DrawTree(float factor, bool renumber) {
         inTreeOrder = static_cast<uint32_t>(keys[i - 1]) < static_cast<uint32_t>(keys[i]);
     SortDrawOrder(keys, count, inTreeOrder, kept.order);
     kept.count = count;
-    for (int32_t i = 0; i < count; ++i) list[i] = found[kept.order[i]];
   }
+  uint8_t order[kMenu9DrawLimit];
+  std::memcpy(order, kept.order, static_cast<size_t>(count));
   auto set = [&r](int32_t id, int32_t a, int32_t b) {
     if (r.setState) r.setState(id, a, b);
   };
   for (int32_t i = 0; i < count; ++i) {
-    CMenu9BaseNode* n = list[i];
+    CMenu9BaseNode* n = found[order[i]];
     if (n->flags & kMenu9FlagAltBlend) {
       set(kStateAlphaTest, 1, 1);
       n->OnDraw(factor);

@@ -112,8 +112,9 @@ class CMenu9BaseNode {
   virtual bool IsTreeFinished(bool self, bool recurse, int32_t depth);
   virtual void SendMessage(CMenu9BaseNode* target, int32_t code, const Menu9Payload* payload);
   virtual void OnMessage(CMenu9BaseNode* sender, int32_t code, const Menu9Payload& payload);
-  virtual void UpdateColour();
-  virtual void UpdateNode(float dt);
+  virtual void UpdateColour() final;  // final: the node step runs it inline
+  // Final: the tree walk runs the node step inline rather than through this slot.
+  virtual void UpdateNode(float dt) final;
   virtual void OnUpdate(float dt);
   virtual void OnDraw(float factor);
   virtual void ReservedHook();
@@ -167,7 +168,8 @@ class CMenu9BaseNode {
   // branch per field: the draw's collecting walk asks every node).
   bool Drawable() const { return (state != kMenu9Idle) & (classId != 0) & (firstUpdate == 0); }
 
-  // Fields, in the order of the record.
+  // Fields, in the order of the record. The layout reads and writes the axis pairs declared
+  // together (x and y, width and height, ...) as pairs.
   uint8_t inputCapture = 0;  // a screen root capturing a key: its lists only report decide
   CMenu9BaseNode* parent = nullptr;
   CMenu9BaseNode* firstChild = nullptr;

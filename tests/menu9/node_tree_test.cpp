@@ -155,6 +155,51 @@ TEST(Menu9Tree, SearchCountsMatchesOverTheWholeWalk) {
   Free(top);
 }
 
+// The update walk in pre-order at either tween width: at depth 0 the node's own subtree, above 0
+// its following siblings as well; a child that a hook hangs under its own node is visited in the
+// same walk, as the node's first child is read after the node's update.
+TEST(Menu9Tree, UpdateTreeWalksInPreOrderAtEitherWidth) {
+  Menu9Harness h;
+  struct Recorder : CMenu9BaseNode {
+    Recorder(const char* text, std::string* log) : log(log) { SetName(text); }
+    void OnUpdate(float) override {
+      *log += std::string(name) + " ";
+      if (grow && !firstChild) Menu9AppendChild(this, new Recorder("grown", log));
+    }
+    std::string* log;
+    bool grow = false;
+  };
+  for (bool wide : {false, true}) {
+    if (Menu9AllowWideTweens(wide) != wide) continue;  // no wide step on this processor
+    std::string log;
+    CMenu9BaseNode holder;
+    auto add = [&log](CMenu9BaseNode* parent, const char* text) {
+      auto* r = new Recorder(text, &log);
+      Menu9AppendChild(parent, r);
+      return r;
+    };
+    Recorder* top = add(&holder, "top");
+    Recorder* a = add(top, "a");
+    add(a, "a1")->grow = true;
+    add(a, "a2");
+    add(top, "b");
+    add(add(&holder, "s"), "s1");
+    top->UpdateTree(0.5f, 0);
+    EXPECT_EQ(log, "top a a1 grown a2 b ") << (wide ? "wide" : "narrow");
+    log.clear();
+    top->UpdateTree(0.5f, 1);
+    EXPECT_EQ(log, "top a a1 grown a2 b s s1 ") << (wide ? "wide" : "narrow");
+    log.clear();
+    a->UpdateTree(0.5f, -1);  // a below-zero depth follows no siblings one level down either
+    EXPECT_EQ(log, "a a1 grown ") << (wide ? "wide" : "narrow");
+    while (CMenu9BaseNode* child = holder.firstChild) {
+      Menu9Unlink(child);
+      Free(child);
+    }
+  }
+  Menu9AllowWideTweens(true);
+}
+
 // Appending a node from the middle of a sibling chain moves the whole chain from its first member.
 TEST(Menu9Tree, AppendChildMovesTheWholeChain) {
   Menu9Harness h;
