@@ -1,11 +1,11 @@
-// The glade's wave-defence battle played to its end in velmarch
-// (tools/demo/scripts/defence_battle.txt): the villager's "Defend the Glade" row sends the party
-// to the battle map, where the leader swings by the base while the waves' monsters walk in from
-// the portal. The first wave falls to its swings; the second wears the base down (the party's
-// swings pass it by), the battle is lost, the tally shows its board and the party comes back to
-// the demo field. Pictures during the first wave, at the second wave's banner and on the result
-// board show the battle's HUD; the sound capture holds the navigator's lines where the run
-// played them.
+// The glade's wave-defence battle played to its end in velmarch, on its two courses: the villager's
+// "Defend the Glade" row sends the party to the battle map, where the leader swings by the base
+// while the waves' monsters walk in from the portal. In tools/demo/scripts/defence_battle.txt both
+// waves fall to the swings, the tally's board shows the points and the rewards are read in the
+// talk window; in defence_battle_lost.txt the second wave wears the base down, the battle is lost
+// and the board shows its zeros. Both come back to the demo field. Pictures during the first wave,
+// at the second wave's banner and on the result board show the battle's HUD; the sound capture
+// holds the navigator's lines where the run played them.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,12 +37,13 @@
 namespace demo_defence_battle_test {
 namespace {
 
-constexpr int32_t kFrames = 4920;
 constexpr int32_t kScoreShot = 900;  // the first wave running: the score panel's label
 // The second wave's banner, this long after its announcement; the result board, this long after
 // the battle's end (its values counted up, before the reward's talk window).
 constexpr int32_t kBannerAfter = 40;
 constexpr int32_t kBoardAfter = 100;
+// The stage's reward items (demo/text/intstage.csv).
+constexpr int32_t kRewardItems[] = {10, 11, 20};
 
 struct Watch {
   std::string folder;
@@ -51,8 +53,16 @@ struct Watch {
   int32_t stateAt[3] = {-1, -1, -1};
   int32_t shots[3] = {kScoreShot, -1, -1};  // the frames of the pictures: score, banner, board
   std::vector<uint64_t> framePasses;  // the passes the mixer had run as each frame began
+  int32_t frames = 0;
+  int32_t rewardsAtStart = -1, rewardsAtEnd = -1;
 };
 Watch g_watch;
+
+int32_t Rewards(RootRecord* root) {
+  int32_t n = 0;
+  for (const int32_t item : kRewardItems) n += root->game->scene->save.bag.count[item];
+  return n;
+}
 
 void Frame(int32_t frame) {
   bool draw = false;
@@ -62,6 +72,7 @@ void Frame(int32_t frame) {
   RootRecord* root = GetRootRecord();
   w.framePasses.push_back(root && root->sound.engine ? root->sound.engine->PassCount() : 0);
   if (!root || !root->game || !root->game->scene) return;
+  if (frame == 100) w.rewardsAtStart = Rewards(root);
   const InterceptBattle* b = SceneInterceptBattle(root->game->scene);
   if (b) {
     if (w.states.empty() || w.states.back().second != b->state) {
@@ -80,8 +91,9 @@ void Frame(int32_t frame) {
         root->kernel.gpu.screen.swapChain->SaveBackBufferPng(path.c_str());
       }
     }
-  if (frame == kFrames - 1) {
+  if (frame == w.frames - 1) {
     w.battleAtEnd = b != nullptr;
+    w.rewardsAtEnd = Rewards(root);
   }
 }
 
@@ -140,131 +152,242 @@ double LineIn(const std::vector<float>& capture, const std::vector<float>& line,
   return best;
 }
 
-TEST_F(BootRun, DemoDefenceBattleHoldsTheFirstWaveAndIsLostAtTheBaseInTheSecond) {
-  UseSmallPicture();
-  StateOnly();
+// One course of the battle as the run left it: the trace's events ("frame what"), the leader's
+// lines of its last 20 frames, the three pictures and the sound capture at 8000 samples a second.
+struct Course {
+  std::vector<std::pair<int32_t, std::string>> events;
+  std::vector<std::string> leaderAfter;
+  hal::image::Picture score, banner, board;
+  std::vector<float> capture;
+  uint32_t rate = 0;
+
+  int32_t Count(const std::string& what) const {
+    return static_cast<int32_t>(std::count_if(events.begin(), events.end(), [&](const auto& e) { return e.second == what; }));
+  }
+  std::vector<int32_t> FramesOf(const std::string& what) const {
+    std::vector<int32_t> frames;
+    for (const auto& [frame, e] : events)
+      if (e == what) frames.push_back(frame);
+    return frames;
+  }
+  // The ids of the waves' monsters in the order they came.
+  std::vector<std::string> Monsters() const {
+    std::vector<std::string> ids;
+    for (const auto& [frame, e] : events)
+      if (e.rfind("chara create ", 0) == 0 && e.find(" Wv_") != std::string::npos)
+        ids.push_back(e.substr(13, e.find(' ', 13) - 13));
+    return ids;
+  }
+  // The seconds of the capture at the start of a frame.
+  double At(int32_t frame) const {
+    const std::vector<uint64_t>& passes = g_watch.framePasses;
+    const size_t f = static_cast<size_t>(std::clamp<int32_t>(frame, 0, static_cast<int32_t>(passes.size()) - 1));
+    return static_cast<double>(passes[f] * hal::audio::kPassFrames) / rate;
+  }
+};
+
+// Plays tools/demo/scripts/`script` for `frames` frames from a new game with a trace and a sound
+// capture in `folder`.
+void PlayCourse(const std::string& folder, const char* script, int32_t frames, Course* course) {
   g_watch = Watch{};
-  g_watch.folder = folders_.dir().Join("");
+  g_watch.folder = folder;
+  g_watch.frames = frames;
   SetBootFrameHook(Frame);
-  const std::string trace = Path("battle_trace.txt");
-  const std::string wav = Path("battle.wav");
-  const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/defence_battle.txt";
+  const std::string trace = folder + "/battle_trace.txt";
+  const std::string wav = folder + "/battle.wav";
+  const std::string path = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/" + script;
   const std::string out = CaptureStdout([&] {
-    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(kFrames),
-                            "--input-script", script, "--trace", trace, "--audio-capture", wav}),
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
+                            "--input-script", path, "--trace", trace, "--audio-capture", wav}),
               0);
   });
   SetBootFrameHook(nullptr);
   EXPECT_EQ(bootfix::RunErrorLinesBesideBattle(out), "") << out;
 
-  // The battle's states: fighting from the talk's frame on, then the end of the battle and its
-  // tally; the record is gone once the party is back on the field. Waves 0 and 1 ran, then the
-  // count passed the last.
+  std::ifstream in(trace);
+  std::string line;
+  while (std::getline(in, line)) {
+    int32_t frame = 0, used = 0;
+    if (std::sscanf(line.c_str(), "E %d %n", &frame, &used) == 1 && used > 0)
+      course->events.emplace_back(frame, line.substr(static_cast<size_t>(used)));
+    else if (!line.empty() && line[0] >= '0' && line[0] <= '9' && std::stoi(line) >= frames - 20)
+      course->leaderAfter.push_back(line);
+  }
+  const auto shot = [&](int32_t frame, hal::image::Picture* picture) {
+    ASSERT_GE(frame, 0);
+    ASSERT_EQ(hal::image::DecodePngFile((folder + "/shot" + std::to_string(frame) + ".png").c_str(), 4096, picture),
+              hal::image::Status::kOk);
+  };
+  shot(g_watch.shots[0], &course->score);
+  shot(g_watch.shots[1], &course->banner);
+  shot(g_watch.shots[2], &course->board);
+  uint16_t channels = 0;
+  std::vector<int16_t> pcm;
+  ASSERT_TRUE(hal::audio::ReadCaptureFile(wav, &course->rate, &channels, &pcm) && channels > 0);
+  ASSERT_EQ(course->rate, 48000u);
+  course->capture = Down8k(pcm.data(), pcm.size() / channels, channels);
+}
+
+// The battle's states: fighting from the talk's frame on, then the end of the battle and its tally;
+// the record is gone once the party is back on the field. The pictures were taken while fighting
+// and on the board.
+void ExpectBattleEnded() {
   std::string states;
   for (const auto& [f, s] : g_watch.states) states += std::to_string(f) + ":" + std::to_string(s) + " ";
   ASSERT_GE(g_watch.states.size(), 2u) << states;
   EXPECT_EQ(g_watch.states.front().second, kInterceptFighting) << states;
   EXPECT_EQ(g_watch.states.back().second, kInterceptOver) << states;
   EXPECT_FALSE(g_watch.battleAtEnd);
-  EXPECT_EQ(g_watch.waves, (std::vector<int32_t>{-1, 0, 1}));
   EXPECT_EQ(g_watch.stateAt[0], kInterceptFighting);
   EXPECT_EQ(g_watch.stateAt[1], kInterceptFighting);
   EXPECT_EQ(g_watch.stateAt[2], kInterceptOver);
+}
 
-  // The trace: the five monsters of the two waves came, the first wave's two fell; the base's
-  // fall was announced once, and the area was entered three times (the field, the battle map,
-  // the field again).
-  std::ifstream in(trace);
-  std::string line;
-  std::vector<std::string> events;
-  std::vector<std::string> leaderAfter;
-  while (std::getline(in, line)) {
-    if (line.rfind("E ", 0) == 0) events.push_back(line.substr(line.find(' ', 2) + 1));
-    else if (!line.empty() && line[0] >= '0' && line[0] <= '9' && std::stoi(line) >= kFrames - 20)
-      leaderAfter.push_back(line);
-  }
-  std::vector<std::string> ids;
-  for (const std::string& e : events)
-    if (e.rfind("chara create ", 0) == 0 && e.find(" Wv_") != std::string::npos)
-      ids.push_back(e.substr(13, e.find(' ', 13) - 13));
-  ASSERT_EQ(ids.size(), 5u);
-  // The first wave's two monsters fall; the second wave is not cleared before the base falls.
-  int32_t secondWaveDead = 0;
-  for (size_t i = 0; i < ids.size(); ++i) {
-    const auto dead = std::count(events.begin(), events.end(), "chara dead " + ids[i]);
-    if (i < 2) EXPECT_EQ(dead, 1) << "monster " << ids[i];
-    else EXPECT_LE(dead, 1) << "monster " << ids[i];
-    if (i >= 2) secondWaveDead += static_cast<int32_t>(dead);
-  }
-  EXPECT_LT(secondWaveDead, 3);
-  EXPECT_EQ(std::count(events.begin(), events.end(), "gameover system:itcfencebroken"), 1);
-  EXPECT_EQ(std::count(events.begin(), events.end(), "area demo01"), 3);
-  EXPECT_EQ(std::count(events.begin(), events.end(), "script InterceptStart"), 1);
-  // The leader stands on the field at the end.
-  EXPECT_FALSE(leaderAfter.empty());
+// The way back: the area was entered three times (the field, the battle map, the field again), the
+// villager's greeting on the field closed after the return, and the leader stands at rest on the
+// field's ground near its start point at the end.
+void ExpectBackOnTheField(const Course& c) {
+  EXPECT_EQ(c.Count("script InterceptStart"), 1);
+  const std::vector<int32_t> areas = c.FramesOf("area demo01");
+  ASSERT_EQ(areas.size(), 3u);
+  const std::vector<int32_t> greetings = c.FramesOf("talk close Demo Villager");
+  ASSERT_EQ(greetings.size(), 3u);
+  EXPECT_GT(greetings[2], areas[2]);
+  ASSERT_FALSE(c.leaderAfter.empty());
+  std::istringstream line(c.leaderAfter.back());
+  int32_t f = 0;
+  float x = 0, y = 0, z = 0;
+  std::string motion;
+  ASSERT_TRUE(line >> f >> x >> y >> z >> motion) << c.leaderAfter.back();
+  EXPECT_EQ(motion, "ANI_WAIT");
+  EXPECT_NEAR(x, 4.7f, 0.5f);
+  EXPECT_NEAR(y, 0.0f, 0.5f);
+  EXPECT_NEAR(z, 0.0f, 0.01f);
+  // No press after the greeting went on into the villager's store.
+  EXPECT_EQ(std::count_if(c.events.begin(), c.events.end(),
+                          [&](const auto& e) { return e.first > areas[2] && e.second.rfind("shop ", 0) == 0; }),
+            0);
+}
 
-  // The pictures: during the first wave the base's tower left of the party with the green monster
-  // come up to it, the score panel's cream label top right of centre on the sky, no banner yet; at the second wave the dark banner across the top and the points in
-  // orange; after the base fell the result board over the darkened screen with its orange
-  // values, the lost battle's zeros.
-  hal::image::Picture score, banner, board;
-  const std::string folder = g_watch.folder;
-  ASSERT_EQ(hal::image::DecodePngFile((folder + "/shot" + std::to_string(g_watch.shots[0]) + ".png").c_str(), 4096, &score), hal::image::Status::kOk);
-  ASSERT_EQ(hal::image::DecodePngFile((folder + "/shot" + std::to_string(g_watch.shots[1]) + ".png").c_str(), 4096, &banner), hal::image::Status::kOk);
-  ASSERT_EQ(hal::image::DecodePngFile((folder + "/shot" + std::to_string(g_watch.shots[2]) + ".png").c_str(), 4096, &board), hal::image::Status::kOk);
-  EXPECT_GE(Count(score, 255, 190, 305, 275, Teal), 800) << "base";
-  EXPECT_GE(Count(score, 60, 130, 500, 280, Green), 300) << "monster";
-  EXPECT_GE(Count(score, 400, 30, 440, 52, Cream), 15) << "score label";
-  EXPECT_LT(Count(score, 100, 95, 250, 112, Dark), 100) << "no banner";
-  EXPECT_GE(Count(banner, 400, 30, 505, 52, Orange), 15) << "score points";
-  EXPECT_GE(Count(banner, 100, 95, 250, 112, Dark), 1000) << "banner";
-  EXPECT_GE(Count(board, 160, 140, 480, 260, Dark), 30000) << "board";
-  EXPECT_GE(Count(board, 420, 115, 480, 142, Orange), 5) << "board values";
-  EXPECT_EQ(Count(board, 400, 30, 505, 52, Orange), 0) << "the HUD's score under the board";
-
-  // The navigator's lines as the trace has them played: the last wave's at least (a lost battle
-  // has no clear), each heard in the capture where it was played (its own sound
-  // found there), and not where another line played.
+// The navigator's lines as the trace has them played: those named at least, each heard in the
+// capture where it was played (its own sound found there), and not where another line played.
+void ExpectNavigatorLines(const Course& c, std::initializer_list<int32_t> needed) {
   std::map<int32_t, int32_t> frames;  // voice -> the frame of its first play
-  {
-    std::ifstream again(trace);
-    while (std::getline(again, line)) {
-      int32_t frame = 0, voice = -1;
-      if (std::sscanf(line.c_str(), "E %d voice %d", &frame, &voice) == 2 && voice >= kNavigatorFirst &&
-          voice <= kNavigatorLast)
-        frames.emplace(voice, frame);
-    }
+  for (const auto& [frame, e] : c.events) {
+    int32_t voice = -1;
+    if (std::sscanf(e.c_str(), "voice %d", &voice) == 1 && voice >= kNavigatorFirst && voice <= kNavigatorLast)
+      frames.emplace(voice, frame);
   }
-  for (const int32_t voice : {4}) EXPECT_TRUE(frames.count(voice)) << "navigator line " << voice << " not played";
-  uint32_t rate = 0;
-  uint16_t channels = 0;
-  std::vector<int16_t> pcm;
-  ASSERT_TRUE(hal::audio::ReadCaptureFile(wav, &rate, &channels, &pcm) && channels > 0);
-  ASSERT_EQ(rate, 48000u);
-  const std::vector<float> capture = Down8k(pcm.data(), pcm.size() / channels, channels);
-  const auto at = [&](int32_t frame) {
-    const std::vector<uint64_t>& passes = g_watch.framePasses;
-    const size_t f = static_cast<size_t>(std::clamp<int32_t>(frame, 0, static_cast<int32_t>(passes.size()) - 1));
-    return static_cast<double>(passes[f] * hal::audio::kPassFrames) / rate;
-  };
+  for (const int32_t voice : needed) EXPECT_TRUE(frames.count(voice)) << "navigator line " << voice << " not played";
   const std::string voices = std::string(VELMARCH_DEMO_DIR) + "/voice_en/";
   char name[32];
   for (const auto& [voice, frame] : frames) {
     std::snprintf(name, sizeof name, "v%04d.opus", voice);
     const std::vector<float> own = VoiceLine(voices + name);
     ASSERT_GT(own.size(), 4000u) << name;
-    const double t = at(frame);
-    const double heard = LineIn(capture, own, t - 0.2, t + 1.5);
+    const double t = c.At(frame);
+    const double heard = LineIn(c.capture, own, t - 0.2, t + 1.5);
     // A line under the fight's swings and hits matches less than one played alone (0.6).
     EXPECT_GT(heard, 0.3) << name << " at frame " << frame << " (" << t << " s)";
-    // Another line's place in the capture does not hold this one.
     for (const auto& [other, otherFrame] : frames)
-      if (other != voice && std::abs(at(otherFrame) - t) > 4.0) {
-        const double elsewhere = LineIn(capture, own, at(otherFrame) - 0.2, at(otherFrame) + 1.5);
+      if (other != voice && std::abs(c.At(otherFrame) - t) > 4.0) {
+        const double elsewhere = LineIn(c.capture, own, c.At(otherFrame) - 0.2, c.At(otherFrame) + 1.5);
         EXPECT_LT(elsewhere, 0.2) << name << " at line " << other << "'s place";
         break;
       }
   }
+}
+
+// The HUD in the pictures: during the first wave the base's tower left of the party with the green
+// monster come up to it, the score panel's cream label top right of centre on the sky, no banner
+// yet; at the second wave the dark banner across the top and the points in orange; after the
+// battle the result board over the darkened screen with its orange values, the HUD's score gone
+// under it.
+void ExpectHud(const Course& c, int32_t boardValues) {
+  EXPECT_GE(Count(c.score, 255, 190, 305, 275, Teal), 800) << "base";
+  EXPECT_GE(Count(c.score, 60, 130, 500, 280, Green), 300) << "monster";
+  EXPECT_GE(Count(c.score, 400, 30, 440, 52, Cream), 15) << "score label";
+  EXPECT_LT(Count(c.score, 100, 95, 250, 112, Dark), 100) << "no banner";
+  EXPECT_GE(Count(c.banner, 400, 30, 505, 52, Orange), 15) << "score points";
+  EXPECT_GE(Count(c.banner, 100, 95, 250, 112, Dark), 1000) << "banner";
+  EXPECT_GE(Count(c.board, 160, 140, 480, 260, Dark), 30000) << "board";
+  EXPECT_GE(Count(c.board, 420, 115, 480, 142, Orange), boardValues) << "board values";
+  EXPECT_EQ(Count(c.board, 400, 30, 505, 52, Orange), 0) << "the HUD's score under the board";
+}
+
+TEST_F(BootRun, DemoDefenceBattleIsWonThroughBothWavesAndTheRewardsAreRead) {
+  UseSmallPicture();
+  StateOnly();
+  Course c;
+  PlayCourse(folders_.dir().Join(""), "defence_battle.txt", 4480, &c);
+  ExpectBattleEnded();
+  for (const auto& [f, s] : g_watch.states) EXPECT_NE(s, kInterceptDefeated) << "frame " << f;
+  // Waves 0 and 1 ran, then the count passed the last.
+  EXPECT_EQ(g_watch.waves, (std::vector<int32_t>{-1, 0, 1, 2}));
+
+  // The five monsters of the two waves came and each fell once, before the battle's end; the base
+  // stood.
+  const std::vector<std::string> ids = c.Monsters();
+  ASSERT_EQ(ids.size(), 5u);
+  const int32_t over = g_watch.states.back().first;
+  for (const std::string& id : ids) {
+    const std::vector<int32_t> fell = c.FramesOf("chara dead " + id);
+    ASSERT_EQ(fell.size(), 1u) << "monster " << id;
+    EXPECT_LE(fell[0], over) << "monster " << id;
+  }
+  EXPECT_EQ(c.Count("gameover system:itcfencebroken"), 0);
+
+  // The rewards: after the board the talk window opens and closes for them before the way back,
+  // and the reward items are in the bag.
+  const std::vector<int32_t> areas = c.FramesOf("area demo01");
+  ASSERT_EQ(areas.size(), 3u);
+  std::vector<int32_t> opened, closed;
+  for (const auto& [frame, e] : c.events) {
+    if (frame < over || frame > areas[2]) continue;
+    if (e == "talk open " || e == "talk open") opened.push_back(frame);
+    if (e == "talk close " || e == "talk close") closed.push_back(frame);
+  }
+  ASSERT_FALSE(opened.empty());
+  EXPECT_EQ(closed.size(), opened.size());
+  EXPECT_GT(opened.front(), g_watch.shots[2]);
+  EXPECT_GT(g_watch.rewardsAtEnd, g_watch.rewardsAtStart);
+  ExpectBackOnTheField(c);
+
+  ExpectHud(c, 20);
+  // The first wave's line, the last wave's and the stage clear's.
+  ExpectNavigatorLines(c, {2, 4, 5});
+}
+
+TEST_F(BootRun, DemoDefenceBattleHoldsTheFirstWaveAndIsLostAtTheBaseInTheSecond) {
+  UseSmallPicture();
+  StateOnly();
+  Course c;
+  PlayCourse(folders_.dir().Join(""), "defence_battle_lost.txt", 3700, &c);
+  ExpectBattleEnded();
+  // Waves 0 and 1 ran; the count never passed the last.
+  EXPECT_EQ(g_watch.waves, (std::vector<int32_t>{-1, 0, 1}));
+
+  // The five monsters of the two waves came, the first wave's two fell; the second wave is not
+  // cleared before the base falls, whose fall was announced once.
+  const std::vector<std::string> ids = c.Monsters();
+  ASSERT_EQ(ids.size(), 5u);
+  int32_t secondWaveDead = 0;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const int32_t dead = c.Count("chara dead " + ids[i]);
+    if (i < 2) EXPECT_EQ(dead, 1) << "monster " << ids[i];
+    else EXPECT_LE(dead, 1) << "monster " << ids[i];
+    if (i >= 2) secondWaveDead += dead;
+  }
+  EXPECT_LT(secondWaveDead, 3);
+  EXPECT_EQ(c.Count("gameover system:itcfencebroken"), 1);
+  // A lost battle gives no rewards.
+  EXPECT_EQ(g_watch.rewardsAtEnd, g_watch.rewardsAtStart);
+  ExpectBackOnTheField(c);
+
+  // The board shows the lost battle's zeros.
+  ExpectHud(c, 5);
+  // The first wave's line and the last wave's (a lost battle has no clear).
+  ExpectNavigatorLines(c, {2, 4});
 }
 
 }  // namespace

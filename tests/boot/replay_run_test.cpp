@@ -57,7 +57,7 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 7810;
+constexpr int32_t kFrames = 7400;
 // The village store's event goes in once the map menu has closed.
 constexpr int32_t kShopFrame = 1610;
 // The time-attack board's once the camp menu has closed again.
@@ -771,8 +771,8 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   const hal::image::Picture& result = TheShots().pictures.at(defence.boardShot);
   const hal::image::Picture& after = TheShots().pictures.at(kFieldShot);
   EXPECT_GE(Count(hud, 400, 30, 440, 52, Cream), 15) << "score label";
-  EXPECT_GE(Count(hud, 265, 195, 310, 285, Teal), 800) << "base";
-  EXPECT_GE(Count(hud, 405, 180, 450, 250, Green), 300) << "monster";
+  EXPECT_GE(Count(hud, 222, 195, 262, 285, Teal), 800) << "base";
+  EXPECT_GE(Count(hud, 385, 180, 420, 250, Green), 300) << "monster";
   EXPECT_GE(Count(result, 160, 140, 480, 260, Dark), 30000) << "board";
   EXPECT_GE(Count(result, 420, 115, 480, 142, Orange), 20) << "board values";
   EXPECT_EQ(Count(result, 400, 30, 505, 52, Orange), 0) << "the HUD's score under the board";
