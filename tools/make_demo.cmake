@@ -178,6 +178,9 @@ run(${TBBC} ${demo}/text/mapname.csv ${OUT}/text/mapname.tbb)
 # The map menu's page ranges and sub-areas.
 run(${TBBC} ${demo}/text/maprange.csv ${OUT}/text/maprange.tbb)
 run(${TBBC} ${demo}/text/mapssubainfo.csv ${OUT}/text/mapssubainfo.tbb)
+# The map menu's seal regions: the share of the field's blocks explored, and whether it counts
+# as visited.
+run(${TBBC} --sealregions ${demo}/text/mapmmsr.csv ${OUT}/text/mapmmsr.dat)
 # The lens-flare ghosts.
 run(${TBBC} ${demo}/text/lensfl.csv ${OUT}/text/lensfl.tbb)
 # The map tables and the random dungeon's parts that every game start loads: the demo has none

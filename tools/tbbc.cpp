@@ -1,4 +1,5 @@
-// tbbc [--plain | --records | --tips | --timeattack] IN.csv OUT | tbbc --no-shops SHOPS MIXES |
+// tbbc [--plain | --records | --tips | --timeattack | --sealregions] IN.csv OUT |
+// tbbc --no-shops SHOPS MIXES |
 // tbbc --shops SHOPS.csv MIXES.csv SHOPS MIXES
 // Compiles a CSV table into the engine's compiled table: packed ("CCSVFILE", the default) or
 // plain with --plain. Rows keep their cells as texts; the widest row gives the column count.
@@ -15,11 +16,20 @@
 // state flag; "shop",ID,TYPE,NAME,EMBLEM; "tab",KIND,VALUE,CONDITION and
 // "good",TAB,ITEM,FLAGS,CONDITION,STATE,PRICE for the shop above them); each row of the mixing
 // source is a recipe's 11 cells (id, product, fee, four items, four counts). Rows whose first
-// cell starts with '#', and empty rows, are skipped.
+// cell starts with '#', and empty rows, are skipped. With --sealregions it writes the map's seal
+// regions (writers/seal_region_writer.h): a row "region",MAP,W1,W2,W3,FLOORS starts a region and
+// each "mask",ROW row after it is one mask row drawn with '#' (a block of the region) and '.'
+// (not), the first block at the left; a floor's rows run from the map's top down, floors one
+// after the other. The widest row gives the bytes per row, the rows over FLOORS the rows per
+// floor, the '#' blocks the block total. Rows whose first cell is empty or starts with "//" are
+// comments.
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +38,7 @@
 #include "common/record_table.h"
 #include "common/usage.h"
 #include "writers/ccsv_writer.h"
+#include "writers/seal_region_writer.h"
 #include "writers/shop_table_writer.h"
 
 namespace {
@@ -117,6 +128,99 @@ bool WriteTimeAttack(const csv::Rows& rows, std::vector<uint8_t>* out, std::stri
   return true;
 }
 
+struct SealSource {
+  std::array<int32_t, 4> words;  // map id, the three kept words
+  int32_t floors;
+  std::vector<std::string> rows;
+  size_t line;
+};
+
+bool CloseSealRegion(const SealSource& source, sealregion::File* file, std::string* error) {
+  const std::string where = "row " + std::to_string(source.line) + ": ";
+  const size_t count = source.rows.size();
+  if (count == 0 || count % static_cast<size_t>(source.floors) != 0) {
+    *error = where + "the region's mask rows are not a whole number of its floors";
+    return false;
+  }
+  size_t blocks = 0;
+  for (const std::string& row : source.rows) blocks = std::max(blocks, row.size());
+  const size_t width = (blocks + 7) / 8;
+  const size_t height = count / static_cast<size_t>(source.floors);
+  if (width == 0 || width > 0x10000 || height > 0x10000) {
+    *error = where + "the region's mask is empty or too large";
+    return false;
+  }
+  const size_t offset = file->masks.size();
+  if (offset + width * count > 0x7FFFFFFF) {
+    *error = where + "the mask pool is too large";
+    return false;
+  }
+  file->masks.resize(offset + width * count, 0);
+  int32_t total = 0;
+  for (size_t i = 0; i < count; ++i) {
+    // Stored bottom row first within each floor.
+    const size_t floor = i / height, r = i % height;
+    uint8_t* stored = file->masks.data() + offset + width * (height * (floor + 1) - 1 - r);
+    for (size_t b = 0; b < source.rows[i].size(); ++b) {
+      if (source.rows[i][b] != '#') continue;
+      stored[b / 8] = static_cast<uint8_t>(stored[b / 8] | (1u << (b % 8)));
+      ++total;
+    }
+  }
+  file->regions.push_back({source.words[0], source.words[1], source.words[2], source.words[3],
+                           static_cast<int32_t>(width), static_cast<int32_t>(height), total,
+                           static_cast<int32_t>(offset)});
+  return true;
+}
+
+bool WriteSealRegions(const csv::Rows& rows, std::vector<uint8_t>* out, std::string* error) {
+  sealregion::File file;
+  std::optional<SealSource> open;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
+    const std::string where = "row " + std::to_string(r + 1) + ": ";
+    if (row.empty() || row[0].empty() || row[0].rfind("//", 0) == 0) continue;
+    if (row[0] == "region") {
+      if (open && !CloseSealRegion(*open, &file, error)) return false;
+      SealSource next{{}, 0, {}, r + 1};
+      if (row.size() != 6) {
+        *error = where + "a region has 6 cells";
+        return false;
+      }
+      for (size_t i = 0; i < 4; ++i)
+        if (!Integer(row[i + 1], &next.words[i])) {
+          *error = where + "cell " + std::to_string(i + 2) + " is no number";
+          return false;
+        }
+      if (!Integer(row[5], &next.floors) || next.floors < 1) {
+        *error = where + "a region has at least one floor";
+        return false;
+      }
+      open = next;
+    } else if (row[0] == "mask") {
+      if (!open) {
+        *error = where + "a mask row before any region";
+        return false;
+      }
+      if (row.size() != 2 || row[1].find_first_not_of("#.") != std::string::npos) {
+        *error = where + "a mask row is one cell of '#' and '.'";
+        return false;
+      }
+      open->rows.push_back(row[1]);
+    } else {
+      *error = where + "a row is \"region\" or \"mask\"";
+      return false;
+    }
+  }
+  if (!open) {
+    *error = "no regions";
+    return false;
+  }
+  if (!CloseSealRegion(*open, &file, error)) return false;
+  *out = sealregion::Write(file);
+  return true;
+}
+
 bool Skipped(const std::vector<std::string>& row) {
   return row.empty() || (row.size() == 1 && row[0].empty()) || (!row[0].empty() && row[0][0] == '#');
 }
@@ -203,11 +307,13 @@ int WriteShopSources(const char* shopsPath, const char* mixesPath, const char* s
 
 int main(int argc, char** argv) {
   const tools::Usage usage{"tbbc",
-                           "usage: tbbc [--plain | --records | --tips | --timeattack] IN.csv OUT | tbbc --no-shops SHOPS MIXES | "
+                           "usage: tbbc [--plain | --records | --tips | --timeattack | --sealregions] IN.csv OUT | "
+                           "tbbc --no-shops SHOPS MIXES | "
                            "tbbc --shops SHOPS.csv MIXES.csv SHOPS MIXES",
                            "Compiles a CSV table into the engine's compiled table, packed or, with --plain, plain; "
                            "with --records, writes the rows' typed cells as a binary table of records; with --tips, "
-                           "writes the loading tips table; with --timeattack, the time-attack table; with --no-shops, writes empty shop and mixing tables; with "
+                           "writes the loading tips table; with --timeattack, the time-attack table; with --sealregions, "
+                           "the map's seal regions from their mask rows; with --no-shops, writes empty shop and mixing tables; with "
                            "--shops, writes them from their two sources."};
   if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   if (argc == 4 && std::string(argv[1]) == "--no-shops") {
@@ -219,14 +325,16 @@ int main(int argc, char** argv) {
     if (tools::UsageRefusesPaths(usage, {argv[2], argv[3], argv[4], argv[5]})) return 2;
     return WriteShopSources(argv[2], argv[3], argv[4], argv[5]);
   }
-  bool plain = false, records = false, tips = false, timeAttack = false;
+  bool plain = false, records = false, tips = false, timeAttack = false, seals = false;
   int first = 1;
   if (argc > 1 && (std::string(argv[1]) == "--plain" || std::string(argv[1]) == "--records" ||
-                   std::string(argv[1]) == "--tips" || std::string(argv[1]) == "--timeattack")) {
+                   std::string(argv[1]) == "--tips" || std::string(argv[1]) == "--timeattack" ||
+                   std::string(argv[1]) == "--sealregions")) {
     plain = std::string(argv[1]) == "--plain";
     tips = std::string(argv[1]) == "--tips";
     timeAttack = std::string(argv[1]) == "--timeattack";
-    records = !plain && !tips && !timeAttack;
+    seals = std::string(argv[1]) == "--sealregions";
+    records = !plain && !tips && !timeAttack && !seals;
     first = 2;
   }
   if (argc - first != 2) {
@@ -244,9 +352,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tbbc: %s: %s\n", argv[first], error.c_str());
     return 1;
   }
-  if (tips || timeAttack) {
+  if (tips || timeAttack || seals) {
     std::vector<uint8_t> bytes;
-    if (!(tips ? WriteTips(rows, &bytes, &error) : WriteTimeAttack(rows, &bytes, &error))) {
+    const bool written = tips ? WriteTips(rows, &bytes, &error)
+                         : timeAttack ? WriteTimeAttack(rows, &bytes, &error)
+                                      : WriteSealRegions(rows, &bytes, &error);
+    if (!written) {
       std::fprintf(stderr, "tbbc: %s: %s\n", argv[first], error.c_str());
       return 1;
     }

@@ -139,18 +139,7 @@ Bytes SubAreaInfo(const std::vector<std::vector<std::string>>& rows) {
   return CompiledRows({"//map", "sub", "node", "counta", "countb", "lista", "listb"}, rows);
 }
 
-Bytes SealRegions(const SealRegionFile& file) {
-  Bytes out;
-  AddLe32(&out, file.magic);
-  AddLe32(&out, file.version);
-  AddLe32(&out, file.storedCount.value_or(static_cast<uint32_t>(file.regions.size())));
-  AddLe32(&out, file.storedSize.value_or(static_cast<uint32_t>(file.masks.size())));
-  for (const auto& region : file.regions)
-    for (int32_t w : region) AddLe32(&out, static_cast<uint32_t>(w));
-  out.insert(out.end(), file.masks.begin(), file.masks.end());
-  AddLe32(&out, file.end);
-  return out;
-}
+Bytes SealRegions(const SealRegionFile& file) { return sealregion::Write(file); }
 
 Bytes PooledTable(uint32_t version, const Bytes& records, uint32_t count, const std::string& pool,
                   std::optional<uint32_t> storedPool) {

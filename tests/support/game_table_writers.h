@@ -11,6 +11,7 @@
 
 #include "table/skill_equip.h"
 #include "writers/map_table_writer.h"
+#include "writers/seal_region_writer.h"
 
 namespace game_tables {
 
@@ -83,17 +84,8 @@ Bytes RecordBytes(const std::vector<Record>& records) {
 Bytes MapRanges(const std::vector<std::vector<std::string>>& rows);
 Bytes SubAreaInfo(const std::vector<std::vector<std::string>>& rows);
 
-// "text/mapmmsr.dat": magic, version, region count, mask pool size, the eight-word regions, the
-// mask pool, the end marker.
-struct SealRegionFile {
-  std::vector<std::array<int32_t, 8>> regions;
-  Bytes masks;
-  uint32_t magic = 0x52534D4Du;
-  uint32_t version = 0x00010000u;
-  uint32_t end = 0x00464F45u;
-  std::optional<uint32_t> storedCount;
-  std::optional<uint32_t> storedSize;
-};
+// "text/mapmmsr.dat" (writers/seal_region_writer.h).
+using SealRegionFile = sealregion::File;
 Bytes SealRegions(const SealRegionFile& file);
 
 // "text/tips.tbb" (version 5, 48-byte records) and "text/timeatk.tbb" (version 4, 124-byte
