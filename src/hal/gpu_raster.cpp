@@ -1587,6 +1587,7 @@ struct EightsDraw {
   __m256 flat[4], scale[4], offset[4];
   __m256 alphaConstant;
   bool unscaled, tested, multiply, opaque, alphaWritten;
+  bool white[4];  // the vertex colour's channel is one: multiplying by it gives the value back
 };
 
 [[gnu::target("avx2")]] void SetEightsDraw(const Setup& s, const Spans& t, EightsDraw* e) {
@@ -1597,6 +1598,7 @@ struct EightsDraw {
     e->texelMask[i] = ByteMask(texelAt[i]);
     e->targetMask[i] = ByteMask(targetAt[i]);
     e->flat[i] = _mm256_set1_ps(t.color[i]);
+    e->white[i] = t.color[i] == 1.0f;
     e->scale[i] = _mm256_set1_ps(s.scale[i]);
     e->offset[i] = _mm256_set1_ps(s.offset[i]);
     e->unscaled = e->unscaled && s.scale[i] == 1.0f && s.offset[i] == 0.0f;
@@ -1610,8 +1612,10 @@ struct EightsDraw {
 }
 
 // A clamped channel times 255 plus a half, truncated, as ToBytes takes it.
-[[gnu::target("avx2")]] VM_INLINE __m256i BytesEights(__m256 c) {
-  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(UnitEights(c), _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+// clamped: c is in [0, 1] already.
+[[gnu::target("avx2")]] VM_INLINE __m256i BytesEights(__m256 c, bool clamped) {
+  if (!clamped) c = UnitEights(c);
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
 }
 
 // Eight filtered texels, shaded and written over the target words old as ShadeFours writes
@@ -1622,7 +1626,7 @@ template <WriteKind kKind, bool kSwap>
 [[gnu::target("avx2")]] VM_INLINE __m256i ShadeEights(const Setup& s, const EightsDraw& e, __m256* col, __m256i old) {
   const __m256 one = _mm256_set1_ps(1.0f);
   for (int i = 0; i < 4; ++i) {
-    col[i] = _mm256_mul_ps(e.flat[i], col[i]);
+    if (!e.white[i]) col[i] = _mm256_mul_ps(e.flat[i], col[i]);
     if (!e.unscaled) col[i] = _mm256_add_ps(_mm256_mul_ps(col[i], e.scale[i]), e.offset[i]);
     col[i] = UnitEights(col[i]);
   }
@@ -1652,9 +1656,11 @@ template <WriteKind kKind, bool kSwap>
       col[3] = CombineEights(b.opAlpha, _mm256_mul_ps(alpha, fs), _mm256_mul_ps(d, fd));
     }
   }
-  // Rounded bytes as ToBytes gives them, through the saturating packs of PackFours.
-  const __m256i q0 = BytesEights(col[kSwap ? 2 : 0]), q1 = BytesEights(col[1]);
-  const __m256i q2 = BytesEights(col[kSwap ? 0 : 2]), q3 = BytesEights(col[3]);
+  // Rounded bytes as ToBytes gives them, through the saturating packs of PackFours. A replacing
+  // write without the multiply takes the values clamped above, which clamping leaves as they are.
+  const bool clamped = kKind == WriteKind::kReplace && !e.multiply;
+  const __m256i q0 = BytesEights(col[kSwap ? 2 : 0], clamped), q1 = BytesEights(col[1], clamped);
+  const __m256i q2 = BytesEights(col[kSwap ? 0 : 2], clamped), q3 = BytesEights(col[3], clamped);
   // Per half: bytes q0 of its four pixels, q2's, q1's, q3's; then put pixel by pixel.
   const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(q0, q2), _mm256_packs_epi32(q1, q3));
   const __m256i order = _mm256_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15, 0, 8, 4, 12, 1, 9, 5, 13,
