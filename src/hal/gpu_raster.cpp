@@ -1479,6 +1479,27 @@ struct ScaledRows {
     *r0 = rows[i0].data();
     *r1 = rows[i1].data();
   }
+
+  // The eight-pixel path's rows filtered across, kept while the quad's rows go down less than a
+  // texel a row: the next row mostly reads the same texel row. Channel planes of the columns'
+  // length (and eight floats over) from c.x0; [lo, hi) of them hold the row's values.
+  struct Across {
+    int ty = -1;
+    int lo = 0, hi = 0;
+    std::vector<float> h;
+  };
+  Across across[2];
+  // The slot for texel row ty: one held for another row than `other` (the span's second row)
+  // starts empty.
+  Across* HoldAcross(const ScaledColumns& c, int ty, int other) {
+    for (Across& a : across)
+      if (a.ty == ty) return &a;
+    Across* a = across[0].ty == other ? &across[1] : &across[0];
+    a->ty = ty;
+    a->lo = a->hi = 0;
+    a->h.resize(4 * (c.index.size() + 8));
+    return a;
+  }
 };
 
 #if defined(__x86_64__)
@@ -1566,6 +1587,7 @@ struct EightsDraw {
   __m256 flat[4], scale[4], offset[4];
   __m256 alphaConstant;
   bool unscaled, tested, multiply, opaque, alphaWritten;
+  bool white[4];  // the vertex colour's channel is one: multiplying by it gives the value back
 };
 
 [[gnu::target("avx2")]] void SetEightsDraw(const Setup& s, const Spans& t, EightsDraw* e) {
@@ -1576,6 +1598,7 @@ struct EightsDraw {
     e->texelMask[i] = ByteMask(texelAt[i]);
     e->targetMask[i] = ByteMask(targetAt[i]);
     e->flat[i] = _mm256_set1_ps(t.color[i]);
+    e->white[i] = t.color[i] == 1.0f;
     e->scale[i] = _mm256_set1_ps(s.scale[i]);
     e->offset[i] = _mm256_set1_ps(s.offset[i]);
     e->unscaled = e->unscaled && s.scale[i] == 1.0f && s.offset[i] == 0.0f;
@@ -1589,8 +1612,10 @@ struct EightsDraw {
 }
 
 // A clamped channel times 255 plus a half, truncated, as ToBytes takes it.
-[[gnu::target("avx2")]] VM_INLINE __m256i BytesEights(__m256 c) {
-  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(UnitEights(c), _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
+// clamped: c is in [0, 1] already.
+[[gnu::target("avx2")]] VM_INLINE __m256i BytesEights(__m256 c, bool clamped) {
+  if (!clamped) c = UnitEights(c);
+  return _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c, _mm256_set1_ps(255.0f)), _mm256_set1_ps(0.5f)));
 }
 
 // Eight filtered texels, shaded and written over the target words old as ShadeFours writes
@@ -1601,7 +1626,7 @@ template <WriteKind kKind, bool kSwap>
 [[gnu::target("avx2")]] VM_INLINE __m256i ShadeEights(const Setup& s, const EightsDraw& e, __m256* col, __m256i old) {
   const __m256 one = _mm256_set1_ps(1.0f);
   for (int i = 0; i < 4; ++i) {
-    col[i] = _mm256_mul_ps(e.flat[i], col[i]);
+    if (!e.white[i]) col[i] = _mm256_mul_ps(e.flat[i], col[i]);
     if (!e.unscaled) col[i] = _mm256_add_ps(_mm256_mul_ps(col[i], e.scale[i]), e.offset[i]);
     col[i] = UnitEights(col[i]);
   }
@@ -1631,15 +1656,58 @@ template <WriteKind kKind, bool kSwap>
       col[3] = CombineEights(b.opAlpha, _mm256_mul_ps(alpha, fs), _mm256_mul_ps(d, fd));
     }
   }
-  // Rounded bytes as ToBytes gives them, through the saturating packs of PackFours.
-  const __m256i q0 = BytesEights(col[kSwap ? 2 : 0]), q1 = BytesEights(col[1]);
-  const __m256i q2 = BytesEights(col[kSwap ? 0 : 2]), q3 = BytesEights(col[3]);
+  // Rounded bytes as ToBytes gives them, through the saturating packs of PackFours. A replacing
+  // write without the multiply takes the values clamped above, which clamping leaves as they are.
+  const bool clamped = kKind == WriteKind::kReplace && !e.multiply;
+  const __m256i q0 = BytesEights(col[kSwap ? 2 : 0], clamped), q1 = BytesEights(col[1], clamped);
+  const __m256i q2 = BytesEights(col[kSwap ? 0 : 2], clamped), q3 = BytesEights(col[3], clamped);
   // Per half: bytes q0 of its four pixels, q2's, q1's, q3's; then put pixel by pixel.
   const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(q0, q2), _mm256_packs_epi32(q1, q3));
   const __m256i order = _mm256_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15, 0, 8, 4, 12, 1, 9, 5, 13,
                                          2, 10, 6, 14, 3, 11, 7, 15);
   const __m256i words = _mm256_shuffle_epi8(packed, order);
   return _mm256_or_si256(_mm256_and_si256(words, keep), _mm256_andnot_si256(keep, old));
+}
+
+// One texel row filtered across for the eight pixels at column rel of c: from its slot held when
+// it holds them, else worked out (and kept in held).
+[[gnu::target("avx2")]] VM_INLINE void AcrossEights(const ScaledColumns& c, const EightsDraw& e, const uint8_t* bytes,
+                                                    ScaledRows::Across* held, int base, int rel, int m, __m256i k0,
+                                                    __m256i k1, __m256i high0, __m256i high1, __m256 a, __m256 ia,
+                                                    __m256* h) {
+  const size_t plane = c.index.size() + 8;
+  if (held && rel >= held->lo && rel + m <= held->hi) {
+    for (int i = 0; i < 4; ++i) h[i] = _mm256_loadu_ps(held->h.data() + i * plane + static_cast<size_t>(rel));
+    return;
+  }
+  __m256i lo, hi;
+  EightsWindow(c, bytes, base, &lo, &hi);
+  const __m256i left = _mm256_or_si256(PickEights(lo, hi, k0, high0), e.texelAlpha);
+  const __m256i right = _mm256_or_si256(PickEights(lo, hi, k1, high1), e.texelAlpha);
+  for (int i = 0; i < 4; ++i) {
+    const __m256i mask = e.texelMask[i];
+    h[i] = _mm256_add_ps(_mm256_mul_ps(ChannelEights(left, mask), ia), _mm256_mul_ps(ChannelEights(right, mask), a));
+  }
+  if (!held) return;
+  float* to = held->h.data() + static_cast<size_t>(rel);
+  if (m == 8) {
+    for (int i = 0; i < 4; ++i) _mm256_storeu_ps(to + i * plane, h[i]);
+  } else {
+    // Lanes past a short group hold another pixel's values: only the group's are kept (a masked
+    // store is slow on some processors).
+    alignas(32) float lanes[8];
+    for (int i = 0; i < 4; ++i) {
+      _mm256_store_ps(lanes, h[i]);
+      std::memcpy(to + i * plane, lanes, static_cast<size_t>(m) * sizeof(float));
+    }
+  }
+  if (held->lo < held->hi && rel <= held->hi && rel + m >= held->lo) {
+    held->lo = std::min(held->lo, rel);
+    held->hi = std::max(held->hi, rel + m);
+  } else {
+    held->lo = rel;
+    held->hi = rel + m;
+  }
 }
 
 // An upright linear quad's span, eight pixels at a time straight from the texel bytes of rows
@@ -1650,9 +1718,11 @@ template <WriteKind kKind, bool kSwap>
 // (ScaledColumns::halves, ay one half). (r0 / 2 + r0' / 2) / 2 + (r1 / 2 + r1' / 2) / 2 takes
 // exact halvings of values far from the smallest floats, so it is ((r0 + r0') + (r1 + r1')) / 4
 // with the same roundings: the sums of neighbouring texels, in lanes of pixels 0, 1, 4, 5, 2, 3, 6, 7.
+// across0, across1 (or null): rows 0 and 1 filtered across, taken where held and kept where worked out.
 template <WriteKind kKind, bool kHalf, bool kSwap>
 [[gnu::target("avx2")]] void ScaledEightsOf(const Setup& s, const Spans& t, const ScaledColumns& c, const uint8_t* row0,
-                                            const uint8_t* row1, float ay, uint8_t* row, int x0, int x1) {
+                                            const uint8_t* row1, float ay, uint8_t* row, int x0, int x1,
+                                            ScaledRows::Across* across0, ScaledRows::Across* across1) {
   EightsDraw e;
   SetEightsDraw(s, t, &e);
   const __m256 iay = _mm256_set1_ps(1 - ay), vay = _mm256_set1_ps(ay), quarter = _mm256_set1_ps(0.25f);
@@ -1676,9 +1746,6 @@ template <WriteKind kKind, bool kHalf, bool kSwap>
       at = atTail, wa = waTail, wia = wiaTail;
     }
     const int base = std::min(at[0], at[m - 1]);
-    __m256i lo0, hi0, lo1, hi1;
-    EightsWindow(c, row0, base, &lo0, &hi0);
-    EightsWindow(c, row1, base, &lo1, &hi1);
     uint8_t* out = row + static_cast<size_t>(x) * 4;
     __m256i old;
     if (m < 8) {
@@ -1689,6 +1756,9 @@ template <WriteKind kKind, bool kHalf, bool kSwap>
     }
     __m256 col[4];
     if constexpr (kHalf) {
+      __m256i lo0, hi0, lo1, hi1;
+      EightsWindow(c, row0, base, &lo0, &hi0);
+      EightsWindow(c, row1, base, &lo1, &hi1);
       old = _mm256_permute4x64_epi64(old, _MM_SHUFFLE(3, 1, 2, 0));
       lo0 = _mm256_or_si256(lo0, e.texelAlpha), hi0 = _mm256_or_si256(hi0, e.texelAlpha);
       lo1 = _mm256_or_si256(lo1, e.texelAlpha), hi1 = _mm256_or_si256(hi1, e.texelAlpha);
@@ -1699,20 +1769,15 @@ template <WriteKind kKind, bool kHalf, bool kSwap>
         col[i] = _mm256_mul_ps(_mm256_add_ps(sum0, sum1), quarter);
       }
     } else {
+      const int rel = x - c.x0;
       const __m256i k0 = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), _mm256_set1_epi32(base));
       const __m256i k1 = _mm256_add_epi32(k0, oneI);
       const __m256i high0 = _mm256_cmpgt_epi32(k0, seven), high1 = _mm256_cmpgt_epi32(k1, seven);
-      const __m256i t00 = _mm256_or_si256(PickEights(lo0, hi0, k0, high0), e.texelAlpha);
-      const __m256i t10 = _mm256_or_si256(PickEights(lo0, hi0, k1, high1), e.texelAlpha);
-      const __m256i t01 = _mm256_or_si256(PickEights(lo1, hi1, k0, high0), e.texelAlpha);
-      const __m256i t11 = _mm256_or_si256(PickEights(lo1, hi1, k1, high1), e.texelAlpha);
       const __m256 a = _mm256_loadu_ps(wa), ia = _mm256_loadu_ps(wia);
-      for (int i = 0; i < 4; ++i) {
-        const __m256i mask = e.texelMask[i];
-        const __m256 h0 = _mm256_add_ps(_mm256_mul_ps(ChannelEights(t00, mask), ia), _mm256_mul_ps(ChannelEights(t10, mask), a));
-        const __m256 h1 = _mm256_add_ps(_mm256_mul_ps(ChannelEights(t01, mask), ia), _mm256_mul_ps(ChannelEights(t11, mask), a));
-        col[i] = _mm256_add_ps(_mm256_mul_ps(h0, iay), _mm256_mul_ps(h1, vay));
-      }
+      __m256 h0[4], h1[4];
+      AcrossEights(c, e, row0, across0, base, rel, m, k0, k1, high0, high1, a, ia, h0);
+      AcrossEights(c, e, row1, across1, base, rel, m, k0, k1, high0, high1, a, ia, h1);
+      for (int i = 0; i < 4; ++i) col[i] = _mm256_add_ps(_mm256_mul_ps(h0[i], iay), _mm256_mul_ps(h1[i], vay));
     }
     __m256i result = ShadeEights<kKind, kSwap>(s, e, col, old);
     if constexpr (kHalf) result = _mm256_permute4x64_epi64(result, _MM_SHUFFLE(3, 1, 2, 0));
@@ -1727,23 +1792,23 @@ template <WriteKind kKind, bool kHalf, bool kSwap>
 
 template <WriteKind kKind>
 void ScaledEightsWrite(const Setup& s, const Spans& t, const ScaledColumns& c, const uint8_t* row0, const uint8_t* row1,
-                       float ay, uint8_t* row, int x0, int x1) {
+                       float ay, uint8_t* row, int x0, int x1, ScaledRows::Across* a0, ScaledRows::Across* a1) {
   const bool half = c.halves && ay == 0.5f, swap = s.targetLayout.r == 2;
   if (half) {
-    if (swap) ScaledEightsOf<kKind, true, true>(s, t, c, row0, row1, ay, row, x0, x1);
-    else ScaledEightsOf<kKind, true, false>(s, t, c, row0, row1, ay, row, x0, x1);
+    if (swap) ScaledEightsOf<kKind, true, true>(s, t, c, row0, row1, ay, row, x0, x1, nullptr, nullptr);
+    else ScaledEightsOf<kKind, true, false>(s, t, c, row0, row1, ay, row, x0, x1, nullptr, nullptr);
   } else {
-    if (swap) ScaledEightsOf<kKind, false, true>(s, t, c, row0, row1, ay, row, x0, x1);
-    else ScaledEightsOf<kKind, false, false>(s, t, c, row0, row1, ay, row, x0, x1);
+    if (swap) ScaledEightsOf<kKind, false, true>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1);
+    else ScaledEightsOf<kKind, false, false>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1);
   }
 }
 
 void ScaledEights(const Setup& s, const Spans& t, const ScaledColumns& c, const uint8_t* row0, const uint8_t* row1,
-                  float ay, uint8_t* row, int x0, int x1) {
+                  float ay, uint8_t* row, int x0, int x1, ScaledRows::Across* a0, ScaledRows::Across* a1) {
   switch (s.write) {
-    case WriteKind::kReplace: return ScaledEightsWrite<WriteKind::kReplace>(s, t, c, row0, row1, ay, row, x0, x1);
-    case WriteKind::kAlpha: return ScaledEightsWrite<WriteKind::kAlpha>(s, t, c, row0, row1, ay, row, x0, x1);
-    default: return ScaledEightsWrite<WriteKind::kAdditive>(s, t, c, row0, row1, ay, row, x0, x1);
+    case WriteKind::kReplace: return ScaledEightsWrite<WriteKind::kReplace>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1);
+    case WriteKind::kAlpha: return ScaledEightsWrite<WriteKind::kAlpha>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1);
+    default: return ScaledEightsWrite<WriteKind::kAdditive>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1);
   }
 }
 #endif
@@ -1771,8 +1836,16 @@ void ScaledSpan(const Setup& s, const Spans& t, const ScaledColumns& c, ScaledRo
       const int ty0 = AddressAny(s.texture.sampler.addressV, y, height, &border0);
       const int ty1 = AddressAny(s.texture.sampler.addressV, y + 1, height, &border1);
       if (!border0 && !border1) {
+        // Rows filtered across are kept only where the next row may read them again: the quad goes
+        // down less than a texel a row, and its texture is not the target the rows are written to.
+        ScaledRows::Across* a0 = nullptr;
+        ScaledRows::Across* a1 = nullptr;
+        if (std::fabs(t.attr[1].gy * static_cast<float>(level.height)) < 1.0f && s.texture.level != s.target) {
+          a0 = rows->HoldAcross(c, ty0, ty1);
+          a1 = rows->HoldAcross(c, ty1, ty0);
+        }
         ScaledEights(s, t, c, level.bytes + static_cast<size_t>(ty0) * level.rowPitch,
-                     level.bytes + static_cast<size_t>(ty1) * level.rowPitch, ay, row, x0, x1);
+                     level.bytes + static_cast<size_t>(ty1) * level.rowPitch, ay, row, x0, x1, a0, a1);
         return;
       }
     }

@@ -595,6 +595,58 @@ TEST(GpuShortcuts, EightPixelFiltersGiveThePixelByPixelBytes) {
   }
 }
 
+// Enlarging quads read each texel row for several target rows: the rows filtered across that the
+// eight-pixel path keeps for the next row give the bytes of filtering every row afresh, on one
+// thread and in bands on four, whichever way the quad runs over its texels.
+TEST(GpuShortcuts, KeptFilteredRowsGiveThePixelByPixelBytes) {
+  constexpr uint32_t kW = 203, kH = 131;  // past a band's pixels, rows of whole eights and a short one
+  struct Case {
+    const char* name;
+    uint32_t tw, th;
+    gpu::TargetBlendDesc blend;
+    uint32_t colour;
+    float x0, y0, x1, y1, u0, v0, u1, v1;
+    gpu::AddressMode address = gpu::AddressMode::kClamp;
+  };
+  const Case cases[] = {
+      {"doubled, replaced", kW / 2 + 1, kH / 2 + 1, {}, 0xFFFFFFFFu, 0, 0, kW, kH, 0, 0, 1, 1},
+      {"doubled, blended over", kW / 2 + 1, kH / 2 + 1, kAlphaAll, 0x95FFFFFFu, 0, 0, kW, kH, 0, 0, 1, 1},
+      {"1.7 times off the texel centres, tinted", 120, 77, kAlpha, 0xC080C0FFu, -0.4f, 0.3f, kW + 0.6f, kH - 0.2f,
+       0.01f, 0.02f, 0.99f, 0.97f},
+      {"flipped upside down", 90, 50, kAlphaAll, 0xD0FFFFFFu, 3, 2, kW - 5, kH - 1, 0, 1, 1, 0},
+      {"past the bottom edge, clamped", 70, 20, {}, 0xFFFFFFFFu, 0, 0, kW, kH, 0, -0.2f, 1, 1.3f},
+      {"wrapped three times across", 40, 30, kAlpha, 0xA0FFFFFFu, 0, 0, kW, kH, -1, -0.5f, 2, 1.5f,
+       gpu::AddressMode::kWrap},
+      {"a narrow column", 9, 40, kAlphaAll, 0xB0FFFFFFu, 50, 0, 61, kH, 0, 0, 1, 1},
+  };
+  const gpu::Format formats[] = {gpu::Format::kR8G8B8A8Unorm, gpu::Format::kB8G8R8X8Unorm};
+  uint32_t seed = 90;
+  for (const Case& c : cases) {
+    for (gpu::Format texture : formats) {
+      for (gpu::Format target : formats) {
+        for (int threads : {1, 4}) {
+          SCOPED_TRACE(std::string(c.name) + ", texture " + std::to_string(static_cast<int>(texture)) + ", target " +
+                       std::to_string(static_cast<int>(target)) + ", threads " + std::to_string(threads));
+          Quad q = Rect(c.name, c.x0, c.y0, c.x1, c.y1, c.u0, c.v0, c.u1, c.v1, c.colour);
+          q.blend = c.blend;
+          q.texFormat = texture;
+          q.texWidth = c.tw;
+          q.texHeight = c.th;
+          q.texels = Noise(c.tw * c.th * 4, ++seed);
+          q.address = c.address;
+          const std::vector<uint8_t> fast = Drawn({q}, kW, kH, target, true, threads);
+          const std::vector<uint8_t> plain = Drawn({q}, kW, kH, target, false, threads);
+          ASSERT_EQ(fast.size(), plain.size());
+          size_t first = 0;
+          while (first < fast.size() && fast[first] == plain[first]) ++first;
+          EXPECT_EQ(first, fast.size()) << "first difference at pixel " << first / 4 % kW << "," << first / 4 / kW
+                                        << " byte " << first % 4;
+        }
+      }
+    }
+  }
+}
+
 // A texture created with one value, then changed through each way of writing it: a draw that
 // samples it afterwards sees the new bytes, not the one value it had.
 TEST(GpuShortcuts, EveryWriteOfASampledTextureIsSeen) {
