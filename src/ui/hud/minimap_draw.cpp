@@ -128,13 +128,33 @@ struct Layout {
   uint32_t tint;
   int32_t sheet;
   float cell[2];            // the map icon sheet's size
-  IconUV cells[64];         // icons -7..56: their cells as fractions of the sheet
-  float texels[64][4];      // the same cells in texels of the sheet (left, top, right, bottom)
+  const IconUV* cells;      // icons -7..56: their cells as fractions of the sheet
+  const float (*texels)[4];  // the same cells in texels of the sheet (left, top, right, bottom)
   float edgeRatio;          // Re / Ri of the fade
   IconBatch* batch;
 };
 
 constexpr int32_t kFirstIcon = -7, kLastIcon = 56;
+
+// The cells of icons -7..56 on a sheet of one size, worked out when the size changes.
+struct IconCells {
+  float width = -1.0f, height = -1.0f;
+  IconUV cells[64];
+  float texels[64][4];
+};
+const IconCells& IconCellsFor(float width, float height) {
+  thread_local IconCells known;
+  if (!(known.width == width && known.height == height)) {
+    for (int32_t n = kFirstIcon; n <= kLastIcon; ++n) {
+      const IconUV uv = IconCellUVFor(n, width, height);
+      known.cells[n - kFirstIcon] = uv;
+      float* t = known.texels[n - kFirstIcon];
+      t[0] = uv.u0 * width, t[1] = uv.v0 * height, t[2] = uv.u1 * width, t[3] = uv.v1 * height;
+    }
+    known.width = width, known.height = height;
+  }
+  return known;
+}
 
 struct Placed {
   float px, py;             // screen point
@@ -231,14 +251,13 @@ inline void PushIcon(IconBatch& b, const float* t, float px, float py, float hal
   if (icon != 0) {
     const bool inTable = icon >= kFirstIcon && icon <= kLastIcon;
     if (angle == 0.0f) {
-      float t[4];
       if (inTable) {
-        std::copy(l.texels[icon - kFirstIcon], l.texels[icon - kFirstIcon] + 4, t);
+        PushIcon(*l.batch, l.texels[icon - kFirstIcon], px, py, half, a, colour);
       } else {
         const IconUV uv = IconCellUVFor(icon, l.cell[0], l.cell[1]);
-        t[0] = uv.u0 * l.cell[0], t[1] = uv.v0 * l.cell[1], t[2] = uv.u1 * l.cell[0], t[3] = uv.v1 * l.cell[1];
+        const float t[4] = {uv.u0 * l.cell[0], uv.v0 * l.cell[1], uv.u1 * l.cell[0], uv.v1 * l.cell[1]};
+        PushIcon(*l.batch, t, px, py, half, a, colour);
       }
-      PushIcon(*l.batch, t, px, py, half, a, colour);
     } else {
       const IconUV uv = inTable ? l.cells[icon - kFirstIcon] : IconCellUVFor(icon, l.cell[0], l.cell[1]);
       l.batch->Flush();
@@ -419,10 +438,12 @@ class WideIcons {
   using Chunk = QuickIcons::Chunk;
 
   WideIcons(const Layout& l, const PlaceRule& r, float half)
-      : batch_(*l.batch), texels_(l.texels - kFirstIcon), half_(half), ox_(r.ox), oy_(r.oy), sx_(l.sx), sy_(l.sy),
-        cos_(l.cosT), sin_(l.sinT), bx_(r.baseX), by_(r.baseY), shift_(r.shift),
-        fadeHalf_(r.square() ? r.fadeHalf : std::numeric_limits<float>::infinity()), lo0_(r.clipLo[0]),
-        hi0_(r.clipHi[0]), lo1_(r.clipLo[1]), hi1_(r.clipHi[1]), alpha_(l.alpha) {
+      : batch_(*l.batch), texels_(l.texels - kFirstIcon), half_(Lane::Of(half)), ox_(Lane::Of(r.ox)),
+        oy_(Lane::Of(r.oy)), sx_(Lane::Of(l.sx)), sy_(Lane::Of(l.sy)), cos_(Lane::Of(l.cosT)), sin_(Lane::Of(l.sinT)),
+        bx_(Lane::Of(r.baseX)), by_(Lane::Of(r.baseY)), shift_(Lane::Of(r.shift)),
+        fadeHalf_(Lane::Of(r.square() ? r.fadeHalf : std::numeric_limits<float>::infinity())),
+        lo0_(Lane::Of(r.clipLo[0])), hi0_(Lane::Of(r.clipHi[0])), lo1_(Lane::Of(r.clipLo[1])),
+        hi1_(Lane::Of(r.clipHi[1])), alpha_(Lane::Of(l.alpha)) {
     usable = r.fade != 2 && !r.viewBand && !r.strict && !l.heightArrows;
   }
   WideIcons(const WideIcons&) = delete;
@@ -437,11 +458,11 @@ class WideIcons {
     for (int32_t k = n; k < ((n + 7) & ~7); ++k) c.wx[k] = c.wy[k] = c.factor[k] = 0.0f, c.icon[k] = 0;
     for (int32_t i = 0; i < n; i += 8) {
       const uint32_t live = n - i >= 8 ? 0xFFu : (1u << (n - i)) - 1u;
-      const __m256i icon = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.icon + i));
-      uint32_t keep = Emit(_mm256_loadu_ps(c.wx + i), _mm256_loadu_ps(c.wy + i), _mm256_loadu_ps(c.factor + i), icon,
-                           live, colour);
+      uint32_t keep = Emit(_mm256_loadu_ps(c.wx + i), _mm256_loadu_ps(c.wy + i), _mm256_loadu_ps(c.factor + i),
+                           ChunkIcons{c.icon + i}, live, colour);
       if constexpr (!std::is_same_v<std::decay_t<Placed>, NonePlaced>) {
         // Only the lanes whose icon is one of those the caller keeps.
+        const __m256i icon = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.icon + i));
         keep &= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(InSet(icon, Placed::kIcons))));
         for (; keep; keep &= keep - 1) {
           const int32_t k = i + __builtin_ctz(keep);
@@ -477,7 +498,7 @@ class WideIcons {
     const __m256i parked = _mm256_castps_si256(_mm256_cmp_ps(wx, _mm256_set1_ps(kParked), _CMP_LT_OQ));
     const __m256i drawn = _mm256_andnot_si256(parked, plain);
     if (pending.count > 0) Draw(pending, 0xFFFFFFFFu, NonePlaced{});
-    Emit(wx, wy, _mm256_set1_ps(1.0f), kind, static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(drawn))),
+    Emit(wx, wy, _mm256_set1_ps(1.0f), MarkerKinds{m}, static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(drawn))),
          0xFFFFFFFFu);
     return true;
   }
@@ -485,6 +506,17 @@ class WideIcons {
   bool usable = false;
 
  private:
+  // The icon of lane k of a block: from the chunk, or the kind of a marker's record (any number
+  // for a lane not drawn).
+  struct ChunkIcons {
+    const int32_t* icons;
+    int32_t operator()(int32_t k) const { return icons[k]; }
+  };
+  struct MarkerKinds {
+    const SceneMapMarker* m;
+    int32_t operator()(int32_t k) const { return m[k].kind; }
+  };
+
   // Lanes whose value (0-63) is in set: all ones, else 0. A shift by 32 or more gives 0.
   [[MINIMAP_WIDE]] static __m256i InSet(__m256i v, uint64_t set) {
     const __m256i one = _mm256_set1_epi32(1);
@@ -504,27 +536,28 @@ class WideIcons {
 
   // The tests, colours and corners of eight things (lanes outside live are not drawn), their
   // vertices written at the list's end; returns the lanes placed.
-  [[MINIMAP_WIDE]] uint32_t Emit(__m256 wx, __m256 wy, __m256 factor, __m256i icon, uint32_t live, uint32_t colour) {
+  template <typename IconOf>
+  [[MINIMAP_WIDE]] uint32_t Emit(__m256 wx, __m256 wy, __m256 factor, IconOf icon, uint32_t live, uint32_t colour) {
     if (batch_.quads == IconBatch::kQuads) batch_.Flush();
     const __m256 sign = _mm256_castsi256_ps(_mm256_set1_epi32(std::numeric_limits<int32_t>::min()));
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(std::numeric_limits<int32_t>::max()));
-    const __m256 cs = _mm256_set1_ps(cos_), sn = _mm256_set1_ps(sin_), shift = _mm256_set1_ps(shift_);
-    const __m256 x = _mm256_mul_ps(_mm256_sub_ps(wx, _mm256_set1_ps(ox_)), _mm256_set1_ps(sx_));
-    const __m256 y = _mm256_mul_ps(_mm256_xor_ps(_mm256_sub_ps(wy, _mm256_set1_ps(oy_)), sign), _mm256_set1_ps(sy_));
+    const __m256 cs = _mm256_load_ps(cos_.v), sn = _mm256_load_ps(sin_.v), shift = _mm256_load_ps(shift_.v);
+    const __m256 x = _mm256_mul_ps(_mm256_sub_ps(wx, _mm256_load_ps(ox_.v)), _mm256_load_ps(sx_.v));
+    const __m256 y = _mm256_mul_ps(_mm256_xor_ps(_mm256_sub_ps(wy, _mm256_load_ps(oy_.v)), sign), _mm256_load_ps(sy_.v));
     const __m256 vx = _mm256_sub_ps(_mm256_mul_ps(x, cs), _mm256_mul_ps(y, sn));
     const __m256 vy = _mm256_add_ps(_mm256_mul_ps(x, sn), _mm256_mul_ps(y, cs));
-    const __m256 px = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(bx_), vx), shift);
-    const __m256 py = _mm256_sub_ps(_mm256_add_ps(_mm256_set1_ps(by_), vy), shift);
-    const __m256 fadeHalf = _mm256_set1_ps(fadeHalf_);
+    const __m256 px = _mm256_sub_ps(_mm256_add_ps(_mm256_load_ps(bx_.v), vx), shift);
+    const __m256 py = _mm256_sub_ps(_mm256_add_ps(_mm256_load_ps(by_.v), vy), shift);
+    const __m256 fadeHalf = _mm256_load_ps(fadeHalf_.v);
     const __m256 fx = _mm256_andnot_ps(_mm256_cmp_ps(_mm256_and_ps(vx, magnitude), fadeHalf, _CMP_GT_OQ), _mm256_set1_ps(1.0f));
     const __m256 f = _mm256_andnot_ps(_mm256_cmp_ps(_mm256_and_ps(vy, magnitude), fadeHalf, _CMP_GT_OQ), fx);
-    const __m256 inX = _mm256_and_ps(_mm256_cmp_ps(px, _mm256_set1_ps(lo0_), _CMP_GE_OQ),
-                                     _mm256_cmp_ps(px, _mm256_set1_ps(hi0_), _CMP_LE_OQ));
-    const __m256 inY = _mm256_and_ps(_mm256_cmp_ps(py, _mm256_set1_ps(lo1_), _CMP_GE_OQ),
-                                     _mm256_cmp_ps(py, _mm256_set1_ps(hi1_), _CMP_LE_OQ));
+    const __m256 inX = _mm256_and_ps(_mm256_cmp_ps(px, _mm256_load_ps(lo0_.v), _CMP_GE_OQ),
+                                     _mm256_cmp_ps(px, _mm256_load_ps(hi0_.v), _CMP_LE_OQ));
+    const __m256 inY = _mm256_and_ps(_mm256_cmp_ps(py, _mm256_load_ps(lo1_.v), _CMP_GE_OQ),
+                                     _mm256_cmp_ps(py, _mm256_load_ps(hi1_.v), _CMP_LE_OQ));
     const uint32_t keep = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_and_ps(inX, inY))) & live;
     // The colour word: the alpha byte as Byte() gives it, the clamp first, then the whole part.
-    const __m256 alpha = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(alpha_), f), factor);
+    const __m256 alpha = _mm256_mul_ps(_mm256_mul_ps(_mm256_load_ps(alpha_.v), f), factor);
     const __m256 b = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(alpha, _mm256_set1_ps(static_cast<float>(colour >> 24))),
                                                  _mm256_set1_ps(1.0f / 255.0f)),
                                    _mm256_set1_ps(255.0f));
@@ -534,7 +567,7 @@ class WideIcons {
                                   static_cast<uint8_t>(colour), 0);
     const __m256 rgba = _mm256_castsi256_ps(_mm256_or_si256(
         _mm256_set1_epi32(static_cast<int32_t>(rgb)), _mm256_slli_epi32(_mm256_cvttps_epi32(clamped), 24)));
-    const __m256 half = _mm256_set1_ps(half_);
+    const __m256 half = _mm256_load_ps(half_.v);
     const __m256 x0 = _mm256_sub_ps(px, half), y0 = _mm256_sub_ps(py, half);
     const __m256 x1 = _mm256_add_ps(px, half), y1 = _mm256_add_ps(py, half);
     const __m256 mark = _mm256_castsi256_ps(_mm256_set1_epi32(0xFFFF));
@@ -551,17 +584,13 @@ class WideIcons {
                          _mm256_shuffle_ps(c45, c67, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(c45, c67, _MM_SHUFFLE(3, 2, 3, 2))};
     // The cells' byte offsets in the sheet table; a lane not drawn may hold any number, which
     // still reads a row of the table.
-    alignas(32) int32_t rows[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(rows),
-                       _mm256_slli_epi32(_mm256_and_si256(_mm256_sub_epi32(icon, _mm256_set1_epi32(kFirstIcon)),
-                                                          _mm256_set1_epi32(63)),
-                                         4));
-    const auto* const table = reinterpret_cast<const unsigned char*>(texels_ + kFirstIcon);
+    // Taken one by one from where the caller keeps them (a vector stored and read back in
+    // pieces would wait for the store to reach the cache).
+    const float (*const table)[4] = texels_ + kFirstIcon;
     __m256 first[4], second[4];
     for (int32_t k = 0; k < 4; ++k) {
-      const __m256 t =
-          _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(table + rows[k]))),
-                               _mm_loadu_ps(reinterpret_cast<const float*>(table + rows[k + 4])), 1);
+      const __m256 t = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table[(icon(k) - kFirstIcon) & 63])),
+                                            _mm_loadu_ps(table[(icon(k + 4) - kFirstIcon) & 63]), 1);
       first[k] = _mm256_blend_ps(t, w[k], 0xCC);
       second[k] = _mm256_blend_ps(t, w[k], 0x33);
     }
@@ -601,9 +630,19 @@ class WideIcons {
     return keep;
   }
 
+  // A rule value in all eight lanes, kept in memory: the arithmetic reads it as an operand, with
+  // no broadcast of its own.
+  struct alignas(32) Lane {
+    float v[8];
+    static Lane Of(float x) {
+      Lane lane;
+      std::fill(lane.v, lane.v + 8, x);
+      return lane;
+    }
+  };
   IconBatch& batch_;
   const float (*texels_)[4];
-  const float half_, ox_, oy_, sx_, sy_, cos_, sin_, bx_, by_, shift_, fadeHalf_, lo0_, hi0_, lo1_, hi1_, alpha_;
+  const Lane half_, ox_, oy_, sx_, sy_, cos_, sin_, bx_, by_, shift_, fadeHalf_, lo0_, hi0_, lo1_, hi1_, alpha_;
 };
 #endif
 
@@ -757,39 +796,55 @@ template <typename Quick>
   quick.Draw(chunk, tint, QuestSpotPlaced{s, spots});
 }
 
+// An object's first draw: its floor layer and whether its spot is explored, kept in the object.
+[[gnu::noinline]] void TakeObjectFloor(const MinimapScene& s, const MinimapObject& o) {
+  const int32_t layer = s.floorLayer ? s.floorLayer(s.user, o.x, o.y, o.z) : 0;
+  *o.floorCache = layer > 0 ? layer : 0;
+  if (o.exploredCache) *o.exploredCache = s.explore && s.explore(s.user, o.x, o.y, o.z, *o.floorCache) ? 1 : 0;
+}
+
+// An object the quick writer does not take (the wave battle's smaller guarded objects, or any
+// object when the layout is not the writer's): what the chunk holds is drawn first, so the order
+// stays. Kept out of the pass's loop, which then needs none of the rule's values.
+template <typename Quick>
+[[gnu::noinline]] void DrawObjectApart(const MinimapScene& s, const Layout& l, Quick& quick, QuickIcons::Chunk& chunk,
+                                       std::vector<MinimapQuestSpot>& spots, const MinimapObject& o, int32_t icon,
+                                       float half, int32_t floor) {
+  DrawQuickObjects(s, quick, chunk, l.tint, spots);
+  const PlaceRule rule = ThingRule(l, false, half);
+  if (DrawThing(l, rule, icon, o.x, o.y, o.z, floor, 0.15f, half, 1.0f, l.tint) && OneOf(icon, kQuestSpotIcons))
+    AddSpot(spots, o.x, o.y, o.z, icon);
+}
+
 template <typename Quick>
 [[gnu::always_inline]] inline void DrawObjectsIn(const MinimapScene& s, const Layout& l,
                                                 std::vector<MinimapQuestSpot>& spots, bool revealOn) {
   spots.clear();
-  const PlaceRule usual = ThingRule(l, false, l.h);
-  Quick quick(l, usual, l.h);
+  Quick quick(l, ThingRule(l, false, l.h), l.h);
   QuickIcons::Chunk chunk;
-  for (const MinimapObject& o : s.objects) {
-    float half = l.h;
-    const int32_t icon = ObjectIcon(o, s.waveBattle, s.hideEnemies, s.flag766 != 0, revealOn, l.h, &half);
+  // The scene's and layout's values in locals: the loop's calls draw, they change neither.
+  const bool waveBattle = s.waveBattle, hideEnemies = s.hideEnemies, flag766 = s.flag766 != 0, quickWay = quick.usable;
+  const float h = l.h;
+  const int32_t shownFloor = l.shownFloor;
+  const MinimapObject* const first = s.objects.data();
+  const MinimapObject* const last = first + s.objects.size();
+  for (const MinimapObject* it = first; it != last; ++it) {
+    const MinimapObject& o = *it;
+    float half = h;
+    const int32_t icon = ObjectIcon(o, waveBattle, hideEnemies, flag766, revealOn, h, &half);
     if (icon == 0) continue;
-    if (o.floorCache && *o.floorCache < 0) {
-      // First drawn: its floor layer and whether its spot is explored, kept in the object.
-      const int32_t layer = s.floorLayer ? s.floorLayer(s.user, o.x, o.y, o.z) : 0;
-      *o.floorCache = layer > 0 ? layer : 0;
-      if (o.exploredCache) *o.exploredCache = s.explore && s.explore(s.user, o.x, o.y, o.z, *o.floorCache) ? 1 : 0;
-    }
+    if (o.floorCache && *o.floorCache < 0) TakeObjectFloor(s, o);
     const int32_t floor = o.floorCache ? *o.floorCache : -1;
-    if (quick.usable && half == l.h && icon >= kFirstIcon && icon <= kLastIcon) {
+    if (quickWay && half == h && icon >= kFirstIcon && icon <= kLastIcon) {
       const int32_t k = chunk.count++;
       chunk.wx[k] = o.x, chunk.wy[k] = o.y;
-      chunk.factor[k] = floor < 0 || floor == l.shownFloor ? 1.0f : 0.15f;
+      chunk.factor[k] = floor < 0 || floor == shownFloor ? 1.0f : 0.15f;
       chunk.icon[k] = icon;
-      chunk.tag[k] = static_cast<int32_t>(&o - s.objects.data());
+      chunk.tag[k] = static_cast<int32_t>(it - first);
       if (chunk.count == QuickIcons::kChunk) DrawQuickObjects(s, quick, chunk, l.tint, spots);
       continue;
     }
-    // The wave battle's guarded objects are smaller and have a rule of their own; what the quick
-    // pass holds is drawn first, so the order stays.
-    DrawQuickObjects(s, quick, chunk, l.tint, spots);
-    const PlaceRule rule = half == l.h ? usual : ThingRule(l, false, half);
-    if (DrawThing(l, rule, icon, o.x, o.y, o.z, floor, 0.15f, half, 1.0f, l.tint) && OneOf(icon, kQuestSpotIcons))
-      AddSpot(spots, o.x, o.y, o.z, icon);
+    DrawObjectApart(s, l, quick, chunk, spots, o, icon, half, floor);
   }
   DrawQuickObjects(s, quick, chunk, l.tint, spots);
 }
@@ -1325,12 +1380,8 @@ int32_t MinimapDrawScene(MinimapScene& s, float x, float y, int32_t anchorX, int
   l.tint = s.tint;
   l.sheet = GetHudSheets().mapIcons;
   CanvasTextureSize(l.sheet, &l.cell[0], &l.cell[1]);
-  for (int32_t n = kFirstIcon; n <= kLastIcon; ++n) {
-    const IconUV uv = IconCellUVFor(n, l.cell[0], l.cell[1]);
-    l.cells[n - kFirstIcon] = uv;
-    float* t = l.texels[n - kFirstIcon];
-    t[0] = uv.u0 * l.cell[0], t[1] = uv.v0 * l.cell[1], t[2] = uv.u1 * l.cell[0], t[3] = uv.v1 * l.cell[1];
-  }
+  const IconCells& cells = IconCellsFor(l.cell[0], l.cell[1]);
+  l.cells = cells.cells, l.texels = cells.texels;
   l.edgeRatio = l.Ri != 0.0f ? l.Re / l.Ri : 0.0f;
 
   IconBatch batch;
