@@ -828,6 +828,8 @@ template <typename Quick>
   const int32_t shownFloor = l.shownFloor;
   const MinimapObject* const first = s.objects.data();
   const MinimapObject* const last = first + s.objects.size();
+  // The chunk's count in a register: kept in the chunk it would be read back after every store.
+  int32_t held = 0;
   for (const MinimapObject* it = first; it != last; ++it) {
     const MinimapObject& o = *it;
     float half = h;
@@ -836,16 +838,23 @@ template <typename Quick>
     if (o.floorCache && *o.floorCache < 0) TakeObjectFloor(s, o);
     const int32_t floor = o.floorCache ? *o.floorCache : -1;
     if (quickWay && half == h && icon >= kFirstIcon && icon <= kLastIcon) {
-      const int32_t k = chunk.count++;
+      const int32_t k = held++;
       chunk.wx[k] = o.x, chunk.wy[k] = o.y;
       chunk.factor[k] = floor < 0 || floor == shownFloor ? 1.0f : 0.15f;
       chunk.icon[k] = icon;
       chunk.tag[k] = static_cast<int32_t>(it - first);
-      if (chunk.count == QuickIcons::kChunk) DrawQuickObjects(s, quick, chunk, l.tint, spots);
+      if (held == QuickIcons::kChunk) {
+        chunk.count = held;
+        DrawQuickObjects(s, quick, chunk, l.tint, spots);
+        held = 0;
+      }
       continue;
     }
+    chunk.count = held;
     DrawObjectApart(s, l, quick, chunk, spots, o, icon, half, floor);
+    held = 0;
   }
+  chunk.count = held;
   DrawQuickObjects(s, quick, chunk, l.tint, spots);
 }
 
