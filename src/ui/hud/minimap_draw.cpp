@@ -1424,3 +1424,7 @@ int32_t MinimapDrawScene(MinimapScene& s, float x, float y, int32_t anchorX, int
   CanvasRegion(-1);
   return 1;
 }
+
+#if defined(MINIMAP_WIDE)
+#undef MINIMAP_WIDE
+#endif
