@@ -1090,6 +1090,12 @@ void DrawTrail(const MinimapScene& s, const Layout& l) {
   const int32_t n = s.crumbDrawNum;
   if (s.waveBattle || n <= 0 || !s.crumbs) return;
   TexturedVertex2D v[6 * kMinimapMaxTrailSegments];
+  // Each segment's ends on screen and their colour words.
+  struct Segments {
+    float x0[kMinimapMaxTrailSegments], y0[kMinimapMaxTrailSegments];
+    float x1[kMinimapMaxTrailSegments], y1[kMinimapMaxTrailSegments];
+    uint32_t w0[kMinimapMaxTrailSegments], w1[kMinimapMaxTrailSegments];
+  } segs;
   int32_t segments = 0;
   const float zoom = s.cameraZoom;
   const float d = s.crumbDistance * (zoom < 1.0f ? zoom : 1.0f);
@@ -1132,18 +1138,9 @@ void DrawTrail(const MinimapScene& s, const Layout& l) {
     const bool visible = Place(l, rule, p[0], p[1], &q);
     const float a = visible ? 255.0f * q.f * weight : 0.0f;
     if (visible && joined) {
-      // A ribbon one pixel to each side of the segment.
-      float ax = q.px - prevS[0], ay = q.py - prevS[1];
-      const float len = std::sqrt(ax * ax + ay * ay);
-      const float nx = len > 0.0f ? -ay / len : 0.0f, ny = len > 0.0f ? ax / len : 0.0f;
-      const uint32_t w0 = RgbaWord(255, 255, 255, Byte(prevA)), w1 = RgbaWord(255, 255, 255, Byte(a));
-      TexturedVertex2D* t = v + 6 * segments;
-      StoreVertex(t, 0.0f, 0.0f, w0, prevS[0] + nx, prevS[1] + ny);
-      StoreVertex(t + 1, 0.0f, 0.0f, w0, prevS[0] - nx, prevS[1] - ny);
-      StoreVertex(t + 2, 0.0f, 0.0f, w1, q.px + nx, q.py + ny);
-      StoreVertex(t + 3, 0.0f, 0.0f, w0, prevS[0] - nx, prevS[1] - ny);
-      StoreVertex(t + 4, 0.0f, 0.0f, w1, q.px - nx, q.py - ny);
-      StoreVertex(t + 5, 0.0f, 0.0f, w1, q.px + nx, q.py + ny);
+      Segments& g = segs;
+      g.x0[segments] = prevS[0], g.y0[segments] = prevS[1], g.x1[segments] = q.px, g.y1[segments] = q.py;
+      g.w0[segments] = RgbaWord(255, 255, 255, Byte(prevA)), g.w1[segments] = RgbaWord(255, 255, 255, Byte(a));
       ++segments;
     }
     // A longer step (a warp) starts a new line here.
@@ -1153,6 +1150,38 @@ void DrawTrail(const MinimapScene& s, const Layout& l) {
     prevA = a;
   }
   if (segments == 0) return;
+  // A ribbon one pixel to each side of each segment: the normals of all segments first, four at a
+  // time where the processor has them (square roots and quotients are rounded alike either way).
+  float nxs[kMinimapMaxTrailSegments + 3], nys[kMinimapMaxTrailSegments + 3];
+  int32_t i = 0;
+#if defined(__x86_64__)
+  const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(std::numeric_limits<int32_t>::min()));
+  for (; i + 4 <= segments; i += 4) {
+    const __m128 ax = _mm_sub_ps(_mm_loadu_ps(segs.x1 + i), _mm_loadu_ps(segs.x0 + i));
+    const __m128 ay = _mm_sub_ps(_mm_loadu_ps(segs.y1 + i), _mm_loadu_ps(segs.y0 + i));
+    const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(ay, ay)));
+    const __m128 some = _mm_cmpgt_ps(len, _mm_setzero_ps());
+    _mm_storeu_ps(nxs + i, _mm_and_ps(some, _mm_div_ps(_mm_xor_ps(ay, sign), len)));
+    _mm_storeu_ps(nys + i, _mm_and_ps(some, _mm_div_ps(ax, len)));
+  }
+#endif
+  for (; i < segments; ++i) {
+    const float ax = segs.x1[i] - segs.x0[i], ay = segs.y1[i] - segs.y0[i];
+    const float len = std::sqrt(ax * ax + ay * ay);
+    nxs[i] = len > 0.0f ? -ay / len : 0.0f, nys[i] = len > 0.0f ? ax / len : 0.0f;
+  }
+  for (int32_t k = 0; k < segments; ++k) {
+    const float nx = nxs[k], ny = nys[k];
+    const float x0 = segs.x0[k], y0 = segs.y0[k], x1 = segs.x1[k], y1 = segs.y1[k];
+    const uint32_t w0 = segs.w0[k], w1 = segs.w1[k];
+    TexturedVertex2D* t = v + 6 * k;
+    StoreVertex(t, 0.0f, 0.0f, w0, x0 + nx, y0 + ny);
+    StoreVertex(t + 1, 0.0f, 0.0f, w0, x0 - nx, y0 - ny);
+    StoreVertex(t + 2, 0.0f, 0.0f, w1, x1 + nx, y1 + ny);
+    StoreVertex(t + 3, 0.0f, 0.0f, w0, x0 - nx, y0 - ny);
+    StoreVertex(t + 4, 0.0f, 0.0f, w1, x1 - nx, y1 - ny);
+    StoreVertex(t + 5, 0.0f, 0.0f, w1, x1 + nx, y1 + ny);
+  }
   CanvasState(kStateCull, 1, 0);
   const uint32_t colour = static_cast<uint32_t>(Byte(l.alpha * 255.0f)) << 24 | (kTrailColour & 0xFFFFFFu);
   if (auto prims = GetCanvas2D().colorPrims) prims(GetHudSheets().white, v, 2 * segments, kPrimTriangleList, colour);
