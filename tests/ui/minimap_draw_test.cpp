@@ -3,6 +3,7 @@
 // the three views' frames and texts, the fade; and two whole frames against goldens.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -571,6 +572,88 @@ TEST_F(MinimapDrawTest, BusyFramesAreTheSameInEitherLaneWidth) {
   const std::string narrow = BusyFrames();
   MinimapAllowWidePasses(before);
   EXPECT_EQ(wide, narrow);
+}
+
+// Blocks of eight markers the wide passes take at once: usual ones beside parked ones, other
+// maps' and empty records, a sub-area marker that needs the general way between them, icons
+// past the clip and a primitive list that fills inside a block; objects with quest icons in an
+// uneven count. Both lane widths must give the same calls, vertices to the bit and quest spots.
+TEST_F(MinimapDrawTest, MarkerBlocksAndObjectsAreTheSameInEitherLaneWidth) {
+  // The centre near the parked line, so that a parked marker would be in view.
+  s_.centre[0] = -19990.0f;
+  std::vector<SceneMapMarker> markers(613);
+  for (size_t i = 0; i < markers.size(); ++i) {
+    SceneMapMarker& m = markers[i];
+    const float a = static_cast<float>(i) * 0.77f, r = 19.0f * std::sqrt(static_cast<float>(i) / 613.0f);
+    m.kind = static_cast<int16_t>(1 + i % 56);
+    m.world[0] = s_.centre[0] + r * std::cos(a), m.world[1] = s_.centre[1] + r * std::sin(a);
+    if (i % 11 == 3) m.world[0] = -20000.5f;  // parked
+    if (i % 13 == 5) m.mapNumber = 7;         // another map's
+    if (i % 17 == 6) m.kind = 0;              // a free record
+    if (i % 97 == 40) m.subKind = 2;          // a sub-area: the general way
+    if (i == 300) m.kind = 13;                // linked: the general way
+  }
+  s_.markers = markers.data();
+  s_.markerCount = static_cast<int32_t>(markers.size());
+  s_.linkedType = [](int32_t) { return 2; };
+  s_.flag533 = 1;
+  std::vector<int32_t> floors(203, -1);
+  std::vector<uint8_t> explored(203, 1);
+  for (int32_t i = 0; i < 203; ++i) {
+    MinimapObject o{};
+    const float a = static_cast<float>(i) * 2.1f, r = 18.0f * std::sqrt(static_cast<float>(i) / 203.0f);
+    o.x = s_.centre[0] + r * std::cos(a), o.y = s_.centre[1] + r * std::sin(a);
+    o.classBits = i % 3 == 0 ? 4u : i % 3 == 1 ? 8u : 2u;
+    o.life = 10.0f;
+    o.named = true;
+    o.questKind = i % 5;
+    o.floorCache = &floors[static_cast<size_t>(i)];
+    o.exploredCache = &explored[static_cast<size_t>(i)];
+    s_.objects.push_back(o);
+  }
+  s_.floorLayer = [](void*, float x, float, float) { return x > -19986.0f ? 1 : 0; };
+  s_.tint = 0xC0F0E0D0u;
+  s_.cameraYaw = 1.1f;
+  struct Frame {
+    std::vector<RecordingCanvas2D::Op> ops;
+    std::vector<MinimapQuestSpot> spots;
+  };
+  auto draw = [&](bool wide) {
+    const bool before = MinimapAllowWidePasses(wide);
+    std::fill(floors.begin(), floors.end(), -1);
+    Frame f;
+    rec_.ops.clear();
+    EXPECT_EQ(MinimapDrawScene(s_, kX, kY, kRaw, kRaw, &f.spots), 1);
+    f.ops = rec_.ops;
+    MinimapAllowWidePasses(before);
+    return f;
+  };
+  for (const int32_t view : {1, 2}) {
+    s_.viewKind = view;
+    const Frame wide = draw(true), narrow = draw(false);
+    ASSERT_EQ(wide.ops.size(), narrow.ops.size());
+    size_t iconVertices = 0;
+    for (size_t i = 0; i < wide.ops.size(); ++i) {
+      const RecordingCanvas2D::Op &a = wide.ops[i], &b = narrow.ops[i];
+      EXPECT_EQ(RecordingCanvas2D::LineOf(a), RecordingCanvas2D::LineOf(b)) << "call " << i;
+      ASSERT_EQ(a.vertices.size(), b.vertices.size()) << "call " << i;
+      if (a.texture == kMapIcons) iconVertices += a.vertices.size();
+      for (size_t k = 0; k < a.vertices.size(); ++k) {
+        const TexturedVertex2D &p = a.vertices[k], &q = b.vertices[k];
+        const bool same = std::memcmp(&p.u, &q.u, 8) == 0 && std::memcmp(&p.r, &q.r, 4) == 0 &&
+                          std::memcmp(&p.x, &q.x, 8) == 0 && p.mark == q.mark;
+        EXPECT_TRUE(same) << "call " << i << " vertex " << k;
+      }
+    }
+    // More icons than one primitive list holds, so that a list filled inside a block.
+    EXPECT_GT(iconVertices, 2u * 256u) << "view " << view;
+    ASSERT_EQ(wide.spots.size(), narrow.spots.size());
+    EXPECT_FALSE(wide.spots.empty());
+    for (size_t i = 0; i < wide.spots.size(); ++i) {
+      EXPECT_EQ(wide.spots[i].icon, narrow.spots[i].icon);
+      EXPECT_EQ(std::memcmp(&wide.spots[i].x, &narrow.spots[i].x, 12), 0);
+    }
+  }
 }
 
 TEST(FloorPlate, NameOfTheCurrentFloor) {

@@ -5,6 +5,11 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <type_traits>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "field/frame_draw2d.h"
 #include "game/game_scene.h"
@@ -58,13 +63,25 @@ void Rotate(float* x, float* y, float angle) {
 // primitive call (texel coordinates of the map icon sheet).
 struct IconBatch {
   static constexpr int32_t kQuads = 256;
-  TexturedVertex2D v[2 * kQuads];
+  // Room past a full list for a block of eight icons written at once.
+  static constexpr int32_t kSlack = 8;
+  TexturedVertex2D v[2 * (kQuads + kSlack)];
   int32_t quads = 0;
   int32_t sheet = -1;
   void Flush() {
     if (quads > 0)
       if (auto prims = GetCanvas2D().colorPrims) prims(sheet, v, quads, kPrimSpriteQuads, 0xFFFFFFFFu);
     quads = 0;
+  }
+  // After a block ran past a full list: the full list is drawn and what followed it moves to the
+  // front, so the calls are those of flushing the moment the list filled.
+  void FlushFull() {
+    if (quads < kQuads) return;
+    const int32_t rest = quads - kQuads;
+    quads = kQuads;
+    Flush();
+    std::memcpy(v, v + 2 * kQuads, sizeof(TexturedVertex2D) * 2 * static_cast<size_t>(rest));
+    quads = rest;
   }
 };
 
@@ -111,13 +128,33 @@ struct Layout {
   uint32_t tint;
   int32_t sheet;
   float cell[2];            // the map icon sheet's size
-  IconUV cells[64];         // icons -7..56: their cells as fractions of the sheet
-  float texels[64][4];      // the same cells in texels of the sheet (left, top, right, bottom)
+  const IconUV* cells;      // icons -7..56: their cells as fractions of the sheet
+  const float (*texels)[4];  // the same cells in texels of the sheet (left, top, right, bottom)
   float edgeRatio;          // Re / Ri of the fade
   IconBatch* batch;
 };
 
 constexpr int32_t kFirstIcon = -7, kLastIcon = 56;
+
+// The cells of icons -7..56 on a sheet of one size, worked out when the size changes.
+struct IconCells {
+  float width = -1.0f, height = -1.0f;
+  IconUV cells[64];
+  float texels[64][4];
+};
+const IconCells& IconCellsFor(float width, float height) {
+  thread_local IconCells known;
+  if (!(known.width == width && known.height == height)) {
+    for (int32_t n = kFirstIcon; n <= kLastIcon; ++n) {
+      const IconUV uv = IconCellUVFor(n, width, height);
+      known.cells[n - kFirstIcon] = uv;
+      float* t = known.texels[n - kFirstIcon];
+      t[0] = uv.u0 * width, t[1] = uv.v0 * height, t[2] = uv.u1 * width, t[3] = uv.v1 * height;
+    }
+    known.width = width, known.height = height;
+  }
+  return known;
+}
 
 struct Placed {
   float px, py;             // screen point
@@ -214,14 +251,13 @@ inline void PushIcon(IconBatch& b, const float* t, float px, float py, float hal
   if (icon != 0) {
     const bool inTable = icon >= kFirstIcon && icon <= kLastIcon;
     if (angle == 0.0f) {
-      float t[4];
       if (inTable) {
-        std::copy(l.texels[icon - kFirstIcon], l.texels[icon - kFirstIcon] + 4, t);
+        PushIcon(*l.batch, l.texels[icon - kFirstIcon], px, py, half, a, colour);
       } else {
         const IconUV uv = IconCellUVFor(icon, l.cell[0], l.cell[1]);
-        t[0] = uv.u0 * l.cell[0], t[1] = uv.v0 * l.cell[1], t[2] = uv.u1 * l.cell[0], t[3] = uv.v1 * l.cell[1];
+        const float t[4] = {uv.u0 * l.cell[0], uv.v0 * l.cell[1], uv.u1 * l.cell[0], uv.v1 * l.cell[1]};
+        PushIcon(*l.batch, t, px, py, half, a, colour);
       }
-      PushIcon(*l.batch, t, px, py, half, a, colour);
     } else {
       const IconUV uv = inTable ? l.cells[icon - kFirstIcon] : IconCellUVFor(icon, l.cell[0], l.cell[1]);
       l.batch->Flush();
@@ -385,6 +421,231 @@ class QuickIcons {
   const float half_, ox_, oy_, sx_, sy_, cos_, sin_, bx_, by_, shift_, fadeHalf_, lo0_, hi0_, lo1_, hi1_, alpha_;
 };
 
+#if defined(__x86_64__)
+// The wide writer's methods are compiled for AVX2; the passes that use them are inlined into
+// AVX2 builds of the passes, where these are inlined in turn.
+#define MINIMAP_WIDE gnu::target("avx2"), gnu::always_inline
+static_assert(offsetof(SceneMapMarker, kind) == 0 && offsetof(SceneMapMarker, subKind) == 2 &&
+              offsetof(SceneMapMarker, mapNumber) == 12 && offsetof(SceneMapMarker, world) == 20 &&
+              sizeof(SceneMapMarker) == 48);
+
+// QuickIcons eight lanes at a time with AVX2: the same tests and arithmetic, operation for
+// operation (no fused multiply-adds), so the vertices are the same to the bit. Each icon's two
+// vertices are put together in registers and written as three 16-byte stores; a block of eight
+// is written whole and the list advances past those placed.
+class WideIcons {
+ public:
+  using Chunk = QuickIcons::Chunk;
+
+  WideIcons(const Layout& l, const PlaceRule& r, float half)
+      : batch_(*l.batch), texels_(l.texels - kFirstIcon), half_(Lane::Of(half)), ox_(Lane::Of(r.ox)),
+        oy_(Lane::Of(r.oy)), sx_(Lane::Of(l.sx)), sy_(Lane::Of(l.sy)), cos_(Lane::Of(l.cosT)), sin_(Lane::Of(l.sinT)),
+        bx_(Lane::Of(r.baseX)), by_(Lane::Of(r.baseY)), shift_(Lane::Of(r.shift)),
+        fadeHalf_(Lane::Of(r.square() ? r.fadeHalf : std::numeric_limits<float>::infinity())),
+        lo0_(Lane::Of(r.clipLo[0])), hi0_(Lane::Of(r.clipHi[0])), lo1_(Lane::Of(r.clipLo[1])),
+        hi1_(Lane::Of(r.clipHi[1])), alpha_(Lane::Of(l.alpha)) {
+    usable = r.fade != 2 && !r.viewBand && !r.strict && !l.heightArrows;
+  }
+  WideIcons(const WideIcons&) = delete;
+  WideIcons& operator=(const WideIcons&) = delete;
+
+  // As QuickIcons::Draw.
+  template <typename Placed>
+  [[gnu::target("avx2")]] void Draw(Chunk& c, uint32_t colour, Placed&& placed) {
+    const int32_t n = c.count;
+    c.count = 0;
+    // The last block's unused lanes read harmless values.
+    for (int32_t k = n; k < ((n + 7) & ~7); ++k) c.wx[k] = c.wy[k] = c.factor[k] = 0.0f, c.icon[k] = 0;
+    for (int32_t i = 0; i < n; i += 8) {
+      const uint32_t live = n - i >= 8 ? 0xFFu : (1u << (n - i)) - 1u;
+      uint32_t keep = Emit(_mm256_loadu_ps(c.wx + i), _mm256_loadu_ps(c.wy + i), _mm256_loadu_ps(c.factor + i),
+                           ChunkIcons{c.icon + i}, live, colour);
+      if constexpr (!std::is_same_v<std::decay_t<Placed>, NonePlaced>) {
+        // Only the lanes whose icon is one of those the caller keeps.
+        const __m256i icon = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c.icon + i));
+        keep &= static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(InSet(icon, Placed::kIcons))));
+        for (; keep; keep &= keep - 1) {
+          const int32_t k = i + __builtin_ctz(keep);
+          placed(c.tag[k], c.icon[k]);
+        }
+      }
+    }
+  }
+
+  // Eight map markers straight from their records, when each is either a usual marker (this
+  // map, no sub-area, a kind of plainKinds) or one passed over at once (kind 0 or another map):
+  // what the chunk holds is drawn first, then the usual ones not parked. False when any of the
+  // eight needs the general way; nothing is drawn then.
+  [[gnu::target("avx2")]] bool Markers(const SceneMapMarker* m, int32_t mapId, uint64_t plainKinds, Chunk& pending) {
+    // Bytes 0-15 (kind, sub-area, x, y, map) and 16-31 (key, world x, y, z) of each record,
+    // markers k and k + 4 in the two halves, turned into one lane per marker.
+    const __m256 a0 = Pair(m, 0, 0), a1 = Pair(m, 1, 0), a2 = Pair(m, 2, 0), a3 = Pair(m, 3, 0);
+    const __m256 b0 = Pair(m, 0, 16), b1 = Pair(m, 1, 16), b2 = Pair(m, 2, 16), b3 = Pair(m, 3, 16);
+    const __m256i head = _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_unpacklo_ps(a0, a1), _mm256_unpacklo_ps(a2, a3), _MM_SHUFFLE(1, 0, 1, 0)));
+    const __m256i map = _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_unpackhi_ps(a0, a1), _mm256_unpackhi_ps(a2, a3), _MM_SHUFFLE(3, 2, 3, 2)));
+    const __m256 wx = _mm256_shuffle_ps(_mm256_unpacklo_ps(b0, b1), _mm256_unpacklo_ps(b2, b3), _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256 wy = _mm256_shuffle_ps(_mm256_unpackhi_ps(b0, b1), _mm256_unpackhi_ps(b2, b3), _MM_SHUFFLE(1, 0, 1, 0));
+    const __m256i kind = _mm256_srai_epi32(_mm256_slli_epi32(head, 16), 16);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i onMap = _mm256_cmpeq_epi32(map, _mm256_set1_epi32(mapId));
+    const __m256i noSubArea = _mm256_cmpeq_epi32(_mm256_srai_epi32(head, 16), zero);
+    const __m256i listed = InSet(kind, plainKinds);
+    const __m256i plain = _mm256_and_si256(_mm256_and_si256(listed, noSubArea), onMap);
+    const __m256i passed = _mm256_or_si256(_mm256_cmpeq_epi32(kind, zero), _mm256_xor_si256(onMap, _mm256_set1_epi32(-1)));
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(plain, passed))) != 0xFF) return false;
+    const __m256i parked = _mm256_castps_si256(_mm256_cmp_ps(wx, _mm256_set1_ps(kParked), _CMP_LT_OQ));
+    const __m256i drawn = _mm256_andnot_si256(parked, plain);
+    if (pending.count > 0) Draw(pending, 0xFFFFFFFFu, NonePlaced{});
+    Emit(wx, wy, _mm256_set1_ps(1.0f), MarkerKinds{m}, static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(drawn))),
+         0xFFFFFFFFu);
+    return true;
+  }
+
+  bool usable = false;
+
+ private:
+  // The icon of lane k of a block: from the chunk, or the kind of a marker's record (any number
+  // for a lane not drawn).
+  struct ChunkIcons {
+    const int32_t* icons;
+    int32_t operator()(int32_t k) const { return icons[k]; }
+  };
+  struct MarkerKinds {
+    const SceneMapMarker* m;
+    int32_t operator()(int32_t k) const { return m[k].kind; }
+  };
+
+  // Lanes whose value (0-63) is in set: all ones, else 0. A shift by 32 or more gives 0.
+  [[MINIMAP_WIDE]] static __m256i InSet(__m256i v, uint64_t set) {
+    const __m256i one = _mm256_set1_epi32(1);
+    const __m256i low = _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int32_t>(set)), v);
+    const __m256i high = _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int32_t>(set >> 32)),
+                                           _mm256_sub_epi32(v, _mm256_set1_epi32(32)));
+    return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_or_si256(low, high), one), one);
+  }
+
+  // Sixteen bytes at offset of markers k and k + 4, in the two halves.
+  [[MINIMAP_WIDE]] static __m256 Pair(const SceneMapMarker* m, int32_t k, int32_t offset) {
+    const auto* p = reinterpret_cast<const unsigned char*>(m) + offset;
+    return _mm256_insertf128_ps(
+        _mm256_castps128_ps256(_mm_loadu_ps(reinterpret_cast<const float*>(p + sizeof(SceneMapMarker) * k))),
+        _mm_loadu_ps(reinterpret_cast<const float*>(p + sizeof(SceneMapMarker) * (k + 4))), 1);
+  }
+
+  // The tests, colours and corners of eight things (lanes outside live are not drawn), their
+  // vertices written at the list's end; returns the lanes placed.
+  template <typename IconOf>
+  [[MINIMAP_WIDE]] uint32_t Emit(__m256 wx, __m256 wy, __m256 factor, IconOf icon, uint32_t live, uint32_t colour) {
+    if (batch_.quads == IconBatch::kQuads) batch_.Flush();
+    const __m256 sign = _mm256_castsi256_ps(_mm256_set1_epi32(std::numeric_limits<int32_t>::min()));
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(std::numeric_limits<int32_t>::max()));
+    const __m256 cs = _mm256_load_ps(cos_.v), sn = _mm256_load_ps(sin_.v), shift = _mm256_load_ps(shift_.v);
+    const __m256 x = _mm256_mul_ps(_mm256_sub_ps(wx, _mm256_load_ps(ox_.v)), _mm256_load_ps(sx_.v));
+    const __m256 y = _mm256_mul_ps(_mm256_xor_ps(_mm256_sub_ps(wy, _mm256_load_ps(oy_.v)), sign), _mm256_load_ps(sy_.v));
+    const __m256 vx = _mm256_sub_ps(_mm256_mul_ps(x, cs), _mm256_mul_ps(y, sn));
+    const __m256 vy = _mm256_add_ps(_mm256_mul_ps(x, sn), _mm256_mul_ps(y, cs));
+    const __m256 px = _mm256_sub_ps(_mm256_add_ps(_mm256_load_ps(bx_.v), vx), shift);
+    const __m256 py = _mm256_sub_ps(_mm256_add_ps(_mm256_load_ps(by_.v), vy), shift);
+    const __m256 fadeHalf = _mm256_load_ps(fadeHalf_.v);
+    const __m256 fx = _mm256_andnot_ps(_mm256_cmp_ps(_mm256_and_ps(vx, magnitude), fadeHalf, _CMP_GT_OQ), _mm256_set1_ps(1.0f));
+    const __m256 f = _mm256_andnot_ps(_mm256_cmp_ps(_mm256_and_ps(vy, magnitude), fadeHalf, _CMP_GT_OQ), fx);
+    const __m256 inX = _mm256_and_ps(_mm256_cmp_ps(px, _mm256_load_ps(lo0_.v), _CMP_GE_OQ),
+                                     _mm256_cmp_ps(px, _mm256_load_ps(hi0_.v), _CMP_LE_OQ));
+    const __m256 inY = _mm256_and_ps(_mm256_cmp_ps(py, _mm256_load_ps(lo1_.v), _CMP_GE_OQ),
+                                     _mm256_cmp_ps(py, _mm256_load_ps(hi1_.v), _CMP_LE_OQ));
+    const uint32_t keep = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_and_ps(inX, inY))) & live;
+    // The colour word: the alpha byte as Byte() gives it, the clamp first, then the whole part.
+    const __m256 alpha = _mm256_mul_ps(_mm256_mul_ps(_mm256_load_ps(alpha_.v), f), factor);
+    const __m256 b = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(alpha, _mm256_set1_ps(static_cast<float>(colour >> 24))),
+                                                 _mm256_set1_ps(1.0f / 255.0f)),
+                                   _mm256_set1_ps(255.0f));
+    const __m256 clamped = _mm256_and_ps(_mm256_cmp_ps(b, _mm256_setzero_ps(), _CMP_GT_OQ),
+                                         _mm256_min_ps(b, _mm256_set1_ps(255.0f)));
+    const uint32_t rgb = RgbaWord(static_cast<uint8_t>(colour >> 16), static_cast<uint8_t>(colour >> 8),
+                                  static_cast<uint8_t>(colour), 0);
+    const __m256 rgba = _mm256_castsi256_ps(_mm256_or_si256(
+        _mm256_set1_epi32(static_cast<int32_t>(rgb)), _mm256_slli_epi32(_mm256_cvttps_epi32(clamped), 24)));
+    const __m256 half = _mm256_load_ps(half_.v);
+    const __m256 x0 = _mm256_sub_ps(px, half), y0 = _mm256_sub_ps(py, half);
+    const __m256 x1 = _mm256_add_ps(px, half), y1 = _mm256_add_ps(py, half);
+    const __m256 mark = _mm256_castsi256_ps(_mm256_set1_epi32(0xFFFF));
+    // Per icon (things k and k + 4 in the halves): w = (y0, mark, rgba, x0), c = (rgba, x1, y1,
+    // mark). With the cell t = (u0, v0, u1, v1) the two vertices are the 48 bytes
+    // (u0, v0, rgba, x0), (y0, mark, u1, v1), (rgba, x1, y1, mark).
+    const __m256 w01 = _mm256_unpacklo_ps(y0, mark), w23 = _mm256_unpacklo_ps(rgba, x0);
+    const __m256 w45 = _mm256_unpackhi_ps(y0, mark), w67 = _mm256_unpackhi_ps(rgba, x0);
+    const __m256 c01 = _mm256_unpacklo_ps(rgba, x1), c23 = _mm256_unpacklo_ps(y1, mark);
+    const __m256 c45 = _mm256_unpackhi_ps(rgba, x1), c67 = _mm256_unpackhi_ps(y1, mark);
+    const __m256 w[4] = {_mm256_shuffle_ps(w01, w23, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(w01, w23, _MM_SHUFFLE(3, 2, 3, 2)),
+                         _mm256_shuffle_ps(w45, w67, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(w45, w67, _MM_SHUFFLE(3, 2, 3, 2))};
+    const __m256 c[4] = {_mm256_shuffle_ps(c01, c23, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(c01, c23, _MM_SHUFFLE(3, 2, 3, 2)),
+                         _mm256_shuffle_ps(c45, c67, _MM_SHUFFLE(1, 0, 1, 0)), _mm256_shuffle_ps(c45, c67, _MM_SHUFFLE(3, 2, 3, 2))};
+    // The cells' byte offsets in the sheet table; a lane not drawn may hold any number, which
+    // still reads a row of the table.
+    // Taken one by one from where the caller keeps them (a vector stored and read back in
+    // pieces would wait for the store to reach the cache).
+    const float (*const table)[4] = texels_ + kFirstIcon;
+    __m256 first[4], second[4];
+    for (int32_t k = 0; k < 4; ++k) {
+      const __m256 t = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(table[(icon(k) - kFirstIcon) & 63])),
+                                            _mm_loadu_ps(table[(icon(k + 4) - kFirstIcon) & 63]), 1);
+      first[k] = _mm256_blend_ps(t, w[k], 0xCC);
+      second[k] = _mm256_blend_ps(t, w[k], 0x33);
+    }
+    // Every lane is written in order at the list's end; only those placed move it on.
+    float* const out = reinterpret_cast<float*>(batch_.v);
+    int32_t quads = batch_.quads;
+    if (keep == 0xFFu) {
+      float* const p = out + 12 * quads;
+      for (int32_t k = 0; k < 4; ++k) {
+        _mm_storeu_ps(p + 12 * k, _mm256_castps256_ps128(first[k]));
+        _mm_storeu_ps(p + 12 * k + 4, _mm256_castps256_ps128(second[k]));
+        _mm_storeu_ps(p + 12 * k + 8, _mm256_castps256_ps128(c[k]));
+        _mm_storeu_ps(p + 12 * k + 48, _mm256_extractf128_ps(first[k], 1));
+        _mm_storeu_ps(p + 12 * k + 52, _mm256_extractf128_ps(second[k], 1));
+        _mm_storeu_ps(p + 12 * k + 56, _mm256_extractf128_ps(c[k], 1));
+      }
+      batch_.quads = quads + 8;
+      batch_.FlushFull();
+      return keep;
+    }
+    for (int32_t i = 0; i < 8; ++i) {
+      const int32_t k = i & 3;
+      float* const p = out + 12 * quads;
+      if (i < 4) {
+        _mm_storeu_ps(p, _mm256_castps256_ps128(first[k]));
+        _mm_storeu_ps(p + 4, _mm256_castps256_ps128(second[k]));
+        _mm_storeu_ps(p + 8, _mm256_castps256_ps128(c[k]));
+      } else {
+        _mm_storeu_ps(p, _mm256_extractf128_ps(first[k], 1));
+        _mm_storeu_ps(p + 4, _mm256_extractf128_ps(second[k], 1));
+        _mm_storeu_ps(p + 8, _mm256_extractf128_ps(c[k], 1));
+      }
+      quads += static_cast<int32_t>((keep >> i) & 1u);
+    }
+    batch_.quads = quads;
+    batch_.FlushFull();
+    return keep;
+  }
+
+  // A rule value in all eight lanes, kept in memory: the arithmetic reads it as an operand, with
+  // no broadcast of its own.
+  struct alignas(32) Lane {
+    float v[8];
+    static Lane Of(float x) {
+      Lane lane;
+      std::fill(lane.v, lane.v + 8, x);
+      return lane;
+    }
+  };
+  IconBatch& batch_;
+  const float (*texels_)[4];
+  const Lane half_, ox_, oy_, sx_, sy_, cos_, sin_, bx_, by_, shift_, fadeHalf_, lo0_, hi0_, lo1_, hi1_, alpha_;
+};
+#endif
+
 void AddSpot(std::vector<MinimapQuestSpot>& spots, float x, float y, float z, int32_t icon) {
   if (static_cast<int32_t>(spots.size()) >= kMinimapMaxQuestSpots) return;
   // One allocation for the most a draw keeps, not one per doubling.
@@ -515,56 +776,103 @@ void DrawPicture(const MinimapScene& s, const Layout& l) {
   return icon;
 }
 
-// The objects held in the quick pass's chunk, with the quest spots of those placed.
-[[gnu::always_inline]] inline void DrawQuickObjects(const MinimapScene& s, QuickIcons& quick, QuickIcons::Chunk& chunk, uint32_t tint,
-                      std::vector<MinimapQuestSpot>& spots) {
-  if (chunk.count == 0) return;
-  quick.Draw(chunk, tint, [&](int32_t index, int32_t icon) {
+// Keeps the quest spots of the objects placed; a writer may leave out the calls of other icons.
+struct QuestSpotPlaced {
+  static constexpr uint64_t kIcons = kQuestSpotIcons;
+  const MinimapScene& s;
+  std::vector<MinimapQuestSpot>& spots;
+  void operator()(int32_t index, int32_t icon) const {
     if (!OneOf(icon, kQuestSpotIcons)) return;
     const MinimapObject& o = s.objects[static_cast<size_t>(index)];
     AddSpot(spots, o.x, o.y, o.z, icon);
-  });
+  }
+};
+
+// The objects held in the quick pass's chunk, with the quest spots of those placed.
+template <typename Quick>
+[[gnu::always_inline]] inline void DrawQuickObjects(const MinimapScene& s, Quick& quick, QuickIcons::Chunk& chunk,
+                                                    uint32_t tint, std::vector<MinimapQuestSpot>& spots) {
+  if (chunk.count == 0) return;
+  quick.Draw(chunk, tint, QuestSpotPlaced{s, spots});
 }
 
+// An object's first draw: its floor layer and whether its spot is explored, kept in the object.
+[[gnu::noinline]] void TakeObjectFloor(const MinimapScene& s, const MinimapObject& o) {
+  const int32_t layer = s.floorLayer ? s.floorLayer(s.user, o.x, o.y, o.z) : 0;
+  *o.floorCache = layer > 0 ? layer : 0;
+  if (o.exploredCache) *o.exploredCache = s.explore && s.explore(s.user, o.x, o.y, o.z, *o.floorCache) ? 1 : 0;
+}
+
+// An object the quick writer does not take (the wave battle's smaller guarded objects, or any
+// object when the layout is not the writer's): what the chunk holds is drawn first, so the order
+// stays. Kept out of the pass's loop, which then needs none of the rule's values.
+template <typename Quick>
+[[gnu::noinline]] void DrawObjectApart(const MinimapScene& s, const Layout& l, Quick& quick, QuickIcons::Chunk& chunk,
+                                       std::vector<MinimapQuestSpot>& spots, const MinimapObject& o, int32_t icon,
+                                       float half, int32_t floor) {
+  DrawQuickObjects(s, quick, chunk, l.tint, spots);
+  const PlaceRule rule = ThingRule(l, false, half);
+  if (DrawThing(l, rule, icon, o.x, o.y, o.z, floor, 0.15f, half, 1.0f, l.tint) && OneOf(icon, kQuestSpotIcons))
+    AddSpot(spots, o.x, o.y, o.z, icon);
+}
+
+template <typename Quick>
 [[gnu::always_inline]] inline void DrawObjectsIn(const MinimapScene& s, const Layout& l,
                                                 std::vector<MinimapQuestSpot>& spots, bool revealOn) {
   spots.clear();
-  const PlaceRule usual = ThingRule(l, false, l.h);
-  QuickIcons quick(l, usual, l.h);
+  Quick quick(l, ThingRule(l, false, l.h), l.h);
   QuickIcons::Chunk chunk;
-  for (const MinimapObject& o : s.objects) {
-    float half = l.h;
-    const int32_t icon = ObjectIcon(o, s.waveBattle, s.hideEnemies, s.flag766 != 0, revealOn, l.h, &half);
+  // The scene's and layout's values in locals: the loop's calls draw, they change neither.
+  const bool waveBattle = s.waveBattle, hideEnemies = s.hideEnemies, flag766 = s.flag766 != 0, quickWay = quick.usable;
+  const float h = l.h;
+  const int32_t shownFloor = l.shownFloor;
+  const MinimapObject* const first = s.objects.data();
+  const MinimapObject* const last = first + s.objects.size();
+  // The chunk's count in a register: kept in the chunk it would be read back after every store.
+  int32_t held = 0;
+  for (const MinimapObject* it = first; it != last; ++it) {
+    const MinimapObject& o = *it;
+    float half = h;
+    const int32_t icon = ObjectIcon(o, waveBattle, hideEnemies, flag766, revealOn, h, &half);
     if (icon == 0) continue;
-    if (o.floorCache && *o.floorCache < 0) {
-      // First drawn: its floor layer and whether its spot is explored, kept in the object.
-      const int32_t layer = s.floorLayer ? s.floorLayer(s.user, o.x, o.y, o.z) : 0;
-      *o.floorCache = layer > 0 ? layer : 0;
-      if (o.exploredCache) *o.exploredCache = s.explore && s.explore(s.user, o.x, o.y, o.z, *o.floorCache) ? 1 : 0;
-    }
+    if (o.floorCache && *o.floorCache < 0) TakeObjectFloor(s, o);
     const int32_t floor = o.floorCache ? *o.floorCache : -1;
-    if (quick.usable && half == l.h && icon >= kFirstIcon && icon <= kLastIcon) {
-      const int32_t k = chunk.count++;
+    if (quickWay && half == h && icon >= kFirstIcon && icon <= kLastIcon) {
+      const int32_t k = held++;
       chunk.wx[k] = o.x, chunk.wy[k] = o.y;
-      chunk.factor[k] = floor < 0 || floor == l.shownFloor ? 1.0f : 0.15f;
+      chunk.factor[k] = floor < 0 || floor == shownFloor ? 1.0f : 0.15f;
       chunk.icon[k] = icon;
-      chunk.tag[k] = static_cast<int32_t>(&o - s.objects.data());
-      if (chunk.count == QuickIcons::kChunk) DrawQuickObjects(s, quick, chunk, l.tint, spots);
+      chunk.tag[k] = static_cast<int32_t>(it - first);
+      if (held == QuickIcons::kChunk) {
+        chunk.count = held;
+        DrawQuickObjects(s, quick, chunk, l.tint, spots);
+        held = 0;
+      }
       continue;
     }
-    // The wave battle's guarded objects are smaller and have a rule of their own; what the quick
-    // pass holds is drawn first, so the order stays.
-    DrawQuickObjects(s, quick, chunk, l.tint, spots);
-    const PlaceRule rule = half == l.h ? usual : ThingRule(l, false, half);
-    if (DrawThing(l, rule, icon, o.x, o.y, o.z, floor, 0.15f, half, 1.0f, l.tint) && OneOf(icon, kQuestSpotIcons))
-      AddSpot(spots, o.x, o.y, o.z, icon);
+    chunk.count = held;
+    DrawObjectApart(s, l, quick, chunk, spots, o, icon, half, floor);
+    held = 0;
   }
+  chunk.count = held;
   DrawQuickObjects(s, quick, chunk, l.tint, spots);
 }
 
+// The writer of the narrow build takes every marker one by one.
+[[gnu::always_inline]] inline bool MarkerBlock(QuickIcons&, const SceneMapMarker*, int32_t, uint64_t, QuickIcons::Chunk&) {
+  return false;
+}
+#if defined(__x86_64__)
+inline bool MarkerBlock(WideIcons& quick, const SceneMapMarker* m, int32_t mapId, uint64_t plainKinds,
+                                         QuickIcons::Chunk& pending) {
+  return quick.Markers(m, mapId, plainKinds, pending);
+}
+#endif
+
+template <typename Quick>
 [[gnu::always_inline]] inline void DrawMarkersIn(const MinimapScene& s, const Layout& l) {
   const PlaceRule rule = ThingRule(l, true, l.h);
-  QuickIcons quick(l, rule, l.h);
+  Quick quick(l, rule, l.h);
   QuickIcons::Chunk chunk;
   // The kind filters of the common kinds, worked out once per draw; the content kinds above 57
   // ask their hook, so they are worked out on first use.
@@ -588,92 +896,106 @@ void DrawPicture(const MinimapScene& s, const Layout& l) {
   // takes the short way: one mask test and it joins the chunk.
   const bool quickWay = quick.usable;
   const uint64_t plainKinds = linkedType ? selfKinds & ~(uint64_t{1} << 13) : selfKinds;
-  for (int32_t i = 0; i < count; ++i) {
-    const SceneMapMarker& m = markers[i];
-    const int32_t raw = m.kind;
-    if (quickWay && m.mapNumber == mapId && static_cast<uint32_t>(raw) < 64u && ((plainKinds >> raw) & 1u) &&
-        m.subKind == 0) {
+  for (int32_t block = 0; block < count; block += 8) {
+    // Eight usual or passed-over markers at once where the writer can.
+    if (quickWay && block + 8 <= count && MarkerBlock(quick, markers + block, mapId, plainKinds, chunk)) continue;
+    const int32_t blockEnd = std::min(block + 8, count);
+    for (int32_t i = block; i < blockEnd; ++i) {
+      const SceneMapMarker& m = markers[i];
+      const int32_t raw = m.kind;
+      if (quickWay && m.mapNumber == mapId && static_cast<uint32_t>(raw) < 64u && ((plainKinds >> raw) & 1u) &&
+          m.subKind == 0) {
+        const float wx = m.world[0];
+        if (wx < kParked) continue;
+        const int32_t k = chunk.count++;
+        chunk.wx[k] = wx, chunk.wy[k] = m.world[1];
+        chunk.factor[k] = 1.0f;
+        chunk.icon[k] = raw;
+        chunk.tag[k] = i;
+        if (chunk.count == QuickIcons::kChunk) quick.Draw(chunk, 0xFFFFFFFFu, NonePlaced{});
+        continue;
+      }
+      if (raw == 0 || m.mapNumber != mapId) continue;
+      int32_t kind = 0;
+      if (OneOf(raw, selfKinds)) {
+        kind = raw;
+      } else if (raw > 0 && raw < 64) {
+        int8_t& known = kinds[raw];
+        if (known == kUnknown) known = static_cast<int8_t>(MinimapMarkerKind(raw, flag578, flag766, contentIcon));
+        kind = known;
+      } else {
+        kind = MinimapMarkerKind(raw, flag578, flag766, contentIcon);
+      }
+      if (kind == 0) continue;
+      float scale = 1.0f;
+      if (m.subKind != 0 && m.subKind != subArea && !OneOf(kind, kAnySubAreaKinds)) {
+        if (!shrinkOtherAreas) continue;
+        scale = 0.65f;
+      }
       const float wx = m.world[0];
       if (wx < kParked) continue;
+      if (kind == 13 && linkedType) {
+        const int32_t type = linkedType(m.id);
+        if (type == 0 || type == 2 || type == 10) kind = 17;
+        if (type == 11) kind = 18;
+      }
+      if (!quick.usable) {
+        DrawThing(l, rule, kind, wx, m.world[1], m.world[2], -1, 0.15f, l.h, scale, 0xFFFFFFFFu);
+        continue;
+      }
       const int32_t k = chunk.count++;
       chunk.wx[k] = wx, chunk.wy[k] = m.world[1];
-      chunk.factor[k] = 1.0f;
-      chunk.icon[k] = raw;
+      chunk.factor[k] = scale;
+      chunk.icon[k] = kind;
       chunk.tag[k] = i;
       if (chunk.count == QuickIcons::kChunk) quick.Draw(chunk, 0xFFFFFFFFu, NonePlaced{});
-      continue;
     }
-    if (raw == 0 || m.mapNumber != mapId) continue;
-    int32_t kind = 0;
-    if (OneOf(raw, selfKinds)) {
-      kind = raw;
-    } else if (raw > 0 && raw < 64) {
-      int8_t& known = kinds[raw];
-      if (known == kUnknown) known = static_cast<int8_t>(MinimapMarkerKind(raw, flag578, flag766, contentIcon));
-      kind = known;
-    } else {
-      kind = MinimapMarkerKind(raw, flag578, flag766, contentIcon);
-    }
-    if (kind == 0) continue;
-    float scale = 1.0f;
-    if (m.subKind != 0 && m.subKind != subArea && !OneOf(kind, kAnySubAreaKinds)) {
-      if (!shrinkOtherAreas) continue;
-      scale = 0.65f;
-    }
-    const float wx = m.world[0];
-    if (wx < kParked) continue;
-    if (kind == 13 && linkedType) {
-      const int32_t type = linkedType(m.id);
-      if (type == 0 || type == 2 || type == 10) kind = 17;
-      if (type == 11) kind = 18;
-    }
-    if (!quick.usable) {
-      DrawThing(l, rule, kind, wx, m.world[1], m.world[2], -1, 0.15f, l.h, scale, 0xFFFFFFFFu);
-      continue;
-    }
-    const int32_t k = chunk.count++;
-    chunk.wx[k] = wx, chunk.wy[k] = m.world[1];
-    chunk.factor[k] = scale;
-    chunk.icon[k] = kind;
-    chunk.tag[k] = i;
-    if (chunk.count == QuickIcons::kChunk) quick.Draw(chunk, 0xFFFFFFFFu, NonePlaced{});
   }
   // Every kind that reaches the chunk is a cell of the sheet table (1 to 56).
   quick.Draw(chunk, 0xFFFFFFFFu, NonePlaced{});
 }
 
-// The two busy passes are compiled twice: eight lanes wide for processors with AVX2 and four
-// lanes otherwise. Every lane does the same rounded operations (no fused multiply-adds), so both
-// give the same vertices to the bit. Each is kept out of the scene draw so that its loops have
-// the registers to themselves.
+// The two busy passes have a portable build and, for processors with AVX2 and layouts the quick
+// writer takes, an eight-lane one. Every lane does the same rounded operations (no fused
+// multiply-adds), so both give the same vertices to the bit. Each is kept out of the scene draw
+// so that its loops have the registers to themselves.
 bool gNarrowPasses = false;
-bool WidePasses() {
+bool WidePasses(const Layout& l) {
+#if defined(__x86_64__)
   static const bool wide = __builtin_cpu_supports("avx2");
-  return wide && !gNarrowPasses;
+  // The quick writer's own test, on the rule both passes use.
+  const PlaceRule r = ThingRule(l, false, l.h);
+  return wide && !gNarrowPasses && r.fade != 2 && !r.viewBand && !l.heightArrows;
+#else
+  (void)l;
+  return false;
+#endif
 }
 [[gnu::noinline]] void DrawObjectsNarrow(const MinimapScene& s, const Layout& l, std::vector<MinimapQuestSpot>& spots,
                                          bool revealOn) {
-  DrawObjectsIn(s, l, spots, revealOn);
+  DrawObjectsIn<QuickIcons>(s, l, spots, revealOn);
 }
+[[gnu::noinline]] void DrawMarkersNarrow(const MinimapScene& s, const Layout& l) { DrawMarkersIn<QuickIcons>(s, l); }
+#if defined(__x86_64__)
 [[gnu::noinline, gnu::target("avx2")]] void DrawObjectsWide(const MinimapScene& s, const Layout& l,
                                                             std::vector<MinimapQuestSpot>& spots, bool revealOn) {
-  DrawObjectsIn(s, l, spots, revealOn);
+  DrawObjectsIn<WideIcons>(s, l, spots, revealOn);
 }
-[[gnu::noinline]] void DrawMarkersNarrow(const MinimapScene& s, const Layout& l) { DrawMarkersIn(s, l); }
 [[gnu::noinline, gnu::target("avx2")]] void DrawMarkersWide(const MinimapScene& s, const Layout& l) {
-  DrawMarkersIn(s, l);
+  DrawMarkersIn<WideIcons>(s, l);
 }
+#endif
 void DrawObjects(const MinimapScene& s, const Layout& l, std::vector<MinimapQuestSpot>& spots, bool revealOn) {
-  if (WidePasses())
-    DrawObjectsWide(s, l, spots, revealOn);
-  else
-    DrawObjectsNarrow(s, l, spots, revealOn);
+#if defined(__x86_64__)
+  if (WidePasses(l)) return DrawObjectsWide(s, l, spots, revealOn);
+#endif
+  DrawObjectsNarrow(s, l, spots, revealOn);
 }
 void DrawMarkers(const MinimapScene& s, const Layout& l) {
-  if (WidePasses())
-    DrawMarkersWide(s, l);
-  else
-    DrawMarkersNarrow(s, l);
+#if defined(__x86_64__)
+  if (WidePasses(l)) return DrawMarkersWide(s, l);
+#endif
+  DrawMarkersNarrow(s, l);
 }
 
 void DrawTableIcons(const MinimapScene& s, const Layout& l, std::vector<MinimapQuestSpot>& spots) {
@@ -768,6 +1090,12 @@ void DrawTrail(const MinimapScene& s, const Layout& l) {
   const int32_t n = s.crumbDrawNum;
   if (s.waveBattle || n <= 0 || !s.crumbs) return;
   TexturedVertex2D v[6 * kMinimapMaxTrailSegments];
+  // Each segment's ends on screen and their colour words.
+  struct Segments {
+    float x0[kMinimapMaxTrailSegments], y0[kMinimapMaxTrailSegments];
+    float x1[kMinimapMaxTrailSegments], y1[kMinimapMaxTrailSegments];
+    uint32_t w0[kMinimapMaxTrailSegments], w1[kMinimapMaxTrailSegments];
+  } segs;
   int32_t segments = 0;
   const float zoom = s.cameraZoom;
   const float d = s.crumbDistance * (zoom < 1.0f ? zoom : 1.0f);
@@ -810,19 +1138,9 @@ void DrawTrail(const MinimapScene& s, const Layout& l) {
     const bool visible = Place(l, rule, p[0], p[1], &q);
     const float a = visible ? 255.0f * q.f * weight : 0.0f;
     if (visible && joined) {
-      // A ribbon one pixel to each side of the segment.
-      float ax = q.px - prevS[0], ay = q.py - prevS[1];
-      const float len = std::sqrt(ax * ax + ay * ay);
-      const float nx = len > 0.0f ? -ay / len : 0.0f, ny = len > 0.0f ? ax / len : 0.0f;
-      const uint8_t a0 = Byte(prevA), a1 = Byte(a);
-      // Each corner is built once and stored twice: copying a stored vertex back would read
-      // bytes still on their way to memory.
-      const TexturedVertex2D c0{0, 0, 255, 255, 255, a0, prevS[0] + nx, prevS[1] + ny, 0xFFFF};
-      const TexturedVertex2D c1{0, 0, 255, 255, 255, a0, prevS[0] - nx, prevS[1] - ny, 0xFFFF};
-      const TexturedVertex2D c2{0, 0, 255, 255, 255, a1, q.px + nx, q.py + ny, 0xFFFF};
-      const TexturedVertex2D c3{0, 0, 255, 255, 255, a1, q.px - nx, q.py - ny, 0xFFFF};
-      TexturedVertex2D* t = v + 6 * segments;
-      t[0] = c0, t[1] = c1, t[2] = c2, t[3] = c1, t[4] = c3, t[5] = c2;
+      Segments& g = segs;
+      g.x0[segments] = prevS[0], g.y0[segments] = prevS[1], g.x1[segments] = q.px, g.y1[segments] = q.py;
+      g.w0[segments] = RgbaWord(255, 255, 255, Byte(prevA)), g.w1[segments] = RgbaWord(255, 255, 255, Byte(a));
       ++segments;
     }
     // A longer step (a warp) starts a new line here.
@@ -832,6 +1150,38 @@ void DrawTrail(const MinimapScene& s, const Layout& l) {
     prevA = a;
   }
   if (segments == 0) return;
+  // A ribbon one pixel to each side of each segment: the normals of all segments first, four at a
+  // time where the processor has them (square roots and quotients are rounded alike either way).
+  float nxs[kMinimapMaxTrailSegments + 3], nys[kMinimapMaxTrailSegments + 3];
+  int32_t i = 0;
+#if defined(__x86_64__)
+  const __m128 sign = _mm_castsi128_ps(_mm_set1_epi32(std::numeric_limits<int32_t>::min()));
+  for (; i + 4 <= segments; i += 4) {
+    const __m128 ax = _mm_sub_ps(_mm_loadu_ps(segs.x1 + i), _mm_loadu_ps(segs.x0 + i));
+    const __m128 ay = _mm_sub_ps(_mm_loadu_ps(segs.y1 + i), _mm_loadu_ps(segs.y0 + i));
+    const __m128 len = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(ax, ax), _mm_mul_ps(ay, ay)));
+    const __m128 some = _mm_cmpgt_ps(len, _mm_setzero_ps());
+    _mm_storeu_ps(nxs + i, _mm_and_ps(some, _mm_div_ps(_mm_xor_ps(ay, sign), len)));
+    _mm_storeu_ps(nys + i, _mm_and_ps(some, _mm_div_ps(ax, len)));
+  }
+#endif
+  for (; i < segments; ++i) {
+    const float ax = segs.x1[i] - segs.x0[i], ay = segs.y1[i] - segs.y0[i];
+    const float len = std::sqrt(ax * ax + ay * ay);
+    nxs[i] = len > 0.0f ? -ay / len : 0.0f, nys[i] = len > 0.0f ? ax / len : 0.0f;
+  }
+  for (int32_t k = 0; k < segments; ++k) {
+    const float nx = nxs[k], ny = nys[k];
+    const float x0 = segs.x0[k], y0 = segs.y0[k], x1 = segs.x1[k], y1 = segs.y1[k];
+    const uint32_t w0 = segs.w0[k], w1 = segs.w1[k];
+    TexturedVertex2D* t = v + 6 * k;
+    StoreVertex(t, 0.0f, 0.0f, w0, x0 + nx, y0 + ny);
+    StoreVertex(t + 1, 0.0f, 0.0f, w0, x0 - nx, y0 - ny);
+    StoreVertex(t + 2, 0.0f, 0.0f, w1, x1 + nx, y1 + ny);
+    StoreVertex(t + 3, 0.0f, 0.0f, w0, x0 - nx, y0 - ny);
+    StoreVertex(t + 4, 0.0f, 0.0f, w1, x1 - nx, y1 - ny);
+    StoreVertex(t + 5, 0.0f, 0.0f, w1, x1 + nx, y1 + ny);
+  }
   CanvasState(kStateCull, 1, 0);
   const uint32_t colour = static_cast<uint32_t>(Byte(l.alpha * 255.0f)) << 24 | (kTrailColour & 0xFFFFFFu);
   if (auto prims = GetCanvas2D().colorPrims) prims(GetHudSheets().white, v, 2 * segments, kPrimTriangleList, colour);
@@ -1068,12 +1418,8 @@ int32_t MinimapDrawScene(MinimapScene& s, float x, float y, int32_t anchorX, int
   l.tint = s.tint;
   l.sheet = GetHudSheets().mapIcons;
   CanvasTextureSize(l.sheet, &l.cell[0], &l.cell[1]);
-  for (int32_t n = kFirstIcon; n <= kLastIcon; ++n) {
-    const IconUV uv = IconCellUVFor(n, l.cell[0], l.cell[1]);
-    l.cells[n - kFirstIcon] = uv;
-    float* t = l.texels[n - kFirstIcon];
-    t[0] = uv.u0 * l.cell[0], t[1] = uv.v0 * l.cell[1], t[2] = uv.u1 * l.cell[0], t[3] = uv.v1 * l.cell[1];
-  }
+  const IconCells& cells = IconCellsFor(l.cell[0], l.cell[1]);
+  l.cells = cells.cells, l.texels = cells.texels;
   l.edgeRatio = l.Ri != 0.0f ? l.Re / l.Ri : 0.0f;
 
   IconBatch batch;
@@ -1107,3 +1453,7 @@ int32_t MinimapDrawScene(MinimapScene& s, float x, float y, int32_t anchorX, int
   CanvasRegion(-1);
   return 1;
 }
+
+#if defined(MINIMAP_WIDE)
+#undef MINIMAP_WIDE
+#endif
