@@ -29,6 +29,7 @@
 #include "field/chara_lights.h"
 #include "field/chase_commands.h"
 #include "field/field_area.h"
+#include "field/map_list.h"
 #include "field/record_commands.h"
 #include "field/field_map.h"
 #include "field/field_ticks.h"
@@ -40,6 +41,7 @@
 #include "field/post_commands.h"
 #include "field/fx_commands.h"
 #include "defence/intercept_commands.h"
+#include "game/map_services.h"
 #include "game/notice_panel.h"
 #include "defence/intercept_lifecycle.h"
 #include "defence/intercept_scene.h"
@@ -975,6 +977,13 @@ void WireMenu9(RootRecord*) {
   // The map menu: the scene's menu type 1, opened by the WarpMenu command (the field's warp key
   // runs "system:sys_warpmenu").
   InstallMapMenu();
+  // The map rules' map list: the game's minimap table, floors by their names' count.
+  GetMapServices().mapList = [](int32_t mapId, MapListInfo* out) {
+    MapListRow row{};
+    if (FindMapListRow(Game(), mapId, &row) < 0) return false;
+    *out = MapListInfo{row.floors, static_cast<int32_t>(row.grid[0])};
+    return true;
+  };
   // The time-attack menu: the scene's menu type 13, opened by the TimeAtkMenuOpen command.
   InstallTimeAttackMenu();
   GetMenuCommandHooks().runModalDialog = RunModalDialog;
@@ -1136,8 +1145,6 @@ const char* const kSlotsNotWiredYet[] = {
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",
     // Waits for the LOD model loader.
     "LodLoaders.load",
-    // Waits for the map list service.
-    "MapServices.mapList",
     // The map menu: the item point panel's lines wait for the item names and icons; the fog
     // release is a test seam (null: the deferred release of kind 27).
     "MapMenuHooks.itemLine", "MapMenuHooks.releaseFog",

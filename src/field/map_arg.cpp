@@ -472,6 +472,7 @@ void ApplyMapId(FieldScene* scene, int32_t areaId, int32_t mapId, bool setOrigin
   FieldMap* map = &scene->map;
   map->areaId = areaId;
   map->mapId = mapId;
+  map->menuMapId = mapId;
   MapListRow row{};
   const int32_t index = FindMapListRow(scene->context, mapId, &row);
   map->mapListRow = index;

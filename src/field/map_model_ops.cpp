@@ -13,6 +13,7 @@
 #include "field/map_layers.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/map_state.h"
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/format.h"
@@ -113,6 +114,13 @@ void SetupMapModel(FieldScene* scene) {
   s->layerBounds[1] = lo.y;
   s->layerBounds[2] = hi.x;
   s->layerBounds[3] = hi.y;
+  // Map 0 keeps the fixed size the map argument gave it; the HUD fog reads the grid from here.
+  if (map->mapId != 0) {
+    map->menuSize[0] = s->grid.width;
+    map->menuSize[1] = s->grid.height;
+    map->menuSize[2] = s->grid.originX;
+    map->menuSize[3] = s->grid.originY;
+  }
 
   const char* colon = std::strchr(s->eventText, ':');
   const auto post = GetFieldArea().hooks.mapEventText;
@@ -123,6 +131,23 @@ void SetupMapModel(FieldScene* scene) {
     file[length] = 0;
     post(scene, file, s->eventText);
   }
+}
+
+bool CurrentMinimapMap(const FieldScene* scene, MinimapMap* out) {
+  if (!scene) return false;
+  const FieldMap& map = scene->map;
+  MapListRow row;
+  const bool hasRow = RowOf(scene, &row);
+  const MinimapGrid& grid = scene->mapModels.grid;
+  *out = MinimapMap{scene->areaName,
+                    map.mapId,
+                    hasRow ? static_cast<int32_t>(row.grid[0]) : 0,
+                    hasRow ? row.floors : 0,
+                    grid.originX,
+                    grid.originY,
+                    grid.width,
+                    grid.height};
+  return true;
 }
 
 bool IsOverMapNode(FieldScene* scene, const Vec4& position, const char* name) {

@@ -9,6 +9,7 @@
 class CNode;
 struct FieldScene;
 struct GameScene;
+struct MinimapMap;
 
 constexpr int32_t kChrEffectFiles = 64;
 
@@ -35,8 +36,12 @@ struct MapModelState {
 // Returns whether a layer model was loaded.
 bool LoadMapLayerModel(FieldScene* scene);
 // Finishes the layer model (matrices, node lists, minimap classes, per-node arrays), computes the
-// minimap grid and hands a "file:label" event text to the event hook.
+// minimap grid (also the map's menu size, unless the map has no grid) and hands a "file:label"
+// event text to the event hook.
 void SetupMapModel(FieldScene* scene);
+// What the minimap exploration reads of the current map: its area key, number, floors and grid.
+// False (out untouched) without a field.
+bool CurrentMinimapMap(const FieldScene* scene, MinimapMap* out);
 // Whether a vertical line through the position hits the named part of the layer model:
 // "currentmap" is the area key, "@prefix" a prefix search.
 bool IsOverMapNode(FieldScene* scene, const Vec4& position, const char* name);

@@ -3,6 +3,7 @@
 #include "game/dialog_services.h"
 #include "game/env_efx.h"
 #include "game/key_animes.h"
+#include "game/map_services.h"
 #include "game/map_markers.h"
 #include "game/map_state.h"
 
@@ -821,12 +822,23 @@ GameScene* SceneAllocate(GameContext* context) {
     return nullptr;
   }
   context->scene = scene;
+  // The map rules count explored cells of this scene's bits, while walking as in the menus.
+  MapServices& services = GetMapServices();
+  services.flags = context->gameFlags;
+  services.exploreBits = scene->save.exploration;
+  services.exploreBytes = static_cast<int64_t>(sizeof scene->save.exploration);
   return SceneConstruct(scene);
 }
 
 void SceneFree(GameContext* context) {
   GameScene* scene = context ? context->scene : nullptr;
   if (!scene) return;
+  MapServices& services = GetMapServices();
+  if (services.exploreBits == scene->save.exploration) {
+    services.flags = nullptr;
+    services.exploreBits = nullptr;
+    services.exploreBytes = 0;
+  }
   DestroySceneMembers(scene);
   MemFree(scene);
   context->scene = nullptr;

@@ -2,6 +2,7 @@
 // equipment bonus, the minimap, deferred requests, boss battles and skill costs, the control
 // mode. Sounds come from a later area and are installed by the boot.
 #include "chara/action_input.h"
+#include "chara/chara_area.h"
 #include "chara/char_mgr.h"
 #include "chara/char_status.h"
 #include "chara/motion_play.h"
@@ -15,6 +16,8 @@
 #include "party/party_skills.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
+#include "field/field_map.h"
+#include "field/map_model_ops.h"
 #include "player/player.h"
 #include "player/player_area.h"
 #include "player/party_roster.h"
@@ -37,8 +40,12 @@ int32_t ConditionLevel(CCharMgr* c, int32_t kind) {
 }
 
 void RevealAround(const Vec4* point, float radius) {
-  // Without the map record's exploration values the reveal uses the default grid.
-  if (GameScene* scene = CurrentScene(); scene && point) MinimapReveal(scene, *point, nullptr, radius);
+  GameScene* scene = CurrentScene();
+  if (!scene || !point) return;
+  // The current map's grid and floors; with no field the default grid.
+  MinimapMap map{};
+  const bool hasMap = CurrentMinimapMap(SceneField(scene), &map);
+  MinimapReveal(scene, *point, hasMap ? &map : nullptr, radius);
 }
 
 void QueueRequest(int32_t kind, intptr_t argument) {

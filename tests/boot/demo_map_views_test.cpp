@@ -13,6 +13,10 @@
 
 #include "boot_fixture.h"
 #include "run_trace.h"
+#include "boot/root_record.h"
+#include "field/map_list.h"
+#include "game/game_context.h"
+#include "game/map_regions.h"
 #include "hal/image.h"
 
 namespace demo_map_views_test {
@@ -96,6 +100,50 @@ TEST_F(BootRun, DemoMapMenuClosesByCancel) {
   for (int32_t y = 100; y < 300; y += 20)
     for (int32_t x = 100; x < 560; x += 20) fog += Fog(At(closed, x, y));
   EXPECT_LT(fog, 10) << "the field, not the map's fog";
+}
+
+// What the open map menu names and counts for the demo field (map 1), read at two frames: the
+// menu's first opening, the party standing where the game put it, and its second, after the run
+// to the meadow. The menu names a map by its area name once its region is visited, else by the
+// placeholder.
+struct FieldShare {
+  std::string name[2];
+  float ratio[2] = {-1.0f, -1.0f};
+};
+FieldShare& Share() {
+  static FieldShare share;
+  return share;
+}
+
+void ReadShare(int32_t frame) {
+  bootfix::StepPixels(frame);
+  const int32_t slot = frame == 120 ? 0 : frame == 580 ? 1 : -1;
+  RootRecord* root = GetRootRecord();
+  if (slot < 0 || !root || !root->game || !root->game->scene) return;
+  char name[64] = "";
+  int32_t seal = 0;
+  if (IsSealRegionVisited(1) && FindAreaName(root->game, 1, name, &seal)) Share().name[slot] = name;
+  Share().ratio[slot] = GetSealRegionRatio(1);
+}
+
+// A new game counts the field as visited from its first steps: the menu gives the field's name,
+// not the placeholder, and a share of it explored that grows as the party walks.
+TEST_F(BootRun, DemoMapMenuNamesTheFieldAndCountsItsExploredShare) {
+  Share() = FieldShare{};
+  PixelsFrom(1000);  // no pictures needed
+  const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/map_views.txt";
+  SetBootFrameHook(ReadShare);
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "590", "--input-script", script,
+                            "--trace", Path("share.txt")}),
+              0);
+  });
+  SetBootFrameHook(nullptr);
+  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
+  for (int32_t i = 0; i < 2; ++i) EXPECT_EQ(Share().name[i], "Demo Field") << i;
+  EXPECT_GT(Share().ratio[0], 0.0f);
+  EXPECT_GT(Share().ratio[1], Share().ratio[0]) << "the run to the meadow explored more";
+  EXPECT_LE(Share().ratio[1], 1.0f);
 }
 
 // The leader's last line of the trace ("FRAME X Y Z MOTION").

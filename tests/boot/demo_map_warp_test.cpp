@@ -1,9 +1,9 @@
 // A warp through the map menu in velmarch: a new game's leader finds the west meadow's warp
-// point, runs back to the fountain square and opens the map menu with the warp key; the cursor
-// stands on the meadow's point, decide asks whether to warp there and "yes" is taken inside the
-// question's own frames (tools/demo/scripts/map_warp.txt). The trace shows the party arriving at
-// the point's arrival place and the run ending at its frame count; the capture holds the menu's
-// sounds where their frames began.
+// point, runs back to the fountain square and opens the map menu with the warp key; the stick
+// takes the cursor onto the meadow's point, decide asks whether to warp there and "yes" is
+// taken inside the question's own frames (tools/demo/scripts/map_warp.txt). The trace shows the
+// party arriving at the point's arrival place and the run ending at its frame count; the
+// capture holds the menu's sounds where their frames began.
 #include <algorithm>
 #include <cmath>
 #include <fstream>

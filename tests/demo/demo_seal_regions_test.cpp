@@ -189,20 +189,18 @@ TEST_F(SealRegionFiles, TheDemoFieldsRegionCoversItsGround) {
   const SealRegion& r = data.regions[0];
   EXPECT_EQ(r.mapId, 1);
   EXPECT_EQ(r.maskWidth, 1);
-  EXPECT_EQ(r.maskHeight, 8);
+  EXPECT_EQ(r.maskHeight, 4);
   EXPECT_EQ(r.blockTotal, 16);
 
-  for (int32_t i = 0; i < 32; ++i) {  // the page's edges, off the ground
-    Explore(1, 1, 0, 32, 0, i);
-    Explore(1, 1, 0, 32, i, 31);
-  }
+  // The page is 16 x 16 cells, rows of 16 bits.
   EXPECT_FALSE(IsSealRegionVisited(1));
-  Explore(1, 1, 0, 32, 16, 16);  // the field's centre
+  Explore(1, 1, 0, 16, 8, 8);  // the field's centre
   MarkSealRegionChanged(1);
   EXPECT_TRUE(IsSealRegionVisited(1));
   EXPECT_FLOAT_EQ(GetSealRegionRatio(1), 1.0f / 16.0f);
-  for (int32_t row = 11; row <= 21; ++row)
-    for (int32_t column = 11; column <= 21; ++column) Explore(1, 1, 0, 32, row, column);
+  // The ground covers cells 3..13 on both axes: walking all of it explores every block.
+  for (int32_t row = 3; row <= 13; ++row)
+    for (int32_t column = 3; column <= 13; ++column) Explore(1, 1, 0, 16, row, column);
   MarkSealRegionChanged(1);
   EXPECT_FLOAT_EQ(GetSealRegionRatio(1), 1.0f);
 }

@@ -2,6 +2,7 @@
 // sky's colours, the figure's bones, hand nodes and motions; and the same bytes on every build.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 #include <tuple>
@@ -256,10 +257,33 @@ TEST_F(DemoModels, WorldAreasHaveTwoHalvesAndTheFieldsArea) {
   DeleteNode(areas);
 }
 
+// The field's map model for the minimap: its parts under the map's base name, their boxes
+// spanning the 64-unit ground, which with the grid's 10-unit margin in 25-unit steps is the
+// 100-unit page (origin -50) of the demo's page range and seal-region mask.
+TEST_F(DemoModels, LayerMapSpansTheGroundUnderTheMapsName) {
+  CNode* layer = Load(demo_models::BuildLayerMap());
+  ASSERT_NE(layer, nullptr);
+  ASSERT_EQ(layer->m_meshnodecount, 3);
+  float lo[2] = {1e9f, 1e9f}, hi[2] = {-1e9f, -1e9f};
+  for (int32_t i = 0; i < layer->m_meshnodecount; ++i) {
+    const CNode* n = layer->m_meshnodes[i];
+    EXPECT_EQ(std::string(n->m_name).rfind("demo01", 0), 0u) << n->m_name;
+    lo[0] = std::min(lo[0], n->m_pos.x + n->m_bboxmin.x);
+    lo[1] = std::min(lo[1], n->m_pos.y + n->m_bboxmin.y);
+    hi[0] = std::max(hi[0], n->m_pos.x + n->m_bboxmax.x);
+    hi[1] = std::max(hi[1], n->m_pos.y + n->m_bboxmax.y);
+  }
+  for (int32_t a = 0; a < 2; ++a) {
+    EXPECT_NEAR(lo[a], -demo_models::kGroundSize / 2, 1e-3f) << a;
+    EXPECT_NEAR(hi[a], demo_models::kGroundSize / 2, 1e-3f) << a;
+  }
+  DeleteNode(layer);
+}
+
 TEST(DemoModelFiles, SameBytesOnEveryBuildAndEveryPath) {
   const auto first = demo_models::AllFiles();
   const auto second = demo_models::AllFiles();
-  ASSERT_EQ(first.size(), 16u);
+  ASSERT_EQ(first.size(), 17u);
   for (size_t i = 0; i < first.size(); ++i) {
     EXPECT_EQ(first[i].path, second[i].path);
     EXPECT_EQ(first[i].bytes, second[i].bytes) << first[i].path;

@@ -580,6 +580,26 @@ Bytes BuildMap() {
 // The world map's areas in model units: world position (200 + 2 x, 200 - 2 y). The southern half
 // holds the demo field's area round the world picture's centre, the northern half one empty
 // area above it.
+Bytes BuildLayerMap() {
+  std::vector<it3::NodeSpec> nodes;
+  it3::NodeSpec root;
+  root.name = "demo01_map";
+  root.children = {"demo01_ground", "demo01_wall", "demo01_pond"};
+  nodes.push_back(root);
+  // Thin slabs: the mesh bounds (the ground's 64 units plus the grid margin) size the grid.
+  const float h = kGroundSize / 2;
+  Mesh ground(it3::kMeshMask);
+  Box(&ground, {0, 0, -0.05f}, {h, h, 0.05f}, kSandstone);
+  nodes.push_back(MeshNode("demo01_ground", ground, Material("ground", kWhiteTexture, false)));
+  Mesh wall(it3::kMeshMask);
+  Box(&wall, {0, kWallY, 0.1f}, {kWallLength / 2, kWallThickness / 2, 0.1f}, kBaseStone);
+  nodes.push_back(MeshNode("demo01_wall", wall, Material("wall", kWhiteTexture, false)));
+  Mesh pond(it3::kMeshMask);
+  Box(&pond, {kPondX, kPondY, 0.05f}, {kPondHalf, kPondHalf, 0.05f}, kWater);
+  nodes.push_back(MeshNode("demo01_pond", pond, Material("water", kWhiteTexture, false)));
+  return it3::ModelBytes(nodes);
+}
+
 Bytes BuildWorldAreas() {
   std::vector<it3::NodeSpec> nodes;
   it3::NodeSpec root;
@@ -779,6 +799,7 @@ Bytes BuildMember(int32_t which) {
 
 std::vector<File> AllFiles() {
   return {{kMapModel, BuildMap()},
+          {kLayerModel, BuildLayerMap()},
           {kWorldAreaModel, BuildWorldAreas()},
           {kSkyModel, BuildSky()},
           {kSignModel, BuildSign()},

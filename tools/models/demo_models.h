@@ -18,6 +18,9 @@ constexpr const char* kMapModel = "map/demo01/demo01.it3";
 // The map menu's world-area model: the world's two halves and the demo field's area.
 constexpr const char* kWorldAreaModel = "visual/map/wmaparea.it3";
 constexpr const char* kSkyModel = "map/demo01/demo01_sky.it3";
+// The field's map model for the minimap and the map menu: its ground, wall and pond seen from
+// above, under the map's base name so that the minimap shows them as the current map.
+constexpr const char* kLayerModel = "map/demo01/demo01_map.it3";
 constexpr const char* kGroundTexture = "map/demo01/demo01_ground.itp";
 constexpr const char* kCharModel = "chr/pc_demo/pc_demo.it3";
 constexpr const char* kCharTexture = "chr/pc_demo/pc_demo.itp";
@@ -79,6 +82,7 @@ constexpr int32_t kWaitSwayDegrees = 10;
 // The files' bytes; the same on every call.
 Bytes BuildMap();
 Bytes BuildSky();
+Bytes BuildLayerMap();
 Bytes BuildWorldAreas();
 // A post with a red board, about 2.6 units tall, standing on its origin.
 Bytes BuildSign();

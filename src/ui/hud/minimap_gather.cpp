@@ -1,4 +1,5 @@
 // What one minimap draw reads of the running game, gathered into a MinimapScene.
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -9,6 +10,7 @@
 #include "field/frame_draw2d.h"
 #include "field/map_layers.h"
 #include "field/map_list.h"
+#include "field/map_model_ops.h"
 #include "field/minimap_render.h"
 #include "game/context_services.h"
 #include "game/game_checks.h"
@@ -70,7 +72,10 @@ int32_t FloorLayerAt(void* user, float x, float y, float z) {
 // Only the answer: revealing the grid here would also lay a trail point at the object.
 bool ExploreAt(void* user, float x, float y, float z, int32_t layer) {
   auto* u = static_cast<GatherUser*>(user);
-  return MinimapIsExplored(u->scene, Vec4{x, y, z, 1.0f}, layer, nullptr);
+  // The same grid as the player's reveal.
+  MinimapMap map{};
+  const bool hasMap = CurrentMinimapMap(u->field, &map);
+  return MinimapIsExplored(u->scene, Vec4{x, y, z, 1.0f}, layer, hasMap ? &map : nullptr);
 }
 
 // The explored cells over the miniback picture, then the map's pop-ups.
