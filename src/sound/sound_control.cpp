@@ -163,16 +163,22 @@ bool CSound::Settle(uint32_t timeoutMs) {
 
 uint64_t CSound::PlayingVoicesDigest() {
   if (initialised.load(std::memory_order_acquire) != 1) return 0;
-  uint64_t h = 0xCBF29CE484222325ull;
-  auto mix = [&h](uint64_t v) { h = (h ^ v) * 0x100000001B3ull; };
+  // Voices started in one frame from several threads take their slots in any order, so each
+  // voice is hashed alone and the hashes are summed: the digest names the set, not the slots.
+  uint64_t sum = 0, count = 0;
   SysLockGuard guard(&publishLock);
   for (const SoundVoice& v : voicesPublished) {
     if (!v.active) continue;
+    uint64_t h = 0xCBF29CE484222325ull;
+    auto mix = [&h](uint64_t x) { h = (h ^ x) * 0x100000001B3ull; };
     for (const char* c = v.name; *c && c < v.name + sizeof v.name; ++c) mix(static_cast<uint8_t>(*c));
     for (int32_t i = 0; i < v.idCount && i < 4; ++i) mix(static_cast<uint32_t>(v.ids[i]));
     mix(static_cast<uint64_t>(v.loop) << 8 | static_cast<uint32_t>(v.group) << 16);
+    h ^= h >> 29;
+    sum += h * 0xBF58476D1CE4E5B9ull;
+    ++count;
   }
-  return h;
+  return sum ^ (count * 0x9E3779B97F4A7C15ull);
 }
 
 int32_t CSound::CountVoicesByName(const char* name) {

@@ -309,3 +309,26 @@ TEST(SoundVoiceMaths, EnvelopeTimesShareWhatTheFixedPointsLeave) {
 }
 
 }  // namespace
+
+// The run trace's digest of the playing voices names the set of voices, not the slots they
+// took: two sounds started in one frame from different threads land in either order.
+TEST_F(SoundVoices, ThePlayingVoicesDigestIsTheSameForEitherStartOrder) {
+  ASSERT_GE(PutTone("se001", 0.2f), 0);
+  ASSERT_GE(PutTone("se002", 0.2f), 0);
+  const uint64_t silent = sound_.PlayingVoicesDigest();
+  auto both = [&](const char* first, int32_t firstId, const char* second, int32_t secondId) {
+    sound_.Play(Params(first, firstId));
+    sound_.Play(Params(second, secondId));
+    Run(10);
+    const uint64_t digest = sound_.PlayingVoicesDigest();
+    Run(300);  // both buffers end and free their slots
+    EXPECT_EQ(sound_.CountActiveVoices(), 0);
+    return digest;
+  };
+  const uint64_t forward = both("se001", 1, "se002", 2);
+  const uint64_t backward = both("se002", 2, "se001", 1);
+  EXPECT_EQ(forward, backward);
+  EXPECT_NE(forward, silent);
+  EXPECT_NE(both("se001", 1, "se002", 3), forward);  // another id is another set
+  EXPECT_EQ(sound_.PlayingVoicesDigest(), silent);
+}
