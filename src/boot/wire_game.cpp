@@ -66,6 +66,8 @@
 #include "field/turn_place_commands.h"
 #include "field/frame_draw3d.h"
 #include "field/map_lights.h"
+#include "field/map_list.h"
+#include "game/map_services.h"
 #include "field/map_frame.h"
 #include "field/env_blend.h"
 #include "field/async_load.h"
@@ -975,6 +977,11 @@ void WireMenu9(RootRecord*) {
   // The map menu: the scene's menu type 1, opened by the WarpMenu command (the field's warp key
   // runs "system:sys_warpmenu").
   InstallMapMenu();
+  // The map menu's floor list and the exploration grid find a map's floors in the map list.
+  GetMapServices().mapList = [](int32_t mapId, MapListInfo* out) {
+    const RootRecord* root = GetRootRecord();
+    return root && MapListFloors(root->game, mapId, &out->floorCount, &out->floorStride);
+  };
   // The time-attack menu: the scene's menu type 13, opened by the TimeAtkMenuOpen command.
   InstallTimeAttackMenu();
   GetMenuCommandHooks().runModalDialog = RunModalDialog;
@@ -1136,8 +1143,6 @@ const char* const kSlotsNotWiredYet[] = {
     "LoadingScreenHooks.stopThread", "LoadingScreenHooks.threadRunning",
     // Waits for the LOD model loader.
     "LodLoaders.load",
-    // Waits for the map list service.
-    "MapServices.mapList",
     // The map menu: the item point panel's lines wait for the item names and icons; the fog
     // release is a test seam (null: the deferred release of kind 27).
     "MapMenuHooks.itemLine", "MapMenuHooks.releaseFog",
