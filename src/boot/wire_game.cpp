@@ -16,6 +16,7 @@
 #include "chara/map_query.h"
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
+#include "chara/char_status.h"
 #include "libmisc/entrytable.h"
 #include "defence/defence_area.h"
 #include "defence/intercept_battle.h"
@@ -445,6 +446,19 @@ void WireSceneSteps() {
   // A menu or a camera jump animates the map's models without the map's whole frame.
   tick.steps[kFrameMapModelsUpdate] = [](GameScene* scene, float) {
     if (FieldScene* field = SceneField(scene)) MapModelsUpdate(field);
+  };
+  // The low-HP screen effect follows the leader's HP; the stance level follows a playable
+  // leader's state word.
+  tick.leaderHp = [](GameScene* scene, float* hp, float* maxHp) {
+    CCharMgr* leader = SceneLeader(scene);
+    if (!leader) return false;
+    *hp = GetStatusValue(leader, 2);
+    *maxHp = GetStatusValue(leader, 1);
+    return true;
+  };
+  tick.leaderStance = [](GameScene* scene) {
+    CCharMgr* leader = SceneLeader(scene);
+    return leader && leader->IsPlayerClass() ? leader->m_hit.playerState : -1;
   };
   tick.steps[kTickFindInteractTarget] = [](GameScene* scene, float) {
     if (CCharMgr* leader = SceneLeader(scene)) FindInteractTarget(leader);
@@ -1205,7 +1219,6 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
     // Waits for the menus (camp, map menu) and the run trace.
     "SceneTickHooks.cameraJumped",
-    "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance",
     "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
     // Waits for the party formation and body parts.
