@@ -69,6 +69,7 @@
 #include "field/map_lights.h"
 #include "field/map_list.h"
 #include "game/map_services.h"
+#include "game/save_image.h"
 #include "field/map_frame.h"
 #include "field/env_blend.h"
 #include "field/async_load.h"
@@ -377,6 +378,8 @@ void WireFieldParty(RootRecord*) {
     if (auto* player = dynamic_cast<CPlayer*>(chr)) UpdateMarkedNodes(player);
   };
   GetSceneHooks().releaseField = FieldSceneDetach;
+  // A new game started from a cleared save keeps what the title's carry-over list chose.
+  GetSceneHooks().newGamePlusCarry = [](GameScene* scene, int32_t mode) { return NewGamePlusCarry(scene, mode) != 0; };
   // The scene's own system saves (after a save, on a return to the title, when idle).
   GetSceneHooks().saveSystemData = [](GameScene* scene) { SaveContextSystemData(scene ? scene->context : Game()); };
   // The characters' map queries test the current map's collision meshes.
@@ -1204,8 +1207,9 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the save load's rebuild steps (party placement, wave defence).
     "SaveImageHooks.flagStep", "SaveImageHooks.refreshItemInstance",
     "SaveImageHooks.teardownField",
-    // Waits for the menus, new game plus, the script queue, effect time steps and the run trace.
-    "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry",
+    // The textures fall back to the context's texture manager and the trace is a test seam; the
+    // effect time step waits for an effect system that keeps the scene's step (each spawn takes its own).
+    "SceneHooks.loadTexture",
     "SceneHooks.releaseTexture",
     "SceneHooks.setEffectTimeStep", "SceneHooks.trace",
     // Waits for the party control transfer and the run trace.
