@@ -607,6 +607,12 @@ void WireCharacters(RootRecord* root) {
   // Characters' hurtboxes and body volumes: without the pool no hit or body contact finds them.
   CharaOpenCollisionPool();
   CharaInstall();
+  // A placed NPC takes the event markers of the map it stands on.
+  GetCharaArea().modelHooks.currentMapId = [] {
+    const GameScene* scene = CurrentScene();
+    const FieldScene* field = scene ? SceneField(scene) : nullptr;
+    return field ? field->map.mapId : -1;
+  };
   // Effects spawn for characters and scripts, and find their data sets, through the game.
   EffectSpawnInstall();
   GetContextHooks().effectFileHolds = [](uint64_t handle, int32_t id) {
@@ -1059,7 +1065,7 @@ const char* const kSlotsNotWiredYet[] = {
     "CharDetachHooks.pairRecords", "CharDetachHooks.sceneReturns",
     "CharDetachHooks.trails",
     // Waits for party equipment models, afterimages and the character light sum.
-    "CharModelHooks.collectSystemNodes", "CharModelHooks.currentMapId",
+    "CharModelHooks.collectSystemNodes",
     "CharModelHooks.drawAfterimages", "CharModelHooks.drawTree", "CharModelHooks.loadEquipModel",
     "CharModelHooks.partyModelFor", "CharModelHooks.setChrLevel",
     "CharModelHooks.setRenderState", "CharModelHooks.sumCharaLights",
