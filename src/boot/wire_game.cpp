@@ -865,6 +865,12 @@ void WireCharacters(RootRecord* root) {
     GameScene* scene = CurrentScene();
     return scene && scene->camera.controlled ? AsCharMgr(ArrangeOf(scene->camera.controlled)) : nullptr;
   };
+  // With the scene's EX-cost switch on, an empty EX gauge refuses the EX key.
+  GetCharaArea().motion.exGaugeEmpty = [](CCharMgr*) {
+    const GameContext* game = GetCharaArea().game;
+    const GameScene* scene = game ? game->scene : nullptr;
+    return scene && scene->exCostSwitch && game->tensionGaugeValue() <= 0;
+  };
   // A held party keeps its four active members out of the fight's change conditions.
   GetCharaArea().motion.isActivePartyMember = [](CCharMgr* c) {
     GameScene* scene = CurrentScene();
@@ -1183,11 +1189,10 @@ const char* const kSlotsNotWiredYet[] = {
     "MotionPresentHooks.behaviourMode", "MotionPresentHooks.effectsSuppressed",
     "MotionPresentHooks.noEffects", "MotionPresentHooks.soundHeld", "MotionPresentHooks.vibrationOff",
     // Test seams (null: the action and pad bindings, the character's own change check, the scene's
-    // leader); the rest waits for the node lists' hide slots, the scene's EX-cost switch and the boss
-    // stop's scene state word.
+    // leader); the rest waits for the node lists' hide slots and the boss stop's scene state word.
     "MotionRuntime.actionInput", "MotionRuntime.actionPressed", "MotionRuntime.bossSceneState",
     "MotionRuntime.checkSlotChanges", "MotionRuntime.clearNodeHideFlags",
-    "MotionRuntime.exGaugeEmpty", "MotionRuntime.isLeader",
+    "MotionRuntime.isLeader",
     "MotionRuntime.padActionInput",
     // Waits for the scene's node culling and a debug view of the collision shapes; the mesh draw is a test
     // seam (null: the renderer's).
