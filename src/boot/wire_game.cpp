@@ -1070,7 +1070,8 @@ const char* const kSlotsNotWiredYet[] = {
     "CharDetachHooks.followers", "CharDetachHooks.instanced", "CharDetachHooks.lightSlotUsed",
     "CharDetachHooks.pairRecords", "CharDetachHooks.sceneReturns",
     "CharDetachHooks.trails",
-    // Waits for party equipment models, afterimages and the character light sum.
+    // Waits for party equipment models, afterimages and the character light sum; the tree draw is a
+    // test seam (null: CNode::Draw).
     "CharModelHooks.collectSystemNodes",
     "CharModelHooks.drawAfterimages", "CharModelHooks.drawTree", "CharModelHooks.loadEquipModel",
     "CharModelHooks.partyModelFor", "CharModelHooks.setChrLevel",
@@ -1154,7 +1155,7 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the HUD's 2D primitives.
     "FrameDrawHooks.colourRect", "FrameDrawHooks.draw2DEnabled",
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",
-    "FrameDrawHooks.sunScreen", "FrameDrawHooks.text",
+    "FrameDrawHooks.text",
     // Waits for the fade hold.
     "GameArea.fadeHeld",
     // Waits for the menus.
@@ -1232,7 +1233,8 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneServiceHooks.damageNumbersShown", "SceneServiceHooks.globalPause", "SceneServiceHooks.groundKindAt",
     "SceneServiceHooks.leaderStateId", "SceneServiceHooks.leaderStateWord", "SceneServiceHooks.partyVoice",
     "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
-    // Waits for the menus (camp, map menu) and the run trace.
+    // The trace is a test seam; the pause report, the second talk window's shown byte and the
+    // camera-jump test are not wired yet.
     "SceneTickHooks.cameraJumped",
     "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
