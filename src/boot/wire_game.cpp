@@ -134,6 +134,8 @@
 #include "game/game_over.h"
 #include "game/time_attack_commands.h"
 #include "game/object_refs.h"
+#include "party/party_area.h"
+#include "party/party_hooks.h"
 #include "game/portrait_commands.h"
 #include "game/scene_hooks.h"
 #include "game/scene_records.h"
@@ -358,6 +360,12 @@ void WireFieldParty(RootRecord*) {
   };
   scripts.services[kSvcRunEventScripts] = [](GameScene* scene) {
     if (scene && scene->context) ScriptCallQueueProcess(&scene->context->objects->callQueue, scene->baseStep, false);
+  };
+  // An item with an event label queues its script with the user; the script takes the item.
+  PartyServiceHooks& party = GetPartyArea().partyHooks.services;
+  party.resolveScriptLabel = ResolveScriptLabel;
+  party.queueScriptCall = [](GameScene* scene, const char* text, SceneObject* target) {
+    return scene && scene->context && ScriptCallQueuePush(&scene->context->objects->callQueue, text, target) != 0;
   };
   GetSceneTickHooks().steps[kFrameScriptCallQueueProcess] = [](GameScene* scene, float step) {
     if (scene && scene->context)
@@ -1204,10 +1212,10 @@ const char* const kSlotsNotWiredYet[] = {
     "ParticipantHooks.eventAreaGeometry",
     // Waits for the party's scene characters (party rebuilding).
     "PartyChrHooks.sceneChr", "PartyChrHooks.sceneChrCount",
-    // Waits for equipment changes, level-up effects, scene voices and script calls.
+    // Waits for equipment changes and level-up effects; the scene voice is a test seam (null: the
+    // scene-voice table played without game access).
     "PartyServiceHooks.equipmentChanged",
-    "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
-    "PartyServiceHooks.resolveScriptLabel",
+    "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice",
     // Waits for the skill tables' burst and learned-skill displays.
     "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",
     "PlayerServices.memberAttributes",
