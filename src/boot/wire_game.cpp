@@ -16,6 +16,7 @@
 #include "chara/map_query.h"
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
+#include "chara/char_status.h"
 #include "libmisc/entrytable.h"
 #include "defence/defence_area.h"
 #include "defence/intercept_battle.h"
@@ -68,6 +69,9 @@
 #include "field/turn_place_commands.h"
 #include "field/frame_draw3d.h"
 #include "field/map_lights.h"
+#include "field/map_list.h"
+#include "game/map_services.h"
+#include "game/save_image.h"
 #include "field/map_frame.h"
 #include "field/env_blend.h"
 #include "field/async_load.h"
@@ -132,6 +136,8 @@
 #include "game/game_over.h"
 #include "game/time_attack_commands.h"
 #include "game/object_refs.h"
+#include "party/party_area.h"
+#include "party/party_hooks.h"
 #include "game/portrait_commands.h"
 #include "game/scene_hooks.h"
 #include "game/scene_records.h"
@@ -357,6 +363,12 @@ void WireFieldParty(RootRecord*) {
   scripts.services[kSvcRunEventScripts] = [](GameScene* scene) {
     if (scene && scene->context) ScriptCallQueueProcess(&scene->context->objects->callQueue, scene->baseStep, false);
   };
+  // An item with an event label queues its script with the user; the script takes the item.
+  PartyServiceHooks& party = GetPartyArea().partyHooks.services;
+  party.resolveScriptLabel = ResolveScriptLabel;
+  party.queueScriptCall = [](GameScene* scene, const char* text, SceneObject* target) {
+    return scene && scene->context && ScriptCallQueuePush(&scene->context->objects->callQueue, text, target) != 0;
+  };
   GetSceneTickHooks().steps[kFrameScriptCallQueueProcess] = [](GameScene* scene, float step) {
     if (scene && scene->context)
       ScriptCallQueueProcess(&scene->context->objects->callQueue, step, (scene->context->sceneState.load() & 0x8u) != 0);
@@ -376,6 +388,8 @@ void WireFieldParty(RootRecord*) {
     if (auto* player = dynamic_cast<CPlayer*>(chr)) UpdateMarkedNodes(player);
   };
   GetSceneHooks().releaseField = FieldSceneDetach;
+  // A new game started from a cleared save keeps what the title's carry-over list chose.
+  GetSceneHooks().newGamePlusCarry = [](GameScene* scene, int32_t mode) { return NewGamePlusCarry(scene, mode) != 0; };
   // The scene's own system saves (after a save, on a return to the title, when idle).
   GetSceneHooks().saveSystemData = [](GameScene* scene) { SaveContextSystemData(scene ? scene->context : Game()); };
   // The characters' map queries test the current map's collision meshes.
@@ -445,6 +459,19 @@ void WireSceneSteps() {
   // A menu or a camera jump animates the map's models without the map's whole frame.
   tick.steps[kFrameMapModelsUpdate] = [](GameScene* scene, float) {
     if (FieldScene* field = SceneField(scene)) MapModelsUpdate(field);
+  };
+  // The low-HP screen effect follows the leader's HP; the stance level follows a playable
+  // leader's state word.
+  tick.leaderHp = [](GameScene* scene, float* hp, float* maxHp) {
+    CCharMgr* leader = SceneLeader(scene);
+    if (!leader) return false;
+    *hp = GetStatusValue(leader, 2);
+    *maxHp = GetStatusValue(leader, 1);
+    return true;
+  };
+  tick.leaderStance = [](GameScene* scene) {
+    CCharMgr* leader = SceneLeader(scene);
+    return leader && leader->IsPlayerClass() ? leader->m_hit.playerState : -1;
   };
   tick.steps[kTickFindInteractTarget] = [](GameScene* scene, float) {
     if (CCharMgr* leader = SceneLeader(scene)) FindInteractTarget(leader);
@@ -590,6 +617,12 @@ void WireCharacters(RootRecord* root) {
   // Characters' hurtboxes and body volumes: without the pool no hit or body contact finds them.
   CharaOpenCollisionPool();
   CharaInstall();
+  // A placed NPC takes the event markers of the map it stands on.
+  GetCharaArea().modelHooks.currentMapId = [] {
+    const GameScene* scene = CurrentScene();
+    const FieldScene* field = scene ? SceneField(scene) : nullptr;
+    return field ? field->map.mapId : -1;
+  };
   // Effects spawn for characters and scripts, and find their data sets, through the game.
   EffectSpawnInstall();
   GetContextHooks().effectFileHolds = [](uint64_t handle, int32_t id) {
@@ -842,6 +875,12 @@ void WireCharacters(RootRecord* root) {
     GameScene* scene = CurrentScene();
     return scene && scene->camera.controlled ? AsCharMgr(ArrangeOf(scene->camera.controlled)) : nullptr;
   };
+  // With the scene's EX-cost switch on, an empty EX gauge refuses the EX key.
+  GetCharaArea().motion.exGaugeEmpty = [](CCharMgr*) {
+    const GameContext* game = GetCharaArea().game;
+    const GameScene* scene = game ? game->scene : nullptr;
+    return scene && scene->exCostSwitch && game->tensionGaugeValue() <= 0;
+  };
   // A held party keeps its four active members out of the fight's change conditions.
   GetCharaArea().motion.isActivePartyMember = [](CCharMgr* c) {
     GameScene* scene = CurrentScene();
@@ -977,12 +1016,10 @@ void WireMenu9(RootRecord*) {
   // The map menu: the scene's menu type 1, opened by the WarpMenu command (the field's warp key
   // runs "system:sys_warpmenu").
   InstallMapMenu();
-  // The map rules' map list: the game's minimap table, floors by their names' count.
+  // The map menu's floor list and the exploration grid find a map's floors in the map list.
   GetMapServices().mapList = [](int32_t mapId, MapListInfo* out) {
-    MapListRow row{};
-    if (FindMapListRow(Game(), mapId, &row) < 0) return false;
-    *out = MapListInfo{row.floors, static_cast<int32_t>(row.grid[0])};
-    return true;
+    const RootRecord* root = GetRootRecord();
+    return root && MapListFloors(root->game, mapId, &out->floorCount, &out->floorStride);
   };
   // The time-attack menu: the scene's menu type 13, opened by the TimeAtkMenuOpen command.
   InstallTimeAttackMenu();
@@ -1043,8 +1080,9 @@ const char* const kSlotsNotWiredYet[] = {
     "CharDetachHooks.followers", "CharDetachHooks.instanced", "CharDetachHooks.lightSlotUsed",
     "CharDetachHooks.pairRecords", "CharDetachHooks.sceneReturns",
     "CharDetachHooks.trails",
-    // Waits for party equipment models, afterimages and the character light sum.
-    "CharModelHooks.collectSystemNodes", "CharModelHooks.currentMapId",
+    // Waits for party equipment models, afterimages and the character light sum; the tree draw is a
+    // test seam (null: CNode::Draw).
+    "CharModelHooks.collectSystemNodes",
     "CharModelHooks.drawAfterimages", "CharModelHooks.drawTree", "CharModelHooks.loadEquipModel",
     "CharModelHooks.partyModelFor", "CharModelHooks.setChrLevel",
     "CharModelHooks.setRenderState", "CharModelHooks.sumCharaLights",
@@ -1127,7 +1165,7 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the HUD's 2D primitives.
     "FrameDrawHooks.colourRect", "FrameDrawHooks.draw2DEnabled",
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",
-    "FrameDrawHooks.sunScreen", "FrameDrawHooks.text",
+    "FrameDrawHooks.text",
     // Waits for the fade hold.
     "GameArea.fadeHeld",
     // Waits for the menus.
@@ -1162,11 +1200,10 @@ const char* const kSlotsNotWiredYet[] = {
     "MotionPresentHooks.behaviourMode", "MotionPresentHooks.effectsSuppressed",
     "MotionPresentHooks.noEffects", "MotionPresentHooks.soundHeld", "MotionPresentHooks.vibrationOff",
     // Test seams (null: the action and pad bindings, the character's own change check, the scene's
-    // leader); the rest waits for the node lists' hide slots, the scene's EX-cost switch and the boss
-    // stop's scene state word.
+    // leader); the rest waits for the node lists' hide slots and the boss stop's scene state word.
     "MotionRuntime.actionInput", "MotionRuntime.actionPressed", "MotionRuntime.bossSceneState",
     "MotionRuntime.checkSlotChanges", "MotionRuntime.clearNodeHideFlags",
-    "MotionRuntime.exGaugeEmpty", "MotionRuntime.isLeader",
+    "MotionRuntime.isLeader",
     "MotionRuntime.padActionInput",
     // Waits for the scene's node culling and a debug view of the collision shapes; the mesh draw is a test
     // seam (null: the renderer's).
@@ -1177,10 +1214,10 @@ const char* const kSlotsNotWiredYet[] = {
     "ParticipantHooks.eventAreaGeometry",
     // Waits for the party's scene characters (party rebuilding).
     "PartyChrHooks.sceneChr", "PartyChrHooks.sceneChrCount",
-    // Waits for equipment changes, level-up effects, scene voices and script calls.
+    // Waits for equipment changes and level-up effects; the scene voice is a test seam (null: the
+    // scene-voice table played without game access).
     "PartyServiceHooks.equipmentChanged",
-    "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice", "PartyServiceHooks.queueScriptCall",
-    "PartyServiceHooks.resolveScriptLabel",
+    "PartyServiceHooks.levelUpEffect", "PartyServiceHooks.playSceneVoice",
     // Waits for the skill tables' burst and learned-skill displays.
     "PlayerServices.burstSkillId", "PlayerServices.learnedSkillShow",
     "PlayerServices.memberAttributes",
@@ -1192,8 +1229,9 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the save load's rebuild steps (party placement, wave defence).
     "SaveImageHooks.flagStep", "SaveImageHooks.refreshItemInstance",
     "SaveImageHooks.teardownField",
-    // Waits for the menus, new game plus, the script queue, effect time steps and the run trace.
-    "SceneHooks.loadTexture", "SceneHooks.newGamePlusCarry",
+    // The textures fall back to the context's texture manager and the trace is a test seam; the
+    // effect time step waits for an effect system that keeps the scene's step (each spawn takes its own).
+    "SceneHooks.loadTexture",
     "SceneHooks.releaseTexture",
     "SceneHooks.setEffectTimeStep", "SceneHooks.trace",
     // Waits for the party control transfer and the run trace.
@@ -1205,9 +1243,9 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneServiceHooks.damageNumbersShown", "SceneServiceHooks.globalPause", "SceneServiceHooks.groundKindAt",
     "SceneServiceHooks.leaderStateId", "SceneServiceHooks.leaderStateWord", "SceneServiceHooks.partyVoice",
     "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
-    // Waits for the menus (camp, map menu) and the run trace.
+    // The trace is a test seam; the pause report, the second talk window's shown byte and the
+    // camera-jump test are not wired yet.
     "SceneTickHooks.cameraJumped",
-    "SceneTickHooks.leaderHp", "SceneTickHooks.leaderStance",
     "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
     // Waits for the party formation and body parts.

@@ -100,8 +100,6 @@ struct FrameDrawHooks {
   // the map view's).
   void (*mapViewBackdropCreate)(GameScene* scene, int32_t slot);
   void (*mapViewBackdropRelease)(GameScene* scene);
-  // The sun's normalised device position when it is visible.
-  bool (*sunScreen)(GameScene* scene, float* x, float* y);
   void (*objectShadows)(GameScene* scene, const Matrix44* view, const Matrix44* projection);
   // The instanced object groups; the number that drew.
   int32_t (*instancedGroups)(GameScene* scene, const Matrix44* view, const Matrix44* projection, int32_t mask,

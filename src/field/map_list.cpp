@@ -55,3 +55,17 @@ int32_t FindMapListRow(const GameContext* game, int32_t mapId, MapListRow* row) 
     if (list->entries[i].mapId == mapId) return MapListRowAt(game, i, row) ? i : -1;
   return -1;
 }
+
+bool MapListFloors(const GameContext* game, int32_t mapId, int32_t* floorCount, int32_t* floorStride) {
+  *floorCount = 0;
+  *floorStride = 0;
+  const MinimapTable* list = ListOf(game);
+  if (!list) return false;
+  for (int32_t i = 0; i < list->count; ++i) {
+    if (list->entries[i].mapId != mapId) continue;
+    *floorCount = list->entries[i].textCount;
+    *floorStride = list->entries[i].number;
+    return true;
+  }
+  return false;
+}

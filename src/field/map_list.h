@@ -12,3 +12,6 @@ bool FindAreaName(const GameContext* game, int32_t areaId, char* name, int32_t* 
 bool MapListRowAt(const GameContext* game, int32_t index, MapListRow* row);
 // The index of the first row of a map id (-1 none) and the row.
 int32_t FindMapListRow(const GameContext* game, int32_t mapId, MapListRow* row);
+// The floors of a map id as the map menu and the exploration grid address them: the floor count
+// (column 2) and the map-id step between floors (column 1). False, and both 0, without a row.
+bool MapListFloors(const GameContext* game, int32_t mapId, int32_t* floorCount, int32_t* floorStride);

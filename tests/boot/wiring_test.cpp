@@ -12,6 +12,8 @@
 #include "boot/wire_game.h"
 #include "boot_fixture.h"
 #include "chara/char_mgr.h"
+#include "chara/chara_area.h"
+#include "chara/char_status.h"
 #include "defence/defence_area.h"
 #include "field/field_map.h"
 #include "field/map_lights.h"
@@ -20,6 +22,7 @@
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/map_services.h"
 #include "game/object_refs.h"
 #include "game/scene_hooks.h"
 #include "game/scene_requests.h"
@@ -72,6 +75,14 @@ struct Drive {
   bool drawSceneSet = false;
   float drawFog[8] = {}, drawClip[2] = {};
   float fieldFar[2] = {}, fieldClip[2] = {};
+  // Plain reads of the running game: the loaded map's list row (demo map 1: step 1, no floors),
+  // the map an NPC's markers come from, the leader's HP and maximum as the low-HP level reads
+  // them, and the EX key's refusal by the scene's EX-cost switch and the gauge.
+  bool mapListFound = false;
+  MapListInfo mapListInfo{-1, -1};
+  int32_t markerMap = -2, fieldMap = -3;
+  float pinchHp = -1.0f, pinchMaxHp = -1.0f, leaderHp = -2.0f, leaderMaxHp = -2.0f;
+  bool exRefusedSwitchOff = true, exRefusedEmpty = false, exRefusedCharged = true;
 };
 
 // Asks the installed no-jump question for a probe character at a point of the running field.
@@ -222,6 +233,29 @@ void OnFrame(int32_t frame) {
         d.fieldClip[0] = field->camera.nearClip;
         d.fieldClip[1] = field->camera.farClip;
       }
+      if (FieldScene* field = SceneField(scene)) {
+        d.mapListFound = MapListLookup(field->map.mapId, &d.mapListInfo);
+        d.fieldMap = field->map.mapId;
+        if (GetCharaArea().modelHooks.currentMapId) d.markerMap = GetCharaArea().modelHooks.currentMapId();
+      }
+      if (auto* leader = static_cast<CCharMgr*>(game->objects->leader)) {
+        if (GetSceneTickHooks().leaderHp) GetSceneTickHooks().leaderHp(scene, &d.pinchHp, &d.pinchMaxHp);
+        d.leaderHp = GetStatusValue(leader, 2);
+        d.leaderMaxHp = GetStatusValue(leader, 1);
+        if (auto refused = GetCharaArea().motion.exGaugeEmpty) {
+          const uint8_t savedSwitch = scene->exCostSwitch;
+          const int32_t savedGauge = game->tensionGaugeValue();
+          game->tensionGauge().store(0);
+          scene->exCostSwitch = 0;
+          d.exRefusedSwitchOff = refused(leader);
+          scene->exCostSwitch = 1;
+          d.exRefusedEmpty = refused(leader);
+          game->tensionGauge().store(1);
+          d.exRefusedCharged = refused(leader);
+          scene->exCostSwitch = savedSwitch;
+          game->tensionGauge().store(savedGauge);
+        }
+      }
       const LevelStatus* level = game->objects->leader->LevelRecord();
       d.levelRecordHp = level && level->hp == game->objects->leader->GetHP();
       d.sideModesInstalled = GetGameArea().fishingMode == &GetFishingArea().side &&
@@ -322,6 +356,16 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
   EXPECT_GT(D().fieldClip[1], D().fieldClip[0]);
   EXPECT_EQ(D().drawClip[0], D().fieldClip[0]);
   EXPECT_EQ(D().drawClip[1], D().fieldClip[1]);
+  EXPECT_TRUE(D().mapListFound);
+  EXPECT_EQ(D().mapListInfo.floorCount, 0);
+  EXPECT_EQ(D().mapListInfo.floorStride, 1);
+  EXPECT_EQ(D().markerMap, D().fieldMap);
+  EXPECT_GT(D().leaderMaxHp, 0.0f);
+  EXPECT_EQ(D().pinchHp, D().leaderHp);
+  EXPECT_EQ(D().pinchMaxHp, D().leaderMaxHp);
+  EXPECT_FALSE(D().exRefusedSwitchOff);
+  EXPECT_TRUE(D().exRefusedEmpty);
+  EXPECT_FALSE(D().exRefusedCharged);
   // Party members make no jumps inside a kind-8 event box, and only there.
   EXPECT_EQ(D().noJumpAsEventBox, 0);
   EXPECT_EQ(D().noJumpInside, 1);

@@ -40,6 +40,23 @@ TEST_F(MapList, RowsCarryEveryColumn) {
   EXPECT_EQ(FindMapListRow(nullptr, 12, &row), -1);
 }
 
+// The floors come from the first row of the id; a missing id, or no list, answers none.
+TEST_F(MapList, FloorsOfAMapId) {
+  UseMapList({{"12", "4", "3"}, {"12", "9", "5"}, {"30"}});
+  int32_t count = -1, stride = -1;
+  ASSERT_TRUE(MapListFloors(context_.get(), 12, &count, &stride));
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(stride, 4);
+  ASSERT_TRUE(MapListFloors(context_.get(), 30, &count, &stride));
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(stride, 0);
+  count = stride = -1;
+  EXPECT_FALSE(MapListFloors(context_.get(), 31, &count, &stride));
+  EXPECT_EQ(count, 0);
+  EXPECT_EQ(stride, 0);
+  EXPECT_FALSE(MapListFloors(nullptr, 12, &count, &stride));
+}
+
 TEST_F(MapList, AreaNamesByAreaId) {
   UseAreaNames({{"3", "Harbour", "-", "1048579"}, {"4", "Cliffs", "-", ""}});
   char name[64] = {};

@@ -45,8 +45,6 @@ class RecordingFrameHooks {
   // Answers of the query hooks.
   bool effectsPending = false;
   bool menuPlayerOpen = false;
-  bool sunVisible = false;
-  float sunX = 0.0f, sunY = 0.0f;
   int32_t instancedDrawn = 0;
 
   void Install() {
@@ -76,10 +74,6 @@ class RecordingFrameHooks {
     h.cameraApplyView = [](GameScene*, int32_t i) { Self()->Note("CameraApplyView " + std::to_string(i)); };
     h.cameraBuildView = [](GameScene*, int32_t kind, int32_t i) {
       Self()->Note("CameraBuildView " + std::to_string(kind) + " " + std::to_string(i));
-    };
-    h.sunScreen = [](GameScene*, float* x, float* y) {
-      *x = Self()->sunX, *y = Self()->sunY;
-      return Self()->sunVisible;
     };
     h.objectShadows = [](GameScene*, const Matrix44*, const Matrix44*) { Self()->Note("ObjectShadows"); };
     h.instancedGroups = [](GameScene*, const Matrix44*, const Matrix44*, int32_t mask, const Vec4*) {
