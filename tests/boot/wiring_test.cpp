@@ -357,7 +357,7 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
   EXPECT_EQ(D().drawClip[0], D().fieldClip[0]);
   EXPECT_EQ(D().drawClip[1], D().fieldClip[1]);
   EXPECT_TRUE(D().mapListFound);
-  EXPECT_EQ(D().mapListInfo.floorCount, 0);
+  EXPECT_EQ(D().mapListInfo.floorCount, 1);  // the demo field's one floor, "Ground"
   EXPECT_EQ(D().mapListInfo.floorStride, 1);
   EXPECT_EQ(D().markerMap, D().fieldMap);
   EXPECT_GT(D().leaderMaxHp, 0.0f);
