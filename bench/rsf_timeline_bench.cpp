@@ -1,5 +1,5 @@
-// One frame of UI scene timeline evaluation: 200 image elements (two instances of a scene of
-// 100: one scene's node array must fit a block of the scene heap), each with a linear, a
+// One frame of UI scene timeline evaluation: 200 image elements (four instances of a scene of
+// 50: one scene's node array must fit a block of the scene heap), each with a linear, a
 // Hermite and a smooth (spline) track of six keys, against a plain loop computing the same
 // interpolations over float arrays.
 #include <benchmark/benchmark.h>
@@ -14,7 +14,8 @@
 namespace {
 
 constexpr int kElements = 200;
-constexpr int kPerScene = kElements / 2;
+constexpr int kInstances = 4;
+constexpr int kPerScene = kElements / kInstances;
 constexpr int kKeys = 6;
 constexpr uint16_t kLength = 600;
 
@@ -66,10 +67,17 @@ void BM_RsfEvaluateTimeline(benchmark::State& state) {
   CRsf player;
   player.Initialise(runtime);
   player.scene = &scene->scene;
-  RsfInstance* instances[2] = {RsfInstantiate(&player, &record), RsfInstantiate(&player, &record)};
-  if (!instances[0] || !instances[1]) {
-    state.SkipWithError("the scene did not instantiate");
-    return;
+  RsfInstance* instances[kInstances] = {};
+  for (RsfInstance*& i : instances) {
+    i = RsfInstantiate(&player, &record);
+    if (!i) {
+      state.SkipWithError("the scene did not instantiate");
+      for (RsfInstance* made : instances)
+        if (made) RsfDestroyInstance(made);
+      RsfSceneRelease(runtime, scene);
+      RsfRuntimeDestroy(runtime);
+      return;
+    }
   }
   for (RsfInstance* i : instances) RsfUpdateInstance(&player, i, false);  // builds the curves
   float t = 0.0f;
