@@ -80,3 +80,5 @@ AsyncLoadRequest* CAsyncMgrPoolAdd(AsyncLoadRequest* request) {
 }
 
 void CAsyncMgrPoolRemove(AsyncLoadRequest* request) { TCMemMgr::Remove(CAsyncMgrPool(), request); }
+
+bool CAsyncMgrPoolHolds(const AsyncLoadRequest* request) { return TCMemMgr::Holds(CAsyncMgrPool(), request); }

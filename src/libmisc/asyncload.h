@@ -42,3 +42,6 @@ AsyncLoadRequest* CAsyncMgrPoolAdd(AsyncLoadRequest* request);
 // Unregisters and frees one request record (its buffer was freed by its user); a request that is
 // not in the pool is left alone.
 void CAsyncMgrPoolRemove(AsyncLoadRequest* request);
+// Whether the request is still registered: the shutdown's release of the pool frees every
+// request record, so a holder that outlives it must not read its request.
+bool CAsyncMgrPoolHolds(const AsyncLoadRequest* request);

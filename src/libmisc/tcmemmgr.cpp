@@ -69,6 +69,15 @@ bool TCMemMgr::Unlink(TCMemMgr* pool, void* object) {
   return found;
 }
 
+bool TCMemMgr::Holds(TCMemMgr* pool, const void* object) {
+  if (!pool->items || !object) return false;
+  bool found = false;
+  SemaWait(&pool->sema, 0, kSemaForever);
+  for (int32_t i = 0; i < pool->count && !found; ++i) found = pool->items[i] == object;
+  SemaPost(&pool->sema);
+  return found;
+}
+
 void TCMemMgr::Release(TCMemMgr* pool) {
   if (pool->items) {
     for (int32_t i = pool->count - 1; i >= 0; --i) MemFree(pool->items[i]);

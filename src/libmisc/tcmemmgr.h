@@ -24,6 +24,8 @@ struct TCMemMgr {
   static void Remove(TCMemMgr* pool, void* object);
   // Unregisters one object without freeing it (its owner frees it later); false when absent.
   static bool Unlink(TCMemMgr* pool, void* object);
+  // Whether the pool holds the object (a released pool holds nothing).
+  static bool Holds(TCMemMgr* pool, const void* object);
   // Frees every held object (memory only) and the array.
   static void Release(TCMemMgr* pool);
 };

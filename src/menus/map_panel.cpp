@@ -211,6 +211,11 @@ void MapInfoPanelSetup(MapInfoPanel* panel, int32_t kind, int32_t key, const Map
 void MapInfoPanelReleaseRequest(MapInfoPanel* panel) {
   AsyncLoadRequest* r = panel->request;
   if (!r) return;
+  // A menu still open at shutdown closes after the request pool was released with its records.
+  if (!CAsyncMgrPoolHolds(r)) {
+    panel->request = nullptr;
+    return;
+  }
   // A read still queued keeps its buffer until the reader is done with it.
   if (r->state.load() == 0) return;
   MemFree(r->buffer);

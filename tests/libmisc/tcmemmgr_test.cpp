@@ -74,7 +74,11 @@ TEST(TCMemMgr, RemoveKeepsOrderAndIgnoresStrangers) {
   int stranger = 0;
   TCMemMgr::Remove(&pool, &stranger);  // not in the pool: left alone
   EXPECT_EQ(pool.count, 2);
+  EXPECT_TRUE(TCMemMgr::Holds(&pool, b));
+  EXPECT_FALSE(TCMemMgr::Holds(&pool, &stranger));
   TCMemMgr::Release(&pool);
+  // Released with its objects: a holder's pointer must not be read after this.
+  EXPECT_FALSE(TCMemMgr::Holds(&pool, b));
 }
 
 TEST(TCMemMgr, ReleaseEmptiesAndCreateWorksAgain) {
