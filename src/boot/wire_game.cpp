@@ -69,8 +69,6 @@
 #include "field/turn_place_commands.h"
 #include "field/frame_draw3d.h"
 #include "field/map_lights.h"
-#include "field/map_list.h"
-#include "game/map_services.h"
 #include "game/save_image.h"
 #include "field/map_frame.h"
 #include "field/env_blend.h"
