@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "hal/gpu.h"
+#include "hal/gpu_blend_lanes.h"
 #include "hal/gpu_internal.h"
 #include "hal/gpu_raster_pool.h"
 
@@ -1525,16 +1526,6 @@ struct ScaledRows {
   return _mm256_setzero_ps();
 }
 
-[[gnu::target("avx2")]] VM_INLINE __m256 CombineEights(BlendOp op, __m256 s, __m256 d) {
-  switch (op) {
-    case BlendOp::kSubtract: return _mm256_sub_ps(s, d);
-    case BlendOp::kRevSubtract: return _mm256_sub_ps(d, s);
-    case BlendOp::kMin: return _mm256_min_ps(d, s);
-    case BlendOp::kMax: return _mm256_max_ps(d, s);
-    default: return _mm256_add_ps(s, d);
-  }
-}
-
 [[gnu::target("avx2")]] VM_INLINE __m256 UnitEights(__m256 v) {
   return _mm256_max_ps(_mm256_setzero_ps(), _mm256_min_ps(_mm256_set1_ps(1.0f), v));
 }
@@ -1653,7 +1644,7 @@ template <WriteKind kKind, bool kSwap>
       const __m256 d = ChannelEights(old, e.targetMask[3]);
       const __m256 fs = FactorEights(b.srcAlpha, alpha, alpha, d, d, e.alphaConstant);
       const __m256 fd = FactorEights(b.destAlpha, alpha, alpha, d, d, e.alphaConstant);
-      col[3] = CombineEights(b.opAlpha, _mm256_mul_ps(alpha, fs), _mm256_mul_ps(d, fd));
+      col[3] = BlendCombine8(b.opAlpha, _mm256_mul_ps(alpha, fs), _mm256_mul_ps(d, fd));
     }
   }
   // Rounded bytes as ToBytes gives them, through the saturating packs of PackFours. A replacing

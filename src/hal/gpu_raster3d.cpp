@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hal/gpu.h"
+#include "hal/gpu_blend_lanes.h"
 #include "hal/gpu_internal.h"
 #include "hal/gpu_raster_pool.h"
 
@@ -929,16 +930,6 @@ struct Lanes3 {
   }
 }
 
-[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline __m256 Combine8(BlendOp op, __m256 s, __m256 d) {
-  switch (op) {
-    case BlendOp::kSubtract: return _mm256_sub_ps(s, d);
-    case BlendOp::kRevSubtract: return _mm256_sub_ps(d, s);
-    case BlendOp::kMin: return _mm256_min_ps(d, s);
-    case BlendOp::kMax: return _mm256_max_ps(d, s);
-    default: return _mm256_add_ps(s, d);
-  }
-}
-
 // UnormDepth24 of the clamped depths (NaN: 0), in doubles as the one-pixel write takes it.
 [[gnu::target("avx2,bmi2"), gnu::always_inline]] inline __m256i Unorm24x8(__m256 zv) {
   const __m256 d = _mm256_and_ps(_mm256_cmp_ps(zv, _mm256_setzero_ps(), _CMP_GE_OS), _mm256_min_ps(zv, _mm256_set1_ps(1.0f)));
@@ -1146,7 +1137,7 @@ bool Span8Takes(const GpuRaster3dSetup& s) {
         const bool alpha = k == 3;
         const __m256 src = _mm256_mul_ps(c[k], Factor8(alpha ? s.blend.srcAlpha : s.blend.src, c, d, s.blendFactor, k));
         const __m256 dst = _mm256_mul_ps(d[k], Factor8(alpha ? s.blend.destAlpha : s.blend.dest, c, d, s.blendFactor, k));
-        o[k] = Combine8(alpha ? s.blend.opAlpha : s.blend.op, src, dst);
+        o[k] = BlendCombine8(alpha ? s.blend.opAlpha : s.blend.op, src, dst);
       }
     } else {
       for (int k = 0; k < 4; ++k) o[k] = c[k];
