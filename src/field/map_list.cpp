@@ -57,15 +57,9 @@ int32_t FindMapListRow(const GameContext* game, int32_t mapId, MapListRow* row) 
 }
 
 bool MapListFloors(const GameContext* game, int32_t mapId, int32_t* floorCount, int32_t* floorStride) {
-  *floorCount = 0;
-  *floorStride = 0;
-  const MinimapTable* list = ListOf(game);
-  if (!list) return false;
-  for (int32_t i = 0; i < list->count; ++i) {
-    if (list->entries[i].mapId != mapId) continue;
-    *floorCount = list->entries[i].textCount;
-    *floorStride = list->entries[i].number;
-    return true;
-  }
-  return false;
+  MapListRow row{};
+  const bool found = FindMapListRow(game, mapId, &row) >= 0;
+  *floorCount = found ? row.floors : 0;
+  *floorStride = found ? static_cast<int32_t>(row.grid[0]) : 0;
+  return found;
 }
