@@ -59,6 +59,9 @@ MinimapCaches& Caches() {
 struct GatherUser {
   GameScene* scene;
   FieldScene* field;
+  // The current map's grid, the player's reveal's own, worked out once a draw.
+  MinimapMap map{};
+  bool hasMap = false;
 };
 
 int32_t FloorLayerAt(void* user, float x, float y, float z) {
@@ -72,10 +75,7 @@ int32_t FloorLayerAt(void* user, float x, float y, float z) {
 // Only the answer: revealing the grid here would also lay a trail point at the object.
 bool ExploreAt(void* user, float x, float y, float z, int32_t layer) {
   auto* u = static_cast<GatherUser*>(user);
-  // The same grid as the player's reveal.
-  MinimapMap map{};
-  const bool hasMap = CurrentMinimapMap(u->field, &map);
-  return MinimapIsExplored(u->scene, Vec4{x, y, z, 1.0f}, layer, hasMap ? &map : nullptr);
+  return MinimapIsExplored(u->scene, Vec4{x, y, z, 1.0f}, layer, u->hasMap ? &u->map : nullptr);
 }
 
 // The explored cells over the miniback picture, then the map's pop-ups.
@@ -179,6 +179,7 @@ int32_t MinimapDraw(GameContext* context, float x, float y, int32_t anchorX, int
   if (!scene) return 0;
   FieldScene* field = SceneField(scene);
   GatherUser user{scene, field};
+  user.hasMap = CurrentMinimapMap(field, &user.map);
   MinimapScene s;
   s.fade = &scene->minimapFade;
   s.visibility = scene->minimapVisibility;
