@@ -444,6 +444,40 @@ TEST_F(MinimapDrawTest, RadarFrameNamePlateAndCompass) {
   EXPECT_TRUE(rec_.Of('t').empty());
 }
 
+// The 2D pass culls back faces unless a drawer turns culling off (the trail does), so a picture
+// strip whose triangles wind the other way is not seen at all.
+TEST_F(MinimapDrawTest, PictureStripsFaceTheScreen) {
+  struct Case {
+    const char* name;
+    int32_t mode, flag534;
+    float yaw;
+  };
+  const Case cases[] = {{"radar", 0, 0, 0.0f}, {"turned radar", 0, 0, 2.5f}, {"side panel", 1, 0, 0.7f},
+                        {"dark side panel", 2, 1, 0.0f}};
+  for (const Case& c : cases) {
+    rec_.ops.clear();
+    s_.mode = c.mode, s_.flag534 = c.flag534, s_.cameraYaw = c.yaw;
+    Draw();
+    int32_t faced = 0;
+    for (const Op& op : rec_.Of('p')) {
+      if (op.texture != kMapTarget) continue;
+      ASSERT_EQ(op.type, kPrimTriangleStrip) << c.name;
+      const std::vector<TexturedVertex2D>& v = op.vertices;
+      for (size_t k = 0; k + 2 < v.size(); ++k) {
+        // Every other triangle of a strip takes its first two corners swapped.
+        const TexturedVertex2D& a = v[k % 2 ? k + 1 : k];
+        const TexturedVertex2D& b = v[k % 2 ? k : k + 1];
+        const TexturedVertex2D& d = v[k + 2];
+        const float area = (b.x - a.x) * (d.y - a.y) - (b.y - a.y) * (d.x - a.x);
+        if (std::fabs(area) < 1e-3f) continue;  // the joins' repeated corners
+        EXPECT_GT(area, 0.0f) << c.name << ", triangle " << k;
+        ++faced;
+      }
+    }
+    EXPECT_GT(faced, 0) << c.name;
+  }
+}
+
 TEST_F(MinimapDrawTest, SidePanelAndFullMapViews) {
   // The side panel: the picture strip fading out over 100 pixels to the right, no frame.
   s_.mode = 1;

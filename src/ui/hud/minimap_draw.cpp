@@ -667,7 +667,8 @@ void DrawPicture(const MinimapScene& s, const Layout& l) {
   auto prims = GetCanvas2D().colorPrims;
   if (!prims) return;
   if (l.view == MinimapView::kRadar) {
-    static constexpr float kCorners[4][2] = {{-1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, -1.0f}, {1.0f, 1.0f}};
+    // Strip order wound as sprites are: the 2D pass culls the other winding.
+    static constexpr float kCorners[4][2] = {{-1.0f, -1.0f}, {1.0f, -1.0f}, {-1.0f, 1.0f}, {1.0f, 1.0f}};
     TexturedVertex2D v[4];
     for (int32_t i = 0; i < 4; ++i) {
       float u = kCorners[i][0], w = kCorners[i][1];
