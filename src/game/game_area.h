@@ -2,6 +2,7 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
 #include "game/dialog_services.h"
 #include "game/map_regions.h"
@@ -140,6 +141,7 @@ struct GameArea {
   // Records, scene services, game over and field control: the tables behind the rates and the
   // reach into later areas.
   RecordSources recordSources{};
+  std::vector<int32_t> minimapMapIds;  // what recordSources.minimapMaps points at once the tables load
   SceneServiceHooks serviceHooks{};
   GameOverHooks gameOverHooks{};
   FieldControlHooks fieldHooks{};

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 #include <iterator>
 #include <new>
 
@@ -404,6 +405,12 @@ void LoadModelTables(GameContext* context) {
   char minimap[kPathSize];
   SafeFormat(minimap, sizeof minimap, "%s/%s", root, "text/minimap.csv");
   LoadMinimapTable(context->minimap.get(), TableLoadContext{scripts, nullptr}, minimap);
+  // The completion rates walk the minimap table's maps.
+  std::vector<int32_t>& ids = GetGameArea().minimapMapIds;
+  ids.clear();
+  for (int32_t i = 0; context->minimap.get() && i < context->minimap->count; ++i) ids.push_back(context->minimap->entries[i].mapId);
+  GetRecordSources().minimapMaps = ids.empty() ? nullptr : ids.data();
+  GetRecordSources().minimapCount = static_cast<int32_t>(ids.size());
   LoadFreeCursorBoxes(context->freeCursorBoxes.get(), TableLoadContext{scripts, nullptr});
 }
 
@@ -422,6 +429,9 @@ void FreeModelTables(GameContext* context) {
   StatusTableFree(context->statusTable.get());
   BuildGrowthRows(nullptr, &context->party->growthRows, &context->party->growth);
   NpcParamTableFree(context->npcParams.get());
+  GetRecordSources().minimapMaps = nullptr;
+  GetRecordSources().minimapCount = 0;
+  GetGameArea().minimapMapIds.clear();
   MinimapTableFree(context->minimap.get());
   FreeCursorTableFree(context->freeCursorBoxes.get());
 }

@@ -16,6 +16,7 @@
 #include "field/map_models.h"
 #include "model/mesh_hit.h"
 #include "model/node.h"
+#include "game/scene_records.h"
 #include "game/scene_start.h"
 #include "libmisc/format.h"
 #include "libmisc/heap.h"
@@ -507,6 +508,8 @@ void MapMenuInit(GameScene* scene, MapMenuState* state, int32_t returnToCamp, in
   state->pitch = 0.7854f;
   state->worldZoom = 3.0f;
   GetMenusArea().mapMarkerFilter = 0;
+  GetMapCompletionCounts(scene, &state->doneA, &state->totalA);
+  GetMapMarkerCounts(scene, &state->doneB, &state->totalB);
   state->totalA = std::max(state->totalA, 1);
   state->totalB = std::max(state->totalB, 1);
   state->workBuffer = static_cast<uint8_t*>(MemCalloc(1, kWorkBufferBytes));

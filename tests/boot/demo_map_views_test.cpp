@@ -17,6 +17,7 @@
 #include "field/map_list.h"
 #include "game/game_context.h"
 #include "game/map_regions.h"
+#include "game/scene_records.h"
 #include "hal/image.h"
 
 namespace demo_map_views_test {
@@ -109,6 +110,7 @@ TEST_F(BootRun, DemoMapMenuClosesByCancel) {
 struct FieldShare {
   std::string name[2];
   float ratio[2] = {-1.0f, -1.0f};
+  int32_t completion[2] = {-1, -1};  // the world view's "Map" value, in 1/100,000
 };
 FieldShare& Share() {
   static FieldShare share;
@@ -124,6 +126,7 @@ void ReadShare(int32_t frame) {
   int32_t seal = 0;
   if (IsSealRegionVisited(1) && FindAreaName(root->game, 1, name, &seal)) Share().name[slot] = name;
   Share().ratio[slot] = GetSealRegionRatio(1);
+  Share().completion[slot] = GetMapCompletionRate(root->game->scene);
 }
 
 // A new game counts the field as visited from its first steps: the menu gives the field's name,
@@ -144,6 +147,8 @@ TEST_F(BootRun, DemoMapMenuNamesTheFieldAndCountsItsExploredShare) {
   EXPECT_GT(Share().ratio[0], 0.0f);
   EXPECT_GT(Share().ratio[1], Share().ratio[0]) << "the run to the meadow explored more";
   EXPECT_LE(Share().ratio[1], 1.0f);
+  // The whole game's map completion walks the minimap table's maps: the field is its one map.
+  for (int32_t i = 0; i < 2; ++i) EXPECT_NEAR(Share().completion[i], Share().ratio[i] * 100000.0f, 1.0f) << i;
 }
 
 // The leader's last line of the trace ("FRAME X Y Z MOTION").
