@@ -4,9 +4,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <vector>
 #include <iterator>
 #include <new>
+#include <vector>
 
 #include "effect/effect_api.h"
 #include "game/attack_marker.h"
