@@ -44,6 +44,7 @@
 #include "defence/intercept_commands.h"
 #include "game/map_services.h"
 #include "game/notice_panel.h"
+#include "game/backlog.h"
 #include "defence/intercept_lifecycle.h"
 #include "defence/intercept_scene.h"
 #include "defence/intercept_setup.h"
@@ -1011,6 +1012,26 @@ void WireMenu9(RootRecord*) {
   InstallModalDialogFrames();
   // The message backlog: the scene's menu of type 2, opened by game action 40.
   InstallBacklogScreen();
+  // A slide-in notice's line is also a system message of the scene's log (its second tab).
+  GetNoticeHooks().messageLog = [](const char* text, int32_t length, int32_t kind, float height) {
+    GameScene* scene = CurrentScene();
+    if (!scene || !text || length < 0) return;
+    MessageLog* log = &scene->messageLog;
+    BacklogSetSuppress(log, scene->context && scene->context->gameFlags[761] != 0);
+    if (log->pendingCount < 0 || log->pendingCount >= kBacklogPending) return;
+    MessageLogLayout& layout = log->layouts[kBacklogEntries + log->pendingCount];
+    if (layout.suppress) return;
+    MessageLogEntry& e = log->entries[kBacklogEntries + log->pendingCount];
+    InitBacklogEntry(&e);
+    e.kind = kind;
+    const size_t n = std::min<size_t>(static_cast<size_t>(length), kBacklogTextBytes - 1);
+    std::memcpy(e.text, text, n);
+    e.text[n] = '\0';
+    e.textLength = static_cast<int32_t>(n);
+    layout.height = height;
+    ++log->pendingCount;
+    BacklogPushEntry(log);
+  };
   // The map menu: the scene's menu type 1, opened by the WarpMenu command (the field's warp key
   // runs "system:sys_warpmenu").
   InstallMapMenu();
@@ -1206,8 +1227,6 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the scene's node culling and a debug view of the collision shapes; the mesh draw is a test
     // seam (null: the renderer's).
     "NodeDrawState.cullHook", "NodeDrawState.debugShape", "NodeDrawState.drawMesh",
-    // Waits for the backlog (menus).
-    "NoticeHooks.messageLog",
     // Waits for the event areas' geometry.
     "ParticipantHooks.eventAreaGeometry",
     // Waits for the party's scene characters (party rebuilding).

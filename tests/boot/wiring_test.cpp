@@ -18,11 +18,13 @@
 #include "field/field_map.h"
 #include "field/map_lights.h"
 #include "fishing/fishing_area.h"
+#include "game/backlog.h"
 #include "game/context_services.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/map_services.h"
+#include "game/notice_panel.h"
 #include "game/object_refs.h"
 #include "game/scene_hooks.h"
 #include "game/scene_requests.h"
@@ -83,6 +85,11 @@ struct Drive {
   int32_t markerMap = -2, fieldMap = -3;
   float pinchHp = -1.0f, pinchMaxHp = -1.0f, leaderHp = -2.0f, leaderMaxHp = -2.0f;
   bool exRefusedSwitchOff = true, exRefusedEmpty = false, exRefusedCharged = true;
+  // A notice line as the scene's message log keeps it (kind and layout height; -1: not logged),
+  // and whether the log switch (game flag 761) kept a second line out.
+  int32_t noticeKind = -1;
+  float noticeHeight = -1.0f;
+  bool suppressedNoticeLogged = true;
 };
 
 // Asks the installed no-jump question for a probe character at a point of the running field.
@@ -256,6 +263,23 @@ void OnFrame(int32_t frame) {
           game->tensionGauge().store(savedGauge);
         }
       }
+      {
+        auto logged = [&](const char* text) -> int32_t {
+          for (int32_t i = 0; i < kBacklogEntries; ++i)
+            if (std::strcmp(scene->messageLog.entries[i].text, text) == 0) return i;
+          return -1;
+        };
+        NoticeAddLine(&scene->notice, "Wiring notice");
+        if (const int32_t at = logged("Wiring notice"); at >= 0) {
+          d.noticeKind = scene->messageLog.entries[at].kind;
+          d.noticeHeight = scene->messageLog.layouts[at].height;
+        }
+        const int32_t saved = game->gameFlags[761];
+        game->gameFlags[761] = 1;
+        NoticeAddLine(&scene->notice, "Hidden notice");
+        game->gameFlags[761] = saved;
+        d.suppressedNoticeLogged = logged("Hidden notice") >= 0;
+      }
       const LevelStatus* level = game->objects->leader->LevelRecord();
       d.levelRecordHp = level && level->hp == game->objects->leader->GetHP();
       d.sideModesInstalled = GetGameArea().fishingMode == &GetFishingArea().side &&
@@ -366,6 +390,10 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
   EXPECT_FALSE(D().exRefusedSwitchOff);
   EXPECT_TRUE(D().exRefusedEmpty);
   EXPECT_FALSE(D().exRefusedCharged);
+  // A notice is a system message of the log (the backlog's second tab); the log switch keeps it out.
+  EXPECT_EQ(D().noticeKind, 3);
+  EXPECT_EQ(D().noticeHeight, 65.0f);
+  EXPECT_FALSE(D().suppressedNoticeLogged);
   // Party members make no jumps inside a kind-8 event box, and only there.
   EXPECT_EQ(D().noJumpAsEventBox, 0);
   EXPECT_EQ(D().noJumpInside, 1);
