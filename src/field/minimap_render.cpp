@@ -175,6 +175,9 @@ void DrawMinimapLayers(GameScene* scene, GameContext* context, FieldScene* field
     SetState(kernel, kStateDepthTest, 0, 0);
     DrawFrameSprite(context, FrameSprite{kernel->whiteTexture, 0.0f, 0.0f, 1920.0f, 1080.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                          1.0f, 1.0f, 0.0f, kMinimapGrey & 0xFFFFFFu});
+    // The far sprite lays only colour (2D draws leave depth alone), and the full-screen
+    // target's depth is nobody else's to clear: without this the layer model fails its test.
+    SetState(kernel, kStateClearDepth, 0xFFFF, 0);
   } else {
     SelectUserTarget(context, context->minimapTarget, 0, false);
     SetState(kernel, kStateClear, static_cast<int32_t>(kMinimapGrey), 0);

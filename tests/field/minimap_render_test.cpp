@@ -402,8 +402,10 @@ TEST_F(MinimapWorld, MapViewDrawsOverGreyAndTheBackdrop) {
   Flag(13, 900);
   context_->minimapOrientation = 1;
   field_->map.mapListValue = 0.5f;
-  // Grey (depth buffer on, depth test off), then depth test on; the backdrop with depth
-  // buffering off (entry 2, sized by entry 0, 32 x 32 on a 320 x 180 screen); the layers.
+  // Grey (depth buffer on, depth test off) and the target's depth cleared to far, since the
+  // sprite lays no depth and nothing else clears the full-screen target's: the layer model is
+  // tested against it. Then depth test on; the backdrop with depth buffering off (entry 2, sized
+  // by entry 0, 32 x 32 on a 320 x 180 screen); the layers.
   const std::string want =
       "begin DRAW_MINIMAP\n"
       "state 5 0 0\n"
@@ -411,6 +413,7 @@ TEST_F(MinimapWorld, MapViewDrawsOverGreyAndTheBackdrop) {
       "state 5 1 0\n"
       "state 8 4 0\n"
       "sprite tex white (0 0)-(1920 1080) uv (0 0)-(0 0) alpha 1\n"
+      "state 23 65535 0\n"
       "state 5 1 0\n"
       "state 8 0 0\n"
       "state 8 0 0\n"
