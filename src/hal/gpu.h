@@ -22,6 +22,7 @@ struct Window;
 namespace hal::gpu {
 namespace detail {
 class RasterPool;
+class HeldDraws;
 class GlDevice;
 struct GlObject;
 class Recorder;
@@ -381,9 +382,13 @@ class Texture2D final : public Resource {
  public:
   const Texture2DDesc& desc() const { return desc_; }
   uint32_t SubresourceCount() const { return static_cast<uint32_t>(levels_.size()); }
-  // Subresource index = mip + slice x mip levels.
-  const Subresource& Level(uint32_t subresource) const { return levels_[subresource]; }
-  Subresource& Level(uint32_t subresource) { return levels_[subresource]; }
+  // Subresource index = mip + slice x mip levels. The bytes are current: draws the context
+  // holds back run first.
+  const Subresource& Level(uint32_t subresource) const;
+  Subresource& Level(uint32_t subresource);
+  // The level as it is, held draws not run: for the draw path that decides whether to hold one.
+  Subresource& StoredLevel(uint32_t subresource) { return levels_[subresource]; }
+  const Subresource& StoredLevel(uint32_t subresource) const { return levels_[subresource]; }
 
  private:
   friend class Device;
@@ -637,12 +642,26 @@ class Context final : public Object {
   // Occlusion queries begun and not ended: while there is one, draws count their samples.
   uint32_t ActiveOcclusionQueries() const { return activeOcclusion_; }
 
+  // The reference device holds back a run of upright scaled textured draws into one target and
+  // draws them together, rows at a time; every call that reads, writes or frees texture bytes
+  // runs them first (Texture2D::Level among them), so the bytes are those of drawing each at its
+  // call. State calls and buffer writes need not: a held draw took its vertices, constants and
+  // states at its call. Runs them now.
+  void RunHeldDraws() {
+    if (holding_) RunHeld();
+  }
+
  private:
   friend class Device;
   friend Result CreateDevice(FeatureLevel level, Device** device, FeatureLevel* obtained, Context** context);
   explicit Context(Device* device);
   ~Context() override;
   void Unbind();
+  // Whether the draw joined the held ones (or started them); false: it is not one to hold.
+  bool HoldDraw(uint32_t count, uint32_t startIndex, int32_t baseVertex, bool indexed);
+  void RunHeld();
+  detail::HeldDraws* held_ = nullptr;
+  bool holding_ = false;
   BoundState bound_;
   uint64_t samples_ = 0;
   Unsupported3D unsupported3D_;
@@ -919,6 +938,7 @@ struct RasterCounts {
   uint64_t cpuNs3d = 0, cpuNs2d = 0;
   uint64_t path2d[kPath2DCount] = {};  // pixels2d by path
   uint64_t path3d[kPath3DCount] = {};  // pixels3d by path
+  uint64_t heldDraws = 0;  // 2D draws held back and drawn together with the ones after them
 };
 void SetRasterCounting(Device* device, bool on);
 RasterCounts ReadRasterCounts(const Device* device);

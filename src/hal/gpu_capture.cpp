@@ -447,6 +447,8 @@ class RecordScope {
   Writer& w() { return im_.w; }
 
   static void Start(Device* device, Recorder::Impl& im) {
+    // The snapshot is of the bytes as the calls so far left them.
+    if (device->ImmediateContext()) device->ImmediateContext()->RunHeldDraws();
     TakeSnapshot(device, im);
     PutBound(im.w, device->ImmediateContext()->Bound());
     im.state = CaptureState::kRecording;

@@ -283,7 +283,27 @@ void CopyRows(detail::RasterPool* pool, uint8_t* to, size_t toPitch, const uint8
 
 Context::Context(Device* device) : Object(Kind::kContext, device) {}
 
-Context::~Context() { Unbind(); }
+Context::~Context() {
+  RunHeldDraws();
+  delete held_;
+  Unbind();
+}
+
+bool Context::HoldDraw(uint32_t count, uint32_t startIndex, int32_t baseVertex, bool indexed) {
+  // Draws that count samples, are recorded or draw nothing run at their call.
+  if (bound_.fixedProgram != FixedProgram::kTexture2D || activeOcclusion_ > 0 || !headless::DrawPixels() ||
+      !headless::FastPaths() || detail::ActiveRecorder(this))
+    return false;
+  if (!held_) held_ = new detail::HeldDraws(device()->rasterPool_);
+  const bool taken = held_->Take(bound_, count, startIndex, baseVertex, indexed);
+  holding_ = !held_->empty();
+  return taken;
+}
+
+void Context::RunHeld() {
+  holding_ = false;  // first: what the run reads does not run it again
+  if (held_) held_->Run();
+}
 
 void Context::Unbind() {
   BoundState& b = bound_;
@@ -464,22 +484,31 @@ void Context::SetFixedProgram(FixedProgram program) {
 
 void Context::Draw(uint32_t vertexCount, uint32_t startVertex) {
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Draw(capfile::kDraw, vertexCount, 1, startVertex, 0, 0);
-  if (GlDevice* gl = device()->gl()) gl->Draw(this, bound_, vertexCount, startVertex, 0, false, &unsupported3D_);
-  else detail::DrawCall(this, bound_, device()->rasterPool_, vertexCount, startVertex, 0, false, &unsupported3D_);
+  if (GlDevice* gl = device()->gl()) {
+    gl->Draw(this, bound_, vertexCount, startVertex, 0, false, &unsupported3D_);
+  } else if (!HoldDraw(vertexCount, startVertex, 0, false)) {
+    RunHeldDraws();
+    detail::DrawCall(this, bound_, device()->rasterPool_, vertexCount, startVertex, 0, false, &unsupported3D_);
+  }
   Log(device(), [&] { return Printf("Draw vertices=%u start=%u topology=%d", vertexCount, startVertex,
                        static_cast<int>(bound_.topology)); });
 }
 
 void Context::DrawIndexed(uint32_t indexCount, uint32_t startIndex, int32_t baseVertex) {
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Draw(capfile::kDrawIndexed, indexCount, 1, startIndex, baseVertex, 0);
-  if (GlDevice* gl = device()->gl()) gl->Draw(this, bound_, indexCount, startIndex, baseVertex, true, &unsupported3D_);
-  else detail::DrawCall(this, bound_, device()->rasterPool_, indexCount, startIndex, baseVertex, true, &unsupported3D_);
+  if (GlDevice* gl = device()->gl()) {
+    gl->Draw(this, bound_, indexCount, startIndex, baseVertex, true, &unsupported3D_);
+  } else if (!HoldDraw(indexCount, startIndex, baseVertex, true)) {
+    RunHeldDraws();
+    detail::DrawCall(this, bound_, device()->rasterPool_, indexCount, startIndex, baseVertex, true, &unsupported3D_);
+  }
   Log(device(), [&] { return Printf("DrawIndexed indices=%u start=%u base=%d topology=%d", indexCount, startIndex, baseVertex,
                        static_cast<int>(bound_.topology)); });
 }
 
 void Context::DrawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t instanceCount, uint32_t startIndex,
                                    int32_t baseVertex, uint32_t startInstance) {
+  RunHeldDraws();
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Draw(capfile::kDrawIndexedInstanced, indexCountPerInstance, instanceCount, startIndex, baseVertex, startInstance);
   Log(device(), [&] { return Printf("DrawIndexedInstanced indices=%u instances=%u start=%u base=%d first=%u topology=%d",
                        indexCountPerInstance, instanceCount, startIndex, baseVertex, startInstance,
@@ -487,6 +516,8 @@ void Context::DrawIndexedInstanced(uint32_t indexCountPerInstance, uint32_t inst
 }
 
 Result Context::Map(Resource* resource, uint32_t subresource, MapMode mode, uint32_t, MappedSubresource* out) {
+  // Held draws read no buffer: they took their vertices and constants at their calls.
+  if (!IsBuffer(resource)) RunHeldDraws();
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Map(resource, subresource, mode);
   *out = MappedSubresource();
   const char* refused = nullptr;
@@ -547,6 +578,7 @@ Result Context::Map(Resource* resource, uint32_t subresource, MapMode mode, uint
 }
 
 void Context::Unmap(Resource* resource, uint32_t subresource) {
+  if (!IsBuffer(resource)) RunHeldDraws();
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Unmap(resource, subresource);
   const bool was = resource && resource->mapped(subresource);
   if (was) resource->mappedFlags_[subresource] = 0;
@@ -561,6 +593,7 @@ void Context::Unmap(Resource* resource, uint32_t subresource) {
 
 void Context::UpdateSubresource(Resource* resource, uint32_t subresource, const Box* box, const void* data,
                                 uint32_t rowPitch, uint32_t depthPitch) {
+  if (!IsBuffer(resource)) RunHeldDraws();
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->UpdateSubresource(resource, subresource, box, data, rowPitch, depthPitch);
   const char* refused = nullptr;
   if (!data) {
@@ -617,6 +650,7 @@ void Context::UpdateSubresource(Resource* resource, uint32_t subresource, const 
 }
 
 void Context::CopyResource(Resource* dest, Resource* source) {
+  RunHeldDraws();
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->CopyResource(dest, source);
   const char* refused = nullptr;
   if (!dest || !source || dest == source || dest->kind() != source->kind()) {
@@ -663,6 +697,7 @@ void Context::CopyResource(Resource* dest, Resource* source) {
 
 void Context::CopySubresourceRegion(Resource* dest, uint32_t destSubresource, uint32_t x, uint32_t y, uint32_t z,
                                     Resource* source, uint32_t sourceSubresource, const Box* box) {
+  RunHeldDraws();
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->CopySubresourceRegion(dest, destSubresource, x, y, z, source, sourceSubresource, box);
   const char* refused = nullptr;
   if (!dest || !source || dest->kind() != source->kind()) {
@@ -741,6 +776,7 @@ void Context::CopySubresourceRegion(Resource* dest, uint32_t destSubresource, ui
 }
 
 void Context::ClearRenderTargetView(RenderTargetView* view, const float color[4]) {
+  RunHeldDraws();
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->ClearRenderTargetView(view, color);
   bool written = false;
   GlDevice* gl = device()->gl();
@@ -836,6 +872,7 @@ DepthClearResult AfterDepthClear(const Subresource& level, const uint8_t set[8],
 }  // namespace
 
 void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, float depth, uint8_t stencil) {
+  RunHeldDraws();
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->ClearDepthStencilView(view, flags, depth, stencil);
   GlDevice* gl = device()->gl();
   if (view && gl && GlDevice::InGl(view->texture())) {
@@ -880,6 +917,7 @@ void Context::ClearDepthStencilView(DepthStencilView* view, uint32_t flags, floa
 }
 
 void Context::Begin(Query* query) {
+  RunHeldDraws();
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Query(capfile::kBegin, query);
   if (!query) return;
   if (query->queryKind_ == QueryKind::kOcclusion && !query->begun_) ++activeOcclusion_;
@@ -891,6 +929,7 @@ void Context::Begin(Query* query) {
 }
 
 void Context::End(Query* query) {
+  RunHeldDraws();
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Query(capfile::kQueryEnd, query);
   if (!query) return;
   // Event and timestamp queries need no Begin.
@@ -907,6 +946,7 @@ void Context::End(Query* query) {
 }
 
 Result Context::GetData(Query* query, void* out, uint32_t size, uint32_t) {
+  RunHeldDraws();
   if (!query || !query->ended_) return kNotReady;
   if (GlDevice* gl = device()->gl()) {
     if (!out || size < (query->queryKind_ == QueryKind::kEvent ? 4u : 8u)) return kInvalidArg;
@@ -932,12 +972,14 @@ Result Context::GetData(Query* query, void* out, uint32_t size, uint32_t) {
 }
 
 void Context::Flush() {
+  RunHeldDraws();
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Plain(capfile::kFlush);
   if (GlDevice* gl = device()->gl()) gl->Flush();
   Log(device(), "Flush");
 }
 
 void Context::ClearState() {
+  RunHeldDraws();
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Plain(capfile::kClearState);
   Unbind();
   Log(device(), "ClearState");

@@ -282,12 +282,14 @@ const char* Path3DName(Path3D path) {
 }
 
 void SetRasterCounting(Device* device, bool on) {
+  if (device && device->ImmediateContext()) device->ImmediateContext()->RunHeldDraws();
   if (device && device->rasterPool_) device->rasterPool_->SetCounting(on);
 }
 
 RasterCounts ReadRasterCounts(const Device* device) {
   RasterCounts out;
   if (!device || !device->rasterPool_) return out;
+  if (device->ImmediateContext()) device->ImmediateContext()->RunHeldDraws();
   const detail::RasterPool::Counts c = device->rasterPool_->counts();
   out.pixels3d = c.pixels3d;
   out.pixels2d = c.pixels2d;
@@ -296,6 +298,7 @@ RasterCounts ReadRasterCounts(const Device* device) {
   static_assert(kPath2DCount == detail::RasterPool::kPaths2D && kPath3DCount == detail::RasterPool::kPaths3D);
   for (int i = 0; i < kPath2DCount; ++i) out.path2d[i] = c.path2d[i];
   for (int i = 0; i < kPath3DCount; ++i) out.path3d[i] = c.path3d[i];
+  out.heldDraws = c.held;
   return out;
 }
 }  // namespace hal::gpu::headless

@@ -1,6 +1,7 @@
 // Helpers shared by the pieces of the reference graphics device.
 #pragma once
 #include <cstdarg>
+#include <memory>
 #include <string>
 #include <type_traits>
 
@@ -93,6 +94,27 @@ struct FixedDraw {
 };
 void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
                bool indexed, const FixedDraw* as = nullptr);
+// Draws of the fixed textured program that the reference device holds back to draw together:
+// upright scaled quads of the eight-pixel path, one after another into the same target from the
+// same texture with the same states. What each reads of its call (vertices, constants, states)
+// is taken at the call; the bytes are those of drawing each at its call.
+class HeldDraws {
+ public:
+  explicit HeldDraws(RasterPool* pool);
+  ~HeldDraws();  // runs what is held
+  HeldDraws(const HeldDraws&) = delete;
+  HeldDraws& operator=(const HeldDraws&) = delete;
+  // Whether the draw was taken: held (the held ones run first when it cannot join them), or
+  // found to draw nothing. False: not a draw to hold; the held ones may still wait.
+  bool Take(const BoundState& bound, uint32_t count, uint32_t startIndex, int32_t baseVertex, bool indexed);
+  bool empty() const;
+  void Run();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // A draw that copies every texel of a level to the same place of a target of its size: the
 // level, and the target's bytes it writes.
 struct Copy2D {

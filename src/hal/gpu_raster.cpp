@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -2357,7 +2358,16 @@ struct TriangleDrawn {
   bool drawn = false, wrote = false, samePlace = false;
   uint64_t covered = 0;
   int64_t corner[3][2] = {};
+  bool refused = false;  // held: the triangle is not one whose rows may wait
 };
+
+// A triangle's rows and what they read, kept together so that its rows may be drawn later.
+struct TriangleJob {
+  Spans spans;
+  ScaledColumns columns;
+  Rows rows;
+};
+using HeldTriangles = std::vector<std::unique_ptr<TriangleJob>>;
 
 // Whether the sampled texel is the same at every pixel, and which: a draw without a texture,
 // texture coordinates that do not change over the triangle, or a texture whose texels are all
@@ -2429,7 +2439,10 @@ bool SharedEdgeApart(const TriangleDrawn& a, const TriangleDrawn& b) {
   return sa != 0 && sb != 0 && sa != sb;
 }
 
-TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, Vertex a, Vertex b, Vertex c) {
+// held: the triangle's rows are not drawn but kept there, when they take the eight-pixel scaled
+// path; any other triangle is refused.
+TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, Vertex a, Vertex b, Vertex c,
+                       HeldTriangles* held = nullptr) {
   TriangleDrawn out;
   float area = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
   if (area == 0.0f) return out;
@@ -2450,7 +2463,10 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
   const float attr[6][3] = {{a.u, b.u, c.u}, {a.v, b.v, c.v}, {a.c.r, b.c.r, c.c.r},
                             {a.c.g, b.c.g, c.c.g}, {a.c.b, b.c.b, c.c.b}, {a.c.a, b.c.a, c.c.a}};
   for (int i = 0; i < 6; ++i) gradient(attr[i][0], attr[i][1], attr[i][2], &g[i][0], &g[i][1]);
-  Spans spans;
+  std::unique_ptr<TriangleJob> kept = held ? std::make_unique<TriangleJob>() : nullptr;
+  TriangleJob here;
+  TriangleJob& job = held ? *kept : here;
+  Spans& spans = job.spans;
   for (int i = 0; i < 6; ++i) spans.attr[i] = {attr[i][0], g[i][0], g[i][1]};
   spans.ax = a.x;
   spans.ay = a.y;
@@ -2467,7 +2483,7 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
   const int y0 = std::max(s.clip[1], static_cast<int>(std::floor(minY - 0.5f)));
   const int y1 = std::min(s.clip[3], static_cast<int>(std::ceil(maxY + 0.5f)));
   if (y1 <= y0) return out;
-  Rows rows;
+  Rows& rows = job.rows;
   rows.s = &s;
   rows.spans = &spans;
   rows.tables = nullptr;
@@ -2502,6 +2518,10 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
   const int cx0 = boxed ? std::max(s.clip[0], static_cast<int>(std::floor(minXAll)) - 1) : 0;
   const int cx1 = boxed ? std::min(s.clip[2], static_cast<int>(std::ceil(maxXAll)) + 1) : 0;
   if (!rows.discarded && rows.fast == SpanBlend::kNone && boxed) PickTexelCopy(s, v, spans, cx0, cx1, &rows.texels);
+  if (held && (rows.discarded || rows.fast != SpanBlend::kNone || rows.texels.usable)) {
+    out.refused = true;
+    return out;
+  }
   F4 texel;
   if (s.shortcuts && !rows.discarded && rows.fast == SpanBlend::kNone && !rows.texels.usable && spans.flat &&
       FlatTexel(s, spans, g, v, &texel)) {
@@ -2545,7 +2565,7 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
     }
     return out;
   }
-  ScaledColumns columns;
+  ScaledColumns& columns = job.columns;
   if (!rows.flat && !rows.discarded) {
     // Rows the copies above do not take (texel positions off the texel centres) fall back to these.
     const bool tabled = spans.flat && s.point && !(s.threshold > 0.0f) && s.multiply == 0.0f;
@@ -2570,6 +2590,14 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
   if (maxX + 1.0f < right) right = std::max(maxX + 1.0f, left);
   rows.firstChunk = static_cast<int>(left) / kChunk;
   rows.chunks = std::min(32, static_cast<int>(right) / kChunk - rows.firstChunk + 1);
+  if (held) {
+    if (rows.discarded || rows.flat || rows.fast != SpanBlend::kNone || rows.texels.usable || rows.tables ||
+        !rows.scaled || !rows.scaled->eights || !near)
+      out.refused = true;
+    else
+      held->push_back(std::move(kept));
+    return out;
+  }
   const int threads = s.pool ? s.pool->threads() : 1;
   const bool idle = rows.discarded || (rows.flat && rows.flat->kind == FlatColor::kUnchanged);
 
@@ -2616,7 +2644,7 @@ Subresource* DrawTargetLevel(const BoundState& bound, Format* format) {
   Texture2D* texture = view->texture();
   if (view->desc().mipSlice >= texture->SubresourceCount()) return nullptr;
   *format = view->desc().format == Format::kUnknown ? texture->desc().format : view->desc().format;
-  return &texture->Level(view->desc().mipSlice);
+  return &texture->StoredLevel(view->desc().mipSlice);
 }
 
 bool DrawClipRect(const BoundState& bound, int width, int height, int clip[4]) {
@@ -2637,17 +2665,31 @@ bool DrawClipRect(const BoundState& bound, int width, int height, int clip[4]) {
 
 namespace {
 
+// A draw held back: its setup (constants and vertices read at its call) and its triangles' rows.
+struct HeldDraw {
+  Setup s;
+  HeldTriangles triangles;
+  const Texture2D* target = nullptr;
+  const Texture2D* texture = nullptr;
+};
+
 // The draw of Rasterise, or with askOnly whether it would change its target (true when it may).
+// With hold, the draw is set up into it and drawn later, or refused (refused set, nothing kept
+// that matters) when it is not a textured draw whose triangles all take the eight-pixel scaled
+// path, from a texture other than its target.
 bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
-                    bool indexed, const FixedDraw* as, bool askOnly, Copy2D* copy) {
+                    bool indexed, const FixedDraw* as, bool askOnly, Copy2D* copy, HeldDraw* hold = nullptr,
+                    bool* refused = nullptr) {
   // A draw the device does not take may change its target as far as the question goes.
   if (bound.topology != Topology::kTriangleList && bound.topology != Topology::kTriangleStrip) return askOnly;
-  Setup s;
+  Setup local;
+  Setup& s = hold ? hold->s : local;
   s.askOnly = askOnly;
   s.pool = askOnly ? nullptr : pool;
   s.program = as ? as->program : bound.fixedProgram;
   Format targetFormat = Format::kUnknown;
   s.target = DrawTargetLevel(bound, &targetFormat);
+  if (hold) *refused = true;  // until the draw is found to be one
   if (!s.target) return askOnly;
   if (!LayoutOf(targetFormat, &s.targetLayout) || s.targetLayout.bytes != 4) return askOnly;
   if (bound.blend) s.blend = bound.blend->desc().target[0];
@@ -2679,7 +2721,8 @@ bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, u
       const Format format =
           resource->desc().format == Format::kUnknown ? texture->desc().format : resource->desc().format;
       if (mip < texture->SubresourceCount() && LayoutOf(format, &s.texture.layout)) {
-        s.texture.level = &texture->Level(mip);
+        s.texture.level = &texture->StoredLevel(mip);
+        if (hold) hold->texture = texture;
         s.texture.usable = s.texture.level->width > 0 && s.texture.level->height > 0;
       }
     }
@@ -2741,6 +2784,17 @@ bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, u
   s.shortcuts = headless::FastPaths();
   if (s.shortcuts && s.program == FixedProgram::kTexture2D && s.texture.usable)
     s.sameAsTarget = ContentHolds(*s.target, *s.texture.level, s.storeMask);
+  if (hold) {
+    hold->target = bound.targets[0]->texture();
+    // What the eight-pixel path takes (each triangle is asked whether it takes it).
+    const bool eights = s.texture.layout.bytes == 4 &&
+                        (s.write == WriteKind::kReplace || s.write == WriteKind::kAlpha || s.write == WriteKind::kAdditive);
+    if (!as && s.shortcuts && s.program == FixedProgram::kTexture2D && s.texture.usable && eights &&
+        s.texture.sampler.filter == Filter::kLinear && hold->texture != hold->target)
+      *refused = false;
+    else
+      return false;
+  }
 
   TableCache cache;
   auto flatCache = std::make_unique<FlatCache>();
@@ -2749,7 +2803,9 @@ bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, u
   int drawn = 0;
   bool wrote = false;
   auto draw = [&](const Vertex& p, const Vertex& q, const Vertex& r) {
-    const TriangleDrawn t = Triangle(s, &cache, flatCache.get(), p, q, r);
+    if (hold && *refused) return;
+    const TriangleDrawn t = Triangle(s, &cache, flatCache.get(), p, q, r, hold ? &hold->triangles : nullptr);
+    if (t.refused) *refused = true;
     if (!t.drawn) return;
     if (drawn < 2) first[drawn] = t;
     ++drawn;
@@ -2766,7 +2822,7 @@ bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, u
       else draw(v[0], v[1], v[2]);
     }
   }
-  if (!wrote) return false;
+  if (hold || !wrote) return false;
   // A quad that copied every texel of a level of the target's size to the same place leaves the
   // target a copy of it, for the bytes it wrote.
   const uint64_t pixels = static_cast<uint64_t>(s.target->width) * s.target->height;
@@ -2787,6 +2843,131 @@ bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, u
 }
 
 }  // namespace
+
+namespace {
+
+// Held draws are this many at most: each keeps its triangles' columns.
+constexpr size_t kHeldDrawLimit = 16;
+
+bool SameDraw(const Setup& a, const Setup& b) {
+  const TargetBlendDesc &x = a.blend, &y = b.blend;
+  const bool blend = x.enable == y.enable && x.src == y.src && x.dest == y.dest && x.op == y.op &&
+                     x.srcAlpha == y.srcAlpha && x.destAlpha == y.destAlpha && x.opAlpha == y.opAlpha &&
+                     x.writeMask == y.writeMask;
+  const SamplerDesc &p = a.texture.sampler, &q = b.texture.sampler;
+  bool sampler = p.filter == q.filter && p.addressU == q.addressU && p.addressV == q.addressV;
+  bool same = a.target == b.target && a.texture.level == b.texture.level && a.write == b.write &&
+              a.storeMask == b.storeMask && a.threshold == b.threshold && a.multiply == b.multiply &&
+              a.opaque == b.opaque && a.cull == b.cull && a.frontCcw == b.frontCcw;
+  for (int i = 0; i < 4; ++i) {
+    sampler = sampler && p.borderColor[i] == q.borderColor[i];
+    same = same && a.blendFactor[i] == b.blendFactor[i] && a.scale[i] == b.scale[i] && a.offset[i] == b.offset[i] &&
+           a.clip[i] == b.clip[i];
+  }
+  return blend && sampler && same && std::memcmp(&a.texture.layout, &b.texture.layout, sizeof(Layout)) == 0 &&
+         std::memcmp(&a.targetLayout, &b.targetLayout, sizeof(Layout)) == 0;
+}
+
+// The held draws' rows in bands: each band draws its rows of every triangle in the order of the
+// calls, so every pixel takes the draws one after the other, as drawn at each call; the rows a
+// band reads and writes stay in the processor's caches from one draw to the next.
+struct HeldRun {
+  std::vector<const Rows*> jobs;
+  int y0 = 0, y1 = 0, bandRows = 0;
+};
+
+void HeldBand(void* data, int band) {
+  const HeldRun& run = *static_cast<const HeldRun*>(data);
+  const int y0 = run.y0 + band * run.bandRows, y1 = std::min(run.y1, y0 + run.bandRows);
+  for (const Rows* j : run.jobs) {
+    const int a = std::max(y0, j->y0), b = std::min(y1, j->y1);
+    if (a < b) DrawRows<false>(*j, a, b);
+  }
+}
+
+}  // namespace
+
+struct HeldDraws::Impl {
+  RasterPool* pool = nullptr;
+  std::vector<std::unique_ptr<HeldDraw>> draws;
+};
+
+HeldDraws::HeldDraws(RasterPool* pool) : impl_(std::make_unique<Impl>()) { impl_->pool = pool; }
+
+HeldDraws::~HeldDraws() { Run(); }
+
+bool HeldDraws::empty() const { return impl_->draws.empty(); }
+
+bool HeldDraws::Take(const BoundState& bound, uint32_t count, uint32_t startIndex, int32_t baseVertex, bool indexed) {
+  std::vector<std::unique_ptr<HeldDraw>>& draws = impl_->draws;
+  // A draw into another target or from another texture runs what is held first: what it finds
+  // out of its texture and target (their bytes, what is known of them) is then theirs.
+  if (!draws.empty()) {
+    Format format = Format::kUnknown;
+    const Subresource* target = DrawTargetLevel(bound, &format);
+    const Subresource* texture = nullptr;
+    const ShaderResourceView* view = bound.resources[static_cast<int>(Stage::kPixel)][0];
+    if (view && view->resource() && view->resource()->kind() == Object::Kind::kTexture2D) {
+      auto* t = static_cast<Texture2D*>(view->resource());
+      if (view->desc().mostDetailedMip < t->SubresourceCount()) texture = &t->StoredLevel(view->desc().mostDetailedMip);
+    }
+    if (target != draws.front()->s.target || texture != draws.front()->s.texture.level) Run();
+  }
+  auto draw = std::make_unique<HeldDraw>();
+  bool refused = true;
+  RasteriseOrAsk(bound, impl_->pool, count, startIndex, baseVertex, indexed, nullptr, false, nullptr, draw.get(),
+                 &refused);
+  if (refused) return false;
+  // Every triangle culled or outside the target: the draw changes nothing.
+  if (draw->triangles.empty()) return true;
+  if (!draws.empty() && (draws.size() >= kHeldDrawLimit || !SameDraw(draws.front()->s, draw->s))) Run();
+  // Its rows point at its own setup, which moves with it.
+  draws.push_back(std::move(draw));
+  return true;
+}
+
+void HeldDraws::Run() {
+  if (impl_->draws.empty()) return;
+  const std::vector<std::unique_ptr<HeldDraw>> draws = std::move(impl_->draws);
+  impl_->draws.clear();
+  HeldRun run;
+  run.y0 = INT32_MAX;
+  run.y1 = INT32_MIN;
+  for (const auto& d : draws)
+    for (const auto& t : d->triangles) {
+      run.jobs.push_back(&t->rows);
+      run.y0 = std::min(run.y0, t->rows.y0);
+      run.y1 = std::max(run.y1, t->rows.y1);
+    }
+  RasterPool* pool = impl_->pool;
+  const bool counting = pool && pool->counting();
+  timespec start{};
+  if (counting) clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
+  const int threads = pool ? pool->threads() : 1;
+  const int rows = run.y1 - run.y0;
+  if (threads > 1 && rows >= 2 * kBandRows) {
+    const int bands = std::min(threads * kBandsPerThread, rows / kBandRows);
+    run.bandRows = (rows + bands - 1) / bands;
+    pool->Run((rows + run.bandRows - 1) / run.bandRows, HeldBand, &run);
+  } else {
+    run.bandRows = std::max(rows, 1);
+    HeldBand(&run, 0);
+  }
+  if (counting) {
+    // Draws that waited for others: a lone one was drawn as at its call.
+    if (draws.size() > 1) pool->AddHeld(draws.size());
+    timespec end{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &end);
+    const int64_t ns = (int64_t{end.tv_sec} - start.tv_sec) * 1000000000 + (end.tv_nsec - start.tv_nsec);
+    pool->AddCpuNs(false, static_cast<uint64_t>(std::max<int64_t>(ns, 0)));
+  }
+  // Scaled rows never leave a pixel as it was: a draw that covered any pixel wrote its target.
+  for (const auto& d : draws) {
+    bool wrote = false;
+    for (const auto& t : d->triangles) wrote = wrote || t->rows.covered.load(std::memory_order_relaxed) > 0;
+    if (wrote) ContentWritten(*d->s.target);
+  }
+}
 
 void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
                bool indexed, const FixedDraw* as) {

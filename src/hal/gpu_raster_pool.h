@@ -30,6 +30,7 @@ class RasterPool {
     uint64_t pixels3d = 0, pixels2d = 0;
     uint64_t cpuNs3d = 0, cpuNs2d = 0;
     uint64_t path2d[kPaths2D] = {}, path3d[kPaths3D] = {};
+    uint64_t held = 0;
   };
   void SetCounting(bool on) { counting_.store(on, std::memory_order_relaxed); }
   bool counting() const { return counting_.load(std::memory_order_relaxed); }
@@ -38,11 +39,13 @@ class RasterPool {
     (is3d ? pixels3d_ : pixels2d_).fetch_add(n, std::memory_order_relaxed);
     (is3d ? path3d_[path] : path2d_[path]).fetch_add(n, std::memory_order_relaxed);
   }
+  void AddHeld(uint64_t draws) { held_.fetch_add(draws, std::memory_order_relaxed); }
   void AddCpuNs(bool is3d, uint64_t ns) { (is3d ? cpuNs3d_ : cpuNs2d_).fetch_add(ns, std::memory_order_relaxed); }
   Counts counts() const {
     Counts c{pixels3d_.load(), pixels2d_.load(), cpuNs3d_.load(), cpuNs2d_.load()};
     for (int i = 0; i < kPaths2D; ++i) c.path2d[i] = path2d_[i].load();
     for (int i = 0; i < kPaths3D; ++i) c.path3d[i] = path3d_[i].load();
+    c.held = held_.load();
     return c;
   }
 
@@ -74,6 +77,7 @@ class RasterPool {
   std::atomic<bool> counting_{false};
   std::atomic<uint64_t> pixels3d_{0}, pixels2d_{0}, cpuNs3d_{0}, cpuNs2d_{0};
   std::atomic<uint64_t> path2d_[kPaths2D] = {}, path3d_[kPaths3D] = {};
+  std::atomic<uint64_t> held_{0};
 };
 
 }  // namespace hal::gpu::detail

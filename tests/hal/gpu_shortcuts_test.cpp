@@ -148,6 +148,26 @@ class Scene {
       owned_.push_back(constants);
       context_->SetConstantBuffers(gpu::Stage::kVertex, 0, 1, &constants);
     }
+    DrawCorners(q);
+  }
+  // The quad's two triangles with what is bound.
+  void DrawCorners(const Quad& q) {
+    gpu::Buffer* buffer = Corners(q);
+    const uint32_t stride = sizeof(TexVertex), offset = 0;
+    context_->SetVertexBuffers(0, 1, &buffer, &stride, &offset);
+    context_->Draw(6, 0);
+  }
+  // The vertices of the quad's two triangles in a buffer of their own.
+  gpu::Buffer* Corners(const Quad& q) {
+    const std::vector<uint8_t> bytes = CornerBytes(q);
+    const gpu::BufferDesc desc{static_cast<uint32_t>(bytes.size()), gpu::Usage::kDefault, gpu::kBindVertexBuffer, 0, 0, 0};
+    const gpu::SubresourceData data{bytes.data(), 0, 0};
+    gpu::Buffer* buffer = nullptr;
+    EXPECT_EQ(device_->CreateBuffer(desc, &data, &buffer), gpu::kOk);
+    owned_.push_back(buffer);
+    return buffer;
+  }
+  std::vector<uint8_t> CornerBytes(const Quad& q) const {
     std::vector<uint8_t> bytes;
     const float w = static_cast<float>(width_), h = static_cast<float>(height_);
     for (int i : {0, 1, 2, 0, 2, 3}) {
@@ -165,14 +185,7 @@ class Scene {
         bytes.resize(bytes.size() + sizeof(TexVertex) - 16);
       }
     }
-    const gpu::BufferDesc desc{static_cast<uint32_t>(bytes.size()), gpu::Usage::kDefault, gpu::kBindVertexBuffer, 0, 0, 0};
-    const gpu::SubresourceData data{bytes.data(), 0, 0};
-    gpu::Buffer* buffer = nullptr;
-    EXPECT_EQ(device_->CreateBuffer(desc, &data, &buffer), gpu::kOk);
-    owned_.push_back(buffer);
-    const uint32_t stride = sizeof(TexVertex), offset = 0;
-    context_->SetVertexBuffers(0, 1, &buffer, &stride, &offset);
-    context_->Draw(6, 0);
+    return bytes;
   }
   void SetBlend(const gpu::TargetBlendDesc& target) {
     gpu::BlendDesc desc;
@@ -906,6 +919,248 @@ TEST(GpuShortcuts, CopiesBackAndForthOnlyCopyWhatChanged) {
   ASSERT_NE(half, scene.Pixels());
   ASSERT_NO_FATAL_FAILURE(copy(other, scene.view_));
   EXPECT_EQ(scene.Pixels(), half);
+}
+
+
+// Draws of one texture into one target that the device holds back and draws together, against
+// the same calls drawn each at its call (the shortcuts off): each call between them that reads,
+// writes or frees what they touch, or draws otherwise, runs them first; buffer writes and state
+// calls after a draw do not change what it drew.
+struct HeldScene {
+  Scene* scene;
+  gpu::Texture2D* source;       // noise of twice the target's size, what the taps sample
+  gpu::Texture2D* other;        // a second target of the target's size
+  gpu::RenderTargetView* otherView;
+  std::vector<uint8_t> seen;    // bytes a step read back
+};
+
+const gpu::TargetBlendDesc kAddAlpha{true,  gpu::BlendFactor::kSrcAlpha, gpu::BlendFactor::kOne,
+                                     gpu::BlendOp::kAdd, gpu::BlendFactor::kOne, gpu::BlendFactor::kOne,
+                                     gpu::BlendOp::kMax, gpu::kWriteAll};
+
+// The blur's tap: the bound texture halved over the whole target, shifted by (dx, dy), at a fifth.
+Quad HeldTap(const Scene& s, float dx, float dy, uint32_t colour = 0x33FFFFFFu) {
+  return Rect("tap", dx, dy, static_cast<float>(s.width_) + dx, static_cast<float>(s.height_) + dy, 0, 0, 1, 1,
+              colour);
+}
+
+void FiveTaps(HeldScene& e) {
+  for (const auto& d : {std::array<float, 2>{0, 0}, {0, -1}, {0, 1}, {1, 0}, {-1, 0}})
+    e.scene->DrawCorners(HeldTap(*e.scene, d[0], d[1]));
+}
+
+struct HeldResult {
+  std::vector<uint8_t> target, other, seen;
+  uint64_t held = 0;
+};
+
+template <typename Steps>
+HeldResult DrawHeld(const Steps& steps, bool fast, uint32_t w, uint32_t h, int threads) {
+  gpu::headless::SetFastPaths(fast);
+  HeldResult out;
+  {
+    Scene scene(w, h, gpu::Format::kR8G8B8A8Unorm, threads);
+    scene.Count(true);
+    HeldScene e{&scene, nullptr, nullptr, nullptr, {}};
+    e.source = scene.Texture(2 * w, 2 * h, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource,
+                             Noise(4 * w * h * 4, 3));
+    e.other = scene.Texture(w, h, gpu::Format::kR8G8B8A8Unorm, gpu::kBindRenderTarget | gpu::kBindShaderResource,
+                            Noise(w * h * 4, 5));
+    EXPECT_EQ(scene.device_->CreateRenderTargetView(e.other, nullptr, &e.otherView), gpu::kOk);
+    scene.owned_.push_back(e.otherView);
+    scene.context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+    scene.Bind(e.source, gpu::Filter::kLinear, gpu::AddressMode::kClamp);
+    scene.SetBlend(kAddAlpha);
+    const float words[4] = {0, 0, 0, 0};
+    scene.Constants(words);
+    steps(e);
+    out.target = scene.Pixels();
+    const gpu::Subresource& level = e.other->Level(0);
+    out.other.assign(level.bytes, level.bytes + level.size);
+    out.seen = e.seen;
+    out.held = gpu::headless::ReadRasterCounts(scene.device_).heldDraws;
+  }
+  gpu::headless::SetFastPaths(true);
+  return out;
+}
+
+TEST(GpuShortcuts, HeldDrawsGiveTheBytesOfEachDrawnAtItsCall) {
+  using Steps = void (*)(HeldScene&);
+  struct Case {
+    const char* name;
+    Steps steps;
+  };
+  const Case cases[] = {
+      {"five taps", [](HeldScene& e) { FiveTaps(e); }},
+      {"a clear between them",
+       [](HeldScene& e) {
+         FiveTaps(e);
+         const float grey[4] = {0.5f, 0.25f, 0.75f, 1.0f};
+         e.scene->context_->ClearRenderTargetView(e.scene->view_, grey);
+         FiveTaps(e);
+       }},
+      {"copies out of the target and into it",
+       [](HeldScene& e) {
+         FiveTaps(e);
+         const gpu::Box half{0, 0, 0, e.scene->width_ / 2, e.scene->height_, 1};
+         e.scene->context_->CopySubresourceRegion(e.other, 0, 3, 0, 0, e.scene->target_, 0, &half);
+         FiveTaps(e);
+         e.scene->context_->CopySubresourceRegion(e.scene->target_, 0, 0, 1, 0, e.other, 0, &half);
+         FiveTaps(e);
+       }},
+      {"a read-back through a staging copy",
+       [](HeldScene& e) {
+         FiveTaps(e);
+         gpu::Texture2DDesc desc = e.scene->target_->desc();
+         desc.usage = gpu::Usage::kStaging;
+         desc.bindFlags = 0;
+         desc.cpuAccess = gpu::kCpuRead;
+         gpu::Texture2D* staging = nullptr;
+         ASSERT_EQ(e.scene->device_->CreateTexture2D(desc, nullptr, &staging), gpu::kOk);
+         e.scene->owned_.push_back(staging);
+         e.scene->context_->CopyResource(staging, e.scene->target_);
+         gpu::MappedSubresource mapped;
+         ASSERT_EQ(e.scene->context_->Map(staging, 0, gpu::MapMode::kRead, 0, &mapped), gpu::kOk);
+         const uint8_t* bytes = static_cast<const uint8_t*>(mapped.data);
+         e.seen.assign(bytes, bytes + mapped.depthPitch);
+         e.scene->context_->Unmap(staging, 0);
+         FiveTaps(e);
+       }},
+      {"the sampled texture rewritten between them",
+       [](HeldScene& e) {
+         FiveTaps(e);
+         const std::vector<uint8_t> fresh = Noise(e.source->desc().width * e.source->desc().height * 4, 11);
+         e.scene->context_->UpdateSubresource(e.source, 0, nullptr, fresh.data(), e.source->desc().width * 4, 0);
+         FiveTaps(e);
+       }},
+      {"a coloured fill between them",
+       [](HeldScene& e) {
+         FiveTaps(e);
+         Quad fill = Rect("fill", 2, 3, 20, 15, 0, 0, 0, 0, 0x80208040u);
+         fill.program = gpu::FixedProgram::kColor2D;
+         e.scene->context_->SetFixedProgram(gpu::FixedProgram::kColor2D);
+         e.scene->DrawCorners(fill);
+         e.scene->context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+         FiveTaps(e);
+       }},
+      {"a one-to-one copy between them",
+       [](HeldScene& e) {
+         FiveTaps(e);
+         // Texel for texel: another path, which runs the held ones first.
+         e.scene->Bind(e.other, gpu::Filter::kLinear, gpu::AddressMode::kClamp);
+         e.scene->DrawCorners(Rect("copy", 0, 0, 9, 7, 0, 0, 9.0f / e.scene->width_, 7.0f / e.scene->height_));
+         e.scene->Bind(e.source, gpu::Filter::kLinear, gpu::AddressMode::kClamp);
+         FiveTaps(e);
+       }},
+      {"states changed between them",
+       [](HeldScene& e) {
+         FiveTaps(e);
+         e.scene->SetBlend(kAlphaAll);
+         FiveTaps(e);
+         const gpu::Viewport smaller{3, 2, static_cast<float>(e.scene->width_) - 9, static_cast<float>(e.scene->height_) - 4, 0, 1};
+         e.scene->context_->SetViewports(1, &smaller);
+         FiveTaps(e);
+         const float words[4] = {0.1f, 0, 1, 0};  // alpha test and opaque switch
+         e.scene->Constants(words);
+         FiveTaps(e);
+       }},
+      {"buffers rewritten after their draws",
+       [](HeldScene& e) {
+         // The vertices and constants a draw read are its call's: rewriting them later changes
+         // only the draws after.
+         Scene& s = *e.scene;
+         gpu::Buffer* corners = s.Corners(HeldTap(s, 0, 0));
+         const uint32_t stride = sizeof(TexVertex), offset = 0;
+         s.context_->SetVertexBuffers(0, 1, &corners, &stride, &offset);
+         s.context_->Draw(6, 0);
+         const std::vector<uint8_t> moved = s.CornerBytes(HeldTap(s, 1, -1, 0x80FFFFFFu));
+         s.context_->UpdateSubresource(corners, 0, nullptr, moved.data(), 0, 0);
+         s.context_->Draw(6, 0);
+         const gpu::BufferDesc cb{16, gpu::Usage::kDynamic, gpu::kBindConstantBuffer, gpu::kCpuWrite, 0, 0};
+         gpu::Buffer* constants = nullptr;
+         ASSERT_EQ(s.device_->CreateBuffer(cb, nullptr, &constants), gpu::kOk);
+         s.owned_.push_back(constants);
+         s.context_->SetConstantBuffers(gpu::Stage::kPixel, 0, 1, &constants);
+         s.context_->Draw(6, 0);
+         gpu::MappedSubresource mapped;
+         ASSERT_EQ(s.context_->Map(constants, 0, gpu::MapMode::kWriteDiscard, 0, &mapped), gpu::kOk);
+         const float test[4] = {0.3f, 0, 0, 0};
+         std::memcpy(mapped.data, test, sizeof test);
+         s.context_->Unmap(constants, 0);
+         s.context_->Draw(6, 0);
+       }},
+      {"a draw that samples the held target",
+       [](HeldScene& e) {
+         FiveTaps(e);
+         Scene& s = *e.scene;
+         s.context_->SetRenderTargets(1, &e.otherView, nullptr);
+         s.Bind(s.target_, gpu::Filter::kLinear, gpu::AddressMode::kClamp);
+         s.DrawCorners(Rect("halved", 0, 0, s.width_ / 2.0f, s.height_ / 2.0f, 0, 0, 1, 1, 0x99FFFFFFu));
+         s.DrawCorners(Rect("again", 1, 0, s.width_ / 2.0f + 1, s.height_ / 2.0f, 0, 0, 1, 1, 0x99FFFFFFu));
+         // And back: the target's draws from the other one's, held in turn.
+         s.context_->SetRenderTargets(1, &s.view_, nullptr);
+         s.Bind(e.other, gpu::Filter::kLinear, gpu::AddressMode::kClamp);
+         s.DrawCorners(Rect("doubled", 0, 0, static_cast<float>(s.width_), static_cast<float>(s.height_), 0, 0, 0.5f,
+                            0.5f, 0x99FFFFFFu));
+         s.DrawCorners(Rect("doubled again", 0, 1, static_cast<float>(s.width_), s.height_ + 1.0f, 0, 0, 0.5f, 0.5f,
+                            0x99FFFFFFu));
+       }},
+      {"the sampled texture released while held",
+       [](HeldScene& e) {
+         Scene& s = *e.scene;
+         gpu::Texture2DDesc desc = e.source->desc();
+         const std::vector<uint8_t> bytes = Noise(desc.width * desc.height * 4, 13);
+         const gpu::SubresourceData data{bytes.data(), desc.width * 4, 0};
+         gpu::Texture2D* texture = nullptr;
+         ASSERT_EQ(s.device_->CreateTexture2D(desc, &data, &texture), gpu::kOk);
+         gpu::ShaderResourceView* view = nullptr;
+         ASSERT_EQ(s.device_->CreateShaderResourceView(texture, nullptr, &view), gpu::kOk);
+         s.context_->SetShaderResources(gpu::Stage::kPixel, 0, 1, &view);
+         FiveTaps(e);
+         gpu::ShaderResourceView* none = nullptr;
+         s.context_->SetShaderResources(gpu::Stage::kPixel, 0, 1, &none);
+         view->Release();
+         texture->Release();  // its bytes go: the draws that read them run first
+         s.Bind(e.source, gpu::Filter::kLinear, gpu::AddressMode::kClamp);
+         FiveTaps(e);
+       }},
+      {"a flush and a query between them",
+       [](HeldScene& e) {
+         FiveTaps(e);
+         e.scene->context_->Flush();
+         FiveTaps(e);
+         gpu::Query* query = nullptr;
+         ASSERT_EQ(e.scene->device_->CreateQuery(gpu::QueryKind::kOcclusion, &query), gpu::kOk);
+         e.scene->owned_.push_back(query);
+         e.scene->context_->Begin(query);
+         FiveTaps(e);
+         e.scene->context_->End(query);
+         uint64_t samples = 0;
+         EXPECT_EQ(e.scene->context_->GetData(query, &samples, sizeof samples, 0), gpu::kOk);
+         e.seen.assign(reinterpret_cast<const uint8_t*>(&samples), reinterpret_cast<const uint8_t*>(&samples + 1));
+         FiveTaps(e);
+       }},
+  };
+  // A small target on one thread, and one past a band's pixels on four.
+  const std::array<uint32_t, 3> sizes[] = {{37, 23, 1}, {203, 131, 4}};
+  for (const auto& size : sizes) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size[0]) + " x " + std::to_string(size[1]));
+      const int threads = static_cast<int>(size[2]);
+      const HeldResult held = DrawHeld(c.steps, true, size[0], size[1], threads);
+      const HeldResult plain = DrawHeld(c.steps, false, size[0], size[1], threads);
+      EXPECT_GT(held.held, 0u);
+      EXPECT_EQ(plain.held, 0u);
+      ASSERT_EQ(held.target.size(), plain.target.size());
+      size_t first = 0;
+      while (first < held.target.size() && held.target[first] == plain.target[first]) ++first;
+      EXPECT_EQ(first, held.target.size()) << "first difference at pixel " << first / 4 % size[0] << ","
+                                           << first / 4 / size[0] << " byte " << first % 4;
+      EXPECT_EQ(held.other == plain.other, true);
+      EXPECT_EQ(held.seen == plain.seen, true);
+      EXPECT_NE(held.target, Noise(held.target.size(), 7));
+    }
+  }
 }
 
 }  // namespace
