@@ -432,11 +432,17 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
   Impl* impl = impl_;
   // A whole copy of every byte between levels of one format is the driver's copy, not a pass of
   // the program over every pixel.
+  // Between X8 levels the draw keeps the target's fourth bytes where the blit copies the
+  // source's: with the target's byte known, GL is told which byte its storage owes (Settle).
   GlTextureTwin* to = p.colors[0];
-  if (copy.source && copy.mask == ~0u && p.colorCount == 1 && p.texture && !to->format.opaqueAlpha && !to->format.compressed && ViewsOfOneFormat(bound, p.texture->halFormat, to->halFormat)) {
+  const bool wholeMask =
+      to->format.opaqueAlpha ? copy.mask == 0x00FFFFFFu && to->fourthByte >= 0 : copy.mask == ~0u;
+  if (copy.source && wholeMask && p.colorCount == 1 && p.texture && !to->format.compressed && ViewsOfOneFormat(bound, p.texture->halFormat, to->halFormat)) {
     const Box box{0, 0, 0, drawn.width, drawn.height, 1};
-    impl_->queue.Post([impl, from = p.texture, fromMip = p.textureMip, box, to, toMip = p.colorMips[0]] {
+    const int restore = to->format.opaqueAlpha && p.texture->fourthByte != to->fourthByte ? to->fourthByte : -1;
+    impl_->queue.Post([impl, from = p.texture, fromMip = p.textureMip, box, to, toMip = p.colorMips[0], restore] {
       impl->BlitColor(from, fromMip, box, to, toMip, 0, 0);
+      to->pendingFourthByte = restore;
     });
     return;
   }
@@ -524,6 +530,16 @@ void GlDevice::Impl::Execute(const GlDrawPacket& p) {
   if (p.nearest) glBindSampler(0, p.sampler ? p.sampler->nearest : defaultNearest);
   else glBindSampler(0, p.sampler ? p.sampler->name : defaultSampler);
 
+  // A blend that reads the target's alpha reads its stored fourth bytes.
+  auto readsTarget = [](BlendFactor f) {
+    return f == BlendFactor::kDestAlpha || f == BlendFactor::kInvDestAlpha || f == BlendFactor::kSrcAlphaSat;
+  };
+  for (int i = 0; i < p.colorCount; ++i) {
+    const TargetBlendDesc& t = p.blend.independentBlend ? p.blend.target[i] : p.blend.target[0];
+    if (p.colors[i] && t.enable &&
+        (readsTarget(t.src) || readsTarget(t.dest) || readsTarget(t.srcAlpha) || readsTarget(t.destAlpha)))
+      Settle(p.colors[i]);
+  }
   // Blend, per target.
   for (int i = 0; i < kTargetSlots; ++i) {
     const TargetBlendDesc& t = p.blend.independentBlend ? p.blend.target[i] : p.blend.target[0];
