@@ -396,8 +396,18 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
       }
     }
   }
-  if (const SamplerState* sampler = bound.samplers[ps][0]) p.sampler = static_cast<GlSamplerTwin*>(sampler->glObject());
+  const SamplerState* sampler = bound.samplers[ps][0];
+  if (sampler) p.sampler = static_cast<GlSamplerTwin*>(sampler->glObject());
   if (p.twoD && p.texture) p.nearest = TexelAligned(bound, p, count, start, baseVertex, indexed);
+  // A level known to be one colour filters to that colour wherever it is sampled, so point
+  // sampling gives the same picture for less work; not with a border colour, which filtering
+  // blends in at the edges.
+  if (p.texture && !p.nearest) {
+    const SamplerDesc desc = sampler ? sampler->desc() : SamplerDesc();
+    const auto* texture = static_cast<const Texture2D*>(bound.resources[ps][0]->resource());
+    p.nearest = desc.addressU != AddressMode::kBorder && desc.addressV != AddressMode::kBorder &&
+                ContentSolidKnown(texture->Level(p.textureMip)) != nullptr;
+  }
 
   if (bound.blend) p.blend = bound.blend->desc();
   std::memcpy(p.blendFactor, bound.blendFactor, sizeof p.blendFactor);
