@@ -120,6 +120,17 @@ bool GlFormatOf(Format format, GlFormat* out) {
   return true;
 }
 
+int UniformFourthByte(const uint8_t* bytes, size_t rowPitch, uint32_t width, uint32_t rows) {
+  if (width == 0 || rows == 0) return -1;
+  const uint8_t value = bytes[3];
+  for (uint32_t y = 0; y < rows; ++y) {
+    const uint8_t* row = bytes + y * rowPitch;
+    for (uint32_t x = 0; x < width; ++x)
+      if (row[4 * x + 3] != value) return -1;
+  }
+  return value;
+}
+
 namespace {
 
 // Byte order between Direct3D's 24-bit depth with stencil (depth low) and GL's (depth high).
@@ -518,6 +529,13 @@ GLuint GlDevice::Impl::Framebuffer(const std::vector<uint64_t>& key, GlTextureTw
 
 void GlDevice::Impl::BlitColor(GlTextureTwin* from, uint32_t fromMip, const Box& box, GlTextureTwin* to,
                                uint32_t toMip, uint32_t x, uint32_t y) {
+  Settle(from);
+  // A blit over the whole level replaces every byte of it.
+  if (x == 0 && y == 0 && box.right - box.left >= std::max(1u, to->width >> toMip) &&
+      box.bottom - box.top >= std::max(1u, to->height >> toMip))
+    to->pendingFourthByte = -1;
+  else
+    Settle(to);
   const GLuint read = Framebuffer({from->name, fromMip, 0, 0}, &from, &fromMip, 1, nullptr, 0);
   const GLuint draw = Framebuffer({to->name, toMip, 0, 0}, &to, &toMip, 1, nullptr, 0);
   // A blit obeys the scissor and the write masks: open them; the next draw sets its own.
@@ -528,6 +546,18 @@ void GlDevice::Impl::BlitColor(GlTextureTwin* from, uint32_t fromMip, const Box&
                          static_cast<GLint>(box.right), static_cast<GLint>(box.bottom), static_cast<GLint>(x),
                          static_cast<GLint>(y), static_cast<GLint>(x + (box.right - box.left)),
                          static_cast<GLint>(y + (box.bottom - box.top)), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+}
+
+void GlDevice::Impl::Settle(GlTextureTwin* texture) {
+  if (texture->pendingFourthByte < 0) return;
+  uint32_t mip = 0;
+  const GLuint fbo = Framebuffer({texture->name, mip, 0, 0}, &texture, &mip, 1, nullptr, 0);
+  glDisable(GL_SCISSOR_TEST);
+  glColorMaski(0, GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+  const float colour[4] = {0, 0, 0, static_cast<float>(texture->pendingFourthByte) / 255.0f};
+  glClearNamedFramebufferfv(fbo, GL_COLOR, 0, colour);
+  glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  texture->pendingFourthByte = -1;
 }
 
 uint32_t GlDevice::Impl::RingAlloc(uint32_t bytes) {
@@ -581,6 +611,11 @@ void GlDevice::OnTexture(Texture2D* texture, const SubresourceData* data) {
   twin->levels = d.mipLevels;
   twin->slices = d.arraySize;
   twin->target = d.arraySize > 1 ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+  // Storage starts as zeros, or the initial bytes.
+  if (format.opaqueAlpha && texture->SubresourceCount() == 1) {
+    const Subresource& level = texture->Level(0);
+    twin->fourthByte = data && data[0].data ? UniformFourthByte(level.bytes, level.rowPitch, level.width, level.height) : 0;
+  }
   texture->SetGlObject(twin);
   // The initial bytes as the reference side holds them, for the subresources that had some.
   std::vector<std::vector<uint8_t>> initial;
@@ -710,13 +745,20 @@ void GlDevice::TextureWritten(Texture2D* texture, uint32_t subresource, const Bo
   for (uint32_t r = 0; r < rows && y0 + r < level.rowCount; ++r)
     std::memcpy(region.data() + static_cast<size_t>(r) * bytes,
                 level.bytes + static_cast<size_t>(y0 + r) * level.rowPitch + x0, bytes);
+  if (twin->fourthByte >= 0 || (twin->format.opaqueAlpha && texture->SubresourceCount() == 1)) {
+    const bool whole = b.left == 0 && b.top == 0 && b.right == level.width && b.bottom == level.height;
+    const int value = UniformFourthByte(region.data(), bytes, b.right - b.left, rows);
+    twin->fourthByte = whole || value == twin->fourthByte ? value : -1;
+  }
   // Compressed uploads name whole blocks: a box to the level's edge may end inside a block.
   uint32_t w = b.right - b.left, h = b.bottom - b.top;
   if (blocks) {
     w = std::min(level.width - b.left, (w + 3) / 4 * 4);
     h = std::min(level.height - b.top, (h + 3) / 4 * 4);
   }
-  impl_->queue.Post([twin, subresource, b, w, h, region = std::move(region)] {
+  Impl* impl = impl_;
+  impl_->queue.Post([impl, twin, subresource, b, w, h, region = std::move(region)] {
+    impl->Settle(twin);
     UploadRegion(*twin, subresource, b.left, b.top, w, h, region.data(), region.size());
   });
 }
@@ -729,6 +771,12 @@ void GlDevice::CopyTexture(Texture2D* dest, uint32_t destSub, uint32_t x, uint32
   if (fromGl && toGl) {
     auto* s = static_cast<GlTextureTwin*>(source->glObject());
     auto* d = static_cast<GlTextureTwin*>(dest->glObject());
+    // Every copy here moves the source's fourth bytes: a copy over the whole level leaves the
+    // destination the source's byte, a smaller one keeps a known byte only where both agree.
+    const Subresource& dl = dest->Level(destSub);
+    const bool wholeLevel = x == 0 && y == 0 && b.right - b.left >= dl.width && b.bottom - b.top >= dl.height;
+    if (wholeLevel || s->fourthByte != d->fourthByte)
+      d->fourthByte = wholeLevel && dest->SubresourceCount() == 1 ? s->fourthByte : -1;
     Impl* impl = impl_;
     impl_->queue.Post([impl, s, d, destSub, x, y, sourceSub, b] {
       uint32_t smip, sslice, dmip, dslice;
@@ -742,6 +790,8 @@ void GlDevice::CopyTexture(Texture2D* dest, uint32_t destSub, uint32_t x, uint32
         impl->BlitColor(s, smip, b, d, dmip, x, y);
         return;
       }
+      impl->Settle(s);
+      impl->Settle(d);
       glCopyImageSubData(s->name, s->target, static_cast<GLint>(smip), static_cast<GLint>(b.left),
                          static_cast<GLint>(b.top), static_cast<GLint>(sslice), d->name, d->target,
                          static_cast<GLint>(dmip), static_cast<GLint>(x), static_cast<GLint>(y),
@@ -758,7 +808,9 @@ void GlDevice::CopyTexture(Texture2D* dest, uint32_t destSub, uint32_t x, uint32
     const uint32_t rows = FormatRowCount(format, b.bottom - b.top);
     const uint32_t bytes = FormatRowBytes(format, b.right - b.left);
     std::vector<uint8_t> region(static_cast<size_t>(rows) * bytes);
-    impl_->queue.Call([&] { ReadRegion(*s, sourceSub, b.left, b.top, b.right - b.left, b.bottom - b.top, region.data(), region.size()); });
+    impl_->queue.Call([&] {
+      impl_->Settle(s);
+      ReadRegion(*s, sourceSub, b.left, b.top, b.right - b.left, b.bottom - b.top, region.data(), region.size()); });
     const uint32_t scale = blocks ? 4 : 1;
     for (uint32_t r = 0; r < rows && y / scale + r < dl.rowCount; ++r)
       std::memcpy(dl.bytes + static_cast<size_t>(y / scale + r) * dl.rowPitch + x / scale * unit,
@@ -777,6 +829,7 @@ void GlDevice::ClearTarget(RenderTargetView* view, const float color[4]) {
   const uint32_t mip = view->desc().mipSlice;
   // An X8 target's fourth byte clears to one, as the reference device writes it.
   std::array<float, 4> c{color[0], color[1], color[2], twin->format.opaqueAlpha ? 1.0f : color[3]};
+  if (twin->format.opaqueAlpha && view->texture()->SubresourceCount() == 1) twin->fourthByte = 255;
   Impl* impl = impl_;
   impl_->queue.Post([impl, twin, mip, c] {
     // Through a framebuffer: the driver queues the clear with the draws, where clearing the
@@ -793,6 +846,7 @@ void GlDevice::ClearTarget(RenderTargetView* view, const float color[4]) {
     } else {
       glClearNamedFramebufferfv(fbo, GL_COLOR, 0, c.data());
     }
+    twin->pendingFourthByte = -1;
   });
 }
 
@@ -904,6 +958,7 @@ Result GlDevice::ReadBack(Texture2D* texture) {
   if (!InGl(texture)) return kOk;
   auto* twin = static_cast<GlTextureTwin*>(texture->glObject());
   impl_->queue.Call([&] {
+    impl_->Settle(twin);
     for (uint32_t i = 0; i < texture->SubresourceCount(); ++i) {
       Subresource& level = texture->Level(i);
       ReadRegion(*twin, i, 0, 0, level.width, level.height, level.bytes, level.size);
@@ -931,6 +986,7 @@ bool GlDevice::Present(Texture2D* backBuffer, bool show) {
         impl->lost.store(true, std::memory_order_release);
         return;
       }
+      impl->Settle(twin);
       Subresource& level = backBuffer->Level(0);
       ReadRegion(*twin, 0, 0, 0, level.width, level.height, level.bytes, level.size);
       ContentWritten(level);

@@ -396,8 +396,18 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
       }
     }
   }
-  if (const SamplerState* sampler = bound.samplers[ps][0]) p.sampler = static_cast<GlSamplerTwin*>(sampler->glObject());
+  const SamplerState* sampler = bound.samplers[ps][0];
+  if (sampler) p.sampler = static_cast<GlSamplerTwin*>(sampler->glObject());
   if (p.twoD && p.texture) p.nearest = TexelAligned(bound, p, count, start, baseVertex, indexed);
+  // A level known to be one colour filters to that colour wherever it is sampled, so point
+  // sampling gives the same picture for less work; not with a border colour, which filtering
+  // blends in at the edges.
+  if (p.texture && !p.nearest) {
+    const SamplerDesc desc = sampler ? sampler->desc() : SamplerDesc();
+    const auto* texture = static_cast<const Texture2D*>(bound.resources[ps][0]->resource());
+    p.nearest = desc.addressU != AddressMode::kBorder && desc.addressV != AddressMode::kBorder &&
+                ContentSolidKnown(texture->Level(p.textureMip)) != nullptr;
+  }
 
   if (bound.blend) p.blend = bound.blend->desc();
   std::memcpy(p.blendFactor, bound.blendFactor, sizeof p.blendFactor);
@@ -432,11 +442,17 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
   Impl* impl = impl_;
   // A whole copy of every byte between levels of one format is the driver's copy, not a pass of
   // the program over every pixel.
+  // Between X8 levels the draw keeps the target's fourth bytes where the blit copies the
+  // source's: with the target's byte known, GL is told which byte its storage owes (Settle).
   GlTextureTwin* to = p.colors[0];
-  if (copy.source && copy.mask == ~0u && p.colorCount == 1 && p.texture && !to->format.opaqueAlpha && !to->format.compressed && ViewsOfOneFormat(bound, p.texture->halFormat, to->halFormat)) {
+  const bool wholeMask =
+      to->format.opaqueAlpha ? copy.mask == 0x00FFFFFFu && to->fourthByte >= 0 : copy.mask == ~0u;
+  if (copy.source && wholeMask && p.colorCount == 1 && p.texture && !to->format.compressed && ViewsOfOneFormat(bound, p.texture->halFormat, to->halFormat)) {
     const Box box{0, 0, 0, drawn.width, drawn.height, 1};
-    impl_->queue.Post([impl, from = p.texture, fromMip = p.textureMip, box, to, toMip = p.colorMips[0]] {
+    const int restore = to->format.opaqueAlpha && p.texture->fourthByte != to->fourthByte ? to->fourthByte : -1;
+    impl_->queue.Post([impl, from = p.texture, fromMip = p.textureMip, box, to, toMip = p.colorMips[0], restore] {
       impl->BlitColor(from, fromMip, box, to, toMip, 0, 0);
+      to->pendingFourthByte = restore;
     });
     return;
   }
@@ -524,6 +540,16 @@ void GlDevice::Impl::Execute(const GlDrawPacket& p) {
   if (p.nearest) glBindSampler(0, p.sampler ? p.sampler->nearest : defaultNearest);
   else glBindSampler(0, p.sampler ? p.sampler->name : defaultSampler);
 
+  // A blend that reads the target's alpha reads its stored fourth bytes.
+  auto readsTarget = [](BlendFactor f) {
+    return f == BlendFactor::kDestAlpha || f == BlendFactor::kInvDestAlpha || f == BlendFactor::kSrcAlphaSat;
+  };
+  for (int i = 0; i < p.colorCount; ++i) {
+    const TargetBlendDesc& t = p.blend.independentBlend ? p.blend.target[i] : p.blend.target[0];
+    if (p.colors[i] && t.enable &&
+        (readsTarget(t.src) || readsTarget(t.dest) || readsTarget(t.srcAlpha) || readsTarget(t.destAlpha)))
+      Settle(p.colors[i]);
+  }
   // Blend, per target.
   for (int i = 0; i < kTargetSlots; ++i) {
     const TargetBlendDesc& t = p.blend.independentBlend ? p.blend.target[i] : p.blend.target[0];

@@ -35,6 +35,8 @@ struct GlFormat {
   bool swapDepth24 = false;
 };
 bool GlFormatOf(Format format, GlFormat* out);
+// The byte the fourth byte of every 4-byte pixel of the rows holds, or -1 when they differ.
+int UniformFourthByte(const uint8_t* bytes, size_t rowPitch, uint32_t width, uint32_t rows);
 
 struct GlBufferTwin final : GlObject {
   GLuint name = 0;  // GL thread
@@ -56,6 +58,15 @@ struct GlTextureTwin final : GlObject {
   // makes it); presentedUnread is the caller's side (the swap chain's users).
   GlTextureTwin* presented = nullptr;
   bool presentedUnread = false;
+  // Caller side, for a one-level X8 texture: the byte every pixel's fourth byte holds (clears
+  // write 255, draws never write it), or -1 when that is not known. A whole copy into such a
+  // texture may then go through the driver's blit, which copies all four bytes where a draw keeps
+  // the target's.
+  int fourthByte = -1;
+  // GL thread: after such a blit, the byte the fourth bytes should hold and GL's storage does not
+  // yet (-1: none). Sampling gives X8 alpha as one and draws leave the byte alone, so it is
+  // written back only before something reads the stored bytes (Settle).
+  int pendingFourthByte = -1;
 };
 
 struct GlSamplerTwin final : GlObject {
@@ -141,6 +152,8 @@ struct GlDevice::Impl {
   // (GL thread).
   void BlitColor(GlTextureTwin* from, uint32_t fromMip, const Box& box, GlTextureTwin* to, uint32_t toMip,
                  uint32_t x, uint32_t y);
+  // Gives a texture's storage the fourth bytes it should hold, if a blit left others (GL thread).
+  void Settle(GlTextureTwin* texture);
   // Room for bytes of uniform data; the offset within the ring (GL thread).
   uint32_t RingAlloc(uint32_t bytes);
   void ForgetTexture(GLuint name);

@@ -428,6 +428,21 @@ const Case kCases[] = {
        s.Draw(Quad(0, 0, 48, 32, 0, 0, 1, 1));
        return nullptr;
      }},
+    {"a target of one colour enlarged at its edge: clamped it stays that colour, a border filters in", [](Scene& s) {
+       gpu::RenderTargetView* view = nullptr;
+       gpu::Texture2D* solid = s.MakeTarget(&view);
+       const float colour[4] = {0.9f, 0.5f, 0.2f, 1.0f};
+       s.context_->ClearRenderTargetView(view, colour);
+       s.Targets(s.view_, nullptr);
+       s.context_->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+       // Two texels across each quad, the edge between them: half a picture of the border's gradient.
+       const float u0 = 1 - 1.0f / kW, v0 = 1 - 1.0f / kH, u1 = 1 + 1.0f / kW, v1 = 1 + 1.0f / kH;
+       s.Bind(s.View(solid), gpu::Filter::kLinear, gpu::AddressMode::kClamp);
+       s.Draw(Quad(0, 0, 48, 12, u0, v0, u1, v1));
+       s.Bind(s.View(solid), gpu::Filter::kLinear, gpu::AddressMode::kBorder);
+       s.Draw(Quad(0, 12, 48, 32, u0, v0, u1, v1));
+       return nullptr;
+     }},
     {"one texel of a drawn target, blended: the drawn colour, not the target's first bytes", [](Scene& s) {
        // The target is drawn (not cleared) opaque, so only its drawn pixels say what it holds.
        gpu::RenderTargetView* view = nullptr;

@@ -102,6 +102,34 @@ std::vector<uint8_t> ReadBack(Dev& d, gpu::Texture2D* texture) {
   return out;
 }
 
+// A quad over the whole target with the fixed textured program, white vertices: a texel copy.
+void WholeQuad(Dev& d, gpu::RenderTargetView* into, gpu::ShaderResourceView* from) {
+  struct V {
+    float u, v;
+    uint8_t r, g, b, a;
+    float x, y, z;
+  };
+  const V quad[6] = {{0, 0, 255, 255, 255, 255, -1, 1, 0}, {1, 0, 255, 255, 255, 255, 1, 1, 0},
+                     {0, 1, 255, 255, 255, 255, -1, -1, 0}, {1, 0, 255, 255, 255, 255, 1, 1, 0},
+                     {1, 1, 255, 255, 255, 255, 1, -1, 0},  {0, 1, 255, 255, 255, 255, -1, -1, 0}};
+  const gpu::BufferDesc vb{sizeof quad, gpu::Usage::kDefault, gpu::kBindVertexBuffer, 0, 0, 0};
+  const gpu::SubresourceData data{quad, 0, 0};
+  gpu::Buffer* buffer = nullptr;
+  EXPECT_EQ(d.device->CreateBuffer(vb, &data, &buffer), gpu::kOk);
+  d.Own(buffer);
+  const uint32_t stride = sizeof(V), offset = 0;
+  const gpu::Viewport viewport{0, 0, kW, kH, 0, 1};
+  gpu::ShaderResourceView* none = nullptr;
+  d.context->SetShaderResources(gpu::Stage::kPixel, 0, 1, &none);
+  d.context->SetRenderTargets(1, &into, nullptr);
+  d.context->SetViewports(1, &viewport);
+  d.context->SetFixedProgram(gpu::FixedProgram::kTexture2D);
+  d.context->SetTopology(gpu::Topology::kTriangleList);
+  d.context->SetVertexBuffers(0, 1, &buffer, &stride, &offset);
+  d.context->SetShaderResources(gpu::Stage::kPixel, 0, 1, &from);
+  d.context->Draw(6, 0);
+}
+
 class GpuGl : public testing::Test {
  protected:
   void SetUp() override {
@@ -340,44 +368,18 @@ TEST_F(GpuGl, WholeCopyQuadsCopyExactlyAndAWriteBetweenCopiesAgain) {
           d.Own(sourceRead);
           d.Own(copyRead);
           d.context->UpdateSubresource(source, 0, nullptr, pattern.data(), kW * 4, 0);
-          struct V {
-            float u, v;
-            uint8_t r, g, b, a;
-            float x, y, z;
-          };
-          const V quad[6] = {{0, 0, 255, 255, 255, 255, -1, 1, 0}, {1, 0, 255, 255, 255, 255, 1, 1, 0},
-                             {0, 1, 255, 255, 255, 255, -1, -1, 0}, {1, 0, 255, 255, 255, 255, 1, 1, 0},
-                             {1, 1, 255, 255, 255, 255, 1, -1, 0},  {0, 1, 255, 255, 255, 255, -1, -1, 0}};
-          const gpu::BufferDesc vb{sizeof quad, gpu::Usage::kDefault, gpu::kBindVertexBuffer, 0, 0, 0};
-          const gpu::SubresourceData data{quad, 0, 0};
-          gpu::Buffer* buffer = nullptr;
-          EXPECT_EQ(d.device->CreateBuffer(vb, &data, &buffer), gpu::kOk);
-          d.Own(buffer);
-          const uint32_t stride = sizeof(V), offset = 0;
-          const gpu::Viewport viewport{0, 0, kW, kH, 0, 1};
-          auto drawQuad = [&](gpu::RenderTargetView* into, gpu::ShaderResourceView* from) {
-            gpu::ShaderResourceView* none = nullptr;
-            d.context->SetShaderResources(gpu::Stage::kPixel, 0, 1, &none);
-            d.context->SetRenderTargets(1, &into, nullptr);
-            d.context->SetViewports(1, &viewport);
-            d.context->SetFixedProgram(gpu::FixedProgram::kTexture2D);
-            d.context->SetTopology(gpu::Topology::kTriangleList);
-            d.context->SetVertexBuffers(0, 1, &buffer, &stride, &offset);
-            d.context->SetShaderResources(gpu::Stage::kPixel, 0, 1, &from);
-            d.context->Draw(6, 0);
-          };
           gpu::Query* query = nullptr;
           if (c.query != kNoQuery) {
             EXPECT_EQ(d.device->CreateQuery(gpu::QueryKind::kOcclusion, &query), gpu::kOk);
             d.Own(query);
           }
           if (c.query == kCopyCounted) d.context->Begin(query);
-          drawQuad(copyView, sourceRead);
+          WholeQuad(d, copyView, sourceRead);
           if (c.query == kCopyCounted) d.context->End(query);
           if (c.between == kSourceUpload) d.context->UpdateSubresource(source, 0, &patch, white.data(), 4 * 8, 0);
           if (c.between == kCopyDrawnOver) d.context->UpdateSubresource(copy, 0, &patch, white.data(), 4 * 8, 0);
           if (c.query == kCopyBackCounted) d.context->Begin(query);
-          drawQuad(sourceView, copyRead);
+          WholeQuad(d, sourceView, copyRead);
           if (c.query == kCopyBackCounted) d.context->End(query);
           if (query) {
             gpu::Result r = gpu::kNotReady;
@@ -401,6 +403,96 @@ TEST_F(GpuGl, WholeCopyQuadsCopyExactlyAndAWriteBetweenCopiesAgain) {
       EXPECT_EQ(samples[0], uint64_t{kW} * kH);
       EXPECT_EQ(samples[1], uint64_t{kW} * kH);
     }
+  }
+}
+
+// A whole copy between X8 levels keeps the target's fourth bytes, as the draw does, whatever
+// those bytes and the source's are; a blit would copy the source's. Read back directly and
+// through a further copy, and after a small upload into the copy.
+TEST_F(GpuGl, WholeCopiesBetweenX8LevelsKeepTheTargetsFourthBytes) {
+  enum Fourth { kZeroFilled, kCleared, kUploadedOne, kUploadedMixed };
+  struct Case {
+    Fourth source, target;
+    bool uploadAfter;
+  };
+  const Case cases[] = {{kCleared, kZeroFilled, false}, {kCleared, kCleared, false},
+                        {kCleared, kUploadedOne, false}, {kUploadedMixed, kZeroFilled, false},
+                        {kUploadedOne, kUploadedMixed, false}, {kCleared, kZeroFilled, true}};
+  std::vector<uint8_t> pattern(size_t{kW} * kH * 4);
+  for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = static_cast<uint8_t>(i * 7 + i / 256);
+  auto fourthBytes = [&](Fourth f, size_t i) -> uint8_t {
+    switch (f) {
+      case kZeroFilled: return 0;
+      case kCleared: return 0xFF;
+      case kUploadedOne: return 0x37;
+      default: return static_cast<uint8_t>(i * 13);
+    }
+  };
+  const gpu::Box patch{3, 5, 0, 11, 9, 1};
+  const std::vector<uint8_t> grey(4 * 8 * 4, 0x80);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "source " << c.source << " target " << c.target << " upload after "
+                                    << c.uploadAfter);
+    std::vector<uint8_t> gl, ref, glAgain, refAgain;
+    auto steps = [&](Dev& d, std::vector<uint8_t>* again) {
+      gpu::RenderTargetView *sourceView = nullptr, *targetView = nullptr, *furtherView = nullptr;
+      gpu::Texture2D* source = Target(d, gpu::Format::kB8G8R8X8Unorm, &sourceView, gpu::kBindShaderResource);
+      gpu::Texture2D* target = Target(d, gpu::Format::kB8G8R8X8Unorm, &targetView, gpu::kBindShaderResource);
+      gpu::Texture2D* further = Target(d, gpu::Format::kB8G8R8X8Unorm, &furtherView);
+      gpu::ShaderResourceView* sourceRead = nullptr;
+      EXPECT_EQ(d.device->CreateShaderResourceView(source, nullptr, &sourceRead), gpu::kOk);
+      d.Own(sourceRead);
+      auto prepare = [&](gpu::Texture2D* t, gpu::RenderTargetView* view, Fourth f, bool withPattern) {
+        const float black[4] = {0, 0, 0, 0};
+        if (f == kCleared) d.context->ClearRenderTargetView(view, black);
+        std::vector<uint8_t> bytes(pattern.size(), 0);
+        for (size_t i = 0; i + 3 < bytes.size(); i += 4) {
+          if (withPattern) std::memcpy(&bytes[i], &pattern[i], 3);
+          bytes[i + 3] = fourthBytes(f, i / 4);
+        }
+        if (withPattern || f == kUploadedOne || f == kUploadedMixed)
+          d.context->UpdateSubresource(t, 0, nullptr, bytes.data(), kW * 4, 0);
+      };
+      if (c.source == kCleared) {
+        // Cleared, then given the pattern's colours by a draw, which keeps the fourth bytes.
+        prepare(source, sourceView, kCleared, false);
+        gpu::Texture2DDesc desc = source->desc();
+        desc.format = gpu::Format::kR8G8B8A8Unorm;
+        desc.bindFlags = gpu::kBindShaderResource;
+        std::vector<uint8_t> rgba = pattern;
+        for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+          std::swap(rgba[i], rgba[i + 2]);
+          rgba[i + 3] = 0xFF;
+        }
+        const gpu::SubresourceData data{rgba.data(), kW * 4, 0};
+        gpu::Texture2D* colours = nullptr;
+        EXPECT_EQ(d.device->CreateTexture2D(desc, &data, &colours), gpu::kOk);
+        d.Own(colours);
+        gpu::ShaderResourceView* coloursRead = nullptr;
+        EXPECT_EQ(d.device->CreateShaderResourceView(colours, nullptr, &coloursRead), gpu::kOk);
+        d.Own(coloursRead);
+        WholeQuad(d, sourceView, coloursRead);
+      } else {
+        prepare(source, sourceView, c.source, true);
+      }
+      prepare(target, targetView, c.target, false);
+      WholeQuad(d, targetView, sourceRead);
+      if (c.uploadAfter) d.context->UpdateSubresource(target, 0, &patch, grey.data(), 4 * 8, 0);
+      d.context->CopyResource(further, target);
+      *again = ReadBack(d, further);
+      return target;
+    };
+    ref = ReadBack(ref_, steps(ref_, &refAgain));
+    gl = ReadBack(gl_, steps(gl_, &glAgain));
+    std::vector<uint8_t> expected = pattern;
+    for (size_t i = 0; i + 3 < expected.size(); i += 4) expected[i + 3] = fourthBytes(c.target, i / 4);
+    if (c.uploadAfter)
+      for (uint32_t y = patch.top; y < patch.bottom; ++y)
+        std::memset(&expected[(size_t{y} * kW + patch.left) * 4], 0x80, (patch.right - patch.left) * 4);
+    EXPECT_EQ(ref, expected);
+    EXPECT_EQ(gl, expected);
+    EXPECT_EQ(refAgain, expected);
+    EXPECT_EQ(glAgain, expected);
   }
 }
 
