@@ -245,6 +245,12 @@ struct TexelFloats {
   std::vector<float> texels;
 };
 
+struct GpuRaster3dSetup;
+struct Lanes3;
+// An eight-lane span of the over states (see OverSpanFor).
+using OverSpan = void (*)(const GpuRaster3dSetup& setup, const Lanes3& l, float invArea, const int64_t step[2], int first,
+                          int last, int64_t w0, int64_t w1, uint8_t* row, uint8_t* depthRow, bool white);
+
 struct GpuRaster3dSetup {
   Subresource* target = nullptr;
   PixelLayout targetLayout{};
@@ -264,6 +270,7 @@ struct GpuRaster3dSetup {
   bool lanes = false;  // four pixels at a time (not for border addressing)
   bool wide = false;   // eight at a time where the processor can (see Span8Takes)
   bool over = false;   // the eight-lane span of the usual blended, depth-tested state (see Span8OverTakes)
+  OverSpan overSpan = nullptr;  // its variant for the draw's state (over spans)
   const uint8_t* solidTexel = nullptr;  // the texel every texel of the sampled level is, when known (over spans)
   TexelFloats* floats = nullptr;
   bool plainModulate = false;  // multiplier 1, offset 0, no multiply or alpha test: the sample is the colour
@@ -1260,10 +1267,11 @@ struct Texture8 {
 
 // SampleLinearFixed's channel sums (byte 0 of the texel first) for eight lanes. The pairs of
 // texels side by side are read 8 bytes at a time; lanes far from 0 or with split pairs take
-// the four-lane sample. solid (or null): the texel every texel of the level is; each sum is
-// then that texel's byte times the four weights' sum, which is what the weighted texels add to.
-[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline void Sample8Sums(const Texture8& t, const Sampler& sampler, __m256 u,
-                                                                         __m256 v, const uint8_t* solid, __m256i out[4]) {
+// the four-lane sample. isSolid: every texel of the level is one texel; each sum is then that
+// texel's byte times the four weights' sum, which is what the weighted texels add to, and out[0]
+// is that sum alone, with true returned (false: out holds the sums).
+[[gnu::target("avx2,bmi2"), gnu::always_inline]] inline bool Sample8Sums(const Texture8& t, const Sampler& sampler, __m256 u,
+                                                                         __m256 v, bool isSolid, __m256i out[4]) {
   const __m256 x = _mm256_mul_ps(u, _mm256_set1_ps(static_cast<float>(t.width)));
   const __m256 y = _mm256_mul_ps(v, _mm256_set1_ps(static_cast<float>(t.height)));
   const __m256 half = _mm256_set1_ps(0.5f), one = _mm256_set1_ps(1.0f);
@@ -1283,7 +1291,7 @@ struct Texture8 {
   }
   if (!fast) {
     SampleSums8Slow(sampler, u, v, out);
-    return;
+    return false;
   }
   const __m256 scale = _mm256_set1_ps(static_cast<float>(kWeightOne));
   const __m256 bx = _mm256_sub_ps(one, ax), byTop = _mm256_mul_ps(_mm256_sub_ps(one, ay), scale), byBottom = _mm256_mul_ps(ay, scale);
@@ -1292,13 +1300,12 @@ struct Texture8 {
                                            _mm256_slli_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(bx, byBottom)), 16));
   const __m256i pairRight = _mm256_or_si256(_mm256_cvtps_epi32(_mm256_mul_ps(ax, byTop)),
                                             _mm256_slli_epi32(_mm256_cvtps_epi32(_mm256_mul_ps(ax, byBottom)), 16));
-  if (solid) {
+  if (isSolid) {
     // The weights as the 16-bit multiplies read them: signed halves.
     const __m256i left = _mm256_add_epi32(_mm256_srai_epi32(_mm256_slli_epi32(pairLeft, 16), 16), _mm256_srai_epi32(pairLeft, 16));
     const __m256i right = _mm256_add_epi32(_mm256_srai_epi32(_mm256_slli_epi32(pairRight, 16), 16), _mm256_srai_epi32(pairRight, 16));
-    const __m256i weights = _mm256_add_epi32(left, right);
-    for (int c = 0; c < 4; ++c) out[c] = _mm256_mullo_epi32(weights, _mm256_set1_epi32(solid[c]));
-    return;
+    out[0] = _mm256_add_epi32(left, right);
+    return true;
   }
   const __m256i pitch = _mm256_set1_epi32(t.pitchTexels);
   const __m256i rowAt = _mm256_madd_epi16(rowA, pitch), rowBt = _mm256_madd_epi16(rowB, pitch);
@@ -1322,6 +1329,7 @@ struct Texture8 {
   out[1] = _mm256_castps_si256(_mm256_shuffle_ps(t0, t1, 0xEE));
   out[2] = _mm256_castps_si256(_mm256_shuffle_ps(t2, t3, 0x44));
   out[3] = _mm256_castps_si256(_mm256_shuffle_ps(t2, t3, 0xEE));
+  return false;
 }
 
 // b / 255 for the bytes b of eight lanes: the product by the reciprocal, corrected once by its
@@ -1332,10 +1340,16 @@ struct Texture8 {
   return _mm256_fmadd_ps(_mm256_fnmadd_ps(q, _mm256_set1_ps(255.0f), b), r, q);
 }
 
-template <bool kDepth32>
+// The states an over span is made for, known when it is compiled (OverSpanFor); kOverAnyState
+// reads each from the setup as the span runs.
+constexpr int kOverAnyState = -1;
+constexpr int kOverWriteDepth = 1, kOverSolid = 2, kOverPlain = 4, kOverAlways = 8;
+
+template <bool kDepth32, int kState>
 [[gnu::target("avx2,bmi2,fma")]] void Span8Over(const GpuRaster3dSetup& setup, const Lanes3& l, float invArea, const int64_t step[2],
                                            int first, int last, int64_t w0, int64_t w1, uint8_t* row, uint8_t* depthRow,
                                            bool white) {
+  constexpr bool kKnown = kState != kOverAnyState;
   const int64_t span = last - first + 7;
   auto fits = [](int64_t v) { return v > -(int64_t{1} << 52) && v < (int64_t{1} << 52); };
   if (!(fits(w0) && fits(w1) && fits(step[0] * span) && fits(step[1] * span) && fits(w0 - step[0] * span) &&
@@ -1350,8 +1364,15 @@ template <bool kDepth32>
   const Texture8 tex{texLevel.bytes, static_cast<int>(texLevel.width), static_cast<int>(texLevel.height), sampler.pitchTexels,
                      sampler.desc.addressU, sampler.desc.addressV};
   const uint8_t* solid = setup.solidTexel;
-  const Comparison func = setup.depthFunc;
-  const bool writeDepth = setup.depthWrite;
+  const bool isSolid = kKnown ? (kState & kOverSolid) != 0 : solid != nullptr;
+  // Known as less-equal or always (see OverSpanFor).
+  const Comparison func = kKnown ? ((kState & kOverAlways) ? Comparison::kAlways : Comparison::kLessEqual) : setup.depthFunc;
+  const bool writeDepth = kKnown ? (kState & kOverWriteDepth) != 0 : setup.depthWrite;
+  // A multiplier of 1 and an offset of 0 leave the product as it is, but for -0 + 0, which
+  // the clamp to [0, 1] makes 0 either way.
+  const bool plain = kKnown && (kState & kOverPlain) != 0;
+  // Neither written nor tested: the depth is not read.
+  const bool readDepth = writeDepth || func != Comparison::kAlways;
   // Added to the target: the target's colour is taken times one, which leaves it as it is.
   const bool additive = setup.blend.dest == BlendFactor::kOne;
   const float thresholdValue = setup.threshold;
@@ -1371,8 +1392,28 @@ template <bool kDepth32>
     lz[i] = Wide8(l.z[i]), liw[i] = Wide8(l.invW[i]), lu[i] = Wide8(l.u[i]), lv[i] = Wide8(l.v[i]);
     for (int k = 0; k < 4; ++k) lc[i][k] = Wide8(l.colour[i][k]);
   }
-  __m256 mul[4], add[4];
-  for (int k = 0; k < 4; ++k) mul[k] = _mm256_set1_ps(setup.mul[k]), add[k] = _mm256_set1_ps(setup.add[k]);
+  __m256 mul[4], add[4], solidBytes[4];
+  for (int k = 0; k < 4; ++k) {
+    mul[k] = _mm256_set1_ps(setup.mul[k]), add[k] = _mm256_set1_ps(setup.add[k]);
+    // Red and blue trade places as the sums do.
+    const int byte = swapRedBlue && (k & 1) == 0 ? 2 - k : k;
+    solidBytes[k] = _mm256_set1_ps(isSolid ? static_cast<float>(solid[byte]) : 0.0f);
+  }
+  // A channel whose corners hold the bits of an earlier one's takes its interpolated colour:
+  // green or blue that of red, blue that of green, alpha that of red (alpha is worked first,
+  // after red). -1: its own.
+  auto sameCorners = [&l](int k, int j) {
+    for (int i = 0; i < 3; ++i) {
+      uint32_t a, b;
+      const float fa = _mm_cvtss_f32(l.colour[i][k]), fb = _mm_cvtss_f32(l.colour[i][j]);
+      std::memcpy(&a, &fa, 4);
+      std::memcpy(&b, &fb, 4);
+      if (a != b) return false;
+    }
+    return true;
+  };
+  const int sameColour[4] = {-1, sameCorners(1, 0) ? 0 : -1, sameCorners(2, 0) ? 0 : sameCorners(2, 1) ? 1 : -1,
+                             sameCorners(3, 0) ? 0 : -1};
   const __m256 threshold = _mm256_set1_ps(thresholdValue), unit = _mm256_set1_ps(1.0f / (255.0f * kWeightOne));
   const __m256 scale = _mm256_set1_ps(255.0f), round = _mm256_set1_ps(0.5f);
   const __m256i byteMask = _mm256_set1_epi32(0xFF), lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
@@ -1391,11 +1432,15 @@ template <bool kDepth32>
     const __m256 b2 = _mm256_sub_ps(_mm256_sub_ps(one, b0), b1);
 #define VELMARCH_OVER_MIX(a) \
   _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(b0, (a)[0]), _mm256_mul_ps(b1, (a)[1])), _mm256_mul_ps(b2, (a)[2]))
-    const __m256 zv = VELMARCH_OVER_MIX(lz);
     uint8_t* dp = depthRow + static_cast<size_t>(x) * (kDepth32 ? 8 : 4);
-    __m256i depthWords, newDepth;
-    __m256 depthLo, depthHi, clampedZ, stored, d;
-    if constexpr (kDepth32) {
+    __m256i depthWords = _mm256_setzero_si256(), newDepth = _mm256_setzero_si256();
+    __m256 depthLo = zero, depthHi = zero, clampedZ = zero;
+    int live = _mm256_movemask_ps(_mm256_castsi256_ps(inSpan));
+    if (!readDepth) {
+      // Always passes, and nothing is written.
+    } else if constexpr (kDepth32) {
+      const __m256 zv = VELMARCH_OVER_MIX(lz);
+      __m256 stored;
       // The stored floats at every 8 bytes against the clamped depths.
       const __m256i maskLo = _mm256_permutevar8x32_epi32(inSpan, _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3));
       const __m256i maskHi = _mm256_permutevar8x32_epi32(inSpan, _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7));
@@ -1404,17 +1449,22 @@ template <bool kDepth32>
                        : _mm256_maskload_ps(reinterpret_cast<const float*>(dp + 32), maskHi);
       stored = _mm256_castpd_ps(_mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(depthLo, depthHi, _MM_SHUFFLE(2, 0, 2, 0))),
                                                       _MM_SHUFFLE(3, 1, 2, 0)));
-      d = clampedZ = _mm256_and_ps(_mm256_cmp_ps(zv, zero, _CMP_GE_OS), _mm256_min_ps(zv, one));
+      clampedZ = _mm256_and_ps(_mm256_cmp_ps(zv, zero, _CMP_GE_OS), _mm256_min_ps(zv, one));
+      live &= _mm256_movemask_ps(DepthPass8(func, clampedZ, stored));
     } else {
       // The stored 24-bit integers against the quantised new ones.
+      const __m256 zv = VELMARCH_OVER_MIX(lz);
       depthWords = n == 8 ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dp))
                           : _mm256_maskload_epi32(reinterpret_cast<const int*>(dp), inSpan);
       newDepth = Unorm24x8(zv);
-      stored = _mm256_cvtepi32_ps(_mm256_and_si256(depthWords, _mm256_set1_epi32(0xFFFFFF)));
-      d = _mm256_cvtepi32_ps(newDepth);
+      const __m256i storedDepth = _mm256_and_si256(depthWords, _mm256_set1_epi32(0xFFFFFF));
+      if (kKnown && func == Comparison::kLessEqual) {
+        // Both are below 2^24, so their floats compare as they do.
+        live &= ~_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(newDepth, storedDepth)));
+      } else {
+        live &= _mm256_movemask_ps(DepthPass8(func, _mm256_cvtepi32_ps(newDepth), _mm256_cvtepi32_ps(storedDepth)));
+      }
     }
-    const __m256 pass = DepthPass8(func, d, stored);
-    int live = _mm256_movemask_ps(_mm256_and_ps(pass, _mm256_castsi256_ps(inSpan)));
     if (!live) continue;
     const __m256 iw = VELMARCH_OVER_MIX(liw);
     const __m256 pw = _mm256_and_ps(_mm256_cmp_ps(iw, zero, _CMP_NEQ_UQ), _mm256_div_ps(one, iw));
@@ -1423,19 +1473,31 @@ template <bool kDepth32>
     const __m256 v = _mm256_and_ps(_mm256_mul_ps(VELMARCH_OVER_MIX(lv), pw), _mm256_castsi256_ps(inSpan));
 #undef VELMARCH_OVER_MIX
     __m256i sums[4];
-    Sample8Sums(tex, sampler, u, v, solid, sums);
-    if (swapRedBlue) std::swap(sums[0], sums[2]);
-    __m256 c[4];
-    for (int k = 0; k < 4; ++k) {
-      const __m256 sample = k == 3 && !textureAlpha ? one : _mm256_mul_ps(_mm256_cvtepi32_ps(sums[k]), unit);
-      const __m256 colour = _mm256_mul_ps(
-          _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(lc[0][k], b0), _mm256_mul_ps(lc[1][k], b1)), _mm256_mul_ps(lc[2][k], b2)), pw);
-      c[k] = Clamp01x8(_mm256_add_ps(_mm256_mul_ps(_mm256_mul_ps(sample, colour), mul[k]), add[k]));
+    const bool weighted = Sample8Sums(tex, sampler, u, v, isSolid, sums);
+    const __m256 weights = weighted ? _mm256_cvtepi32_ps(sums[0]) : zero;
+    if (swapRedBlue && !weighted) std::swap(sums[0], sums[2]);
+    __m256 c[4], colour[4];
+    // Alpha first: the alpha test may leave the colour unneeded.
+    for (int step = 0; step < 4; ++step) {
+      const int k = step == 0 ? 0 : step == 1 ? 3 : step - 1;
+      if (step == 2 && alphaTest) {
+        live &= ~_mm256_movemask_ps(_mm256_cmp_ps(c[3], threshold, _CMP_LT_OS));
+        if (!live) break;
+      }
+      if (k > 0 && sameColour[k] >= 0) {
+        colour[k] = colour[sameColour[k]];
+      } else {
+        colour[k] = _mm256_mul_ps(
+            _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(lc[0][k], b0), _mm256_mul_ps(lc[1][k], b1)), _mm256_mul_ps(lc[2][k], b2)), pw);
+      }
+      // A solid texel's byte times the weights' sum is below 2^24, so the float product is exact,
+      // the float of the integer product.
+      const __m256 sum = weighted ? _mm256_mul_ps(weights, solidBytes[k]) : _mm256_cvtepi32_ps(sums[k]);
+      const __m256 sample = k == 3 && !textureAlpha ? one : _mm256_mul_ps(sum, unit);
+      const __m256 product = _mm256_mul_ps(sample, colour[k]);
+      c[k] = Clamp01x8(plain ? product : _mm256_add_ps(_mm256_mul_ps(product, mul[k]), add[k]));
     }
-    if (alphaTest) {
-      live &= ~_mm256_movemask_ps(_mm256_cmp_ps(c[3], threshold, _CMP_LT_OS));
-      if (!live) continue;
-    }
+    if (!live) continue;
     if (!writeDepth) {
       // The depth is only tested.
     } else if constexpr (kDepth32) {
@@ -1460,10 +1522,10 @@ template <bool kDepth32>
                                : _mm256_maskload_epi32(reinterpret_cast<const int*>(p), inSpan);
     __m256i word = _mm256_setzero_si256();
     if (!additive && _mm256_movemask_ps(_mm256_cmp_ps(c[3], one, _CMP_EQ_OQ)) == 0xFF) {
-      // Opaque source pixels are the result.
+      // Opaque source pixels are the result (already clamped).
       for (int k = 0; k < 3; ++k) {
         if (!(written4 & (1 << k))) continue;
-        const __m256i byte = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(Clamp01x8(c[k]), scale), round));
+        const __m256i byte = _mm256_cvttps_epi32(_mm256_add_ps(_mm256_mul_ps(c[k], scale), round));
         word = _mm256_or_si256(word, _mm256_sll_epi32(byte, _mm_cvtsi32_si128(8 * targetAt[k])));
       }
     } else {
@@ -1480,6 +1542,25 @@ template <bool kDepth32>
     Store8(p, _mm256_or_si256(word, _mm256_and_si256(kept, old)), live);
   }
 }
+
+template <bool kDepth32, int... kStates>
+constexpr OverSpan kOverSpans[] = {Span8Over<kDepth32, kStates>...};
+
+// The over span for the draw's state: one made for it where the depth test is less-equal or
+// always (the scenes' states), else the one that reads the state as it runs. The fast-path
+// switch picks the latter for every draw, for comparisons.
+OverSpan OverSpanFor(const GpuRaster3dSetup& s) {
+  const bool depth32 = s.depth.format == Format::kD32FloatS8X24Uint;
+  const bool always = s.depthFunc == Comparison::kAlways;
+  if (!headless::FastPaths() || !(always || s.depthFunc == Comparison::kLessEqual))
+    return depth32 ? Span8Over<true, kOverAnyState> : Span8Over<false, kOverAnyState>;
+  bool plain = true;
+  for (int k = 0; k < 4; ++k) plain = plain && s.mul[k] == 1.0f && s.add[k] == 0.0f;
+  const int state = (s.depthWrite ? kOverWriteDepth : 0) | (s.solidTexel ? kOverSolid : 0) | (plain ? kOverPlain : 0) |
+                    (always ? kOverAlways : 0);
+  return depth32 ? kOverSpans<true, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15>[state]
+                 : kOverSpans<false, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15>[state];
+}
 #endif
 
 void Span4(const GpuRaster3dSetup& s, const Lanes3& l, float invArea, const int64_t step[2], int first, int last, int64_t w0,
@@ -1488,8 +1569,7 @@ void Span4(const GpuRaster3dSetup& s, const Lanes3& l, float invArea, const int6
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) {
     // A direct copy of the texture's bytes stays with the four lanes.
     if (s.over && depthRow) {
-      if (s.depth.format == Format::kD32FloatS8X24Uint) Span8Over<true>(s, l, invArea, step, first, last, w0, w1, row, depthRow, white);
-      else Span8Over<false>(s, l, invArea, step, first, last, w0, w1, row, depthRow, white);
+      s.overSpan(s, l, invArea, step, first, last, w0, w1, row, depthRow, white);
       return;
     }
     if (s.wide && !(white && plainWrite && s.plainModulate)) {
@@ -2087,6 +2167,7 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
   s.over = Span8OverTakes(s) && __builtin_cpu_supports("fma");
   // A level of one texel everywhere (not the target the draw writes) is sampled without reading it.
   if (s.over && headless::FastPaths() && s.sampler.level != s.target) s.solidTexel = ContentSolid(*s.sampler.level, 4);
+  if (s.over) s.overSpan = OverSpanFor(s);
 #endif
 
   const Viewport& vp = bound.viewports[0];

@@ -41,6 +41,7 @@ struct SpanCase {
   bool depthEnable = true, depthWrite = true;
   gpu::Comparison func = gpu::Comparison::kLessEqual;
   bool white = false;  // every corner's colour white
+  int shared = 0;      // corners whose channels repeat: 1 green and blue are red, 2 alpha too, 3 blue is green
   int scattered = 60;  // random triangles between the large ones
   uint64_t colourHash = 0, depthHash = 0;
 };
@@ -61,7 +62,7 @@ uint32_t SpanRandom(uint32_t* seed) {
 
 // Random perspective triangles (w = z), many reaching past the screen edges, then two large
 // ones behind the rest and one in front across the whole target.
-std::vector<SpanVertex> SpanScene(bool white, int scattered) {
+std::vector<SpanVertex> SpanScene(bool white, int scattered, int shared = 0) {
   uint32_t seed = 777;
   auto unit = [&] { return static_cast<float>(SpanRandom(&seed) & 0xFFFF) / 65535.0f; };
   std::vector<SpanVertex> scene;
@@ -74,6 +75,9 @@ std::vector<SpanVertex> SpanScene(bool white, int scattered) {
     const uint32_t c = SpanRandom(&seed);
     p.r = c & 0xFF, p.g = (c >> 8) & 0xFF, p.b = (c >> 16) & 0xFF, p.a = static_cast<uint8_t>(40 + (SpanRandom(&seed) % 216));
     if (white) p.r = p.g = p.b = p.a = 255;
+    if (shared == 1 || shared == 2) p.g = p.b = p.r;
+    if (shared == 2) p.a = p.r;
+    if (shared == 3) p.b = p.g;
     p.u = u;
     p.v = v;
     scene.push_back(p);
@@ -135,7 +139,7 @@ SpanResult DrawSpanCase(const SpanCase& c, int threads, bool wideSpans = true) {
   context->SetViewports(1, &viewport);
   context->SetTopology(gpu::Topology::kTriangleList);
 
-  const std::vector<SpanVertex> scene = SpanScene(c.white, c.scattered);
+  const std::vector<SpanVertex> scene = SpanScene(c.white, c.scattered, c.shared);
   const gpu::BufferDesc vb{static_cast<uint32_t>(scene.size() * sizeof(SpanVertex)), gpu::Usage::kDefault,
                            gpu::kBindVertexBuffer, 0, 0, 0};
   const gpu::SubresourceData vertexData{scene.data(), 0, 0};
@@ -319,6 +323,44 @@ TEST(GpuRaster3DSpans, EveryStateDrawsTheRecordedPictureOnOneAndFourThreads) {
     EXPECT_EQ(narrow.depth, c.depthHash);
     EXPECT_EQ(one.colour, c.colourHash) << std::hex << "0x" << one.colour << "ull, 0x" << one.depth << "ull";
     EXPECT_EQ(one.depth, c.depthHash);
+  }
+}
+
+// The eight-lane span of blended, depth-tested colour has variants made for the scenes' usual
+// states (depth less-equal or always, written or not, a texture of one texel or not, a plain or
+// scaled colour) that share work between channels whose corners repeat. Across those states,
+// additive or not, alpha-tested or not, each draws the four-lane span's bytes, and so does the
+// variant that reads the state as it runs (the fast paths off).
+TEST(GpuRaster3DSpans, OverSpanVariantsDrawTheFourLaneBytes) {
+  using F = gpu::BlendFactor;
+  using O = gpu::BlendOp;
+  const uint8_t colourOnly = gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue;
+  for (int state = 0; state < 64; ++state) {
+    SpanCase c{.name = "over"};
+    const bool additive = state & 1, depth32 = state & 2, always = state & 4, write = state & 8, solid = state & 16,
+               scaled = state & 32;
+    c.blend = SpanBlend(F::kSrcAlpha, additive ? F::kOne : F::kInvSrcAlpha, O::kAdd, F::kOne, F::kZero, O::kAdd, colourOnly);
+    c.pixel[0] = state % 3 == 0 ? 0.2f : 0.0f;
+    if (scaled) c.mul[0] = 1.25f, c.mul[1] = 0.9f, c.add[1] = 0.05f, c.add[3] = -0.02f;
+    c.texture = state % 5 == 0 ? 17 : 32;
+    if (solid) c.solid = state & 4 ? 0xFF3366CCu : 0x80C04020u;
+    c.filter = gpu::Filter::kLinear;
+    c.address = state % 7 == 0 ? gpu::AddressMode::kMirror : gpu::AddressMode::kWrap;
+    c.bgraTexture = state % 3 == 1;
+    c.target = state & 4 ? gpu::Format::kB8G8R8X8Unorm : gpu::Format::kB8G8R8A8Unorm;
+    c.depth = depth32 ? gpu::Format::kD32FloatS8X24Uint : gpu::Format::kD24UnormS8Uint;
+    c.depthWrite = write;
+    c.func = always ? gpu::Comparison::kAlways : gpu::Comparison::kLessEqual;
+    c.shared = state % 4;
+    SCOPED_TRACE(testing::Message() << "state " << state);
+    const SpanResult narrow = DrawSpanCase(c, 1, false), wide = DrawSpanCase(c, 1);
+    gpu::headless::SetFastPaths(false);
+    const SpanResult asItRuns = DrawSpanCase(c, 1);
+    gpu::headless::SetFastPaths(true);
+    EXPECT_EQ(wide.colour, narrow.colour);
+    EXPECT_EQ(wide.depth, narrow.depth);
+    EXPECT_EQ(asItRuns.colour, narrow.colour);
+    EXPECT_EQ(asItRuns.depth, narrow.depth);
   }
 }
 
