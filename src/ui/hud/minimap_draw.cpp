@@ -689,14 +689,16 @@ class WideIcons {
     float* const out = reinterpret_cast<float*>(batch_.v);
     int32_t quads = batch_.quads;
     if (keep == 0xFFu) {
+      // Icons k and k + 1 are 96 bytes in a row: three 32-byte stores from the low halves, three
+      // from the high halves for icons k + 4 and k + 5.
       float* const p = out + 12 * quads;
-      for (int32_t k = 0; k < 4; ++k) {
-        _mm_storeu_ps(p + 12 * k, _mm256_castps256_ps128(first[k]));
-        _mm_storeu_ps(p + 12 * k + 4, _mm256_castps256_ps128(second[k]));
-        _mm_storeu_ps(p + 12 * k + 8, _mm256_castps256_ps128(c[k]));
-        _mm_storeu_ps(p + 12 * k + 48, _mm256_extractf128_ps(first[k], 1));
-        _mm_storeu_ps(p + 12 * k + 52, _mm256_extractf128_ps(second[k], 1));
-        _mm_storeu_ps(p + 12 * k + 56, _mm256_extractf128_ps(c[k], 1));
+      for (int32_t k = 0; k < 4; k += 2) {
+        _mm256_storeu_ps(p + 12 * k, _mm256_permute2f128_ps(first[k], second[k], 0x20));
+        _mm256_storeu_ps(p + 12 * k + 8, _mm256_permute2f128_ps(c[k], first[k + 1], 0x20));
+        _mm256_storeu_ps(p + 12 * k + 16, _mm256_permute2f128_ps(second[k + 1], c[k + 1], 0x20));
+        _mm256_storeu_ps(p + 12 * k + 48, _mm256_permute2f128_ps(first[k], second[k], 0x31));
+        _mm256_storeu_ps(p + 12 * k + 56, _mm256_permute2f128_ps(c[k], first[k + 1], 0x31));
+        _mm256_storeu_ps(p + 12 * k + 64, _mm256_permute2f128_ps(second[k + 1], c[k + 1], 0x31));
       }
       batch_.quads = quads + 8;
       batch_.FlushFull();
