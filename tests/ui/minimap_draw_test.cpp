@@ -690,6 +690,64 @@ TEST_F(MinimapDrawTest, MarkerBlocksAndObjectsAreTheSameInEitherLaneWidth) {
   }
 }
 
+// The wide object pass chooses eight icons at once: objects with every answer set at random
+// (and pairs sharing their floor caches, so that one object's first draw fills the cache the
+// next one's explored test reads) must get the same icons, vertices and quest spots in either
+// lane width, under each of the scene's switches.
+TEST_F(MinimapDrawTest, ObjectIconsAreTheSameInEitherLaneWidth) {
+  uint32_t seed = 12345u;
+  auto next = [&seed](uint32_t range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % range;
+  };
+  constexpr int32_t kObjects = 301;
+  std::vector<int32_t> floors((kObjects + 1) / 2, -1);
+  std::vector<uint8_t> explored((kObjects + 1) / 2, 0);
+  for (int32_t i = 0; i < kObjects; ++i) {
+    MinimapObject o{};
+    const float a = static_cast<float>(i) * 2.3f, r = 12.0f * std::sqrt(static_cast<float>(i) / kObjects);
+    o.x = s_.centre[0] + r * std::cos(a), o.y = s_.centre[1] + r * std::sin(a);
+    o.classBits = next(16);
+    o.hidden = next(8) == 0;
+    o.life = next(6) == 0 ? 0.5f : 10.0f;
+    o.fighter = next(2), o.present = next(6) == 0, o.otherState = next(6) == 0, o.excluded = next(6) == 0;
+    o.named = next(5) != 0, o.dashName = next(4) == 0, o.noMapIcon = next(6) == 0, o.revealOnly = next(4) == 0;
+    o.specialBits = static_cast<uint8_t>(next(4));
+    o.questKind = static_cast<int32_t>(next(6));
+    if (next(9) != 0) o.floorCache = &floors[static_cast<size_t>(i / 2)];
+    if (next(9) != 0) o.exploredCache = &explored[static_cast<size_t>(i / 2)];
+    s_.objects.push_back(o);
+  }
+  s_.floorLayer = [](void*, float x, float, float) { return x > 10.0f ? 1 : 0; };
+  s_.explore = [](void*, float, float y, float, int32_t) { return y > 20.0f; };
+  s_.cameraYaw = 0.4f;
+  struct Switches {
+    const char* what;
+    bool hideEnemies, revealOn;
+    int32_t flag766;
+  };
+  const Switches table[] = {{"plain", false, false, 0}, {"enemies hidden", true, false, 0},
+                            {"reveal on", false, true, 0}, {"flag 766", false, false, 1}};
+  auto draw = [&](bool wide, std::vector<MinimapQuestSpot>& spots) {
+    const bool before = MinimapAllowWidePasses(wide);
+    std::fill(floors.begin(), floors.end(), -1);
+    std::fill(explored.begin(), explored.end(), uint8_t{0});
+    rec_.ops.clear();
+    MinimapDrawScene(s_, kX, kY, kRaw, kRaw, &spots);
+    MinimapAllowWidePasses(before);
+    return rec_.Text();
+  };
+  for (const Switches& sw : table) {
+    s_.hideEnemies = sw.hideEnemies, s_.revealOn = sw.revealOn, s_.flag766 = sw.flag766;
+    std::vector<MinimapQuestSpot> wideSpots, narrowSpots;
+    const std::string wide = draw(true, wideSpots), narrow = draw(false, narrowSpots);
+    EXPECT_EQ(wide, narrow) << sw.what;
+    EXPECT_GT(Icons().size(), 20u) << sw.what;
+    ASSERT_EQ(wideSpots.size(), narrowSpots.size()) << sw.what;
+    for (size_t i = 0; i < wideSpots.size(); ++i) EXPECT_EQ(wideSpots[i].icon, narrowSpots[i].icon) << sw.what;
+  }
+}
+
 TEST(FloorPlate, NameOfTheCurrentFloor) {
   const char* names[15] = {"Ground", "Upper", nullptr};
   EXPECT_EQ(FloorPlateName(1, 0, 0, names, 15), nullptr);  // a one-floor map has no plate

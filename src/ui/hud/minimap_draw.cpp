@@ -425,6 +425,13 @@ class QuickIcons {
 // The wide writer's methods are compiled for AVX2; the passes that use them are inlined into
 // AVX2 builds of the passes, where these are inlined in turn.
 #define MINIMAP_WIDE gnu::target("avx2"), gnu::always_inline
+static_assert(offsetof(MinimapObject, classBits) == 12 && offsetof(MinimapObject, hidden) == 20 &&
+              offsetof(MinimapObject, life) == 24 && offsetof(MinimapObject, fighter) == 28 &&
+              offsetof(MinimapObject, present) == 29 && offsetof(MinimapObject, otherState) == 30 &&
+              offsetof(MinimapObject, excluded) == 31 && offsetof(MinimapObject, named) == 32 &&
+              offsetof(MinimapObject, dashName) == 33 && offsetof(MinimapObject, noMapIcon) == 34 &&
+              offsetof(MinimapObject, revealOnly) == 35 && offsetof(MinimapObject, specialBits) == 36 &&
+              offsetof(MinimapObject, questKind) == 40 && sizeof(bool) == 1);
 static_assert(offsetof(SceneMapMarker, kind) == 0 && offsetof(SceneMapMarker, subKind) == 2 &&
               offsetof(SceneMapMarker, mapNumber) == 12 && offsetof(SceneMapMarker, world) == 20 &&
               sizeof(SceneMapMarker) == 48);
@@ -476,7 +483,7 @@ class WideIcons {
   // map, no sub-area, a kind of plainKinds) or one passed over at once (kind 0 or another map):
   // what the chunk holds is drawn first, then the usual ones not parked. False when any of the
   // eight needs the general way; nothing is drawn then.
-  [[gnu::target("avx2")]] bool Markers(const SceneMapMarker* m, int32_t mapId, uint64_t plainKinds, Chunk& pending) {
+  [[MINIMAP_WIDE]] bool Markers(const SceneMapMarker* m, int32_t mapId, uint64_t plainKinds, Chunk& pending) {
     // Bytes 0-15 (kind, sub-area, x, y, map) and 16-31 (key, world x, y, z) of each record,
     // markers k and k + 4 in the two halves, turned into one lane per marker.
     const __m256 a0 = Pair(m, 0, 0), a1 = Pair(m, 1, 0), a2 = Pair(m, 2, 0), a3 = Pair(m, 3, 0);
@@ -503,6 +510,68 @@ class WideIcons {
     return true;
   }
 
+  // Markers from begin on, eight at a time while each block is one Markers takes; returns where
+  // it stopped (a block that needs the general way, or fewer than eight left). One call for the
+  // whole run keeps the rule's values in registers across the blocks.
+  [[gnu::target("avx2")]] int32_t MarkerRun(const SceneMapMarker* markers, int32_t begin, int32_t count,
+                                            int32_t mapId, uint64_t plainKinds, Chunk& pending) {
+    int32_t i = begin;
+    while (i + 8 <= count && Markers(markers + i, mapId, plainKinds, pending)) i += 8;
+    return i;
+  }
+
+  // The icons of eight placed objects outside the wave battle (0: none), as ObjectIcon chooses
+  // them, but for an enemy's explored test: that reads the object's floor caches, which an
+  // earlier object's first draw may fill, so it is left to the caller in order (lanes in
+  // *enemies). Returns the lanes with an icon.
+  [[MINIMAP_WIDE]] static uint32_t ObjectIcons(const MinimapObject* o, bool hideEnemies, bool flag766, bool revealOn,
+                                               int32_t icons[8], uint32_t* enemies) {
+    // Sixteen bytes of each object, objects k and k + 4 in the two halves; four such rows turned
+    // so that column c holds dword c of each object, one lane per object.
+    const __m256i a0 = ObjectPair(o, 0, 0), a1 = ObjectPair(o, 1, 0), a2 = ObjectPair(o, 2, 0), a3 = ObjectPair(o, 3, 0);
+    const __m256i b0 = ObjectPair(o, 0, 16), b1 = ObjectPair(o, 1, 16), b2 = ObjectPair(o, 2, 16), b3 = ObjectPair(o, 3, 16);
+    const __m256i c0 = ObjectPair(o, 0, 32), c1 = ObjectPair(o, 1, 32), c2 = ObjectPair(o, 2, 32), c3 = ObjectPair(o, 3, 32);
+    const __m256i classBits = Odd(High(a0, a1), High(a2, a3));
+    const __m256i hidden = Odd(Low(b0, b1), Low(b2, b3));
+    const __m256 life = _mm256_castsi256_ps(Even(High(b0, b1), High(b2, b3)));
+    const __m256i answers = Odd(High(b0, b1), High(b2, b3));  // fighter, present, otherState, excluded
+    const __m256i names = Even(Low(c0, c1), Low(c2, c3));   // named, dashName, noMapIcon, revealOnly
+    const __m256i special = Odd(Low(c0, c1), Low(c2, c3));
+    const __m256i quest = Even(High(c0, c1), High(c2, c3));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i person = _mm256_xor_si256(NoneOf(classBits, 8), All(-1));
+    const __m256i enemy = _mm256_xor_si256(NoneOf(classBits, 4), All(-1));
+    const __m256i other = _mm256_xor_si256(NoneOf(classBits, 2), All(-1));
+    __m256i fail = _mm256_or_si256(NoneOf(classBits, 14), _mm256_xor_si256(NoneOf(hidden, 0xFF), All(-1)));
+    if (hideEnemies) fail = _mm256_or_si256(fail, enemy);
+    const __m256i down = _mm256_castps_si256(_mm256_cmp_ps(life, _mm256_set1_ps(1.0f), _CMP_LT_OQ));
+    fail = _mm256_or_si256(fail, _mm256_andnot_si256(NoneOf(answers, 0xFF), _mm256_and_si256(other, down)));
+    // A person: present, in another state, nameless, without a map icon, or shown only to the
+    // reveal state when that is off.
+    __m256i personFail = _mm256_or_si256(_mm256_xor_si256(NoneOf(answers, 0xFFFF00), All(-1)), NoneOf(names, 0xFF));
+    personFail = _mm256_or_si256(personFail, _mm256_xor_si256(NoneOf(names, 0xFF0000), All(-1)));
+    if (!revealOn) personFail = _mm256_or_si256(personFail, _mm256_xor_si256(NoneOf(names, static_cast<int32_t>(0xFF000000u)), All(-1)));
+    // Another object: excluded, a fallen enemy, or a plain one with a dash name.
+    const __m256i questless = _mm256_cmpeq_epi32(quest, zero);
+    __m256i otherFail = _mm256_xor_si256(NoneOf(answers, static_cast<int32_t>(0xFF000000u)), All(-1));
+    const __m256i standing = _mm256_castps_si256(_mm256_cmp_ps(life, _mm256_set1_ps(1.0f), _CMP_GE_OQ));
+    otherFail = _mm256_or_si256(otherFail, _mm256_andnot_si256(standing, enemy));
+    otherFail = _mm256_or_si256(otherFail, _mm256_andnot_si256(enemy, _mm256_andnot_si256(NoneOf(names, 0xFF00), questless)));
+    fail = _mm256_or_si256(fail, _mm256_blendv_epi8(otherFail, personFail, person));
+    __m256i questIcon = All(30);
+    questIcon = _mm256_blendv_epi8(questIcon, All(4), _mm256_cmpeq_epi32(quest, All(1)));
+    questIcon = _mm256_blendv_epi8(questIcon, All(11), _mm256_cmpeq_epi32(quest, All(2)));
+    questIcon = _mm256_blendv_epi8(questIcon, All(39), _mm256_cmpeq_epi32(quest, All(3)));
+    const __m256i otherIcon = _mm256_blendv_epi8(questIcon, All(29), enemy);
+    const __m256i personIcon = _mm256_blendv_epi8(All(28), All(31), NoneOf(special, 1));
+    __m256i icon = _mm256_blendv_epi8(otherIcon, personIcon, person);
+    if (flag766) fail = _mm256_or_si256(fail, _mm256_xor_si256(InSet(icon, kFlag766Icons), All(-1)));
+    icon = _mm256_andnot_si256(fail, icon);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(icons), icon);
+    *enemies = static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(person, enemy))));
+    return static_cast<uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(fail, All(-1)))));
+  }
+
   bool usable = false;
 
  private:
@@ -524,6 +593,28 @@ class WideIcons {
     const __m256i high = _mm256_srlv_epi32(_mm256_set1_epi32(static_cast<int32_t>(set >> 32)),
                                            _mm256_sub_epi32(v, _mm256_set1_epi32(32)));
     return _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_or_si256(low, high), one), one);
+  }
+
+  // Sixteen bytes at offset of objects k and k + 4, in the two halves.
+  [[MINIMAP_WIDE]] static __m256i ObjectPair(const MinimapObject* o, int32_t k, int32_t offset) {
+    const auto* p = reinterpret_cast<const unsigned char*>(o + k) + offset;
+    return _mm256_insertf128_si256(_mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))),
+                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4 * sizeof(MinimapObject))), 1);
+  }
+  // Of four rows a, b, c, d in each half: Even(Low(a, b), Low(c, d)) is their column 0, Odd of
+  // the same column 1, and with High columns 2 and 3.
+  [[MINIMAP_WIDE]] static __m256 Low(__m256i a, __m256i b) { return _mm256_castsi256_ps(_mm256_unpacklo_epi32(a, b)); }
+  [[MINIMAP_WIDE]] static __m256 High(__m256i a, __m256i b) { return _mm256_castsi256_ps(_mm256_unpackhi_epi32(a, b)); }
+  [[MINIMAP_WIDE]] static __m256i Even(__m256 a, __m256 b) {
+    return _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0)));
+  }
+  [[MINIMAP_WIDE]] static __m256i Odd(__m256 a, __m256 b) {
+    return _mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2)));
+  }
+  [[MINIMAP_WIDE]] static __m256i All(int32_t v) { return _mm256_set1_epi32(v); }
+  // All ones in the lanes where none of mask's bits is set.
+  [[MINIMAP_WIDE]] static __m256i NoneOf(__m256i v, int32_t mask) {
+    return _mm256_cmpeq_epi32(_mm256_and_si256(v, _mm256_set1_epi32(mask)), _mm256_setzero_si256());
   }
 
   // Sixteen bytes at offset of markers k and k + 4, in the two halves.
@@ -598,14 +689,16 @@ class WideIcons {
     float* const out = reinterpret_cast<float*>(batch_.v);
     int32_t quads = batch_.quads;
     if (keep == 0xFFu) {
+      // Icons k and k + 1 are 96 bytes in a row: three 32-byte stores from the low halves, three
+      // from the high halves for icons k + 4 and k + 5.
       float* const p = out + 12 * quads;
-      for (int32_t k = 0; k < 4; ++k) {
-        _mm_storeu_ps(p + 12 * k, _mm256_castps256_ps128(first[k]));
-        _mm_storeu_ps(p + 12 * k + 4, _mm256_castps256_ps128(second[k]));
-        _mm_storeu_ps(p + 12 * k + 8, _mm256_castps256_ps128(c[k]));
-        _mm_storeu_ps(p + 12 * k + 48, _mm256_extractf128_ps(first[k], 1));
-        _mm_storeu_ps(p + 12 * k + 52, _mm256_extractf128_ps(second[k], 1));
-        _mm_storeu_ps(p + 12 * k + 56, _mm256_extractf128_ps(c[k], 1));
+      for (int32_t k = 0; k < 4; k += 2) {
+        _mm256_storeu_ps(p + 12 * k, _mm256_permute2f128_ps(first[k], second[k], 0x20));
+        _mm256_storeu_ps(p + 12 * k + 8, _mm256_permute2f128_ps(c[k], first[k + 1], 0x20));
+        _mm256_storeu_ps(p + 12 * k + 16, _mm256_permute2f128_ps(second[k + 1], c[k + 1], 0x20));
+        _mm256_storeu_ps(p + 12 * k + 48, _mm256_permute2f128_ps(first[k], second[k], 0x31));
+        _mm256_storeu_ps(p + 12 * k + 56, _mm256_permute2f128_ps(c[k], first[k + 1], 0x31));
+        _mm256_storeu_ps(p + 12 * k + 64, _mm256_permute2f128_ps(second[k + 1], c[k + 1], 0x31));
       }
       batch_.quads = quads + 8;
       batch_.FlushFull();
@@ -817,6 +910,59 @@ template <typename Quick>
     AddSpot(spots, o.x, o.y, o.z, icon);
 }
 
+// One object of the quick writer's way into the chunk: its floor taken on its first draw.
+[[gnu::always_inline]] inline void HoldObject(const MinimapScene& s, const MinimapObject* first, const MinimapObject& o,
+                                              int32_t icon, int32_t shownFloor, QuickIcons::Chunk& chunk, int32_t k) {
+  if (o.floorCache && *o.floorCache < 0) TakeObjectFloor(s, o);
+  const int32_t floor = o.floorCache ? *o.floorCache : -1;
+  chunk.wx[k] = o.x, chunk.wy[k] = o.y;
+  chunk.factor[k] = floor < 0 || floor == shownFloor ? 1.0f : 0.15f;
+  chunk.icon[k] = icon;
+  chunk.tag[k] = static_cast<int32_t>(&o - first);
+}
+
+// The narrow writer chooses every object's icon one by one.
+[[gnu::always_inline]] inline const MinimapObject* ObjectRun(const MinimapScene&, QuickIcons&, QuickIcons::Chunk&,
+                                                             std::vector<MinimapQuestSpot>&, uint32_t, bool,
+                                                             const MinimapObject* first, const MinimapObject*,
+                                                             int32_t&) {
+  return first;
+}
+#if defined(__x86_64__)
+// Objects outside the wave battle, eight at a time: their icons chosen in lanes, then each one
+// with an icon held in order, as the one-by-one loop holds it. Returns where it stopped (fewer
+// than eight left).
+[[gnu::target("avx2")]] const MinimapObject* ObjectRun(const MinimapScene& s, WideIcons& quick, QuickIcons::Chunk& chunk,
+                                                       std::vector<MinimapQuestSpot>& spots, uint32_t tint,
+                                                       bool revealOn, const MinimapObject* first,
+                                                       const MinimapObject* last, int32_t& held) {
+  const bool hideEnemies = s.hideEnemies, flag766 = s.flag766 != 0;
+  const int32_t shownFloor = s.shownFloor;
+  const MinimapObject* it = first;
+  alignas(32) int32_t icons[8];
+  for (; last - it >= 8; it += 8) {
+    uint32_t enemies = 0;
+    for (uint32_t lanes = WideIcons::ObjectIcons(it, hideEnemies, flag766, revealOn, icons, &enemies); lanes;
+         lanes &= lanes - 1) {
+      const int32_t k = __builtin_ctz(lanes);
+      const MinimapObject& o = it[k];
+      if ((enemies >> k) & 1u) {
+        const bool known = o.floorCache && *o.floorCache >= 0;
+        const bool explored = o.exploredCache && *o.exploredCache;
+        if (!(explored || !known)) continue;
+      }
+      HoldObject(s, first, o, icons[k], shownFloor, chunk, held++);
+      if (held == QuickIcons::kChunk) {
+        chunk.count = held;
+        quick.Draw(chunk, tint, QuestSpotPlaced{s, spots});
+        held = 0;
+      }
+    }
+  }
+  return it;
+}
+#endif
+
 template <typename Quick>
 [[gnu::always_inline]] inline void DrawObjectsIn(const MinimapScene& s, const Layout& l,
                                                 std::vector<MinimapQuestSpot>& spots, bool revealOn) {
@@ -831,7 +977,10 @@ template <typename Quick>
   const MinimapObject* const last = first + s.objects.size();
   // The chunk's count in a register: kept in the chunk it would be read back after every store.
   int32_t held = 0;
-  for (const MinimapObject* it = first; it != last; ++it) {
+  // Outside the wave battle every object with an icon takes the quick writer's way.
+  const MinimapObject* rest = first;
+  if (quickWay && !waveBattle) rest = ObjectRun(s, quick, chunk, spots, l.tint, revealOn, first, last, held);
+  for (const MinimapObject* it = rest; it != last; ++it) {
     const MinimapObject& o = *it;
     float half = h;
     const int32_t icon = ObjectIcon(o, waveBattle, hideEnemies, flag766, revealOn, h, &half);
@@ -839,11 +988,7 @@ template <typename Quick>
     if (o.floorCache && *o.floorCache < 0) TakeObjectFloor(s, o);
     const int32_t floor = o.floorCache ? *o.floorCache : -1;
     if (quickWay && half == h && icon >= kFirstIcon && icon <= kLastIcon) {
-      const int32_t k = held++;
-      chunk.wx[k] = o.x, chunk.wy[k] = o.y;
-      chunk.factor[k] = floor < 0 || floor == shownFloor ? 1.0f : 0.15f;
-      chunk.icon[k] = icon;
-      chunk.tag[k] = static_cast<int32_t>(it - first);
+      HoldObject(s, first, o, icon, shownFloor, chunk, held++);
       if (held == QuickIcons::kChunk) {
         chunk.count = held;
         DrawQuickObjects(s, quick, chunk, l.tint, spots);
@@ -860,13 +1005,14 @@ template <typename Quick>
 }
 
 // The writer of the narrow build takes every marker one by one.
-[[gnu::always_inline]] inline bool MarkerBlock(QuickIcons&, const SceneMapMarker*, int32_t, uint64_t, QuickIcons::Chunk&) {
-  return false;
+[[gnu::always_inline]] inline int32_t MarkerRun(QuickIcons&, const SceneMapMarker*, int32_t begin, int32_t, int32_t,
+                                                uint64_t, QuickIcons::Chunk&) {
+  return begin;
 }
 #if defined(__x86_64__)
-inline bool MarkerBlock(WideIcons& quick, const SceneMapMarker* m, int32_t mapId, uint64_t plainKinds,
-                                         QuickIcons::Chunk& pending) {
-  return quick.Markers(m, mapId, plainKinds, pending);
+inline int32_t MarkerRun(WideIcons& quick, const SceneMapMarker* m, int32_t begin, int32_t count, int32_t mapId,
+                         uint64_t plainKinds, QuickIcons::Chunk& pending) {
+  return quick.MarkerRun(m, begin, count, mapId, plainKinds, pending);
 }
 #endif
 
@@ -898,8 +1044,11 @@ template <typename Quick>
   const bool quickWay = quick.usable;
   const uint64_t plainKinds = linkedType ? selfKinds & ~(uint64_t{1} << 13) : selfKinds;
   for (int32_t block = 0; block < count; block += 8) {
-    // Eight usual or passed-over markers at once where the writer can.
-    if (quickWay && block + 8 <= count && MarkerBlock(quick, markers + block, mapId, plainKinds, chunk)) continue;
+    // Usual or passed-over markers eight at a time where the writer can.
+    if (quickWay) {
+      block = MarkerRun(quick, markers, block, count, mapId, plainKinds, chunk);
+      if (block >= count) break;
+    }
     const int32_t blockEnd = std::min(block + 8, count);
     for (int32_t i = block; i < blockEnd; ++i) {
       const SceneMapMarker& m = markers[i];
