@@ -2921,6 +2921,9 @@ bool HeldDraws::Take(const BoundState& bound, uint32_t count, uint32_t startInde
   // Every triangle culled or outside the target: the draw changes nothing.
   if (draw->triangles.empty()) return true;
   if (!draws.empty() && (draws.size() >= kHeldDrawLimit || !SameDraw(draws.front()->s, draw->s))) Run();
+  // What is known of the target's bytes dates from before the held draws, so a copy to the same
+  // place may not count on it.
+  draw->s.sameAsTarget = false;
   // Its rows point at its own setup, which moves with it.
   draws.push_back(std::move(draw));
   return true;
