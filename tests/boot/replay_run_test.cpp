@@ -57,13 +57,14 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 7400;
+constexpr int32_t kFrames = 7490;
 // The village store's event goes in once the map menu has closed.
 constexpr int32_t kShopFrame = 1610;
 // The time-attack board's once the camp menu has closed again.
 constexpr int32_t kTimeAttackFrame = 2060;
 // The wave-defence battle's, last: the battle is played through both waves to its tally, and the
-// party is back on the field in the frames before kFrames. Before it the leader fishes at the pond
+// party is back on the field by kFieldShot; then the rod goes away and Tab opens the field's map
+// view (kMapViewShot). Before it the leader fishes at the pond
 // in frames 2524-3556 and stands there with the rod put away.
 constexpr int32_t kInterceptFrame = 3610;
 // The stage's reward items (demo/text/intstage.csv).
@@ -82,7 +83,7 @@ constexpr int32_t kStallFrame = 2900;
 // after it, the equipment page with the leader in its 3D view, the field after the menus, the
 // pond's edge with the fishing spot's sign, the fishing result board with the carp, the party by
 // the battle's base with the greeting closed, the battle's HUD in its first wave and the field
-// after the battle. Every effect draws from its own stream, so sparks come out
+// after the battle, and the field's map view over the pond. Every effect draws from its own stream, so sparks come out
 // the same on any thread count.
 constexpr int32_t kEquipShot = 2330;
 constexpr int32_t kPondShot = 2522;
@@ -92,11 +93,13 @@ constexpr int32_t kBaseShot = 3700;
 // after the battle. The battle's result board is taken kResultDelay frames after the battle's end,
 // wherever the battle's course puts it (its reference is "playthrough_board.txt").
 constexpr int32_t kHudShot = 4240;
-constexpr int32_t kFieldShot = kFrames - 1;
+constexpr int32_t kFieldShot = 7399;
+// The map view opened at frame 7430: the demo field's map picture, the pond just above the party.
+constexpr int32_t kMapViewShot = kFrames - 1;
 constexpr int32_t kResultDelay = 100;
 constexpr int32_t kShots[] = {250,  330,  450,  497,  646,  1459, 1490, 1499,       1525, 1570,      1599,
                               1700, 1779, 1940, 2049, 2130, 2179, kEquipShot, 2399, kPondShot, kBoardShot, kBaseShot,
-                              kHudShot, kFieldShot};
+                              kHudShot, kFieldShot, kMapViewShot};
 
 struct Event {
   int32_t frame;
@@ -253,7 +256,7 @@ void ShotFrame(int32_t frame) {
       const InterceptBattle* b = SceneInterceptBattle(root->game->scene);
       BattleWatch& w = s.battle;
       if (frame == kInterceptFrame) w.rewardsBefore = RewardItems(root);
-      if (frame == kFrames - 1) w.rewardsAfter = RewardItems(root);
+      if (frame == kFieldShot) w.rewardsAfter = RewardItems(root);
       if (b && frame > kInterceptFrame) {
         if (w.states.empty() || w.states.back().second != b->state) w.states.emplace_back(frame, b->state);
         if (w.waves.empty() || w.waves.back().second != b->waveNumber) w.waves.emplace_back(frame, b->waveNumber);
@@ -721,8 +724,8 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_GT(greetings[2], areas[2]);
   EXPECT_LT(greetings[2], kFieldShot);
   {
-    ASSERT_TRUE(whole.leaderLines.count(kFrames - 1));
-    std::istringstream line(whole.leaderLines.at(kFrames - 1));
+    ASSERT_TRUE(whole.leaderLines.count(kFieldShot));
+    std::istringstream line(whole.leaderLines.at(kFieldShot));
     int32_t f;
     float x, y, z;
     std::string motion;
@@ -742,6 +745,22 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   }
   ASSERT_TRUE(TheShots().cells.count(defence.boardShot)) << "frame " << defence.boardShot;
   EXPECT_TRUE(MatchesReference("playthrough_board.txt", TheShots().cells.at(defence.boardShot)));
+  // The map view: the pond's blue just above the screen's middle, the sandstone ground round it.
+  {
+    const bootcells::Cells& map = TheShots().cells.at(kMapViewShot);
+    const auto blue = [&](int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+      int32_t n = 0;
+      for (int32_t cy = y0; cy <= y1; ++cy)
+        for (int32_t cx = x0; cx <= x1; ++cx) {
+          const uint32_t v = map[static_cast<size_t>(cy * bootcells::kCellsX + cx)];
+          n += (v & 0xFF) >= (v >> 16 & 0xFF) + 48;
+        }
+      return n;
+    };
+    EXPECT_GE(blue(18, 8, 45, 17), 30);
+    EXPECT_EQ(blue(0, 20, bootcells::kCellsX - 1, 31), 0);
+    EXPECT_GE(bootcells::WarmCells(map, 4, 20, 20, 30, 24), 150);
+  }
   // At the pond the fishing spot's sign stands right of the party: its red board in the cells there.
   EXPECT_GE(bootcells::WarmCells(TheShots().cells.at(kPondShot), 47, 16, 54, 21, 60), 20);
   // The equipment page: the leader's orange coat in the 3D view's box left of the slot list.
