@@ -15,6 +15,7 @@
 
 #include "hal/file.h"
 #include "hal/gpu_capture_format.h"
+#include "hal/gpu_internal.h"
 
 namespace hal::gpu {
 
@@ -448,7 +449,7 @@ class RecordScope {
 
   static void Start(Device* device, Recorder::Impl& im) {
     // The snapshot is of the bytes as the calls so far left them.
-    if (device->ImmediateContext()) device->ImmediateContext()->RunHeldDraws();
+    detail::RunHeldDrawsOf(device);
     TakeSnapshot(device, im);
     PutBound(im.w, device->ImmediateContext()->Bound());
     im.state = CaptureState::kRecording;

@@ -131,26 +131,18 @@ Texture2D::Texture2D(Device* device, const Texture2DDesc& desc) : Resource(Kind:
   desc_.mipLevels = detail::LevelCount(desc);
 }
 
-namespace {
-// Draws the device's context holds back run before their bytes are looked at or go.
-void RunHeldDrawsOf(Device* device) {
-  if (device)
-    if (Context* context = device->ImmediateContext()) context->RunHeldDraws();
-}
-}  // namespace
-
 Texture2D::~Texture2D() {
-  RunHeldDrawsOf(device());
+  detail::RunHeldDrawsOf(device());
   for (Subresource& level : levels_) FreeStorage(level.bytes, level.size);
 }
 
 const Subresource& Texture2D::Level(uint32_t subresource) const {
-  RunHeldDrawsOf(device());
+  detail::RunHeldDrawsOf(device());
   return levels_[subresource];
 }
 
 Subresource& Texture2D::Level(uint32_t subresource) {
-  RunHeldDrawsOf(device());
+  detail::RunHeldDrawsOf(device());
   return levels_[subresource];
 }
 
@@ -570,7 +562,7 @@ const char* LastDeviceError() { return lastDeviceError.c_str(); }
 
 Result Device::ReadBackTexture(Texture2D* texture) {
   if (!texture) return kInvalidArg;
-  RunHeldDrawsOf(this);
+  detail::RunHeldDrawsOf(this);
   return gl_ ? gl_->ReadBack(texture) : kOk;
 }
 
@@ -729,7 +721,7 @@ Result SwapChain::GetBuffer(uint32_t index, Texture2D** out) {
 }
 
 Result SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
-  RunHeldDrawsOf(device());
+  detail::RunHeldDrawsOf(device());
   if (detail::Recorder* r = detail::ActiveRecorder(this)) r->Present(this, syncInterval, flags);
   Result result = kOk;
   if (syncInterval > 4) result = kInvalidCall;
@@ -760,7 +752,7 @@ Result SwapChain::Present(uint32_t syncInterval, uint32_t flags) {
 }
 
 Result SwapChain::ResizeBuffers(uint32_t count, uint32_t width, uint32_t height, Format format, uint32_t flags) {
-  RunHeldDrawsOf(device());
+  detail::RunHeldDrawsOf(device());
   detail::ResizeHook hook(this, count, width, height, format, flags);
   Result result = kOk;
   if (backBuffer_ && backBuffer_->RefCount() > 1) {
@@ -794,7 +786,7 @@ Result SwapChain::ResizeBuffers(uint32_t count, uint32_t width, uint32_t height,
 }
 
 Result SwapChain::SaveBackBufferPng(const char* path) {
-  RunHeldDrawsOf(device());
+  detail::RunHeldDrawsOf(device());
   Result result = kFail;
   if (backBuffer_ && device()->gl()) device()->gl()->ReadPresented(backBuffer_);
   if (backBuffer_) {

@@ -282,14 +282,14 @@ const char* Path3DName(Path3D path) {
 }
 
 void SetRasterCounting(Device* device, bool on) {
-  if (device && device->ImmediateContext()) device->ImmediateContext()->RunHeldDraws();
+  detail::RunHeldDrawsOf(device);
   if (device && device->rasterPool_) device->rasterPool_->SetCounting(on);
 }
 
 RasterCounts ReadRasterCounts(const Device* device) {
   RasterCounts out;
   if (!device || !device->rasterPool_) return out;
-  if (device->ImmediateContext()) device->ImmediateContext()->RunHeldDraws();
+  detail::RunHeldDrawsOf(device);
   const detail::RasterPool::Counts c = device->rasterPool_->counts();
   out.pixels3d = c.pixels3d;
   out.pixels2d = c.pixels2d;

@@ -115,6 +115,12 @@ class HeldDraws {
   std::unique_ptr<Impl> impl_;
 };
 
+// Runs the draws the device's context holds back, before their bytes are looked at or go.
+inline void RunHeldDrawsOf(const Device* device) {
+  if (device)
+    if (Context* context = device->ImmediateContext()) context->RunHeldDraws();
+}
+
 // A draw that copies every texel of a level to the same place of a target of its size: the
 // level, and the target's bytes it writes.
 struct Copy2D {
