@@ -787,8 +787,8 @@ struct DeviceOptions {
   };
   static constexpr int kMaxFailures = 8;
   Failure failures[kMaxFailures] = {};
-  // Threads that draw a large triangle's rows, the drawing thread among them; 0: the hardware's,
-  // at most 4.
+  // Threads that draw a large triangle's rows, the drawing thread among them; 0: the processors
+  // the process may run on, at most 8 (past that the drawing thread's own setup is the limit).
   int rasterThreads = 0;
   // The reference device's 3D spans eight pixels at a time where the processor has the vector
   // width; off, four at a time (the same bytes; tests draw both ways).

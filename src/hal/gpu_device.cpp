@@ -228,7 +228,7 @@ Device::Device(const DeviceOptions& options, FeatureLevel level)
     : Object(Kind::kDevice, this),
       impl_(new Impl),
       rasterPool_(new detail::RasterPool(options.rasterThreads > 0 ? options.rasterThreads
-                                                                    : std::min(UsableProcessorCount(), 4))),
+                                                                    : std::min(UsableProcessorCount(), 8))),
       options_(options),
       level_(level) {}
 
