@@ -949,22 +949,49 @@ void FiveTaps(HeldScene& e) {
     e.scene->DrawCorners(HeldTap(*e.scene, d[0], d[1]));
 }
 
+// The quad's triangles split along the other diagonal, so their rows part at other places.
+Quad OtherDiagonal(Quad q) {
+  const Corner first = q.corners[0];
+  for (int i = 0; i < 3; ++i) q.corners[i] = q.corners[i + 1];
+  q.corners[3] = first;
+  return q;
+}
+
+// Taps of the same columns a pixel or two apart share the texel rows they filter across; these
+// take every way such taps meet.
+void SharedTaps(HeldScene& e) {
+  Scene& s = *e.scene;
+  // Far apart down the target: a row reads more texel rows than are kept.
+  for (const float dy : {0.0f, 3.0f, -1.0f, 6.0f, -4.0f, 1.0f, -6.0f, 2.0f})
+    s.DrawCorners(HeldTap(s, dy > 0 ? 2.0f : -1.0f, dy, 0x40FFFFFFu));
+  // Split the other way, three pixels over (columns no other tap has), half a pixel over.
+  s.DrawCorners(OtherDiagonal(HeldTap(s, 0, -2)));
+  s.DrawCorners(OtherDiagonal(HeldTap(s, 1, 1, 0x80C0A0FFu)));
+  s.DrawCorners(HeldTap(s, 3, 0));
+  s.DrawCorners(HeldTap(s, 0.5f, 0.5f));
+  s.DrawCorners(OtherDiagonal(HeldTap(s, -2, 0)));
+  // Stretched a little: the same texels, other weights.
+  Quad stretched = HeldTap(s, 0, 0);
+  stretched.corners[1].u = stretched.corners[2].u = 1.0005f;
+  s.DrawCorners(stretched);
+}
+
 struct HeldResult {
   std::vector<uint8_t> target, other, seen;
   uint64_t held = 0;
 };
 
 template <typename Steps>
-HeldResult DrawHeld(const Steps& steps, bool fast, uint32_t w, uint32_t h, int threads) {
+HeldResult DrawHeld(const Steps& steps, bool fast, uint32_t w, uint32_t h, int threads, gpu::Format format) {
   gpu::headless::SetFastPaths(fast);
   HeldResult out;
   {
-    Scene scene(w, h, gpu::Format::kR8G8B8A8Unorm, threads);
+    Scene scene(w, h, format, threads);
     scene.Count(true);
     HeldScene e{&scene, nullptr, nullptr, nullptr, {}};
     e.source = scene.Texture(2 * w, 2 * h, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource,
                              Noise(4 * w * h * 4, 3));
-    e.other = scene.Texture(w, h, gpu::Format::kR8G8B8A8Unorm, gpu::kBindRenderTarget | gpu::kBindShaderResource,
+    e.other = scene.Texture(w, h, format, gpu::kBindRenderTarget | gpu::kBindShaderResource,
                             Noise(w * h * 4, 5));
     EXPECT_EQ(scene.device_->CreateRenderTargetView(e.other, nullptr, &e.otherView), gpu::kOk);
     scene.owned_.push_back(e.otherView);
@@ -992,6 +1019,25 @@ TEST(GpuShortcuts, HeldDrawsGiveTheBytesOfEachDrawnAtItsCall) {
   };
   const Case cases[] = {
       {"five taps", [](HeldScene& e) { FiveTaps(e); }},
+      {"taps sharing their rows every way", [](HeldScene& e) { SharedTaps(e); }},
+      {"taps sharing their rows blended over",
+       [](HeldScene& e) {
+         e.scene->SetBlend(kAlphaAll);
+         SharedTaps(e);
+       }},
+      {"enlarged taps sharing their rows",
+       [](HeldScene& e) {
+         // Two target rows read each texel row; the taps wrap past the texture's edges.
+         Scene& s = *e.scene;
+         s.Bind(e.source, gpu::Filter::kLinear, gpu::AddressMode::kWrap);
+         const float w = static_cast<float>(s.width_), h = static_cast<float>(s.height_);
+         for (const auto& d : {std::array<float, 2>{0, 0}, {1, 0}, {0, 1}, {-2, -1}, {1, 3}})
+           s.DrawCorners(OtherDiagonal(
+               Rect("doubled", d[0], d[1], w + d[0], h + d[1], -0.125f, 0.1f, 0.125f, 0.35f, 0x99FFFFFFu)));
+         s.SetBlend(kAlphaAll);
+         for (const float dx : {0.0f, -1.0f, 2.0f})
+           s.DrawCorners(Rect("doubled over", dx, 0, w + dx, h, -0.125f, 0.1f, 0.125f, 0.35f, 0x99FFFFFFu));
+       }},
       {"a clear between them",
        [](HeldScene& e) {
          FiveTaps(e);
@@ -1141,24 +1187,27 @@ TEST(GpuShortcuts, HeldDrawsGiveTheBytesOfEachDrawnAtItsCall) {
          FiveTaps(e);
        }},
   };
-  // A small target on one thread, and one past a band's pixels on four.
+  // A small target on one thread, and one past a band's pixels on four; in both byte orders.
   const std::array<uint32_t, 3> sizes[] = {{37, 23, 1}, {203, 131, 4}};
   for (const auto& size : sizes) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size[0]) + " x " + std::to_string(size[1]));
-      const int threads = static_cast<int>(size[2]);
-      const HeldResult held = DrawHeld(c.steps, true, size[0], size[1], threads);
-      const HeldResult plain = DrawHeld(c.steps, false, size[0], size[1], threads);
-      EXPECT_GT(held.held, 0u);
-      EXPECT_EQ(plain.held, 0u);
-      ASSERT_EQ(held.target.size(), plain.target.size());
-      size_t first = 0;
-      while (first < held.target.size() && held.target[first] == plain.target[first]) ++first;
-      EXPECT_EQ(first, held.target.size()) << "first difference at pixel " << first / 4 % size[0] << ","
-                                           << first / 4 / size[0] << " byte " << first % 4;
-      EXPECT_EQ(held.other == plain.other, true);
-      EXPECT_EQ(held.seen == plain.seen, true);
-      EXPECT_NE(held.target, Noise(held.target.size(), 7));
+    for (const gpu::Format format : {gpu::Format::kR8G8B8A8Unorm, gpu::Format::kB8G8R8A8Unorm}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size[0]) + " x " + std::to_string(size[1]) +
+                     (format == gpu::Format::kB8G8R8A8Unorm ? ", blue first" : ""));
+        const int threads = static_cast<int>(size[2]);
+        const HeldResult held = DrawHeld(c.steps, true, size[0], size[1], threads, format);
+        const HeldResult plain = DrawHeld(c.steps, false, size[0], size[1], threads, format);
+        EXPECT_GT(held.held, 0u);
+        EXPECT_EQ(plain.held, 0u);
+        ASSERT_EQ(held.target.size(), plain.target.size());
+        size_t first = 0;
+        while (first < held.target.size() && held.target[first] == plain.target[first]) ++first;
+        EXPECT_EQ(first, held.target.size()) << "first difference at pixel " << first / 4 % size[0] << ","
+                                             << first / 4 / size[0] << " byte " << first % 4;
+        EXPECT_EQ(held.other == plain.other, true);
+        EXPECT_EQ(held.seen == plain.seen, true);
+        EXPECT_NE(held.target, Noise(held.target.size(), 7));
+      }
     }
   }
 }
