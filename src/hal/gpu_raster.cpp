@@ -1640,6 +1640,15 @@ struct EightsDraw {
   e->alphaWritten = (s.blend.writeMask & kWriteAlpha) && l.a >= 0;
 }
 
+// A draw whose shading only multiplies alpha by its vertex colour's: white otherwise, no scale or
+// offset, no alpha test or switches (the blur's taps and most sprites).
+bool PlainEights(const Setup& s, const Spans& t) {
+  bool plain = t.color[0] == 1.0f && t.color[1] == 1.0f && t.color[2] == 1.0f && !(s.threshold > 0.0f) &&
+               s.multiply == 0.0f && s.opaque == 0.0f;
+  for (int i = 0; i < 4; ++i) plain = plain && s.scale[i] == 1.0f && s.offset[i] == 0.0f;
+  return plain;
+}
+
 // A clamped channel times 255 plus a half, truncated, as ToBytes takes it.
 // clamped: c is in [0, 1] already.
 [[gnu::target("avx2")]] VM_INLINE __m256i BytesEights(__m256 c, bool clamped) {
@@ -1650,25 +1659,26 @@ struct EightsDraw {
 // Eight filtered texels, shaded and written over the target words old as ShadeFours writes
 // four; the words to store. A vertex colour of one and (unscaled) a scale of one and an offset
 // of zero leave the values as they are. kSwap: the target holds blue first. Bytes the draw does
-// not store take any value: the store mask keeps the old ones.
-template <WriteKind kKind, bool kSwap>
+// not store take any value: the store mask keeps the old ones. kPlain: the draw is PlainEights, and
+// what that rules out is not asked.
+template <WriteKind kKind, bool kSwap, bool kPlain>
 [[gnu::target("avx2")]] VM_INLINE __m256i ShadeEights(const Setup& s, const EightsDraw& e, __m256* col, __m256i old) {
   const __m256 one = _mm256_set1_ps(1.0f);
   for (int i = 0; i < 4; ++i) {
-    if (!e.white[i]) col[i] = _mm256_mul_ps(e.flat[i], col[i]);
-    if (!e.unscaled) col[i] = _mm256_add_ps(_mm256_mul_ps(col[i], e.scale[i]), e.offset[i]);
+    if ((!kPlain || i == 3) && !e.white[i]) col[i] = _mm256_mul_ps(e.flat[i], col[i]);
+    if (!kPlain && !e.unscaled) col[i] = _mm256_add_ps(_mm256_mul_ps(col[i], e.scale[i]), e.offset[i]);
     col[i] = UnitEights(col[i]);
   }
   __m256i keep = _mm256_set1_epi32(static_cast<int>(s.storeMask));
   // A discarded pixel keeps every byte.
-  if (e.tested)
+  if (!kPlain && e.tested)
     keep = _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(col[3], _mm256_set1_ps(s.threshold), _CMP_LT_OQ)), keep);
-  if (e.multiply) {
+  if (!kPlain && e.multiply) {
     // Transparent parts multiply by white.
     const __m256 alpha = col[3], inverse = _mm256_sub_ps(one, alpha);
     for (int i = 0; i < 3; ++i) col[i] = _mm256_add_ps(_mm256_mul_ps(col[i], alpha), inverse);
   }
-  if (e.opaque) col[3] = one;
+  if (!kPlain && e.opaque) col[3] = one;
   if constexpr (kKind != WriteKind::kReplace) {
     const TargetBlendDesc& b = s.blend;
     const __m256 alpha = col[3];
@@ -1687,7 +1697,7 @@ template <WriteKind kKind, bool kSwap>
   }
   // Rounded bytes as ToBytes gives them, through the saturating packs of PackFours. A replacing
   // write without the multiply takes the values clamped above, which clamping leaves as they are.
-  const bool clamped = kKind == WriteKind::kReplace && !e.multiply;
+  const bool clamped = kKind == WriteKind::kReplace && (kPlain || !e.multiply);
   const __m256i q0 = BytesEights(col[kSwap ? 2 : 0], clamped), q1 = BytesEights(col[1], clamped);
   const __m256i q2 = BytesEights(col[kSwap ? 0 : 2], clamped), q3 = BytesEights(col[3], clamped);
   // Per half: bytes q0 of its four pixels, q2's, q1's, q3's; then put pixel by pixel.
@@ -1698,16 +1708,18 @@ template <WriteKind kKind, bool kSwap>
   return _mm256_or_si256(_mm256_and_si256(words, keep), _mm256_andnot_si256(keep, old));
 }
 
-// One texel row filtered across for the eight pixels at column rel of c: from its slot held when
-// it holds them, else worked out (and kept in held).
+// Whether held holds the eight pixels at place rel (m of them in the group), and if so their values.
+[[gnu::target("avx2")]] VM_INLINE bool HeldEights(const ScaledRows::Across* held, int rel, int m, __m256* h) {
+  if (!held || rel < held->lo || rel + m > held->hi) return false;
+  for (int i = 0; i < 4; ++i) h[i] = _mm256_loadu_ps(held->h + i * held->plane + static_cast<size_t>(rel));
+  return true;
+}
+
+// One texel row filtered across for the eight pixels at place rel, worked out (and kept in held).
 [[gnu::target("avx2")]] VM_INLINE void AcrossEights(const ScaledColumns& c, const EightsDraw& e, const uint8_t* bytes,
                                                     ScaledRows::Across* held, int base, int rel, int m, __m256i k0,
                                                     __m256i k1, __m256i high0, __m256i high1, __m256 a, __m256 ia,
                                                     __m256* h) {
-  if (held && rel >= held->lo && rel + m <= held->hi) {
-    for (int i = 0; i < 4; ++i) h[i] = _mm256_loadu_ps(held->h + i * held->plane + static_cast<size_t>(rel));
-    return;
-  }
   __m256i lo, hi;
   EightsWindow(c, bytes, base, &lo, &hi);
   const __m256i left = _mm256_or_si256(PickEights(lo, hi, k0, high0), e.texelAlpha);
@@ -1749,7 +1761,7 @@ template <WriteKind kKind, bool kSwap>
 // with the same roundings: the sums of neighbouring texels, in lanes of pixels 0, 1, 4, 5, 2, 3, 6, 7.
 // across0, across1 (or null): rows 0 and 1 filtered across, taken where held and kept where worked
 // out, pixel x at place x - origin.
-template <WriteKind kKind, bool kHalf, bool kSwap>
+template <WriteKind kKind, bool kHalf, bool kSwap, bool kPlain>
 [[gnu::target("avx2")]] void ScaledEightsOf(const Setup& s, const Spans& t, const ScaledColumns& c, const uint8_t* row0,
                                             const uint8_t* row1, float ay, uint8_t* row, int x0, int x1,
                                             ScaledRows::Across* across0, ScaledRows::Across* across1, int origin) {
@@ -1800,16 +1812,20 @@ template <WriteKind kKind, bool kHalf, bool kSwap>
       }
     } else {
       const int rel = x - origin;
-      const __m256i k0 = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), _mm256_set1_epi32(base));
-      const __m256i k1 = _mm256_add_epi32(k0, oneI);
-      const __m256i high0 = _mm256_cmpgt_epi32(k0, seven), high1 = _mm256_cmpgt_epi32(k1, seven);
-      const __m256 a = _mm256_loadu_ps(wa), ia = _mm256_loadu_ps(wia);
       __m256 h0[4], h1[4];
-      AcrossEights(c, e, row0, across0, base, rel, m, k0, k1, high0, high1, a, ia, h0);
-      AcrossEights(c, e, row1, across1, base, rel, m, k0, k1, high0, high1, a, ia, h1);
+      const bool held0 = HeldEights(across0, rel, m, h0), held1 = HeldEights(across1, rel, m, h1);
+      if (!held0 || !held1) {
+        const __m256i k0 =
+            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), _mm256_set1_epi32(base));
+        const __m256i k1 = _mm256_add_epi32(k0, oneI);
+        const __m256i high0 = _mm256_cmpgt_epi32(k0, seven), high1 = _mm256_cmpgt_epi32(k1, seven);
+        const __m256 a = _mm256_loadu_ps(wa), ia = _mm256_loadu_ps(wia);
+        if (!held0) AcrossEights(c, e, row0, across0, base, rel, m, k0, k1, high0, high1, a, ia, h0);
+        if (!held1) AcrossEights(c, e, row1, across1, base, rel, m, k0, k1, high0, high1, a, ia, h1);
+      }
       for (int i = 0; i < 4; ++i) col[i] = _mm256_add_ps(_mm256_mul_ps(h0[i], iay), _mm256_mul_ps(h1[i], vay));
     }
-    __m256i result = ShadeEights<kKind, kSwap>(s, e, col, old);
+    __m256i result = ShadeEights<kKind, kSwap, kPlain>(s, e, col, old);
     if constexpr (kHalf) result = _mm256_permute4x64_epi64(result, _MM_SHUFFLE(3, 1, 2, 0));
     if (m < 8) {
       _mm256_store_si256(reinterpret_cast<__m256i*>(tail), result);
@@ -1825,12 +1841,17 @@ void ScaledEightsWrite(const Setup& s, const Spans& t, const ScaledColumns& c, c
                        float ay, uint8_t* row, int x0, int x1, ScaledRows::Across* a0, ScaledRows::Across* a1,
                        int origin) {
   const bool half = c.halves && ay == 0.5f, swap = s.targetLayout.r == 2;
+  auto of = [&]<bool kHalf, bool kSwap>() {
+    if (PlainEights(s, t)) ScaledEightsOf<kKind, kHalf, kSwap, true>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1, origin);
+    else ScaledEightsOf<kKind, kHalf, kSwap, false>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1, origin);
+  };
   if (half) {
-    if (swap) ScaledEightsOf<kKind, true, true>(s, t, c, row0, row1, ay, row, x0, x1, nullptr, nullptr, origin);
-    else ScaledEightsOf<kKind, true, false>(s, t, c, row0, row1, ay, row, x0, x1, nullptr, nullptr, origin);
+    a0 = a1 = nullptr;
+    if (swap) of.template operator()<true, true>();
+    else of.template operator()<true, false>();
   } else {
-    if (swap) ScaledEightsOf<kKind, false, true>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1, origin);
-    else ScaledEightsOf<kKind, false, false>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1, origin);
+    if (swap) of.template operator()<false, true>();
+    else of.template operator()<false, false>();
   }
 }
 
