@@ -1983,7 +1983,17 @@ bool ExactTexel(const TextureView& t, float coord, uint32_t size, int* out) {
 }
 
 void CopyKeepAlpha(const uint32_t* __restrict src, uint32_t* __restrict dst, int n) {
-  for (int i = 0; i < n; ++i) dst[i] = (src[i] & 0x00FFFFFFu) | (dst[i] & 0xFF000000u);
+  int i = 0;
+#if defined(__SSE2__)
+  // Four pixels a step: the compiler does not always find this where the function is inlined.
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_andnot_si128(alpha, sp), _mm_and_si128(alpha, dp)));
+  }
+#endif
+  for (; i < n; ++i) dst[i] = (src[i] & 0x00FFFFFFu) | (dst[i] & 0xFF000000u);
 }
 
 // Source over destination by the source alpha, rounded; the destination keeps its alpha.

@@ -348,6 +348,36 @@ TEST(GpuShortcuts, OneColourAndScaledQuadsGiveTheOtherPathsBytes) {
   }
 }
 
+// A texel-for-texel copy that writes red, green and blue leaves the target's alpha: over the whole
+// width, and from an odd column over part of it (the copy of any pixel is worked out by hand).
+TEST(GpuShortcuts, OneToOneCopiesKeepTheTargetsAlpha) {
+  constexpr uint32_t kW = 37, kH = 9;
+  const gpu::TargetBlendDesc keepAlpha{false, gpu::BlendFactor::kOne, gpu::BlendFactor::kZero, gpu::BlendOp::kAdd,
+                                       gpu::BlendFactor::kOne, gpu::BlendFactor::kZero, gpu::BlendOp::kAdd,
+                                       gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue};
+  struct Case {
+    const char* name;
+    uint32_t x0, y0, w, h;
+  };
+  for (const Case& c : {Case{"whole", 0, 0, kW, kH}, Case{"from an odd column", 3, 1, 30, 7}}) {
+    SCOPED_TRACE(c.name);
+    Scene scene(kW, kH, gpu::Format::kR8G8B8A8Unorm);
+    Quad q = Rect("copy", static_cast<float>(c.x0), static_cast<float>(c.y0), static_cast<float>(c.x0 + c.w),
+                  static_cast<float>(c.y0 + c.h), 0, 0, 1, 1);
+    q.blend = keepAlpha;
+    q.texels = Noise(c.w * c.h * 4, 24);
+    q.texWidth = c.w;
+    q.texHeight = c.h;
+    std::vector<uint8_t> want = scene.Pixels();
+    for (uint32_t y = 0; y < c.h; ++y)
+      for (uint32_t x = 0; x < c.w; ++x)
+        for (uint32_t k = 0; k < 3; ++k)
+          want[((c.y0 + y) * kW + c.x0 + x) * 4 + k] = q.texels[(y * c.w + x) * 4 + k];
+    scene.Draw(q);
+    EXPECT_EQ(scene.Pixels() == want, true);
+  }
+}
+
 // Random quads, upright (scaled quads) and turned (the general path), over every blend state,
 // layout, sampler and pixel switch, with texture coordinates on and past the edges, NaN and huge:
 // the four-pixel shading gives the bytes of the pixel-by-pixel shading the shortcuts turn off.
