@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "hal/gpu.h"
@@ -1488,7 +1489,9 @@ struct ScaledRows {
   struct Across {
     int ty = -1;
     int lo = 0, hi = 0;
-    std::vector<float> h;
+    size_t plane = 0;  // floats a channel plane
+    float* h = nullptr;
+    std::vector<float> store;  // h, unless the planes are another's
   };
   Across across[2];
   // The slot for texel row ty: one held for another row than `other` (the span's second row)
@@ -1499,9 +1502,43 @@ struct ScaledRows {
     Across* a = across[0].ty == other ? &across[1] : &across[0];
     a->ty = ty;
     a->lo = a->hi = 0;
-    a->h.resize(4 * (c.index.size() + 8));
+    a->plane = c.index.size() + 8;
+    a->store.resize(4 * a->plane);
+    a->h = a->store.data();
     return a;
   }
+};
+
+// Texel rows filtered across that held draws of bitwise the same columns share, those columns
+// perhaps shifted by whole pixels from one draw to another (the blur's taps): each texel row is
+// filtered once for all of them. A draw's pixel x is place x - origin of the planes.
+struct SharedAcross {
+  static constexpr int kSlots = 8;  // the taps one above and one below read six rows a row
+  ScaledRows::Across slots[kSlots];
+  uint64_t used[kSlots] = {};
+  uint64_t clock = 0;
+  // The slot for texel row ty: a row not held takes the slot longest unused other than the one
+  // holding `other`, and starts empty.
+  ScaledRows::Across* Hold(int ty, int other) {
+    ScaledRows::Across* pick = nullptr;
+    uint64_t oldest = UINT64_MAX;
+    for (int i = 0; i < kSlots; ++i) {
+      ScaledRows::Across& a = slots[i];
+      if (a.ty == ty) {
+        used[i] = ++clock;
+        return &a;
+      }
+      if (a.ty != other && used[i] < oldest) oldest = used[i], pick = &a;
+    }
+    used[pick - slots] = ++clock;
+    pick->ty = ty;
+    pick->lo = pick->hi = 0;
+    return pick;
+  }
+};
+struct ShareAcross {
+  SharedAcross* across;
+  int origin;
 };
 
 #if defined(__x86_64__)
@@ -1603,6 +1640,15 @@ struct EightsDraw {
   e->alphaWritten = (s.blend.writeMask & kWriteAlpha) && l.a >= 0;
 }
 
+// A draw whose shading only multiplies alpha by its vertex colour's: white otherwise, no scale or
+// offset, no alpha test or switches (the blur's taps and most sprites).
+bool PlainEights(const Setup& s, const Spans& t) {
+  bool plain = t.color[0] == 1.0f && t.color[1] == 1.0f && t.color[2] == 1.0f && !(s.threshold > 0.0f) &&
+               s.multiply == 0.0f && s.opaque == 0.0f;
+  for (int i = 0; i < 4; ++i) plain = plain && s.scale[i] == 1.0f && s.offset[i] == 0.0f;
+  return plain;
+}
+
 // A clamped channel times 255 plus a half, truncated, as ToBytes takes it.
 // clamped: c is in [0, 1] already.
 [[gnu::target("avx2")]] VM_INLINE __m256i BytesEights(__m256 c, bool clamped) {
@@ -1613,25 +1659,26 @@ struct EightsDraw {
 // Eight filtered texels, shaded and written over the target words old as ShadeFours writes
 // four; the words to store. A vertex colour of one and (unscaled) a scale of one and an offset
 // of zero leave the values as they are. kSwap: the target holds blue first. Bytes the draw does
-// not store take any value: the store mask keeps the old ones.
-template <WriteKind kKind, bool kSwap>
+// not store take any value: the store mask keeps the old ones. kPlain: the draw is PlainEights, and
+// what that rules out is not asked.
+template <WriteKind kKind, bool kSwap, bool kPlain>
 [[gnu::target("avx2")]] VM_INLINE __m256i ShadeEights(const Setup& s, const EightsDraw& e, __m256* col, __m256i old) {
   const __m256 one = _mm256_set1_ps(1.0f);
   for (int i = 0; i < 4; ++i) {
-    if (!e.white[i]) col[i] = _mm256_mul_ps(e.flat[i], col[i]);
-    if (!e.unscaled) col[i] = _mm256_add_ps(_mm256_mul_ps(col[i], e.scale[i]), e.offset[i]);
+    if ((!kPlain || i == 3) && !e.white[i]) col[i] = _mm256_mul_ps(e.flat[i], col[i]);
+    if (!kPlain && !e.unscaled) col[i] = _mm256_add_ps(_mm256_mul_ps(col[i], e.scale[i]), e.offset[i]);
     col[i] = UnitEights(col[i]);
   }
   __m256i keep = _mm256_set1_epi32(static_cast<int>(s.storeMask));
   // A discarded pixel keeps every byte.
-  if (e.tested)
+  if (!kPlain && e.tested)
     keep = _mm256_andnot_si256(_mm256_castps_si256(_mm256_cmp_ps(col[3], _mm256_set1_ps(s.threshold), _CMP_LT_OQ)), keep);
-  if (e.multiply) {
+  if (!kPlain && e.multiply) {
     // Transparent parts multiply by white.
     const __m256 alpha = col[3], inverse = _mm256_sub_ps(one, alpha);
     for (int i = 0; i < 3; ++i) col[i] = _mm256_add_ps(_mm256_mul_ps(col[i], alpha), inverse);
   }
-  if (e.opaque) col[3] = one;
+  if (!kPlain && e.opaque) col[3] = one;
   if constexpr (kKind != WriteKind::kReplace) {
     const TargetBlendDesc& b = s.blend;
     const __m256 alpha = col[3];
@@ -1650,7 +1697,7 @@ template <WriteKind kKind, bool kSwap>
   }
   // Rounded bytes as ToBytes gives them, through the saturating packs of PackFours. A replacing
   // write without the multiply takes the values clamped above, which clamping leaves as they are.
-  const bool clamped = kKind == WriteKind::kReplace && !e.multiply;
+  const bool clamped = kKind == WriteKind::kReplace && (kPlain || !e.multiply);
   const __m256i q0 = BytesEights(col[kSwap ? 2 : 0], clamped), q1 = BytesEights(col[1], clamped);
   const __m256i q2 = BytesEights(col[kSwap ? 0 : 2], clamped), q3 = BytesEights(col[3], clamped);
   // Per half: bytes q0 of its four pixels, q2's, q1's, q3's; then put pixel by pixel.
@@ -1661,17 +1708,18 @@ template <WriteKind kKind, bool kSwap>
   return _mm256_or_si256(_mm256_and_si256(words, keep), _mm256_andnot_si256(keep, old));
 }
 
-// One texel row filtered across for the eight pixels at column rel of c: from its slot held when
-// it holds them, else worked out (and kept in held).
+// Whether held holds the eight pixels at place rel (m of them in the group), and if so their values.
+[[gnu::target("avx2")]] VM_INLINE bool HeldEights(const ScaledRows::Across* held, int rel, int m, __m256* h) {
+  if (!held || rel < held->lo || rel + m > held->hi) return false;
+  for (int i = 0; i < 4; ++i) h[i] = _mm256_loadu_ps(held->h + i * held->plane + static_cast<size_t>(rel));
+  return true;
+}
+
+// One texel row filtered across for the eight pixels at place rel, worked out (and kept in held).
 [[gnu::target("avx2")]] VM_INLINE void AcrossEights(const ScaledColumns& c, const EightsDraw& e, const uint8_t* bytes,
                                                     ScaledRows::Across* held, int base, int rel, int m, __m256i k0,
                                                     __m256i k1, __m256i high0, __m256i high1, __m256 a, __m256 ia,
                                                     __m256* h) {
-  const size_t plane = c.index.size() + 8;
-  if (held && rel >= held->lo && rel + m <= held->hi) {
-    for (int i = 0; i < 4; ++i) h[i] = _mm256_loadu_ps(held->h.data() + i * plane + static_cast<size_t>(rel));
-    return;
-  }
   __m256i lo, hi;
   EightsWindow(c, bytes, base, &lo, &hi);
   const __m256i left = _mm256_or_si256(PickEights(lo, hi, k0, high0), e.texelAlpha);
@@ -1681,7 +1729,8 @@ template <WriteKind kKind, bool kSwap>
     h[i] = _mm256_add_ps(_mm256_mul_ps(ChannelEights(left, mask), ia), _mm256_mul_ps(ChannelEights(right, mask), a));
   }
   if (!held) return;
-  float* to = held->h.data() + static_cast<size_t>(rel);
+  const size_t plane = held->plane;
+  float* to = held->h + static_cast<size_t>(rel);
   if (m == 8) {
     for (int i = 0; i < 4; ++i) _mm256_storeu_ps(to + i * plane, h[i]);
   } else {
@@ -1710,11 +1759,12 @@ template <WriteKind kKind, bool kSwap>
 // (ScaledColumns::halves, ay one half). (r0 / 2 + r0' / 2) / 2 + (r1 / 2 + r1' / 2) / 2 takes
 // exact halvings of values far from the smallest floats, so it is ((r0 + r0') + (r1 + r1')) / 4
 // with the same roundings: the sums of neighbouring texels, in lanes of pixels 0, 1, 4, 5, 2, 3, 6, 7.
-// across0, across1 (or null): rows 0 and 1 filtered across, taken where held and kept where worked out.
-template <WriteKind kKind, bool kHalf, bool kSwap>
+// across0, across1 (or null): rows 0 and 1 filtered across, taken where held and kept where worked
+// out, pixel x at place x - origin.
+template <WriteKind kKind, bool kHalf, bool kSwap, bool kPlain>
 [[gnu::target("avx2")]] void ScaledEightsOf(const Setup& s, const Spans& t, const ScaledColumns& c, const uint8_t* row0,
                                             const uint8_t* row1, float ay, uint8_t* row, int x0, int x1,
-                                            ScaledRows::Across* across0, ScaledRows::Across* across1) {
+                                            ScaledRows::Across* across0, ScaledRows::Across* across1, int origin) {
   EightsDraw e;
   SetEightsDraw(s, t, &e);
   const __m256 iay = _mm256_set1_ps(1 - ay), vay = _mm256_set1_ps(ay), quarter = _mm256_set1_ps(0.25f);
@@ -1761,17 +1811,21 @@ template <WriteKind kKind, bool kHalf, bool kSwap>
         col[i] = _mm256_mul_ps(_mm256_add_ps(sum0, sum1), quarter);
       }
     } else {
-      const int rel = x - c.x0;
-      const __m256i k0 = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), _mm256_set1_epi32(base));
-      const __m256i k1 = _mm256_add_epi32(k0, oneI);
-      const __m256i high0 = _mm256_cmpgt_epi32(k0, seven), high1 = _mm256_cmpgt_epi32(k1, seven);
-      const __m256 a = _mm256_loadu_ps(wa), ia = _mm256_loadu_ps(wia);
+      const int rel = x - origin;
       __m256 h0[4], h1[4];
-      AcrossEights(c, e, row0, across0, base, rel, m, k0, k1, high0, high1, a, ia, h0);
-      AcrossEights(c, e, row1, across1, base, rel, m, k0, k1, high0, high1, a, ia, h1);
+      const bool held0 = HeldEights(across0, rel, m, h0), held1 = HeldEights(across1, rel, m, h1);
+      if (!held0 || !held1) {
+        const __m256i k0 =
+            _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), _mm256_set1_epi32(base));
+        const __m256i k1 = _mm256_add_epi32(k0, oneI);
+        const __m256i high0 = _mm256_cmpgt_epi32(k0, seven), high1 = _mm256_cmpgt_epi32(k1, seven);
+        const __m256 a = _mm256_loadu_ps(wa), ia = _mm256_loadu_ps(wia);
+        if (!held0) AcrossEights(c, e, row0, across0, base, rel, m, k0, k1, high0, high1, a, ia, h0);
+        if (!held1) AcrossEights(c, e, row1, across1, base, rel, m, k0, k1, high0, high1, a, ia, h1);
+      }
       for (int i = 0; i < 4; ++i) col[i] = _mm256_add_ps(_mm256_mul_ps(h0[i], iay), _mm256_mul_ps(h1[i], vay));
     }
-    __m256i result = ShadeEights<kKind, kSwap>(s, e, col, old);
+    __m256i result = ShadeEights<kKind, kSwap, kPlain>(s, e, col, old);
     if constexpr (kHalf) result = _mm256_permute4x64_epi64(result, _MM_SHUFFLE(3, 1, 2, 0));
     if (m < 8) {
       _mm256_store_si256(reinterpret_cast<__m256i*>(tail), result);
@@ -1784,29 +1838,39 @@ template <WriteKind kKind, bool kHalf, bool kSwap>
 
 template <WriteKind kKind>
 void ScaledEightsWrite(const Setup& s, const Spans& t, const ScaledColumns& c, const uint8_t* row0, const uint8_t* row1,
-                       float ay, uint8_t* row, int x0, int x1, ScaledRows::Across* a0, ScaledRows::Across* a1) {
+                       float ay, uint8_t* row, int x0, int x1, ScaledRows::Across* a0, ScaledRows::Across* a1,
+                       int origin) {
   const bool half = c.halves && ay == 0.5f, swap = s.targetLayout.r == 2;
+  auto of = [&]<bool kHalf, bool kSwap>() {
+    if (PlainEights(s, t)) ScaledEightsOf<kKind, kHalf, kSwap, true>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1, origin);
+    else ScaledEightsOf<kKind, kHalf, kSwap, false>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1, origin);
+  };
   if (half) {
-    if (swap) ScaledEightsOf<kKind, true, true>(s, t, c, row0, row1, ay, row, x0, x1, nullptr, nullptr);
-    else ScaledEightsOf<kKind, true, false>(s, t, c, row0, row1, ay, row, x0, x1, nullptr, nullptr);
+    a0 = a1 = nullptr;
+    if (swap) of.template operator()<true, true>();
+    else of.template operator()<true, false>();
   } else {
-    if (swap) ScaledEightsOf<kKind, false, true>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1);
-    else ScaledEightsOf<kKind, false, false>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1);
+    if (swap) of.template operator()<false, true>();
+    else of.template operator()<false, false>();
   }
 }
 
 void ScaledEights(const Setup& s, const Spans& t, const ScaledColumns& c, const uint8_t* row0, const uint8_t* row1,
-                  float ay, uint8_t* row, int x0, int x1, ScaledRows::Across* a0, ScaledRows::Across* a1) {
+                  float ay, uint8_t* row, int x0, int x1, ScaledRows::Across* a0, ScaledRows::Across* a1, int origin) {
   switch (s.write) {
-    case WriteKind::kReplace: return ScaledEightsWrite<WriteKind::kReplace>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1);
-    case WriteKind::kAlpha: return ScaledEightsWrite<WriteKind::kAlpha>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1);
-    default: return ScaledEightsWrite<WriteKind::kAdditive>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1);
+    case WriteKind::kReplace:
+      return ScaledEightsWrite<WriteKind::kReplace>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1, origin);
+    case WriteKind::kAlpha:
+      return ScaledEightsWrite<WriteKind::kAlpha>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1, origin);
+    default: return ScaledEightsWrite<WriteKind::kAdditive>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1, origin);
   }
 }
 #endif
 
+// share (or null): the texel rows filtered across that the span takes and keeps, shared with
+// other draws of the same columns.
 void ScaledSpan(const Setup& s, const Spans& t, const ScaledColumns& c, ScaledRows* rows, uint8_t* row, int x0,
-                int x1, float yc) {
+                int x1, float yc, const ShareAcross* share) {
   const Subresource& level = *s.texture.level;
   float v;
   Along(t, 1, yc, x0, 1, &v);
@@ -1832,12 +1896,17 @@ void ScaledSpan(const Setup& s, const Spans& t, const ScaledColumns& c, ScaledRo
         // down less than a texel a row, and its texture is not the target the rows are written to.
         ScaledRows::Across* a0 = nullptr;
         ScaledRows::Across* a1 = nullptr;
-        if (std::fabs(t.attr[1].gy * static_cast<float>(level.height)) < 1.0f && s.texture.level != s.target) {
+        int origin = c.x0;
+        if (share) {
+          a0 = share->across->Hold(ty0, ty1);
+          a1 = share->across->Hold(ty1, ty0);
+          origin = share->origin;
+        } else if (std::fabs(t.attr[1].gy * static_cast<float>(level.height)) < 1.0f && s.texture.level != s.target) {
           a0 = rows->HoldAcross(c, ty0, ty1);
           a1 = rows->HoldAcross(c, ty1, ty0);
         }
         ScaledEights(s, t, c, level.bytes + static_cast<size_t>(ty0) * level.rowPitch,
-                     level.bytes + static_cast<size_t>(ty1) * level.rowPitch, ay, row, x0, x1, a0, a1);
+                     level.bytes + static_cast<size_t>(ty1) * level.rowPitch, ay, row, x0, x1, a0, a1, origin);
         return;
       }
     }
@@ -1914,7 +1983,17 @@ bool ExactTexel(const TextureView& t, float coord, uint32_t size, int* out) {
 }
 
 void CopyKeepAlpha(const uint32_t* __restrict src, uint32_t* __restrict dst, int n) {
-  for (int i = 0; i < n; ++i) dst[i] = (src[i] & 0x00FFFFFFu) | (dst[i] & 0xFF000000u);
+  int i = 0;
+#if defined(__SSE2__)
+  // Four pixels a step: the compiler does not always find this where the function is inlined.
+  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 4 <= n; i += 4) {
+    const __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    const __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_or_si128(_mm_andnot_si128(alpha, sp), _mm_and_si128(alpha, dp)));
+  }
+#endif
+  for (; i < n; ++i) dst[i] = (src[i] & 0x00FFFFFFu) | (dst[i] & 0xFF000000u);
 }
 
 // Source over destination by the source alpha, rounded; the destination keeps its alpha.
@@ -2231,48 +2310,46 @@ bool TakeScaled(const Rows& j, bool* tried, std::unique_ptr<ScaledColumns>* late
   return true;
 }
 
-// kDry walks the rows as the draw would and counts what each would do, writing nothing: what a
-// device that draws elsewhere asks of a copy.
+// The rows of a triangle one after another from y0, each drawn by Row(y) (rows not taken are
+// skipped); End() adds up what they did. kDry walks the rows as the draw would and counts what
+// each would do, writing nothing: what a device that draws elsewhere asks of a copy.
 template <bool kDry>
-void DrawRows(const Rows& j, int y0, int y1) {
-  const Setup& s = *j.s;
-  EdgeWalk edges[3];
-  for (int e = 0; e < 3; ++e) edges[e].Start(j.fixed[e][0], j.fixed[e][1], j.fixed[e][2], j.fixed[e][3], y0);
-  const Plane& pu = j.spans->attr[0];
-  const Plane& pv = j.spans->attr[1];
-  std::unique_ptr<TexelRowCache> cache;
-  std::unique_ptr<ScaledRows> scaledRows;
-  if (j.scaled) scaledRows = std::make_unique<ScaledRows>();
-  const ScaledColumns* scaled = j.scaled;
-  std::unique_ptr<ScaledColumns> lateColumns;
-  bool lateTried = false;
-  uint64_t paths[kPath2DCount] = {};
-  bool samePlace = true;
-  // A texel copy to the same place changes nothing where the target already holds the texture's bytes.
-  const bool copyKept = s.sameAsTarget;
-  for (int y = y0; y < y1; ++y) {
+class RowWalk {
+ public:
+  // Rows y0 to y1 are walked; share (or null): texel rows filtered across shared with other draws' rows.
+  RowWalk(const Rows& j, int y0, int y1, const ShareAcross* share = nullptr)
+      : j_(j), share_(share), y_(y0), rows_(y1 - y0) {
+    for (int e = 0; e < 3; ++e) edges_[e].Start(j.fixed[e][0], j.fixed[e][1], j.fixed[e][2], j.fixed[e][3], y0);
+    if (j.scaled) scaledRows_ = std::make_unique<ScaledRows>();
+    scaled_ = j.scaled;
+  }
+
+  void Row(int y) {
+    while (y_ < y) Bound(y_++);
+    ++y_;
+    const Rows& j = j_;
+    const Setup& s = *j.s;
+    const Plane& pu = j.spans->attr[0];
+    const Plane& pv = j.spans->attr[1];
     const float yc = static_cast<float>(y) + 0.5f;
-    int64_t lo = s.clip[0], hi = s.clip[2];
-    bool inside = true;
-    for (EdgeWalk& e : edges) {
-      inside = e.Bound(y, &lo, &hi) && inside;
-      e.Next();
-    }
-    if (!inside || hi <= lo) continue;
+    int64_t lo, hi;
+    if (!Bound(y, &lo, &hi)) return;
     const int x0 = static_cast<int>(lo), x1 = static_cast<int>(hi);
     const uint64_t n = static_cast<uint64_t>(x1 - x0);
     uint8_t* row = kDry ? nullptr : s.target->bytes + static_cast<size_t>(y) * s.target->rowPitch;
     if (j.discarded || (j.flat && j.flat->kind == FlatColor::kUnchanged)) {
-      paths[static_cast<int>(Path2D::kUnchanged)] += n;
-      samePlace = false;
-      continue;
+      paths_[static_cast<int>(Path2D::kUnchanged)] += n;
+      samePlace_ = false;
+      return;
     }
     if (j.flat) {
       if constexpr (!kDry) FlatSpan(s, *j.flat, row, x0, x1);
-      paths[static_cast<int>(Path2D::kFlat)] += n;
-      samePlace = false;
-      continue;
+      paths_[static_cast<int>(Path2D::kFlat)] += n;
+      samePlace_ = false;
+      return;
     }
+    // A texel copy to the same place changes nothing where the target already holds the texture's bytes.
+    const bool copyKept = s.sameAsTarget;
     if (j.fast != SpanBlend::kNone) {
       int tx, ty;
       const float xc = static_cast<float>(x0) + 0.5f;
@@ -2281,54 +2358,92 @@ void DrawRows(const Rows& j, int y0, int y1) {
       if (ExactTexel(s.texture, u, j.tw, &tx) && ExactTexel(s.texture, v, j.th, &ty) && tx >= 0 && ty >= 0 &&
           static_cast<uint32_t>(ty) < j.th && static_cast<uint32_t>(tx + (x1 - x0)) <= j.tw) {
         const bool here = j.fast == SpanBlend::kCopy && tx == x0 && ty == y;
-        samePlace = samePlace && here;
+        samePlace_ = samePlace_ && here;
         if (here && copyKept) {
-          paths[static_cast<int>(Path2D::kUnchanged)] += n;
-          continue;
+          paths_[static_cast<int>(Path2D::kUnchanged)] += n;
+          return;
         }
         if constexpr (!kDry) FastSpan(s, j.fast, row, x0, x1, tx, ty);
-        paths[static_cast<int>(j.fast == SpanBlend::kCopy ? Path2D::kCopy : Path2D::kBlend)] += n;
-        continue;
+        paths_[static_cast<int>(j.fast == SpanBlend::kCopy ? Path2D::kCopy : Path2D::kBlend)] += n;
+        return;
       }
     }
     if (j.texels.usable && x0 >= j.texels.x0 && x1 <= j.texels.x1) {
       int ty;
       if (TexelCopyRow(s, *j.spans, yc, x0, &ty)) {
         const bool here = j.texels.dx == 0 && ty == y && !j.texels.swap && (j.texels.alphaOr & j.texels.mask) == 0;
-        samePlace = samePlace && here;
+        samePlace_ = samePlace_ && here;
         if (here && copyKept) {
-          paths[static_cast<int>(Path2D::kUnchanged)] += n;
-          continue;
+          paths_[static_cast<int>(Path2D::kUnchanged)] += n;
+          return;
         }
         if constexpr (!kDry) TexelCopySpan(s, j.texels, row, x0, x1, ty);
-        paths[static_cast<int>(Path2D::kCopy)] += n;
-        continue;
+        paths_[static_cast<int>(Path2D::kCopy)] += n;
+        return;
       }
     }
-    samePlace = false;
+    samePlace_ = false;
     if constexpr (kDry) {
-      paths[static_cast<int>(Path2D::kGeneral)] += n;
+      paths_[static_cast<int>(Path2D::kGeneral)] += n;
     } else if (j.tables) {
       TableSpan(s, *j.spans, *j.tables, row, x0, x1, yc);
-      paths[static_cast<int>(Path2D::kTable)] += n;
-    } else if (TakeScaled(j, &lateTried, &lateColumns, &scaled, &scaledRows) && x0 >= scaled->x0 && x1 <= scaled->x1) {
-      ScaledSpan(s, *j.spans, *scaled, scaledRows.get(), row, x0, x1, yc);
-      paths[static_cast<int>(Path2D::kScaled)] += n;
+      paths_[static_cast<int>(Path2D::kTable)] += n;
+    } else if (TakeScaled(j, &lateTried_, &lateColumns_, &scaled_, &scaledRows_) && x0 >= scaled_->x0 &&
+               x1 <= scaled_->x1) {
+      ScaledSpan(s, *j.spans, *scaled_, scaledRows_.get(), row, x0, x1, yc, share_);
+      paths_[static_cast<int>(Path2D::kScaled)] += n;
     } else {
-      if (!cache && s.program == FixedProgram::kTexture2D && s.texture.usable &&
-          s.texture.sampler.filter == Filter::kLinear && j.spans->flatV && y1 - y0 > 1)
-        cache = std::make_unique<TexelRowCache>(j.firstChunk, j.chunks);
-      GeneralSpan(s, *j.spans, cache.get(), row, x0, x1, yc);
-      paths[static_cast<int>(Path2D::kGeneral)] += n;
+      if (!cache_ && s.program == FixedProgram::kTexture2D && s.texture.usable &&
+          s.texture.sampler.filter == Filter::kLinear && j.spans->flatV && rows_ > 1)
+        cache_ = std::make_unique<TexelRowCache>(j.firstChunk, j.chunks);
+      GeneralSpan(s, *j.spans, cache_.get(), row, x0, x1, yc);
+      paths_[static_cast<int>(Path2D::kGeneral)] += n;
     }
   }
-  uint64_t covered = 0;
-  for (uint64_t p : paths) covered += p;
-  j.covered.fetch_add(covered, std::memory_order_relaxed);
-  j.unchanged.fetch_add(paths[static_cast<int>(Path2D::kUnchanged)], std::memory_order_relaxed);
-  if (!samePlace) j.samePlace.store(false, std::memory_order_relaxed);
-  if (!kDry && s.pool && s.pool->counting())
-    for (int i = 0; i < kPath2DCount; ++i) s.pool->AddPixels(false, i, paths[i]);
+
+  void End() {
+    const Setup& s = *j_.s;
+    uint64_t covered = 0;
+    for (uint64_t p : paths_) covered += p;
+    j_.covered.fetch_add(covered, std::memory_order_relaxed);
+    j_.unchanged.fetch_add(paths_[static_cast<int>(Path2D::kUnchanged)], std::memory_order_relaxed);
+    if (!samePlace_) j_.samePlace.store(false, std::memory_order_relaxed);
+    if (!kDry && s.pool && s.pool->counting())
+      for (int i = 0; i < kPath2DCount; ++i) s.pool->AddPixels(false, i, paths_[i]);
+  }
+
+ private:
+  // Row y's span within the clip (false: none); the edges step on to the next row.
+  bool Bound(int y, int64_t* lo = nullptr, int64_t* hi = nullptr) {
+    int64_t l = j_.s->clip[0], h = j_.s->clip[2];
+    bool inside = true;
+    for (EdgeWalk& e : edges_) {
+      inside = e.Bound(y, &l, &h) && inside;
+      e.Next();
+    }
+    if (lo) *lo = l, *hi = h;
+    return inside && h > l;
+  }
+
+  const Rows& j_;
+  const ShareAcross* share_;
+  int y_;  // the next row the edges stand at
+  int rows_;
+  EdgeWalk edges_[3];
+  std::unique_ptr<TexelRowCache> cache_;
+  std::unique_ptr<ScaledRows> scaledRows_;
+  const ScaledColumns* scaled_ = nullptr;
+  std::unique_ptr<ScaledColumns> lateColumns_;
+  bool lateTried_ = false;
+  uint64_t paths_[kPath2DCount] = {};
+  bool samePlace_ = true;
+};
+
+template <bool kDry>
+void DrawRows(const Rows& j, int y0, int y1) {
+  RowWalk<kDry> walk(j, y0, y1);
+  for (int y = y0; y < y1; ++y) walk.Row(y);
+  walk.End();
 }
 
 void DrawBand(void* data, int band) {
@@ -2868,21 +2983,91 @@ bool SameDraw(const Setup& a, const Setup& b) {
          std::memcmp(&a.targetLayout, &b.targetLayout, sizeof(Layout)) == 0;
 }
 
-// The held draws' rows in bands: each band draws its rows of every triangle in the order of the
-// calls, so every pixel takes the draws one after the other, as drawn at each call; the rows a
-// band reads and writes stay in the processor's caches from one draw to the next.
+// The held draws' rows in bands: each band draws row by row, each row of every triangle in the
+// order of the calls, so every pixel takes the draws one after the other, as drawn at each call;
+// the rows a band reads and writes stay in the processor's caches from one draw to the next.
 struct HeldRun {
   std::vector<const Rows*> jobs;
+  // Per job: the group of draws of the same columns whose texel rows filtered across it shares
+  // (-1: none), and the place of its pixel 0 in that group's planes.
+  std::vector<int> group, origin;
+  std::vector<size_t> planes;  // per group: floats a channel plane
   int y0 = 0, y1 = 0, bandRows = 0;
 };
 
 void HeldBand(void* data, int band) {
   const HeldRun& run = *static_cast<const HeldRun*>(data);
   const int y0 = run.y0 + band * run.bandRows, y1 = std::min(run.y1, y0 + run.bandRows);
-  for (const Rows* j : run.jobs) {
-    const int a = std::max(y0, j->y0), b = std::min(y1, j->y1);
-    if (a < b) DrawRows<false>(*j, a, b);
+  // The groups' planes, kept by the thread from band to band.
+  thread_local std::vector<float> scratch;
+  size_t need = 0;
+  for (size_t p : run.planes) need += SharedAcross::kSlots * 4 * p;
+  if (scratch.size() < need) scratch.resize(need);
+  std::vector<SharedAcross> shared(run.planes.size());
+  float* at = scratch.data();
+  for (size_t g = 0; g < shared.size(); ++g)
+    for (ScaledRows::Across& a : shared[g].slots) {
+      a.plane = run.planes[g];
+      a.h = at;
+      at += 4 * a.plane;
+    }
+  const size_t n = run.jobs.size();
+  std::vector<ShareAcross> shares(n);
+  std::vector<std::optional<RowWalk<false>>> walks(n);
+  for (int y = y0; y < y1; ++y)
+    for (size_t k = 0; k < n; ++k) {
+      const Rows& j = *run.jobs[k];
+      if (y < j.y0 || y >= j.y1) continue;
+      if (!walks[k]) {
+        const int g = run.group[k];
+        if (g >= 0) shares[k] = {&shared[static_cast<size_t>(g)], run.origin[k]};
+        walks[k].emplace(j, y, std::min(y1, j.y1), g >= 0 ? &shares[k] : nullptr);
+      }
+      walks[k]->Row(y);
+    }
+  for (auto& w : walks)
+    if (w) w->End();
+}
+
+// What a pixel's column gives it filtered across: its two texels' places and their weights.
+struct ColumnKey {
+  int32_t left, right;
+  uint32_t wa, wia;
+  bool operator==(const ColumnKey&) const = default;
+};
+
+ColumnKey KeyOf(const ScaledColumns& c, size_t i) {
+  const size_t k = static_cast<size_t>(c.index[i]);
+  return {c.offset[k], c.offset[k + 1], std::bit_cast<uint32_t>(c.wa[i]), std::bit_cast<uint32_t>(c.wia[i])};
+}
+
+// Columns that held draws share: the keys of places x0 on. A draw's pixel x is place x - shift.
+struct ColumnGroup {
+  int x0 = 0;
+  std::vector<ColumnKey> keys;
+  size_t firstDraw = 0;
+  bool shared = false;  // by more than one draw
+};
+
+// Whether c's pixels at places x - shift match every place of g they meet (at least one); g then
+// takes c's places too.
+bool JoinGroup(ColumnGroup& g, const ScaledColumns& c, int shift) {
+  const int a0 = c.x0 - shift, a1 = c.x1 - shift;
+  const int g1 = g.x0 + static_cast<int>(g.keys.size());
+  const int lo = std::max(a0, g.x0), hi = std::min(a1, g1);
+  if (lo >= hi) return false;
+  for (int p = lo; p < hi; ++p)
+    if (!(KeyOf(c, static_cast<size_t>(p - a0)) == g.keys[static_cast<size_t>(p - g.x0)])) return false;
+  if (a0 < g.x0) {
+    std::vector<ColumnKey> keys;
+    keys.reserve(static_cast<size_t>(std::max(a1, g1) - a0));
+    for (int p = a0; p < g.x0; ++p) keys.push_back(KeyOf(c, static_cast<size_t>(p - a0)));
+    keys.insert(keys.end(), g.keys.begin(), g.keys.end());
+    g.keys = std::move(keys);
+    g.x0 = a0;
   }
+  for (int p = g.x0 + static_cast<int>(g.keys.size()); p < a1; ++p) g.keys.push_back(KeyOf(c, static_cast<size_t>(p - a0)));
+  return true;
 }
 
 }  // namespace
@@ -2936,12 +3121,47 @@ void HeldDraws::Run() {
   HeldRun run;
   run.y0 = INT32_MAX;
   run.y1 = INT32_MIN;
-  for (const auto& d : draws)
-    for (const auto& t : d->triangles) {
+  // Triangles of the same columns, perhaps a pixel or two apart (the blur's taps), share their
+  // texel rows filtered across.
+  std::vector<ColumnGroup> groups;
+  std::vector<int> shifts;
+  for (size_t d = 0; d < draws.size(); ++d)
+    for (const auto& t : draws[d]->triangles) {
       run.jobs.push_back(&t->rows);
       run.y0 = std::min(run.y0, t->rows.y0);
       run.y1 = std::max(run.y1, t->rows.y1);
+      const ScaledColumns& c = *t->rows.scaled;
+      int group = -1, shift = 0;
+      for (size_t g = 0; g < groups.size() && group < 0; ++g)
+        for (const int d2 : {0, 1, -1, 2, -2})
+          if (JoinGroup(groups[g], c, d2)) {
+            group = static_cast<int>(g), shift = d2;
+            groups[g].shared = groups[g].shared || groups[g].firstDraw != d;
+            break;
+          }
+      if (group < 0) {
+        group = static_cast<int>(groups.size());
+        ColumnGroup& g = groups.emplace_back();
+        g.firstDraw = d;
+        g.x0 = c.x0;
+        for (size_t i = 0; i < c.index.size(); ++i) g.keys.push_back(KeyOf(c, i));
+      }
+      run.group.push_back(group);
+      shifts.push_back(shift);
     }
+  // A group of one draw's triangles has nothing to share.
+  std::vector<int> shared(groups.size(), -1);
+  for (size_t g = 0; g < groups.size(); ++g)
+    if (groups[g].shared) {
+      shared[g] = static_cast<int>(run.planes.size());
+      run.planes.push_back(groups[g].keys.size() + 8);
+    }
+  run.origin.resize(run.jobs.size());
+  for (size_t k = 0; k < run.jobs.size(); ++k) {
+    const int g = run.group[k];
+    run.origin[k] = groups[static_cast<size_t>(g)].x0 + shifts[k];
+    run.group[k] = shared[static_cast<size_t>(g)];
+  }
   RasterPool* pool = impl_->pool;
   const bool counting = pool && pool->counting();
   timespec start{};

@@ -348,6 +348,36 @@ TEST(GpuShortcuts, OneColourAndScaledQuadsGiveTheOtherPathsBytes) {
   }
 }
 
+// A texel-for-texel copy that writes red, green and blue leaves the target's alpha: over the whole
+// width, and from an odd column over part of it (the copy of any pixel is worked out by hand).
+TEST(GpuShortcuts, OneToOneCopiesKeepTheTargetsAlpha) {
+  constexpr uint32_t kW = 37, kH = 9;
+  const gpu::TargetBlendDesc keepAlpha{false, gpu::BlendFactor::kOne, gpu::BlendFactor::kZero, gpu::BlendOp::kAdd,
+                                       gpu::BlendFactor::kOne, gpu::BlendFactor::kZero, gpu::BlendOp::kAdd,
+                                       gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue};
+  struct Case {
+    const char* name;
+    uint32_t x0, y0, w, h;
+  };
+  for (const Case& c : {Case{"whole", 0, 0, kW, kH}, Case{"from an odd column", 3, 1, 30, 7}}) {
+    SCOPED_TRACE(c.name);
+    Scene scene(kW, kH, gpu::Format::kR8G8B8A8Unorm);
+    Quad q = Rect("copy", static_cast<float>(c.x0), static_cast<float>(c.y0), static_cast<float>(c.x0 + c.w),
+                  static_cast<float>(c.y0 + c.h), 0, 0, 1, 1);
+    q.blend = keepAlpha;
+    q.texels = Noise(c.w * c.h * 4, 24);
+    q.texWidth = c.w;
+    q.texHeight = c.h;
+    std::vector<uint8_t> want = scene.Pixels();
+    for (uint32_t y = 0; y < c.h; ++y)
+      for (uint32_t x = 0; x < c.w; ++x)
+        for (uint32_t k = 0; k < 3; ++k)
+          want[((c.y0 + y) * kW + c.x0 + x) * 4 + k] = q.texels[(y * c.w + x) * 4 + k];
+    scene.Draw(q);
+    EXPECT_EQ(scene.Pixels() == want, true);
+  }
+}
+
 // Random quads, upright (scaled quads) and turned (the general path), over every blend state,
 // layout, sampler and pixel switch, with texture coordinates on and past the edges, NaN and huge:
 // the four-pixel shading gives the bytes of the pixel-by-pixel shading the shortcuts turn off.
@@ -949,22 +979,49 @@ void FiveTaps(HeldScene& e) {
     e.scene->DrawCorners(HeldTap(*e.scene, d[0], d[1]));
 }
 
+// The quad's triangles split along the other diagonal, so their rows part at other places.
+Quad OtherDiagonal(Quad q) {
+  const Corner first = q.corners[0];
+  for (int i = 0; i < 3; ++i) q.corners[i] = q.corners[i + 1];
+  q.corners[3] = first;
+  return q;
+}
+
+// Taps of the same columns a pixel or two apart share the texel rows they filter across; these
+// take every way such taps meet.
+void SharedTaps(HeldScene& e) {
+  Scene& s = *e.scene;
+  // Far apart down the target: a row reads more texel rows than are kept.
+  for (const float dy : {0.0f, 3.0f, -1.0f, 6.0f, -4.0f, 1.0f, -6.0f, 2.0f})
+    s.DrawCorners(HeldTap(s, dy > 0 ? 2.0f : -1.0f, dy, 0x40FFFFFFu));
+  // Split the other way, three pixels over (columns no other tap has), half a pixel over.
+  s.DrawCorners(OtherDiagonal(HeldTap(s, 0, -2)));
+  s.DrawCorners(OtherDiagonal(HeldTap(s, 1, 1, 0x80C0A0FFu)));
+  s.DrawCorners(HeldTap(s, 3, 0));
+  s.DrawCorners(HeldTap(s, 0.5f, 0.5f));
+  s.DrawCorners(OtherDiagonal(HeldTap(s, -2, 0)));
+  // Stretched a little: the same texels, other weights.
+  Quad stretched = HeldTap(s, 0, 0);
+  stretched.corners[1].u = stretched.corners[2].u = 1.0005f;
+  s.DrawCorners(stretched);
+}
+
 struct HeldResult {
   std::vector<uint8_t> target, other, seen;
   uint64_t held = 0;
 };
 
 template <typename Steps>
-HeldResult DrawHeld(const Steps& steps, bool fast, uint32_t w, uint32_t h, int threads) {
+HeldResult DrawHeld(const Steps& steps, bool fast, uint32_t w, uint32_t h, int threads, gpu::Format format) {
   gpu::headless::SetFastPaths(fast);
   HeldResult out;
   {
-    Scene scene(w, h, gpu::Format::kR8G8B8A8Unorm, threads);
+    Scene scene(w, h, format, threads);
     scene.Count(true);
     HeldScene e{&scene, nullptr, nullptr, nullptr, {}};
     e.source = scene.Texture(2 * w, 2 * h, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource,
                              Noise(4 * w * h * 4, 3));
-    e.other = scene.Texture(w, h, gpu::Format::kR8G8B8A8Unorm, gpu::kBindRenderTarget | gpu::kBindShaderResource,
+    e.other = scene.Texture(w, h, format, gpu::kBindRenderTarget | gpu::kBindShaderResource,
                             Noise(w * h * 4, 5));
     EXPECT_EQ(scene.device_->CreateRenderTargetView(e.other, nullptr, &e.otherView), gpu::kOk);
     scene.owned_.push_back(e.otherView);
@@ -992,6 +1049,25 @@ TEST(GpuShortcuts, HeldDrawsGiveTheBytesOfEachDrawnAtItsCall) {
   };
   const Case cases[] = {
       {"five taps", [](HeldScene& e) { FiveTaps(e); }},
+      {"taps sharing their rows every way", [](HeldScene& e) { SharedTaps(e); }},
+      {"taps sharing their rows blended over",
+       [](HeldScene& e) {
+         e.scene->SetBlend(kAlphaAll);
+         SharedTaps(e);
+       }},
+      {"enlarged taps sharing their rows",
+       [](HeldScene& e) {
+         // Two target rows read each texel row; the taps wrap past the texture's edges.
+         Scene& s = *e.scene;
+         s.Bind(e.source, gpu::Filter::kLinear, gpu::AddressMode::kWrap);
+         const float w = static_cast<float>(s.width_), h = static_cast<float>(s.height_);
+         for (const auto& d : {std::array<float, 2>{0, 0}, {1, 0}, {0, 1}, {-2, -1}, {1, 3}})
+           s.DrawCorners(OtherDiagonal(
+               Rect("doubled", d[0], d[1], w + d[0], h + d[1], -0.125f, 0.1f, 0.125f, 0.35f, 0x99FFFFFFu)));
+         s.SetBlend(kAlphaAll);
+         for (const float dx : {0.0f, -1.0f, 2.0f})
+           s.DrawCorners(Rect("doubled over", dx, 0, w + dx, h, -0.125f, 0.1f, 0.125f, 0.35f, 0x99FFFFFFu));
+       }},
       {"a clear between them",
        [](HeldScene& e) {
          FiveTaps(e);
@@ -1141,24 +1217,27 @@ TEST(GpuShortcuts, HeldDrawsGiveTheBytesOfEachDrawnAtItsCall) {
          FiveTaps(e);
        }},
   };
-  // A small target on one thread, and one past a band's pixels on four.
+  // A small target on one thread, and one past a band's pixels on four; in both byte orders.
   const std::array<uint32_t, 3> sizes[] = {{37, 23, 1}, {203, 131, 4}};
   for (const auto& size : sizes) {
-    for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size[0]) + " x " + std::to_string(size[1]));
-      const int threads = static_cast<int>(size[2]);
-      const HeldResult held = DrawHeld(c.steps, true, size[0], size[1], threads);
-      const HeldResult plain = DrawHeld(c.steps, false, size[0], size[1], threads);
-      EXPECT_GT(held.held, 0u);
-      EXPECT_EQ(plain.held, 0u);
-      ASSERT_EQ(held.target.size(), plain.target.size());
-      size_t first = 0;
-      while (first < held.target.size() && held.target[first] == plain.target[first]) ++first;
-      EXPECT_EQ(first, held.target.size()) << "first difference at pixel " << first / 4 % size[0] << ","
-                                           << first / 4 / size[0] << " byte " << first % 4;
-      EXPECT_EQ(held.other == plain.other, true);
-      EXPECT_EQ(held.seen == plain.seen, true);
-      EXPECT_NE(held.target, Noise(held.target.size(), 7));
+    for (const gpu::Format format : {gpu::Format::kR8G8B8A8Unorm, gpu::Format::kB8G8R8A8Unorm}) {
+      for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(size[0]) + " x " + std::to_string(size[1]) +
+                     (format == gpu::Format::kB8G8R8A8Unorm ? ", blue first" : ""));
+        const int threads = static_cast<int>(size[2]);
+        const HeldResult held = DrawHeld(c.steps, true, size[0], size[1], threads, format);
+        const HeldResult plain = DrawHeld(c.steps, false, size[0], size[1], threads, format);
+        EXPECT_GT(held.held, 0u);
+        EXPECT_EQ(plain.held, 0u);
+        ASSERT_EQ(held.target.size(), plain.target.size());
+        size_t first = 0;
+        while (first < held.target.size() && held.target[first] == plain.target[first]) ++first;
+        EXPECT_EQ(first, held.target.size()) << "first difference at pixel " << first / 4 % size[0] << ","
+                                             << first / 4 / size[0] << " byte " << first % 4;
+        EXPECT_EQ(held.other == plain.other, true);
+        EXPECT_EQ(held.seen == plain.seen, true);
+        EXPECT_NE(held.target, Noise(held.target.size(), 7));
+      }
     }
   }
 }
