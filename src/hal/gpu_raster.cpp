@@ -2439,8 +2439,8 @@ bool SharedEdgeApart(const TriangleDrawn& a, const TriangleDrawn& b) {
   return sa != 0 && sb != 0 && sa != sb;
 }
 
-// held: the triangle's rows are not drawn but kept there, when they take the eight-pixel scaled
-// path; any other triangle is refused.
+// held: the triangle's rows are not drawn but kept there, when they take the scaled path; any
+// other triangle is refused.
 TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, Vertex a, Vertex b, Vertex c,
                        HeldTriangles* held = nullptr) {
   TriangleDrawn out;
@@ -2592,7 +2592,7 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
   rows.chunks = std::min(32, static_cast<int>(right) / kChunk - rows.firstChunk + 1);
   if (held) {
     if (rows.discarded || rows.flat || rows.fast != SpanBlend::kNone || rows.texels.usable || rows.tables ||
-        !rows.scaled || !rows.scaled->eights || !near)
+        !rows.scaled || !near)
       out.refused = true;
     else
       held->push_back(std::move(kept));
@@ -2675,7 +2675,7 @@ struct HeldDraw {
 
 // The draw of Rasterise, or with askOnly whether it would change its target (true when it may).
 // With hold, the draw is set up into it and drawn later, or refused (refused set, nothing kept
-// that matters) when it is not a textured draw whose triangles all take the eight-pixel scaled
+// that matters) when it is not a textured draw whose triangles all take the scaled
 // path, from a texture other than its target.
 bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
                     bool indexed, const FixedDraw* as, bool askOnly, Copy2D* copy, HeldDraw* hold = nullptr,
@@ -2786,10 +2786,11 @@ bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, u
     s.sameAsTarget = ContentHolds(*s.target, *s.texture.level, s.storeMask);
   if (hold) {
     hold->target = bound.targets[0]->texture();
-    // What the eight-pixel path takes (each triangle is asked whether it takes it).
-    const bool eights = s.texture.layout.bytes == 4 &&
-                        (s.write == WriteKind::kReplace || s.write == WriteKind::kAlpha || s.write == WriteKind::kAdditive);
-    if (!as && s.shortcuts && s.program == FixedProgram::kTexture2D && s.texture.usable && eights &&
+    // Four-byte texels, linear filtered, written by replacing, blending over or adding (each
+    // triangle is then asked whether it takes the scaled path).
+    const bool takes = s.texture.layout.bytes == 4 &&
+                       (s.write == WriteKind::kReplace || s.write == WriteKind::kAlpha || s.write == WriteKind::kAdditive);
+    if (!as && s.shortcuts && s.program == FixedProgram::kTexture2D && s.texture.usable && takes &&
         s.texture.sampler.filter == Filter::kLinear && hold->texture != hold->target)
       *refused = false;
     else
@@ -2846,8 +2847,9 @@ bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, u
 
 namespace {
 
-// Held draws are this many at most: each keeps its triangles' columns.
-constexpr size_t kHeldDrawLimit = 16;
+// Held draws are this many at most, with this many triangles between them unless one draw has
+// more: each triangle keeps its columns.
+constexpr size_t kHeldDrawLimit = 16, kHeldTriangleLimit = 1024;
 
 bool SameDraw(const Setup& a, const Setup& b) {
   const TargetBlendDesc &x = a.blend, &y = b.blend;
@@ -2890,6 +2892,7 @@ void HeldBand(void* data, int band) {
 struct HeldDraws::Impl {
   RasterPool* pool = nullptr;
   std::vector<std::unique_ptr<HeldDraw>> draws;
+  size_t triangles = 0;  // of the held draws
 };
 
 HeldDraws::HeldDraws(RasterPool* pool) : impl_(std::make_unique<Impl>()) { impl_->pool = pool; }
@@ -2920,7 +2923,10 @@ bool HeldDraws::Take(const BoundState& bound, uint32_t count, uint32_t startInde
   if (refused) return false;
   // Every triangle culled or outside the target: the draw changes nothing.
   if (draw->triangles.empty()) return true;
-  if (!draws.empty() && (draws.size() >= kHeldDrawLimit || !SameDraw(draws.front()->s, draw->s))) Run();
+  if (!draws.empty() && (draws.size() >= kHeldDrawLimit || impl_->triangles + draw->triangles.size() > kHeldTriangleLimit ||
+                         !SameDraw(draws.front()->s, draw->s)))
+    Run();
+  impl_->triangles += draw->triangles.size();
   // What is known of the target's bytes dates from before the held draws, so a copy to the same
   // place may not count on it.
   draw->s.sameAsTarget = false;
@@ -2933,14 +2939,17 @@ void HeldDraws::Run() {
   if (impl_->draws.empty()) return;
   const std::vector<std::unique_ptr<HeldDraw>> draws = std::move(impl_->draws);
   impl_->draws.clear();
+  impl_->triangles = 0;
   HeldRun run;
   run.y0 = INT32_MAX;
   run.y1 = INT32_MIN;
+  int64_t box = 0;  // the triangles' boxes, in pixels
   for (const auto& d : draws)
     for (const auto& t : d->triangles) {
       run.jobs.push_back(&t->rows);
       run.y0 = std::min(run.y0, t->rows.y0);
       run.y1 = std::max(run.y1, t->rows.y1);
+      box += int64_t{t->rows.y1 - t->rows.y0} * (t->columns.x1 - t->columns.x0);
     }
   RasterPool* pool = impl_->pool;
   const bool counting = pool && pool->counting();
@@ -2948,7 +2957,9 @@ void HeldDraws::Run() {
   if (counting) clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
   const int threads = pool ? pool->threads() : 1;
   const int rows = run.y1 - run.y0;
-  if (threads > 1 && rows >= 2 * kBandRows) {
+  // As for a triangle drawn at its call: little work stays on the drawing thread (a triangle's
+  // box is about twice its area).
+  if (threads > 1 && rows >= 2 * kBandRows && box >= static_cast<int64_t>(2 * kBandPixels)) {
     const int bands = std::min(threads * kBandsPerThread, rows / kBandRows);
     run.bandRows = (rows + bands - 1) / bands;
     pool->Run((rows + run.bandRows - 1) / run.bandRows, HeldBand, &run);

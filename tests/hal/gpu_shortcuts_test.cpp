@@ -1124,6 +1124,25 @@ TEST(GpuShortcuts, HeldDrawsGiveTheBytesOfEachDrawnAtItsCall) {
          s.Bind(e.source, gpu::Filter::kLinear, gpu::AddressMode::kClamp);
          FiveTaps(e);
        }},
+      {"taps of graded colours",
+       [](HeldScene& e) {
+         // Corners of different colours: the scaled rows that do not take eight pixels at a time.
+         for (const auto& d : {std::array<float, 2>{0, 0}, {0, -1}, {1, 0}}) {
+           Quad tap = HeldTap(*e.scene, d[0], d[1]);
+           tap.corners[1].g = 0x10, tap.corners[2].a = 0x80, tap.corners[3].r = 0x40;
+           e.scene->DrawCorners(tap);
+         }
+         FiveTaps(e);
+       }},
+      {"taps reaching the border",
+       [](HeldScene& e) {
+         // Border columns beside the texture's: the other scaled rows.
+         e.scene->Bind(e.source, gpu::Filter::kLinear, gpu::AddressMode::kBorder);
+         Scene& s = *e.scene;
+         for (float dx : {0.0f, 1.0f, -1.0f})
+           s.DrawCorners(Rect("wide tap", dx, 0, s.width_ + dx, static_cast<float>(s.height_), -0.2f, 0, 1.1f, 1,
+                              0x55FFFFFFu));
+       }},
       {"a flush and a query between them",
        [](HeldScene& e) {
          FiveTaps(e);
