@@ -2366,6 +2366,10 @@ struct TriangleJob {
   Spans spans;
   ScaledColumns columns;
   Rows rows;
+  // Held: the triangle's pixels, and its one shaded colour (shared with the draw's triangles
+  // before it while the colour stays, as the flat cache is).
+  float pixels = 0.0f;
+  std::shared_ptr<const FlatColor> flat;
 };
 using HeldTriangles = std::vector<std::unique_ptr<TriangleJob>>;
 
@@ -2439,8 +2443,8 @@ bool SharedEdgeApart(const TriangleDrawn& a, const TriangleDrawn& b) {
   return sa != 0 && sb != 0 && sa != sb;
 }
 
-// held: the triangle's rows are not drawn but kept there, when they take the scaled path; any
-// other triangle is refused.
+// held: the triangle's rows are not drawn but kept there, when they take the scaled path, are
+// of one shaded colour or all discarded; any other triangle is refused.
 TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, Vertex a, Vertex b, Vertex c,
                        HeldTriangles* held = nullptr) {
   TriangleDrawn out;
@@ -2523,6 +2527,7 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
     return out;
   }
   F4 texel;
+  bool flatCached = false;  // rows.flat is the one the triangle before took
   if (s.shortcuts && !rows.discarded && rows.fast == SpanBlend::kNone && !rows.texels.usable && spans.flat &&
       FlatTexel(s, spans, g, v, &texel)) {
     bool discard = false;
@@ -2532,6 +2537,7 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
     } else {
       const I4 same = shaded == flatCache->shaded;
       const bool cached = flatCache->built && same[0] && same[1] && same[2] && same[3];
+      flatCached = cached;
       FlatColor& f = flatCache->flat;
       if (!cached) {
         f.color = shaded;
@@ -2591,11 +2597,19 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
   rows.firstChunk = static_cast<int>(left) / kChunk;
   rows.chunks = std::min(32, static_cast<int>(right) / kChunk - rows.firstChunk + 1);
   if (held) {
-    if (rows.discarded || rows.flat || rows.fast != SpanBlend::kNone || rows.texels.usable || rows.tables ||
-        !rows.scaled || !near)
+    // The flat cache changes under later triangles: a held one keeps its own colour.
+    const bool flatOrScaled = rows.discarded || rows.flat || rows.scaled;
+    if (rows.fast != SpanBlend::kNone || rows.texels.usable || rows.tables || !flatOrScaled || !near) {
       out.refused = true;
-    else
-      held->push_back(std::move(kept));
+      return out;
+    }
+    kept->pixels = area * 0.5f;
+    if (rows.flat) {
+      if (flatCached && !held->empty() && held->back()->flat) kept->flat = held->back()->flat;
+      else kept->flat = std::make_shared<const FlatColor>(*rows.flat);
+      rows.flat = kept->flat.get();
+    }
+    held->push_back(std::move(kept));
     return out;
   }
   const int threads = s.pool ? s.pool->threads() : 1;
@@ -2675,8 +2689,8 @@ struct HeldDraw {
 
 // The draw of Rasterise, or with askOnly whether it would change its target (true when it may).
 // With hold, the draw is set up into it and drawn later, or refused (refused set, nothing kept
-// that matters) when it is not a textured draw whose triangles all take the scaled
-// path, from a texture other than its target.
+// that matters) when it is not a textured draw whose triangles all take the scaled path or are
+// of one shaded colour, from a texture other than its target.
 bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
                     bool indexed, const FixedDraw* as, bool askOnly, Copy2D* copy, HeldDraw* hold = nullptr,
                     bool* refused = nullptr) {
@@ -2943,13 +2957,13 @@ void HeldDraws::Run() {
   HeldRun run;
   run.y0 = INT32_MAX;
   run.y1 = INT32_MIN;
-  int64_t box = 0;  // the triangles' boxes, in pixels
+  float pixels = 0.0f;
   for (const auto& d : draws)
     for (const auto& t : d->triangles) {
       run.jobs.push_back(&t->rows);
       run.y0 = std::min(run.y0, t->rows.y0);
       run.y1 = std::max(run.y1, t->rows.y1);
-      box += int64_t{t->rows.y1 - t->rows.y0} * (t->columns.x1 - t->columns.x0);
+      pixels += t->pixels;
     }
   RasterPool* pool = impl_->pool;
   const bool counting = pool && pool->counting();
@@ -2957,9 +2971,8 @@ void HeldDraws::Run() {
   if (counting) clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
   const int threads = pool ? pool->threads() : 1;
   const int rows = run.y1 - run.y0;
-  // As for a triangle drawn at its call: little work stays on the drawing thread (a triangle's
-  // box is about twice its area).
-  if (threads > 1 && rows >= 2 * kBandRows && box >= static_cast<int64_t>(2 * kBandPixels)) {
+  // As for a triangle drawn at its call: little work stays on the drawing thread.
+  if (threads > 1 && rows >= 2 * kBandRows && pixels >= kBandPixels) {
     const int bands = std::min(threads * kBandsPerThread, rows / kBandRows);
     run.bandRows = (rows + bands - 1) / bands;
     pool->Run((rows + run.bandRows - 1) / run.bandRows, HeldBand, &run);
@@ -2975,10 +2988,11 @@ void HeldDraws::Run() {
     const int64_t ns = (int64_t{end.tv_sec} - start.tv_sec) * 1000000000 + (end.tv_nsec - start.tv_nsec);
     pool->AddCpuNs(false, static_cast<uint64_t>(std::max<int64_t>(ns, 0)));
   }
-  // Scaled rows never leave a pixel as it was: a draw that covered any pixel wrote its target.
+  // A draw wrote its target where it covered a pixel it did not leave as it was.
   for (const auto& d : draws) {
     bool wrote = false;
-    for (const auto& t : d->triangles) wrote = wrote || t->rows.covered.load(std::memory_order_relaxed) > 0;
+    for (const auto& t : d->triangles)
+      wrote = wrote || t->rows.covered.load(std::memory_order_relaxed) > t->rows.unchanged.load(std::memory_order_relaxed);
     if (wrote) ContentWritten(*d->s.target);
   }
 }
