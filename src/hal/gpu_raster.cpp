@@ -2481,6 +2481,10 @@ struct TriangleJob {
   Spans spans;
   ScaledColumns columns;
   Rows rows;
+  // Held: the triangle's pixels, and its one shaded colour (shared with the draw's triangles
+  // before it while the colour stays, as the flat cache is).
+  float pixels = 0.0f;
+  std::shared_ptr<const FlatColor> flat;
 };
 using HeldTriangles = std::vector<std::unique_ptr<TriangleJob>>;
 
@@ -2554,8 +2558,8 @@ bool SharedEdgeApart(const TriangleDrawn& a, const TriangleDrawn& b) {
   return sa != 0 && sb != 0 && sa != sb;
 }
 
-// held: the triangle's rows are not drawn but kept there, when they take the eight-pixel scaled
-// path; any other triangle is refused.
+// held: the triangle's rows are not drawn but kept there, when they take the scaled path, are
+// of one shaded colour or all discarded; any other triangle is refused.
 TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, Vertex a, Vertex b, Vertex c,
                        HeldTriangles* held = nullptr) {
   TriangleDrawn out;
@@ -2638,6 +2642,7 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
     return out;
   }
   F4 texel;
+  bool flatCached = false;  // rows.flat is the one the triangle before took
   if (s.shortcuts && !rows.discarded && rows.fast == SpanBlend::kNone && !rows.texels.usable && spans.flat &&
       FlatTexel(s, spans, g, v, &texel)) {
     bool discard = false;
@@ -2647,6 +2652,7 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
     } else {
       const I4 same = shaded == flatCache->shaded;
       const bool cached = flatCache->built && same[0] && same[1] && same[2] && same[3];
+      flatCached = cached;
       FlatColor& f = flatCache->flat;
       if (!cached) {
         f.color = shaded;
@@ -2706,11 +2712,19 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
   rows.firstChunk = static_cast<int>(left) / kChunk;
   rows.chunks = std::min(32, static_cast<int>(right) / kChunk - rows.firstChunk + 1);
   if (held) {
-    if (rows.discarded || rows.flat || rows.fast != SpanBlend::kNone || rows.texels.usable || rows.tables ||
-        !rows.scaled || !rows.scaled->eights || !near)
+    // The flat cache changes under later triangles: a held one keeps its own colour.
+    const bool flatOrScaled = rows.discarded || rows.flat || rows.scaled;
+    if (rows.fast != SpanBlend::kNone || rows.texels.usable || rows.tables || !flatOrScaled || !near) {
       out.refused = true;
-    else
-      held->push_back(std::move(kept));
+      return out;
+    }
+    kept->pixels = area * 0.5f;
+    if (rows.flat) {
+      if (flatCached && !held->empty() && held->back()->flat) kept->flat = held->back()->flat;
+      else kept->flat = std::make_shared<const FlatColor>(*rows.flat);
+      rows.flat = kept->flat.get();
+    }
+    held->push_back(std::move(kept));
     return out;
   }
   const int threads = s.pool ? s.pool->threads() : 1;
@@ -2790,8 +2804,8 @@ struct HeldDraw {
 
 // The draw of Rasterise, or with askOnly whether it would change its target (true when it may).
 // With hold, the draw is set up into it and drawn later, or refused (refused set, nothing kept
-// that matters) when it is not a textured draw whose triangles all take the eight-pixel scaled
-// path, from a texture other than its target.
+// that matters) when it is not a textured draw whose triangles all take the scaled path or are
+// of one shaded colour, from a texture other than its target.
 bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
                     bool indexed, const FixedDraw* as, bool askOnly, Copy2D* copy, HeldDraw* hold = nullptr,
                     bool* refused = nullptr) {
@@ -2901,10 +2915,11 @@ bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, u
     s.sameAsTarget = ContentHolds(*s.target, *s.texture.level, s.storeMask);
   if (hold) {
     hold->target = bound.targets[0]->texture();
-    // What the eight-pixel path takes (each triangle is asked whether it takes it).
-    const bool eights = s.texture.layout.bytes == 4 &&
-                        (s.write == WriteKind::kReplace || s.write == WriteKind::kAlpha || s.write == WriteKind::kAdditive);
-    if (!as && s.shortcuts && s.program == FixedProgram::kTexture2D && s.texture.usable && eights &&
+    // Four-byte texels, linear filtered, written by replacing, blending over or adding (each
+    // triangle is then asked whether it takes the scaled path).
+    const bool takes = s.texture.layout.bytes == 4 &&
+                       (s.write == WriteKind::kReplace || s.write == WriteKind::kAlpha || s.write == WriteKind::kAdditive);
+    if (!as && s.shortcuts && s.program == FixedProgram::kTexture2D && s.texture.usable && takes &&
         s.texture.sampler.filter == Filter::kLinear && hold->texture != hold->target)
       *refused = false;
     else
@@ -2961,8 +2976,9 @@ bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, u
 
 namespace {
 
-// Held draws are this many at most: each keeps its triangles' columns.
-constexpr size_t kHeldDrawLimit = 16;
+// Held draws are this many at most, with this many triangles between them unless one draw has
+// more: each triangle keeps its columns.
+constexpr size_t kHeldDrawLimit = 16, kHeldTriangleLimit = 1024;
 
 bool SameDraw(const Setup& a, const Setup& b) {
   const TargetBlendDesc &x = a.blend, &y = b.blend;
@@ -3075,6 +3091,7 @@ bool JoinGroup(ColumnGroup& g, const ScaledColumns& c, int shift) {
 struct HeldDraws::Impl {
   RasterPool* pool = nullptr;
   std::vector<std::unique_ptr<HeldDraw>> draws;
+  size_t triangles = 0;  // of the held draws
 };
 
 HeldDraws::HeldDraws(RasterPool* pool) : impl_(std::make_unique<Impl>()) { impl_->pool = pool; }
@@ -3105,7 +3122,10 @@ bool HeldDraws::Take(const BoundState& bound, uint32_t count, uint32_t startInde
   if (refused) return false;
   // Every triangle culled or outside the target: the draw changes nothing.
   if (draw->triangles.empty()) return true;
-  if (!draws.empty() && (draws.size() >= kHeldDrawLimit || !SameDraw(draws.front()->s, draw->s))) Run();
+  if (!draws.empty() && (draws.size() >= kHeldDrawLimit || impl_->triangles + draw->triangles.size() > kHeldTriangleLimit ||
+                         !SameDraw(draws.front()->s, draw->s)))
+    Run();
+  impl_->triangles += draw->triangles.size();
   // What is known of the target's bytes dates from before the held draws, so a copy to the same
   // place may not count on it.
   draw->s.sameAsTarget = false;
@@ -3118,33 +3138,38 @@ void HeldDraws::Run() {
   if (impl_->draws.empty()) return;
   const std::vector<std::unique_ptr<HeldDraw>> draws = std::move(impl_->draws);
   impl_->draws.clear();
+  impl_->triangles = 0;
   HeldRun run;
   run.y0 = INT32_MAX;
   run.y1 = INT32_MIN;
   // Triangles of the same columns, perhaps a pixel or two apart (the blur's taps), share their
-  // texel rows filtered across.
+  // texel rows filtered across; only the eight-pixel scaled path keeps such rows.
   std::vector<ColumnGroup> groups;
   std::vector<int> shifts;
+  float pixels = 0.0f;
   for (size_t d = 0; d < draws.size(); ++d)
     for (const auto& t : draws[d]->triangles) {
       run.jobs.push_back(&t->rows);
       run.y0 = std::min(run.y0, t->rows.y0);
       run.y1 = std::max(run.y1, t->rows.y1);
-      const ScaledColumns& c = *t->rows.scaled;
+      pixels += t->pixels;
       int group = -1, shift = 0;
-      for (size_t g = 0; g < groups.size() && group < 0; ++g)
-        for (const int d2 : {0, 1, -1, 2, -2})
-          if (JoinGroup(groups[g], c, d2)) {
-            group = static_cast<int>(g), shift = d2;
-            groups[g].shared = groups[g].shared || groups[g].firstDraw != d;
-            break;
-          }
-      if (group < 0) {
-        group = static_cast<int>(groups.size());
-        ColumnGroup& g = groups.emplace_back();
-        g.firstDraw = d;
-        g.x0 = c.x0;
-        for (size_t i = 0; i < c.index.size(); ++i) g.keys.push_back(KeyOf(c, i));
+      if (t->rows.scaled && t->rows.scaled->eights) {
+        const ScaledColumns& c = *t->rows.scaled;
+        for (size_t g = 0; g < groups.size() && group < 0; ++g)
+          for (const int d2 : {0, 1, -1, 2, -2})
+            if (JoinGroup(groups[g], c, d2)) {
+              group = static_cast<int>(g), shift = d2;
+              groups[g].shared = groups[g].shared || groups[g].firstDraw != d;
+              break;
+            }
+        if (group < 0) {
+          group = static_cast<int>(groups.size());
+          ColumnGroup& g = groups.emplace_back();
+          g.firstDraw = d;
+          g.x0 = c.x0;
+          for (size_t i = 0; i < c.index.size(); ++i) g.keys.push_back(KeyOf(c, i));
+        }
       }
       run.group.push_back(group);
       shifts.push_back(shift);
@@ -3159,6 +3184,7 @@ void HeldDraws::Run() {
   run.origin.resize(run.jobs.size());
   for (size_t k = 0; k < run.jobs.size(); ++k) {
     const int g = run.group[k];
+    if (g < 0) continue;
     run.origin[k] = groups[static_cast<size_t>(g)].x0 + shifts[k];
     run.group[k] = shared[static_cast<size_t>(g)];
   }
@@ -3168,7 +3194,8 @@ void HeldDraws::Run() {
   if (counting) clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
   const int threads = pool ? pool->threads() : 1;
   const int rows = run.y1 - run.y0;
-  if (threads > 1 && rows >= 2 * kBandRows) {
+  // As for a triangle drawn at its call: little work stays on the drawing thread.
+  if (threads > 1 && rows >= 2 * kBandRows && pixels >= kBandPixels) {
     const int bands = std::min(threads * kBandsPerThread, rows / kBandRows);
     run.bandRows = (rows + bands - 1) / bands;
     pool->Run((rows + run.bandRows - 1) / run.bandRows, HeldBand, &run);
@@ -3184,10 +3211,11 @@ void HeldDraws::Run() {
     const int64_t ns = (int64_t{end.tv_sec} - start.tv_sec) * 1000000000 + (end.tv_nsec - start.tv_nsec);
     pool->AddCpuNs(false, static_cast<uint64_t>(std::max<int64_t>(ns, 0)));
   }
-  // Scaled rows never leave a pixel as it was: a draw that covered any pixel wrote its target.
+  // A draw wrote its target where it covered a pixel it did not leave as it was.
   for (const auto& d : draws) {
     bool wrote = false;
-    for (const auto& t : d->triangles) wrote = wrote || t->rows.covered.load(std::memory_order_relaxed) > 0;
+    for (const auto& t : d->triangles)
+      wrote = wrote || t->rows.covered.load(std::memory_order_relaxed) > t->rows.unchanged.load(std::memory_order_relaxed);
     if (wrote) ContentWritten(*d->s.target);
   }
 }

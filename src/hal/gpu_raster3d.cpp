@@ -1709,7 +1709,8 @@ void GpuRaster3dDrawBand(void* data, int band) {
 // so overlapping triangles keep their order at every pixel and no two jobs share a row.
 struct GpuRaster3dBatch {
   std::vector<ScreenTriangle> triangles;
-  int64_t pixels = 0;  // the triangles' boxes
+  int64_t pixels = 0;   // the triangles' boxes
+  int64_t largest = 0;  // the largest of them
   int y0 = 0, y1 = 0;
   // Bands of rows (band k: rows [tops[k], tops[k + 1])) and, per band, the triangles reaching
   // it (offsets into indices).
@@ -1806,6 +1807,16 @@ void ConvertTexels(const Sampler& s, std::vector<float>* out) {
   }
 }
 
+// Converts the sampled level's texels once for a draw with a triangle of that many box pixels,
+// when it is large against the level.
+void ConvertTexelsFor(const GpuRaster3dSetup& s, int64_t pixels) {
+  if (!s.floats || !s.floats->texels.empty()) return;
+  const Subresource& level = *s.sampler.level;
+  const int64_t texels = static_cast<int64_t>(level.width) * level.height;
+  if (pixels >= kConvertRatio * texels && texels <= kConvertTexels && level.width < 32768 && level.height < 32768)
+    ConvertTexels(s.sampler, &s.floats->texels);
+}
+
 // The bias of a triangle's depth: constant units of the format's step plus the slope factor
 // times the steeper of the depth's screen gradients, within the clamp when it is set.
 float DepthBias(const GpuRaster3dSetup& s, const float screen[3][3]) {
@@ -1863,17 +1874,13 @@ void GpuRaster3dTriangle(const GpuRaster3dSetup& s, const float screen[3][3], co
   t.y1 = static_cast<int>(std::min<int64_t>(s.clip[3], ((maxY - 128) >> 8) + 1));
   if (t.x1 <= t.x0 || t.y1 <= t.y0) return;
   const int64_t pixels = static_cast<int64_t>(t.x1 - t.x0) * (t.y1 - t.y0);
-  if (s.floats && s.floats->texels.empty()) {
-    const Subresource& level = *s.sampler.level;
-    const int64_t texels = static_cast<int64_t>(level.width) * level.height;
-    if (pixels >= kConvertRatio * texels && texels <= kConvertTexels && level.width < 32768 && level.height < 32768)
-      ConvertTexels(s.sampler, &s.floats->texels);
-  }
+  ConvertTexelsFor(s, pixels);
   if (GpuRaster3dBatch* b = s.batch) {
     if (b->triangles.empty()) b->y0 = t.y0, b->y1 = t.y1;
     b->y0 = std::min(b->y0, t.y0);
     b->y1 = std::max(b->y1, t.y1);
     b->pixels += pixels;
+    b->largest = std::max(b->largest, pixels);
     b->triangles.push_back(t);
     return;
   }
@@ -2244,29 +2251,39 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
   // triangle by triangle.
   GpuRaster3dBatch batch;
   if (!s.samples && pool && pool->threads() > 1) s.batch = &batch;
-  ClipVertex v[3];
-  float eye[3][4];
-  // Triangles [from, to) of a list, set up under setup (whose batch keeps them).
-  auto listRange = [&](const GpuRaster3dSetup& setup, uint32_t from, uint32_t to) {
+  // Triangles [from, to) of the list or strip, set up under setup (whose batch keeps them).
+  const bool strip = bound.topology == Topology::kTriangleStrip;
+  auto range = [&](const GpuRaster3dSetup& setup, uint32_t from, uint32_t to) {
     ClipVertex corners[3];
     float eyes[3][4];
-    for (uint32_t t = from; t < to; ++t)
-      if (fetch(3 * t, &corners[0], eyes[0]) && fetch(3 * t + 1, &corners[1], eyes[1]) && fetch(3 * t + 2, &corners[2], eyes[2])) {
-        sunAndFog.Apply(corners, eyes);
-        ClipAndDraw(setup, vp, corners);
+    for (uint32_t t = from; t < to; ++t) {
+      const uint32_t i = strip ? t : 3 * t;
+      if (!fetch(i, &corners[0], eyes[0]) || !fetch(i + 1, &corners[1], eyes[1]) || !fetch(i + 2, &corners[2], eyes[2]))
+        continue;
+      // Every second triangle of a strip is turned back to the strip's winding.
+      if (strip && (t & 1)) {
+        std::swap(corners[0], corners[1]);
+        std::swap(eyes[0], eyes[1]);
       }
+      sunAndFog.Apply(corners, eyes);
+      ClipAndDraw(setup, vp, corners);
+    }
   };
-  const uint32_t listed = count / 3;
-  if (bound.topology == Topology::kTriangleList && s.batch && !s.floats && listed >= 2 * kGpuRaster3dSetupChunk) {
-    // Long lists are set up on the pool's threads too, in chunks of consecutive triangles, each
-    // kept apart and joined in order after: the batch is the one the drawing thread alone makes.
+  const uint32_t triangles = strip ? (count >= 3 ? count - 2 : 0) : count / 3;
+  if (s.batch && triangles >= 2 * kGpuRaster3dSetupChunk) {
+    // Long lists and strips are set up on the pool's threads too, in chunks of consecutive
+    // triangles, each kept apart and joined in order after: the batch is the one the drawing
+    // thread alone makes. The texels are converted after, once, if a triangle asks for it: the
+    // spans read them only when the batch is drawn.
     const int chunks = static_cast<int>(std::min<uint32_t>(static_cast<uint32_t>(4 * pool->threads()),
-                                                           listed / kGpuRaster3dSetupChunk));
+                                                           triangles / kGpuRaster3dSetupChunk));
     std::vector<GpuRaster3dBatch> parts(static_cast<size_t>(chunks));
     auto chunk = [&](int k) {
       GpuRaster3dSetup local = s;
       local.batch = &parts[static_cast<size_t>(k)];
-      listRange(local, static_cast<uint32_t>(uint64_t{listed} * k / chunks), static_cast<uint32_t>(uint64_t{listed} * (k + 1) / chunks));
+      local.floats = nullptr;
+      range(local, static_cast<uint32_t>(uint64_t{triangles} * k / chunks),
+            static_cast<uint32_t>(uint64_t{triangles} * (k + 1) / chunks));
     };
     pool->Run(chunks, [](void* data, int k) { (*static_cast<decltype(chunk)*>(data))(k); }, &chunk);
     size_t total = 0;
@@ -2278,20 +2295,12 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
       batch.y0 = std::min(batch.y0, part.y0);
       batch.y1 = std::max(batch.y1, part.y1);
       batch.pixels += part.pixels;
+      batch.largest = std::max(batch.largest, part.largest);
       batch.triangles.insert(batch.triangles.end(), part.triangles.begin(), part.triangles.end());
     }
-  } else if (bound.topology == Topology::kTriangleList) {
-    listRange(s, 0, listed);
+    ConvertTexelsFor(s, batch.largest);
   } else {
-    for (uint32_t i = 0; i + 3 <= count; ++i) {
-      if (!fetch(i, &v[0], eye[0]) || !fetch(i + 1, &v[1], eye[1]) || !fetch(i + 2, &v[2], eye[2])) continue;
-      if (i & 1) {
-        std::swap(v[0], v[1]);
-        std::swap(eye[0], eye[1]);
-      }
-      sunAndFog.Apply(v, eye);
-      ClipAndDraw(s, vp, v);
-    }
+    range(s, 0, triangles);
   }
   GpuRaster3dDrawBatch(s, &batch);
   context->AddSamplesPassed(samples);

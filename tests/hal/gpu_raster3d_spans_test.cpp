@@ -43,6 +43,8 @@ struct SpanCase {
   bool white = false;  // every corner's colour white
   int shared = 0;      // corners whose channels repeat: 1 green and blue are red, 2 alpha too, 3 blue is green
   int scattered = 60;  // random triangles between the large ones
+  bool strip = false;  // the scene's vertices drawn as one strip
+  gpu::CullMode cull = gpu::CullMode::kNone;
   uint64_t colourHash = 0, depthHash = 0;
 };
 
@@ -103,7 +105,8 @@ struct SpanResult {
   uint64_t colour = 0, depth = 0;
 };
 
-SpanResult DrawSpanCase(const SpanCase& c, int threads, bool wideSpans = true) {
+// asList: a strip case's triangles drawn as a list, each in the winding the strip gives it.
+SpanResult DrawSpanCase(const SpanCase& c, int threads, bool wideSpans = true, bool asList = false) {
   gpu::ResetDefaultDeviceOptions();
   gpu::DefaultDeviceOptions().rasterThreads = threads;
   gpu::DefaultDeviceOptions().wideSpans = wideSpans;
@@ -137,9 +140,19 @@ SpanResult DrawSpanCase(const SpanCase& c, int threads, bool wideSpans = true) {
   context->SetRenderTargets(1, &view, depth);
   const gpu::Viewport viewport{0, 0, kSpanWidth, kSpanHeight, 0, 1};
   context->SetViewports(1, &viewport);
-  context->SetTopology(gpu::Topology::kTriangleList);
+  context->SetTopology(c.strip && !asList ? gpu::Topology::kTriangleStrip : gpu::Topology::kTriangleList);
 
-  const std::vector<SpanVertex> scene = SpanScene(c.white, c.scattered, c.shared);
+  std::vector<SpanVertex> scene = SpanScene(c.white, c.scattered, c.shared);
+  if (c.strip && asList) {
+    std::vector<SpanVertex> list;
+    for (size_t i = 0; i + 3 <= scene.size(); ++i) {
+      // Every second triangle of a strip runs the other way round.
+      list.push_back(scene[i + (i & 1)]);
+      list.push_back(scene[i + 1 - (i & 1)]);
+      list.push_back(scene[i + 2]);
+    }
+    scene = std::move(list);
+  }
   const gpu::BufferDesc vb{static_cast<uint32_t>(scene.size() * sizeof(SpanVertex)), gpu::Usage::kDefault,
                            gpu::kBindVertexBuffer, 0, 0, 0};
   const gpu::SubresourceData vertexData{scene.data(), 0, 0};
@@ -194,7 +207,7 @@ SpanResult DrawSpanCase(const SpanCase& c, int threads, bool wideSpans = true) {
   owned.push_back(depthState);
   context->SetDepthStencilState(depthState, 0);
   gpu::RasterizerDesc rasterDesc;
-  rasterDesc.cull = gpu::CullMode::kNone;
+  rasterDesc.cull = c.cull;
   gpu::RasterizerState* raster = nullptr;
   EXPECT_EQ(device->CreateRasterizerState(rasterDesc, &raster), gpu::kOk);
   owned.push_back(raster);
@@ -382,6 +395,28 @@ TEST(GpuRaster3DSpans, LongTriangleListsDrawTheSamePictureOnOneAndFourThreads) {
     EXPECT_EQ(one.depth, four.depth);
     EXPECT_EQ(narrow.colour, one.colour);
     EXPECT_EQ(narrow.depth, one.depth);
+  }
+}
+
+// A long strip is set up in chunks on the raster threads too, each chunk turning every second
+// triangle of the strip (counted from the strip's start) back to the strip's winding. With back
+// faces culled, a triangle turned the wrong way is dropped or kept wrongly. The strip draws the
+// bytes of its triangles drawn as a list, on one thread and on four.
+TEST(GpuRaster3DSpans, LongTriangleStripsDrawTheirTrianglesAsAListDoes) {
+  using F = gpu::BlendFactor;
+  const SpanCase cases[] = {
+      {.name = "opaque untextured, back faces culled", .scattered = 700, .strip = true, .cull = gpu::CullMode::kBack},
+      {.name = "alpha blend, point sampled, front faces culled", .blend = SpanBlend(F::kSrcAlpha, F::kInvSrcAlpha), .texture = 16, .depth = gpu::Format::kD24UnormS8Uint, .scattered = 700, .strip = true, .cull = gpu::CullMode::kFront},
+      {.name = "linear sampled, none culled", .texture = 32, .filter = gpu::Filter::kLinear, .address = gpu::AddressMode::kWrap, .scattered = 700, .strip = true},
+  };
+  for (const SpanCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SpanResult list = DrawSpanCase(c, 1, true, true);
+    const SpanResult one = DrawSpanCase(c, 1), four = DrawSpanCase(c, 4);
+    EXPECT_EQ(one.colour, list.colour);
+    EXPECT_EQ(one.depth, list.depth);
+    EXPECT_EQ(four.colour, list.colour);
+    EXPECT_EQ(four.depth, list.depth);
   }
 }
 

@@ -1200,6 +1200,63 @@ TEST(GpuShortcuts, HeldDrawsGiveTheBytesOfEachDrawnAtItsCall) {
          s.Bind(e.source, gpu::Filter::kLinear, gpu::AddressMode::kClamp);
          FiveTaps(e);
        }},
+      {"taps of graded colours",
+       [](HeldScene& e) {
+         // Corners of different colours: the scaled rows that do not take eight pixels at a time.
+         for (const auto& d : {std::array<float, 2>{0, 0}, {0, -1}, {1, 0}}) {
+           Quad tap = HeldTap(*e.scene, d[0], d[1]);
+           tap.corners[1].g = 0x10, tap.corners[2].a = 0x80, tap.corners[3].r = 0x40;
+           e.scene->DrawCorners(tap);
+         }
+         FiveTaps(e);
+       }},
+      {"taps reaching the border",
+       [](HeldScene& e) {
+         // Border columns beside the texture's: the other scaled rows.
+         e.scene->Bind(e.source, gpu::Filter::kLinear, gpu::AddressMode::kBorder);
+         Scene& s = *e.scene;
+         for (float dx : {0.0f, 1.0f, -1.0f})
+           s.DrawCorners(Rect("wide tap", dx, 0, s.width_ + dx, static_cast<float>(s.height_), -0.2f, 0, 1.1f, 1,
+                              0x55FFFFFFu));
+       }},
+      {"quads of one colour among the taps",
+       [](HeldScene& e) {
+         // One texel all over each: filled, blended through tables, or under an alpha blend
+         // with alpha 0, left as they are; each keeps its own colour while held.
+         Scene& s = *e.scene;
+         FiveTaps(e);
+         s.DrawCorners(Rect("one texel", 3, 2, s.width_ - 4.0f, s.height_ - 3.0f, 0.3f, 0.6f, 0.3f, 0.6f, 0x90FFFFFFu));
+         s.DrawCorners(Rect("another", 1, 5, s.width_ - 2.0f, s.height_ - 1.0f, 0.7f, 0.2f, 0.7f, 0.2f, 0x60FF80FFu));
+         s.DrawCorners(Rect("and back", 0, 0, s.width_ / 2.0f, s.height_ / 2.0f, 0.3f, 0.6f, 0.3f, 0.6f, 0x90FFFFFFu));
+         FiveTaps(e);
+         // One draw of quads of two colours and back.
+         std::vector<uint8_t> quads;
+         for (const Quad& q : {Rect("first", 1, 1, s.width_ - 3.0f, s.height_ / 2.0f, 0.2f, 0.2f, 0.2f, 0.2f, 0x70FFFFFFu),
+                               Rect("second", 2, 3, s.width_ - 1.0f, s.height_ - 2.0f, 0.8f, 0.4f, 0.8f, 0.4f, 0x50FFC0FFu),
+                               Rect("third", 0, 4, s.width_ / 2.0f, s.height_ - 1.0f, 0.2f, 0.2f, 0.2f, 0.2f, 0x70FFFFFFu)}) {
+           const std::vector<uint8_t> bytes = s.CornerBytes(q);
+           quads.insert(quads.end(), bytes.begin(), bytes.end());
+         }
+         const gpu::BufferDesc desc{static_cast<uint32_t>(quads.size()), gpu::Usage::kDefault, gpu::kBindVertexBuffer, 0, 0, 0};
+         const gpu::SubresourceData data{quads.data(), 0, 0};
+         gpu::Buffer* buffer = nullptr;
+         ASSERT_EQ(s.device_->CreateBuffer(desc, &data, &buffer), gpu::kOk);
+         s.owned_.push_back(buffer);
+         const uint32_t stride = sizeof(TexVertex), offset = 0;
+         s.context_->SetVertexBuffers(0, 1, &buffer, &stride, &offset);
+         s.context_->Draw(18, 0);
+         FiveTaps(e);
+         const uint8_t colourOnly = gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue;
+         s.SetBlend({true, gpu::BlendFactor::kSrcAlpha, gpu::BlendFactor::kInvSrcAlpha, gpu::BlendOp::kAdd,
+                     gpu::BlendFactor::kOne, gpu::BlendFactor::kZero, gpu::BlendOp::kAdd, colourOnly});
+         s.DrawCorners(Rect("clear alpha", 2, 2, s.width_ - 2.0f, s.height_ - 2.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0x00FFFFFFu));
+         s.SetBlend(kAddAlpha);
+         FiveTaps(e);
+         s.SetBlend(gpu::TargetBlendDesc{});
+         s.DrawCorners(Rect("filled", 4, 1, s.width_ / 3.0f, s.height_ - 1.0f, 0.1f, 0.9f, 0.1f, 0.9f));
+         s.SetBlend(kAddAlpha);
+         FiveTaps(e);
+       }},
       {"a flush and a query between them",
        [](HeldScene& e) {
          FiveTaps(e);
