@@ -151,15 +151,17 @@ class Scene {
     DrawCorners(q);
   }
   // The quad's two triangles with what is bound.
-  void DrawCorners(const Quad& q) {
-    gpu::Buffer* buffer = Corners(q);
+  void DrawCorners(const Quad& q) { DrawVertices(CornerBytes(q), 6); }
+  // count vertices of these bytes (CornerBytes' layout) with what is bound.
+  void DrawVertices(const std::vector<uint8_t>& bytes, uint32_t count) {
+    gpu::Buffer* buffer = Vertices(bytes);
     const uint32_t stride = sizeof(TexVertex), offset = 0;
     context_->SetVertexBuffers(0, 1, &buffer, &stride, &offset);
-    context_->Draw(6, 0);
+    context_->Draw(count, 0);
   }
   // The vertices of the quad's two triangles in a buffer of their own.
-  gpu::Buffer* Corners(const Quad& q) {
-    const std::vector<uint8_t> bytes = CornerBytes(q);
+  gpu::Buffer* Corners(const Quad& q) { return Vertices(CornerBytes(q)); }
+  gpu::Buffer* Vertices(const std::vector<uint8_t>& bytes) {
     const gpu::BufferDesc desc{static_cast<uint32_t>(bytes.size()), gpu::Usage::kDefault, gpu::kBindVertexBuffer, 0, 0, 0};
     const gpu::SubresourceData data{bytes.data(), 0, 0};
     gpu::Buffer* buffer = nullptr;
@@ -1237,14 +1239,7 @@ TEST(GpuShortcuts, HeldDrawsGiveTheBytesOfEachDrawnAtItsCall) {
            const std::vector<uint8_t> bytes = s.CornerBytes(q);
            quads.insert(quads.end(), bytes.begin(), bytes.end());
          }
-         const gpu::BufferDesc desc{static_cast<uint32_t>(quads.size()), gpu::Usage::kDefault, gpu::kBindVertexBuffer, 0, 0, 0};
-         const gpu::SubresourceData data{quads.data(), 0, 0};
-         gpu::Buffer* buffer = nullptr;
-         ASSERT_EQ(s.device_->CreateBuffer(desc, &data, &buffer), gpu::kOk);
-         s.owned_.push_back(buffer);
-         const uint32_t stride = sizeof(TexVertex), offset = 0;
-         s.context_->SetVertexBuffers(0, 1, &buffer, &stride, &offset);
-         s.context_->Draw(18, 0);
+         s.DrawVertices(quads, 18);
          FiveTaps(e);
          const uint8_t colourOnly = gpu::kWriteRed | gpu::kWriteGreen | gpu::kWriteBlue;
          s.SetBlend({true, gpu::BlendFactor::kSrcAlpha, gpu::BlendFactor::kInvSrcAlpha, gpu::BlendOp::kAdd,
