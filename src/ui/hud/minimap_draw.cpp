@@ -910,15 +910,24 @@ template <typename Quick>
     AddSpot(spots, o.x, o.y, o.z, icon);
 }
 
-// One object of the quick writer's way into the chunk: its floor taken on its first draw.
-[[gnu::always_inline]] inline void HoldObject(const MinimapScene& s, const MinimapObject* first, const MinimapObject& o,
-                                              int32_t icon, int32_t shownFloor, QuickIcons::Chunk& chunk, int32_t k) {
+// One object of the quick writer's way into the chunk (held of it so far), its floor taken on its
+// first draw; a full chunk is drawn.
+template <typename Quick>
+[[gnu::always_inline]] inline void HoldObject(const MinimapScene& s, Quick& quick, QuickIcons::Chunk& chunk, uint32_t tint,
+                                              std::vector<MinimapQuestSpot>& spots, const MinimapObject* first,
+                                              const MinimapObject& o, int32_t icon, int32_t shownFloor, int32_t& held) {
   if (o.floorCache && *o.floorCache < 0) TakeObjectFloor(s, o);
   const int32_t floor = o.floorCache ? *o.floorCache : -1;
+  const int32_t k = held++;
   chunk.wx[k] = o.x, chunk.wy[k] = o.y;
   chunk.factor[k] = floor < 0 || floor == shownFloor ? 1.0f : 0.15f;
   chunk.icon[k] = icon;
   chunk.tag[k] = static_cast<int32_t>(&o - first);
+  if (held == QuickIcons::kChunk) {
+    chunk.count = held;
+    DrawQuickObjects(s, quick, chunk, tint, spots);
+    held = 0;
+  }
 }
 
 // The narrow writer chooses every object's icon one by one.
@@ -951,12 +960,7 @@ template <typename Quick>
         const bool explored = o.exploredCache && *o.exploredCache;
         if (!(explored || !known)) continue;
       }
-      HoldObject(s, first, o, icons[k], shownFloor, chunk, held++);
-      if (held == QuickIcons::kChunk) {
-        chunk.count = held;
-        quick.Draw(chunk, tint, QuestSpotPlaced{s, spots});
-        held = 0;
-      }
+      HoldObject(s, quick, chunk, tint, spots, first, o, icons[k], shownFloor, held);
     }
   }
   return it;
@@ -988,12 +992,7 @@ template <typename Quick>
     if (o.floorCache && *o.floorCache < 0) TakeObjectFloor(s, o);
     const int32_t floor = o.floorCache ? *o.floorCache : -1;
     if (quickWay && half == h && icon >= kFirstIcon && icon <= kLastIcon) {
-      HoldObject(s, first, o, icon, shownFloor, chunk, held++);
-      if (held == QuickIcons::kChunk) {
-        chunk.count = held;
-        DrawQuickObjects(s, quick, chunk, l.tint, spots);
-        held = 0;
-      }
+      HoldObject(s, quick, chunk, l.tint, spots, first, o, icon, shownFloor, held);
       continue;
     }
     chunk.count = held;
