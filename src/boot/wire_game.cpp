@@ -1016,21 +1016,8 @@ void WireMenu9(RootRecord*) {
   GetNoticeHooks().messageLog = [](const char* text, int32_t length, int32_t kind, float height) {
     GameScene* scene = CurrentScene();
     if (!scene || !text || length < 0) return;
-    MessageLog* log = &scene->messageLog;
-    BacklogSetSuppress(log, scene->context && scene->context->gameFlags[761] != 0);
-    if (log->pendingCount < 0 || log->pendingCount >= kBacklogPending) return;
-    MessageLogLayout& layout = log->layouts[kBacklogEntries + log->pendingCount];
-    if (layout.suppress) return;
-    MessageLogEntry& e = log->entries[kBacklogEntries + log->pendingCount];
-    InitBacklogEntry(&e);
-    e.kind = kind;
-    const size_t n = std::min<size_t>(static_cast<size_t>(length), kBacklogTextBytes - 1);
-    std::memcpy(e.text, text, n);
-    e.text[n] = '\0';
-    e.textLength = static_cast<int32_t>(n);
-    layout.height = height;
-    ++log->pendingCount;
-    BacklogPushEntry(log);
+    BacklogSetSuppress(&scene->messageLog, scene->context && scene->context->gameFlags[761] != 0);
+    AddBacklogNotice(&scene->messageLog, text, length, kind, height);
   };
   // The map menu: the scene's menu type 1, opened by the WarpMenu command (the field's warp key
   // runs "system:sys_warpmenu").

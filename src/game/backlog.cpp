@@ -1,5 +1,6 @@
 #include "game/backlog.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -207,6 +208,29 @@ void BacklogSetSuppress(MessageLog* log, bool suppress) {
 
 static bool PlaceSuppressed(const MessageLog* log) {
   return log->pendingCount < kBacklogPending && log->layouts[kBacklogEntries + log->pendingCount].suppress;
+}
+
+MessageLogEntry* BacklogOpenPlace(MessageLog* log, MessageLogLayout** layout) {
+  if (!log || log->pendingCount < 0 || log->pendingCount >= kBacklogPending) return nullptr;
+  MessageLogLayout& l = log->layouts[kBacklogEntries + log->pendingCount];
+  if (l.suppress) return nullptr;
+  *layout = &l;
+  return &log->entries[kBacklogEntries + log->pendingCount];
+}
+
+void AddBacklogNotice(MessageLog* log, const char* text, int32_t length, int32_t kind, float height) {
+  MessageLogLayout* layout = nullptr;
+  MessageLogEntry* e = text && length >= 0 ? BacklogOpenPlace(log, &layout) : nullptr;
+  if (!e) return;
+  InitBacklogEntry(e);
+  e->kind = kind;
+  const size_t n = std::min<size_t>(static_cast<size_t>(length), kBacklogTextBytes - 1);
+  std::memcpy(e->text, text, n);
+  e->text[n] = '\0';
+  e->textLength = static_cast<int32_t>(n);
+  layout->height = height;
+  ++log->pendingCount;
+  BacklogPushEntry(log);
 }
 
 void AddBacklogMessage(MessageLog* log, const char* speaker, const char* text, int32_t kind) {

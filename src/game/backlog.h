@@ -73,6 +73,11 @@ void InitBacklogLayout(MessageLogLayout* layout);
 // Kinds 0 and 1 are composed, queued and pushed; kind 2 (a talk-window page) is queued only.
 void AddBacklogMessage(MessageLog* log, const char* speaker, const char* text, int32_t kind);
 void BacklogPushEntry(MessageLog* log);
+// The next pending place for a line its sender writes whole (the kinds AddBacklogMessage does not
+// compose), with its layout: null when the pending lines are full or the place is kept out.
+MessageLogEntry* BacklogOpenPlace(MessageLog* log, MessageLogLayout** layout);
+// A slide-in notice's line (length bytes of text) as a message of that kind and layout height.
+void AddBacklogNotice(MessageLog* log, const char* text, int32_t length, int32_t kind, float height);
 void BacklogClear(MessageLog* log);
 // saved: kBacklogEntries entries from save data, read as untrusted.
 void BacklogRestore(MessageLog* log, const MessageLogEntry* saved);

@@ -103,10 +103,11 @@ void PlayVoice(int32_t voice) { PlaySE3D(voice, 100, kVoiceGroup, 1.0f, 1); }
 void LogLine(const VoiceChatterSlot& s) {
   GameScene* scene = CurrentScene();
   MessageLog* log = scene ? &scene->messageLog : nullptr;
-  if (!log || log->pendingCount < 0 || log->pendingCount >= kBacklogPending) return;
-  MessageLogLayout& layout = log->layouts[kBacklogEntries + log->pendingCount];
-  if (layout.suppress) return;
-  MessageLogEntry& e = log->entries[kBacklogEntries + log->pendingCount];
+  MessageLogLayout* place = nullptr;
+  MessageLogEntry* entry = BacklogOpenPlace(log, &place);
+  if (!entry) return;
+  MessageLogLayout& layout = *place;
+  MessageLogEntry& e = *entry;
   e.kind = 4;
   std::strncpy(e.speaker, s.speaker, kBacklogNameBytes - 1);
   e.speaker[kBacklogNameBytes - 1] = 0;
