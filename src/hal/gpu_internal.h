@@ -95,9 +95,10 @@ struct FixedDraw {
 void Rasterise(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
                bool indexed, const FixedDraw* as = nullptr);
 // Draws of the fixed textured program that the reference device holds back to draw together:
-// upright linear scaled quads and triangles of one shaded colour, one after another into the same target from the
-// same texture with the same states. What each reads of its call (vertices, constants, states)
-// is taken at the call; the bytes are those of drawing each at its call.
+// one-to-one texel copies and blends, upright linear scaled quads and triangles of one shaded
+// colour, one after another into the same target, from any texture but that target, with any
+// states. What each reads of its call (vertices, constants, states) is taken at the call; the
+// bytes are those of drawing each at its call.
 class HeldDraws {
  public:
   explicit HeldDraws(RasterPool* pool);

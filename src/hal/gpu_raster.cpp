@@ -2558,8 +2558,8 @@ bool SharedEdgeApart(const TriangleDrawn& a, const TriangleDrawn& b) {
   return sa != 0 && sb != 0 && sa != sb;
 }
 
-// held: the triangle's rows are not drawn but kept there, when they take the scaled path, are
-// of one shaded colour or all discarded; any other triangle is refused.
+// held: the triangle's rows are not drawn but kept there, when they copy or blend texels one to
+// one, take the scaled path or are of one shaded colour; any other triangle is refused.
 TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, Vertex a, Vertex b, Vertex c,
                        HeldTriangles* held = nullptr) {
   TriangleDrawn out;
@@ -2637,7 +2637,7 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
   const int cx0 = boxed ? std::max(s.clip[0], static_cast<int>(std::floor(minXAll)) - 1) : 0;
   const int cx1 = boxed ? std::min(s.clip[2], static_cast<int>(std::ceil(maxXAll)) + 1) : 0;
   if (!rows.discarded && rows.fast == SpanBlend::kNone && boxed) PickTexelCopy(s, v, spans, cx0, cx1, &rows.texels);
-  if (held && (rows.discarded || rows.fast != SpanBlend::kNone || rows.texels.usable)) {
+  if (held && rows.discarded) {
     out.refused = true;
     return out;
   }
@@ -2713,8 +2713,8 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
   rows.chunks = std::min(32, static_cast<int>(right) / kChunk - rows.firstChunk + 1);
   if (held) {
     // The flat cache changes under later triangles: a held one keeps its own colour.
-    const bool flatOrScaled = rows.discarded || rows.flat || rows.scaled;
-    if (rows.fast != SpanBlend::kNone || rows.texels.usable || rows.tables || !flatOrScaled || !near) {
+    const bool copy = rows.fast != SpanBlend::kNone || rows.texels.usable;
+    if (!(copy || rows.flat || rows.scaled) || rows.tables || !near) {
       out.refused = true;
       return out;
     }
@@ -2794,18 +2794,38 @@ bool DrawClipRect(const BoundState& bound, int width, int height, int clip[4]) {
 
 namespace {
 
+// Whether a draw of `drawn` triangles, the first two as given, copied every texel of a level of
+// the target's size to the same place: it then leaves the target a copy of it, for the bytes it
+// wrote.
+bool CopiedWhole(const Setup& s, size_t drawn, const TriangleDrawn first[2]) {
+  const uint64_t pixels = static_cast<uint64_t>(s.target->width) * s.target->height;
+  const bool whole = s.clip[0] == 0 && s.clip[1] == 0 && s.clip[2] == static_cast<int>(s.target->width) &&
+                     s.clip[3] == static_cast<int>(s.target->height);
+  return drawn == 2 && whole && first[0].samePlace && first[1].samePlace && first[0].covered + first[1].covered == pixels &&
+         SharedEdgeApart(first[0], first[1]) && s.texture.level != s.target;
+}
+
+// What a draw that wrote its target leaves known of the target's bytes.
+void NoteWritten(const Setup& s, size_t drawn, const TriangleDrawn first[2]) {
+  if (CopiedWhole(s, drawn, first))
+    ContentCopied(*s.target, *s.texture.level, s.storeMask);
+  else
+    ContentWritten(*s.target);
+}
+
 // A draw held back: its setup (constants and vertices read at its call) and its triangles' rows.
 struct HeldDraw {
   Setup s;
   HeldTriangles triangles;
+  TriangleDrawn first[2];  // of the triangles drawn, for CopiedWhole once their rows ran
   const Texture2D* target = nullptr;
   const Texture2D* texture = nullptr;
 };
 
 // The draw of Rasterise, or with askOnly whether it would change its target (true when it may).
 // With hold, the draw is set up into it and drawn later, or refused (refused set, nothing kept
-// that matters) when it is not a textured draw whose triangles all take the scaled path or are
-// of one shaded colour, from a texture other than its target.
+// that matters) when it is not a textured draw whose triangles all copy or blend texels one to
+// one, take the scaled path or are of one shaded colour, from a texture other than its target.
 bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
                     bool indexed, const FixedDraw* as, bool askOnly, Copy2D* copy, HeldDraw* hold = nullptr,
                     bool* refused = nullptr) {
@@ -2952,23 +2972,17 @@ bool RasteriseOrAsk(const BoundState& bound, RasterPool* pool, uint32_t count, u
       else draw(v[0], v[1], v[2]);
     }
   }
-  if (hold || !wrote) return false;
-  // A quad that copied every texel of a level of the target's size to the same place leaves the
-  // target a copy of it, for the bytes it wrote.
-  const uint64_t pixels = static_cast<uint64_t>(s.target->width) * s.target->height;
-  const bool whole = s.clip[0] == 0 && s.clip[1] == 0 && s.clip[2] == static_cast<int>(s.target->width) &&
-                     s.clip[3] == static_cast<int>(s.target->height);
-  const bool copied = drawn == 2 && whole && first[0].samePlace && first[1].samePlace &&
-                      first[0].covered + first[1].covered == pixels && SharedEdgeApart(first[0], first[1]) &&
-                      s.texture.level != s.target;
+  if (hold) {
+    // Their rows tell what they covered once they ran.
+    for (int i = 0; i < std::min(drawn, 2); ++i) hold->first[i] = first[i];
+    return false;
+  }
+  if (!wrote) return false;
   if (askOnly) {
-    if (copy && copied) *copy = {s.texture.level, s.storeMask};
+    if (copy && CopiedWhole(s, static_cast<size_t>(drawn), first)) *copy = {s.texture.level, s.storeMask};
     return true;
   }
-  if (copied)
-    ContentCopied(*s.target, *s.texture.level, s.storeMask);
-  else
-    ContentWritten(*s.target);
+  NoteWritten(s, static_cast<size_t>(drawn), first);
   return true;
 }
 
@@ -2980,6 +2994,8 @@ namespace {
 // more: each triangle keeps its columns.
 constexpr size_t kHeldDrawLimit = 16, kHeldTriangleLimit = 1024;
 
+// Draws of one texture and the same states: those whose triangles of the same columns read the
+// same texel rows filtered across.
 bool SameDraw(const Setup& a, const Setup& b) {
   const TargetBlendDesc &x = a.blend, &y = b.blend;
   const bool blend = x.enable == y.enable && x.src == y.src && x.dest == y.dest && x.op == y.op &&
@@ -3102,19 +3118,15 @@ bool HeldDraws::empty() const { return impl_->draws.empty(); }
 
 bool HeldDraws::Take(const BoundState& bound, uint32_t count, uint32_t startIndex, int32_t baseVertex, bool indexed) {
   std::vector<std::unique_ptr<HeldDraw>>& draws = impl_->draws;
-  // A draw into another target or from another texture runs what is held first: what it finds
-  // out of its texture and target (their bytes, what is known of them) is then theirs.
+  // A draw into another target runs what is held first: what it finds out of its target (its
+  // bytes, what is known of them) is then theirs. Held draws write only their target, which no
+  // held draw samples, so a draw from another texture finds that texture as it is and joins.
   if (!draws.empty()) {
     Format format = Format::kUnknown;
-    const Subresource* target = DrawTargetLevel(bound, &format);
-    const Subresource* texture = nullptr;
-    const ShaderResourceView* view = bound.resources[static_cast<int>(Stage::kPixel)][0];
-    if (view && view->resource() && view->resource()->kind() == Object::Kind::kTexture2D) {
-      auto* t = static_cast<Texture2D*>(view->resource());
-      if (view->desc().mostDetailedMip < t->SubresourceCount()) texture = &t->StoredLevel(view->desc().mostDetailedMip);
-    }
-    if (target != draws.front()->s.target || texture != draws.front()->s.texture.level) Run();
+    if (DrawTargetLevel(bound, &format) != draws.front()->s.target) Run();
   }
+  // Set up before any draw is held, the draw found what is known of the target as it is.
+  const bool first = draws.empty();
   auto draw = std::make_unique<HeldDraw>();
   bool refused = true;
   RasteriseOrAsk(bound, impl_->pool, count, startIndex, baseVertex, indexed, nullptr, false, nullptr, draw.get(),
@@ -3122,13 +3134,12 @@ bool HeldDraws::Take(const BoundState& bound, uint32_t count, uint32_t startInde
   if (refused) return false;
   // Every triangle culled or outside the target: the draw changes nothing.
   if (draw->triangles.empty()) return true;
-  if (!draws.empty() && (draws.size() >= kHeldDrawLimit || impl_->triangles + draw->triangles.size() > kHeldTriangleLimit ||
-                         !SameDraw(draws.front()->s, draw->s)))
+  if (!draws.empty() && (draws.size() >= kHeldDrawLimit || impl_->triangles + draw->triangles.size() > kHeldTriangleLimit))
     Run();
   impl_->triangles += draw->triangles.size();
-  // What is known of the target's bytes dates from before the held draws, so a copy to the same
-  // place may not count on it.
-  draw->s.sameAsTarget = false;
+  // Otherwise what it found dates from before the held draws (even when they ran since), so a
+  // copy to the same place may not count on it.
+  if (!first) draw->s.sameAsTarget = false;
   // Its rows point at its own setup, which moves with it.
   draws.push_back(std::move(draw));
   return true;
@@ -3156,13 +3167,16 @@ void HeldDraws::Run() {
       int group = -1, shift = 0;
       if (t->rows.scaled && t->rows.scaled->eights) {
         const ScaledColumns& c = *t->rows.scaled;
-        for (size_t g = 0; g < groups.size() && group < 0; ++g)
+        for (size_t g = 0; g < groups.size() && group < 0; ++g) {
+          // Only rows of the same texture, filtered and converted alike, are the same rows.
+          if (!SameDraw(draws[groups[g].firstDraw]->s, draws[d]->s)) continue;
           for (const int d2 : {0, 1, -1, 2, -2})
             if (JoinGroup(groups[g], c, d2)) {
               group = static_cast<int>(g), shift = d2;
               groups[g].shared = groups[g].shared || groups[g].firstDraw != d;
               break;
             }
+        }
         if (group < 0) {
           group = static_cast<int>(groups.size());
           ColumnGroup& g = groups.emplace_back();
@@ -3211,12 +3225,20 @@ void HeldDraws::Run() {
     const int64_t ns = (int64_t{end.tv_sec} - start.tv_sec) * 1000000000 + (end.tv_nsec - start.tv_nsec);
     pool->AddCpuNs(false, static_cast<uint64_t>(std::max<int64_t>(ns, 0)));
   }
-  // A draw wrote its target where it covered a pixel it did not leave as it was.
+  // A draw wrote its target where it covered a pixel it did not leave as it was; in call order,
+  // what the last one leaves known of the target is what stays, as when each ran at its call.
   for (const auto& d : draws) {
     bool wrote = false;
-    for (const auto& t : d->triangles)
-      wrote = wrote || t->rows.covered.load(std::memory_order_relaxed) > t->rows.unchanged.load(std::memory_order_relaxed);
-    if (wrote) ContentWritten(*d->s.target);
+    for (size_t i = 0; i < d->triangles.size(); ++i) {
+      const Rows& r = d->triangles[i]->rows;
+      const uint64_t covered = r.covered.load(std::memory_order_relaxed);
+      wrote = wrote || covered > r.unchanged.load(std::memory_order_relaxed);
+      if (i < 2) {
+        d->first[i].covered = covered;
+        d->first[i].samePlace = r.samePlace.load(std::memory_order_relaxed);
+      }
+    }
+    if (wrote) NoteWritten(d->s, d->triangles.size(), d->first);
   }
 }
 

@@ -930,8 +930,12 @@ TEST(GpuShortcuts, CopiesBackAndForthOnlyCopyWhatChanged) {
   ASSERT_NO_FATAL_FAILURE(copy(scene.target_, otherView));  // again: other holds it already
   EXPECT_EQ(scene.Path(Path2D::kUnchanged), 2 * kS * kS);
   // Either side written: the copy back is made, and brings the copy's bytes.
-  const gpu::Subresource& otherLevel = other->Level(0);
-  const std::vector<uint8_t> copied(otherLevel.bytes, otherLevel.bytes + otherLevel.size);
+  // Each read takes the level anew: that runs the draws the device still holds.
+  auto otherBytes = [&] {
+    const gpu::Subresource& level = other->Level(0);
+    return std::vector<uint8_t>(level.bytes, level.bytes + level.size);
+  };
+  const std::vector<uint8_t> copied = otherBytes();
   scene.context_->SetRenderTargets(1, &scene.view_, nullptr);
   scene.Draw(Rect("a mark on the target", 2, 2, 5, 5, 0, 0, 1, 1, 0xFF00FF00u));
   EXPECT_NE(scene.Pixels(), copied);
@@ -939,7 +943,7 @@ TEST(GpuShortcuts, CopiesBackAndForthOnlyCopyWhatChanged) {
   EXPECT_EQ(scene.Pixels(), copied);
   scene.context_->SetRenderTargets(1, &otherView, nullptr);
   scene.Draw(Rect("a mark on the copy", 7, 7, 9, 12, 0, 0, 1, 1, 0xFFFF0000u));
-  const std::vector<uint8_t> marked(otherLevel.bytes, otherLevel.bytes + otherLevel.size);
+  const std::vector<uint8_t> marked = otherBytes();
   ASSERT_NO_FATAL_FAILURE(copy(other, scene.view_));
   EXPECT_EQ(scene.Pixels(), marked);
   // A quad that covers only part of its target makes no copy of the source: after the left
@@ -947,7 +951,7 @@ TEST(GpuShortcuts, CopiesBackAndForthOnlyCopyWhatChanged) {
   scene.context_->SetRenderTargets(1, &otherView, nullptr);
   scene.context_->ClearRenderTargetView(otherView, std::array<float, 4>{0, 0, 0, 0}.data());
   ASSERT_NO_FATAL_FAILURE(copy(scene.target_, otherView, kS / 2));
-  const std::vector<uint8_t> half(otherLevel.bytes, otherLevel.bytes + otherLevel.size);
+  const std::vector<uint8_t> half = otherBytes();
   ASSERT_NE(half, scene.Pixels());
   ASSERT_NO_FATAL_FAILURE(copy(other, scene.view_));
   EXPECT_EQ(scene.Pixels(), half);
@@ -1124,10 +1128,53 @@ TEST(GpuShortcuts, HeldDrawsGiveTheBytesOfEachDrawnAtItsCall) {
       {"a one-to-one copy between them",
        [](HeldScene& e) {
          FiveTaps(e);
-         // Texel for texel: another path, which runs the held ones first.
+         // Texel for texel: copied row by row among the taps.
          e.scene->Bind(e.other, gpu::Filter::kLinear, gpu::AddressMode::kClamp);
          e.scene->DrawCorners(Rect("copy", 0, 0, 9, 7, 0, 0, 9.0f / e.scene->width_, 7.0f / e.scene->height_));
          e.scene->Bind(e.source, gpu::Filter::kLinear, gpu::AddressMode::kClamp);
+         FiveTaps(e);
+       }},
+      {"a copy to the same place after a full hold",
+       [](HeldScene& e) {
+         // The target made a copy of the other one; as many taps as are held over it; the copy
+         // again, which runs them first, may not count on the target still holding it.
+         Scene& s = *e.scene;
+         const float w = static_cast<float>(s.width_), h = static_cast<float>(s.height_);
+         auto copyOther = [&] {
+           s.Bind(e.other, gpu::Filter::kLinear, gpu::AddressMode::kClamp);
+           s.SetBlend(gpu::TargetBlendDesc{});
+           s.DrawCorners(Rect("the other target", 0, 0, w, h, 0, 0, 1, 1));
+         };
+         copyOther();
+         e.seen = s.Pixels();
+         s.Bind(e.source, gpu::Filter::kLinear, gpu::AddressMode::kClamp);
+         s.SetBlend(kAlphaAll);
+         for (int i = 0; i < 16; ++i) s.DrawCorners(HeldTap(s, static_cast<float>(i % 3), 0));
+         copyOther();
+       }},
+      {"taps from two textures of the same columns, with copies and fills",
+       [](HeldScene& e) {
+         // The whole other target copied over and blended back on shifted; taps of one texture
+         // and of another at the same places, which read other texel rows, blended over; a
+         // fill, then taps added on.
+         Scene& s = *e.scene;
+         const gpu::Texture2DDesc& d = e.source->desc();
+         gpu::Texture2D* second = s.Texture(d.width, d.height, gpu::Format::kR8G8B8A8Unorm, gpu::kBindShaderResource,
+                                            Noise(d.width * d.height * 4, 17));
+         const float w = static_cast<float>(s.width_), h = static_cast<float>(s.height_);
+         s.Bind(e.other, gpu::Filter::kLinear, gpu::AddressMode::kClamp);
+         s.SetBlend(gpu::TargetBlendDesc{});
+         s.DrawCorners(Rect("the other target", 0, 0, w, h, 0, 0, 1, 1));
+         s.SetBlend(kAlphaAll);
+         s.DrawCorners(Rect("the other, shifted over", 1, -1, w + 1, h - 1, 0, 0, 1, 1, 0x80FFFFFFu));
+         for (gpu::Texture2D* t : {second, e.source}) {
+           s.Bind(t, gpu::Filter::kLinear, gpu::AddressMode::kClamp);
+           FiveTaps(e);
+         }
+         s.Bind(second, gpu::Filter::kLinear, gpu::AddressMode::kClamp);
+         s.SetBlend(gpu::TargetBlendDesc{});
+         s.DrawCorners(Rect("filled", 2, 3, w - 4, h / 2, 0.3f, 0.6f, 0.3f, 0.6f));
+         s.SetBlend(kAddAlpha);
          FiveTaps(e);
        }},
       {"states changed between them",
