@@ -2485,6 +2485,10 @@ struct TriangleJob {
   // before it while the colour stays, as the flat cache is).
   float pixels = 0.0f;
   std::shared_ptr<const FlatColor> flat;
+  // Held: the columns [columnsX0, columnsX1) of the upright scaled quad are worked out when the
+  // held draws run (the rows take the general path where they cannot be).
+  bool columnsLater = false;
+  int columnsX0 = 0, columnsX1 = 0;
 };
 using HeldTriangles = std::vector<std::unique_ptr<TriangleJob>>;
 
@@ -2697,6 +2701,11 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
         rows.scaledLater = true;
         rows.scaledX0 = cx0;
         rows.scaledX1 = cx1;
+      } else if (held) {
+        // On the threads once the held draws run.
+        job.columnsLater = true;
+        job.columnsX0 = cx0;
+        job.columnsX1 = cx1;
       } else if (BuildScaledColumns(s, spans, cx0, cx1, &columns)) {
         rows.scaled = &columns;
       }
@@ -2714,7 +2723,7 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
   if (held) {
     // The flat cache changes under later triangles: a held one keeps its own colour.
     const bool copy = rows.fast != SpanBlend::kNone || rows.texels.usable;
-    if (!(copy || rows.flat || rows.scaled) || rows.tables || !near) {
+    if (!(copy || rows.flat || job.columnsLater) || rows.tables || !near) {
       out.refused = true;
       return out;
     }
@@ -2993,6 +3002,8 @@ namespace {
 // Held draws are this many at most, with this many triangles between them unless one draw has
 // more: each triangle keeps its columns.
 constexpr size_t kHeldDrawLimit = 16, kHeldTriangleLimit = 1024;
+// Held quads' columns, this many between them at the least, are worked out on the pool's threads.
+constexpr size_t kLaterColumnsBanded = 2048;
 
 // Draws of one texture and the same states: those whose triangles of the same columns read the
 // same texel rows filtered across.
@@ -3150,20 +3161,47 @@ void HeldDraws::Run() {
   const std::vector<std::unique_ptr<HeldDraw>> draws = std::move(impl_->draws);
   impl_->draws.clear();
   impl_->triangles = 0;
+  RasterPool* pool = impl_->pool;
+  const bool counting = pool && pool->counting();
+  timespec start{};
+  if (counting) clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
   HeldRun run;
   run.y0 = INT32_MAX;
   run.y1 = INT32_MIN;
-  // Triangles of the same columns, perhaps a pixel or two apart (the blur's taps), share their
-  // texel rows filtered across; only the eight-pixel scaled path keeps such rows.
-  std::vector<ColumnGroup> groups;
-  std::vector<int> shifts;
   float pixels = 0.0f;
-  for (size_t d = 0; d < draws.size(); ++d)
-    for (const auto& t : draws[d]->triangles) {
+  std::vector<TriangleJob*> later;
+  size_t laterColumns = 0;
+  for (const auto& d : draws)
+    for (const auto& t : d->triangles) {
       run.jobs.push_back(&t->rows);
       run.y0 = std::min(run.y0, t->rows.y0);
       run.y1 = std::max(run.y1, t->rows.y1);
       pixels += t->pixels;
+      if (t->columnsLater) {
+        later.push_back(t.get());
+        laterColumns += static_cast<size_t>(std::max(t->columnsX1 - t->columnsX0, 0));
+      }
+    }
+  const int threads = pool ? pool->threads() : 1;
+  const int rows = run.y1 - run.y0;
+  // As for a triangle drawn at its call: little work stays on the drawing thread.
+  const bool banded = threads > 1 && rows >= 2 * kBandRows && pixels >= kBandPixels;
+  // The scaled quads' columns, each quad's on a thread of its own when there are many.
+  auto columns = [](void* data, int k) {
+    TriangleJob& t = *(*static_cast<std::vector<TriangleJob*>*>(data))[static_cast<size_t>(k)];
+    t.columnsLater = false;
+    if (BuildScaledColumns(*t.rows.s, t.spans, t.columnsX0, t.columnsX1, &t.columns)) t.rows.scaled = &t.columns;
+  };
+  if (banded && later.size() > 1 && laterColumns >= kLaterColumnsBanded)
+    pool->Run(static_cast<int>(later.size()), columns, &later);
+  else
+    for (size_t k = 0; k < later.size(); ++k) columns(&later, static_cast<int>(k));
+  // Triangles of the same columns, perhaps a pixel or two apart (the blur's taps), share their
+  // texel rows filtered across; only the eight-pixel scaled path keeps such rows.
+  std::vector<ColumnGroup> groups;
+  std::vector<int> shifts;
+  for (size_t d = 0; d < draws.size(); ++d)
+    for (const auto& t : draws[d]->triangles) {
       int group = -1, shift = 0;
       if (t->rows.scaled && t->rows.scaled->eights) {
         const ScaledColumns& c = *t->rows.scaled;
@@ -3202,14 +3240,7 @@ void HeldDraws::Run() {
     run.origin[k] = groups[static_cast<size_t>(g)].x0 + shifts[k];
     run.group[k] = shared[static_cast<size_t>(g)];
   }
-  RasterPool* pool = impl_->pool;
-  const bool counting = pool && pool->counting();
-  timespec start{};
-  if (counting) clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &start);
-  const int threads = pool ? pool->threads() : 1;
-  const int rows = run.y1 - run.y0;
-  // As for a triangle drawn at its call: little work stays on the drawing thread.
-  if (threads > 1 && rows >= 2 * kBandRows && pixels >= kBandPixels) {
+  if (banded) {
     const int bands = std::min(threads * kBandsPerThread, rows / kBandRows);
     run.bandRows = (rows + bands - 1) / bands;
     pool->Run((rows + run.bandRows - 1) / run.bandRows, HeldBand, &run);
