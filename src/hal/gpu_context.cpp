@@ -143,10 +143,11 @@ void FillPattern(uint8_t* out, size_t bytes, const uint8_t* pixel, uint32_t size
   for (size_t i = 0; i < count; ++i) std::memcpy(out + i * size, pixel, size);
 }
 
-// Targets this large have their rows cleared or copied in a few bands on the raster pool; below
-// it the hand-off costs more than a second core's bandwidth gains.
+// Targets this large have their rows cleared or copied in bands on the raster pool, one a
+// thread; below it the hand-off costs more than a second core's bandwidth gains. A full-screen
+// clear or copy still gains from each thread up to eight.
 constexpr size_t kSplitBytes = size_t{1} << 20;
-constexpr int kMaxCopyBands = 4;
+constexpr int kMaxCopyBands = 8;
 
 // Runs rows(first, end) over [0, rowCount): in row bands on the pool when bytes is large, else
 // at once on the caller. Bands cover disjoint rows.
