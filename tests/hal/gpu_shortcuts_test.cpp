@@ -958,10 +958,10 @@ TEST(GpuShortcuts, CopiesBackAndForthOnlyCopyWhatChanged) {
 }
 
 
-// Draws of one texture into one target that the device holds back and draws together, against
-// the same calls drawn each at its call (the shortcuts off): each call between them that reads,
-// writes or frees what they touch, or draws otherwise, runs them first; buffer writes and state
-// calls after a draw do not change what it drew.
+// Draws into one target that the device holds back and draws together, against the same calls
+// drawn each at its call (the shortcuts off): each call between them that reads, writes or frees
+// what they touch, or draws otherwise, runs them first; buffer writes and state calls after a
+// draw do not change what it drew.
 struct HeldScene {
   Scene* scene;
   gpu::Texture2D* source;       // noise of twice the target's size, what the taps sample
