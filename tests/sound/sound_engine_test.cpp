@@ -137,10 +137,13 @@ TEST(SoundEngine, ThreadsServePostsFromFourThreadsAndShutDown) {
 
 TEST(SoundEngine, FileThreadRolesTakeAFreeOrTheSamePair) {
   // The main thread may already hold its role from a file-system start; the others are free.
-  EXPECT_TRUE(FileThreadRoleRegister(-20, 9001));
-  EXPECT_TRUE(FileThreadRoleRegister(-20, 9002));  // the same role: its pair is taken over
-  EXPECT_EQ(FileThreadRoleOf(9001), kFileRoleUnregistered);
-  EXPECT_EQ(FileThreadRoleOf(9002), -20);
+  // Ids above any the system gives a thread: the engines of the tests before registered their
+  // real threads, whose ids may be any small number.
+  constexpr uint32_t kFirst = 0xFFFFFF01u, kSecond = 0xFFFFFF02u;
+  EXPECT_TRUE(FileThreadRoleRegister(-20, kFirst));
+  EXPECT_TRUE(FileThreadRoleRegister(-20, kSecond));  // the same role: its pair is taken over
+  EXPECT_EQ(FileThreadRoleOf(kFirst), kFileRoleUnregistered);
+  EXPECT_EQ(FileThreadRoleOf(kSecond), -20);
   EXPECT_EQ(FileThreadRoleOf(0xFFFFFFF0u), kFileRoleUnregistered);  // no thread of this process has it
 }
 
