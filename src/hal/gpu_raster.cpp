@@ -2721,13 +2721,13 @@ TriangleDrawn Triangle(const Setup& s, TableCache* cache, FlatCache* flatCache, 
   rows.firstChunk = static_cast<int>(left) / kChunk;
   rows.chunks = std::min(32, static_cast<int>(right) / kChunk - rows.firstChunk + 1);
   if (held) {
-    // The flat cache changes under later triangles: a held one keeps its own colour.
     const bool copy = rows.fast != SpanBlend::kNone || rows.texels.usable;
     if (!(copy || rows.flat || job.columnsLater) || rows.tables || !near) {
       out.refused = true;
       return out;
     }
     kept->pixels = area * 0.5f;
+    // The flat cache changes under later triangles: a held one keeps its own colour.
     if (rows.flat) {
       if (flatCached && !held->empty() && held->back()->flat) kept->flat = held->back()->flat;
       else kept->flat = std::make_shared<const FlatColor>(*rows.flat);
