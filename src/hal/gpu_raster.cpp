@@ -730,6 +730,24 @@ void Along(const Spans& t, int i, float yc, int x0, int n, float* out) {
   for (int k = 0; k < n; ++k) out[k] = p.a0 + p.gx * ((static_cast<float>(x0 + k) + 0.5f) - t.ax) + rowTerm;
 }
 
+// Whether attribute i of a and b takes bitwise the same values along row 0 over [x0, x1) (what
+// a scaled quad's columns are worked out from).
+bool SameAlong(const Spans& a, const Spans& b, int i, int x0, int x1) {
+  const Plane &p = a.attr[i], &q = b.attr[i];
+  const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+  if (bits(p.a0) == bits(q.a0) && bits(p.gx) == bits(q.gx) && bits(p.gy) == bits(q.gy) && bits(a.ax) == bits(b.ax) &&
+      bits(a.ay) == bits(b.ay))
+    return true;
+  float u[kChunk], w[kChunk];
+  for (int x = x0, m = 0; x < x1; x += m) {
+    m = std::min(kChunk, x1 - x);
+    Along(a, i, 0.5f, x, m, u);
+    Along(b, i, 0.5f, x, m, w);
+    if (std::memcmp(u, w, static_cast<size_t>(m) * sizeof(float)) != 0) return false;
+  }
+  return true;
+}
+
 // Point-sampled spans of one colour without alpha test or multiply: each channel's shaded value
 // depends on that channel's texel byte alone, so it is looked up from the 256 values Shade gives.
 struct PointTables {
@@ -1270,16 +1288,15 @@ void FlatSpan(const Setup& s, const FlatColor& f, uint8_t* row, int x0, int x1) 
 struct ScaledColumns {
   int x0 = 0, x1 = 0;          // the columns worked out
   bool linear = false;
-  std::vector<int> index;      // per column: its (left) texel's place in `offset`
-  std::vector<F4> a, ia;       // linear: the right and left texels' weights per column
-  std::vector<int32_t> offset; // the texel columns read: byte offset in a row, -1 for the border
+  std::vector<int> index;       // per column: its (left) texel's place in `offset`
+  std::vector<float> wa, wia;   // linear: the right and left texels' weights per column
+  std::vector<int32_t> offset;  // the texel columns read: byte offset in a row, -1 for the border
   // When the columns read are one run, first..first + offset.size() - 1: the indices
   // [inside0, inside1) of the run lie inside the texture and are read four texels a load.
   bool run = false;
   int first = 0, inside0 = 0, inside1 = 0;
-  // Linear columns whose rows ScaledEights takes: the weights as plain floats, eight pixels a load.
+  // Linear columns whose rows ScaledEights takes, eight pixels a load.
   bool eights = false;
-  std::vector<float> wa, wia;
   // Every weight one half, and each column's left texel two on from the last one's.
   bool halves = false;
 };
@@ -1315,7 +1332,7 @@ bool BuildScaledColumns(const Setup& s, const Spans& t, int x0, int x1, ScaledCo
   out->linear = s.texture.sampler.filter == Filter::kLinear;
   const size_t n = static_cast<size_t>(x1 - x0);
   std::vector<int> texel(n);
-  if (out->linear) out->a.resize(n), out->ia.resize(n);
+  if (out->linear) out->wa.resize(n), out->wia.resize(n);
   float u[kChunk];
   for (int x = x0, m = 0; x < x1; x += m) {
     m = std::min(kChunk, x1 - x);
@@ -1326,8 +1343,8 @@ bool BuildScaledColumns(const Setup& s, const Spans& t, int x0, int x1, ScaledCo
         const float su = u[k] * w - 0.5f;
         texel[i] = FloorInt(su);
         const float ax = su - static_cast<float>(texel[i]);
-        out->a[i] = Splat(ax);
-        out->ia[i] = Splat(1 - ax);
+        out->wa[i] = ax;
+        out->wia[i] = 1 - ax;
       } else {
         texel[i] = FloorInt(u[k] * w);
       }
@@ -1396,22 +1413,23 @@ bool BuildScaledColumns(const Setup& s, const Spans& t, int x0, int x1, ScaledCo
         return false;
   out->offset.resize(need.size());
   bool borderColumn = false;
+  const int bytes = static_cast<int>(s.texture.layout.bytes);
   for (size_t j = 0; j < need.size(); ++j) {
+    // Inside the texture every address mode leaves a column where it is.
+    if (need[j] >= 0 && need[j] < width) {
+      out->offset[j] = need[j] * bytes;
+      continue;
+    }
     bool border = false;
-    const int x = AddressAny(s.texture.sampler.addressU, need[j], static_cast<int>(level.width), &border);
-    out->offset[j] = border ? -1 : x * s.texture.layout.bytes;
+    const int x = AddressAny(s.texture.sampler.addressU, need[j], width, &border);
+    out->offset[j] = border ? -1 : x * bytes;
     borderColumn = borderColumn || border;
   }
   out->eights = out->linear && !borderColumn && EightsTake(s, t) && SpreadFits(out->index);
   if (out->eights) {
-    out->wa.resize(n);
-    out->wia.resize(n);
     out->halves = true;
-    for (size_t i = 0; i < n; ++i) {
-      out->wa[i] = out->a[i][0], out->wia[i] = out->ia[i][0];
-      out->halves = out->halves && out->wa[i] == 0.5f && out->wia[i] == 0.5f &&
-                    (i == 0 || out->index[i] == out->index[i - 1] + 2);
-    }
+    for (size_t i = 0; i < n && out->halves; ++i)
+      out->halves = out->wa[i] == 0.5f && out->wia[i] == 0.5f && (i == 0 || out->index[i] == out->index[i - 1] + 2);
   }
   return true;
 }
@@ -1517,6 +1535,33 @@ struct SharedAcross {
   ScaledRows::Across slots[kSlots];
   uint64_t used[kSlots] = {};
   uint64_t clock = 0;
+  // Rows filtered down as well, by texel rows and weight: a tap a row below another reads what
+  // that one filtered a row later (the blur's five taps filter each such row once). Three are
+  // read a row, each for three rows.
+  static constexpr int kFilteredSlots = 4;
+  struct Filtered {
+    int ty0 = -1, ty1 = -1;
+    uint32_t ay = 0;
+    uint64_t used = 0;
+    ScaledRows::Across values;
+  };
+  Filtered filtered[kFilteredSlots];
+  // The slot for texel rows ty0 and ty1 at weight ay (bits): one not held takes the slot longest
+  // unused and starts empty.
+  ScaledRows::Across* HoldFiltered(int ty0, int ty1, uint32_t ay) {
+    Filtered* pick = &filtered[0];
+    for (Filtered& f : filtered) {
+      if (f.ty0 == ty0 && f.ty1 == ty1 && f.ay == ay) {
+        f.used = ++clock;
+        return &f.values;
+      }
+      if (f.used < pick->used) pick = &f;
+    }
+    pick->ty0 = ty0, pick->ty1 = ty1, pick->ay = ay;
+    pick->used = ++clock;
+    pick->values.lo = pick->values.hi = 0;
+    return &pick->values;
+  }
   // The slot for texel row ty: a row not held takes the slot longest unused other than the one
   // holding `other`, and starts empty.
   ScaledRows::Across* Hold(int ty, int other) {
@@ -1539,6 +1584,14 @@ struct SharedAcross {
 struct ShareAcross {
   SharedAcross* across;
   int origin;
+};
+
+// What the eight-pixel path takes and keeps of a span's rows (each slot may be null): its two
+// texel rows filtered across and the two filtered down at its weight, at places x - origin.
+struct EightsHeld {
+  ScaledRows::Across* across[2] = {nullptr, nullptr};
+  ScaledRows::Across* filtered = nullptr;
+  int origin = 0;
 };
 
 #if defined(__x86_64__)
@@ -1616,6 +1669,7 @@ struct EightsDraw {
   __m256 flat[4], scale[4], offset[4];
   __m256 alphaConstant;
   bool unscaled, tested, multiply, opaque, alphaWritten;
+  bool alphaStored;  // the store mask keeps an alpha byte of the draw's
   bool white[4];  // the vertex colour's channel is one: multiplying by it gives the value back
 };
 
@@ -1638,6 +1692,7 @@ struct EightsDraw {
   e->multiply = s.multiply != 0.0f;
   e->opaque = s.opaque != 0.0f;
   e->alphaWritten = (s.blend.writeMask & kWriteAlpha) && l.a >= 0;
+  e->alphaStored = l.a >= 0 && ((s.storeMask >> (8 * l.a)) & 0xFFu) != 0;
 }
 
 // A draw whose shading only multiplies alpha by its vertex colour's: white otherwise, no scale or
@@ -1699,7 +1754,8 @@ template <WriteKind kKind, bool kSwap, bool kPlain>
   // write without the multiply takes the values clamped above, which clamping leaves as they are.
   const bool clamped = kKind == WriteKind::kReplace && (kPlain || !e.multiply);
   const __m256i q0 = BytesEights(col[kSwap ? 2 : 0], clamped), q1 = BytesEights(col[1], clamped);
-  const __m256i q2 = BytesEights(col[kSwap ? 0 : 2], clamped), q3 = BytesEights(col[3], clamped);
+  const __m256i q2 = BytesEights(col[kSwap ? 0 : 2], clamped);
+  const __m256i q3 = e.alphaStored ? BytesEights(col[3], clamped) : _mm256_setzero_si256();
   // Per half: bytes q0 of its four pixels, q2's, q1's, q3's; then put pixel by pixel.
   const __m256i packed = _mm256_packus_epi16(_mm256_packs_epi32(q0, q2), _mm256_packs_epi32(q1, q3));
   const __m256i order = _mm256_setr_epi8(0, 8, 4, 12, 1, 9, 5, 13, 2, 10, 6, 14, 3, 11, 7, 15, 0, 8, 4, 12, 1, 9, 5, 13,
@@ -1715,19 +1771,8 @@ template <WriteKind kKind, bool kSwap, bool kPlain>
   return true;
 }
 
-// One texel row filtered across for the eight pixels at place rel, worked out (and kept in held).
-[[gnu::target("avx2")]] VM_INLINE void AcrossEights(const ScaledColumns& c, const EightsDraw& e, const uint8_t* bytes,
-                                                    ScaledRows::Across* held, int base, int rel, int m, __m256i k0,
-                                                    __m256i k1, __m256i high0, __m256i high1, __m256 a, __m256 ia,
-                                                    __m256* h) {
-  __m256i lo, hi;
-  EightsWindow(c, bytes, base, &lo, &hi);
-  const __m256i left = _mm256_or_si256(PickEights(lo, hi, k0, high0), e.texelAlpha);
-  const __m256i right = _mm256_or_si256(PickEights(lo, hi, k1, high1), e.texelAlpha);
-  for (int i = 0; i < 4; ++i) {
-    const __m256i mask = e.texelMask[i];
-    h[i] = _mm256_add_ps(_mm256_mul_ps(ChannelEights(left, mask), ia), _mm256_mul_ps(ChannelEights(right, mask), a));
-  }
+// Keeps the eight values h at place rel (m of them in the group) in held, if any.
+[[gnu::target("avx2")]] VM_INLINE void KeepEights(ScaledRows::Across* held, int rel, int m, const __m256* h) {
   if (!held) return;
   const size_t plane = held->plane;
   float* to = held->h + static_cast<size_t>(rel);
@@ -1751,6 +1796,22 @@ template <WriteKind kKind, bool kSwap, bool kPlain>
   }
 }
 
+// One texel row filtered across for the eight pixels at place rel, worked out (and kept in held).
+[[gnu::target("avx2")]] VM_INLINE void AcrossEights(const ScaledColumns& c, const EightsDraw& e, const uint8_t* bytes,
+                                                    ScaledRows::Across* held, int base, int rel, int m, __m256i k0,
+                                                    __m256i k1, __m256i high0, __m256i high1, __m256 a, __m256 ia,
+                                                    __m256* h) {
+  __m256i lo, hi;
+  EightsWindow(c, bytes, base, &lo, &hi);
+  const __m256i left = _mm256_or_si256(PickEights(lo, hi, k0, high0), e.texelAlpha);
+  const __m256i right = _mm256_or_si256(PickEights(lo, hi, k1, high1), e.texelAlpha);
+  for (int i = 0; i < 4; ++i) {
+    const __m256i mask = e.texelMask[i];
+    h[i] = _mm256_add_ps(_mm256_mul_ps(ChannelEights(left, mask), ia), _mm256_mul_ps(ChannelEights(right, mask), a));
+  }
+  KeepEights(held, rel, m, h);
+}
+
 // An upright linear quad's span, eight pixels at a time straight from the texel bytes of rows
 // row0 and row1: each lane takes the arithmetic of ScaledSpan's filter and ShadeFours' shading
 // and write, so the bytes are theirs. Eight pixels read at most sixteen texel columns
@@ -1759,12 +1820,12 @@ template <WriteKind kKind, bool kSwap, bool kPlain>
 // (ScaledColumns::halves, ay one half). (r0 / 2 + r0' / 2) / 2 + (r1 / 2 + r1' / 2) / 2 takes
 // exact halvings of values far from the smallest floats, so it is ((r0 + r0') + (r1 + r1')) / 4
 // with the same roundings: the sums of neighbouring texels, in lanes of pixels 0, 1, 4, 5, 2, 3, 6, 7.
-// across0, across1 (or null): rows 0 and 1 filtered across, taken where held and kept where worked
-// out, pixel x at place x - origin.
+// held: rows 0 and 1 filtered across, and both filtered down, taken where held and kept where
+// worked out (kHalf takes none).
 template <WriteKind kKind, bool kHalf, bool kSwap, bool kPlain>
 [[gnu::target("avx2")]] void ScaledEightsOf(const Setup& s, const Spans& t, const ScaledColumns& c, const uint8_t* row0,
                                             const uint8_t* row1, float ay, uint8_t* row, int x0, int x1,
-                                            ScaledRows::Across* across0, ScaledRows::Across* across1, int origin) {
+                                            const EightsHeld& held) {
   EightsDraw e;
   SetEightsDraw(s, t, &e);
   const __m256 iay = _mm256_set1_ps(1 - ay), vay = _mm256_set1_ps(ay), quarter = _mm256_set1_ps(0.25f);
@@ -1772,12 +1833,11 @@ template <WriteKind kKind, bool kHalf, bool kSwap, bool kPlain>
   alignas(32) int32_t atTail[8];
   alignas(32) float waTail[8], wiaTail[8];
   alignas(32) uint32_t tail[8];
-  for (int x = x0; x < x1; x += 8) {
-    const int m = std::min(8, x1 - x);
+  // The columns of the m pixels from x: their texels' places (and weights), and the lowest place.
+  auto columnsAt = [&](int x, int m, const int32_t** at, const float** wa, const float** wia) {
     const size_t first = static_cast<size_t>(x - c.x0);
-    const int32_t* at = c.index.data() + first;
-    const float* wa = kHalf ? nullptr : c.wa.data() + first;
-    const float* wia = kHalf ? nullptr : c.wia.data() + first;
+    *at = c.index.data() + first;
+    if constexpr (!kHalf) *wa = c.wa.data() + first, *wia = c.wia.data() + first;
     if (m < 8) {
       // Lanes past a short group repeat its last pixel's column and are not stored.
       for (int i = 0; i < 8; ++i) {
@@ -1785,9 +1845,12 @@ template <WriteKind kKind, bool kHalf, bool kSwap, bool kPlain>
         atTail[i] = c.index[k];
         if constexpr (!kHalf) waTail[i] = c.wa[k], wiaTail[i] = c.wia[k];
       }
-      at = atTail, wa = waTail, wia = wiaTail;
+      *at = atTail, *wa = waTail, *wia = wiaTail;
     }
-    const int base = std::min(at[0], at[m - 1]);
+    return std::min((*at)[0], (*at)[m - 1]);
+  };
+  for (int x = x0; x < x1; x += 8) {
+    const int m = std::min(8, x1 - x);
     uint8_t* out = row + static_cast<size_t>(x) * 4;
     __m256i old;
     if (m < 8) {
@@ -1797,7 +1860,11 @@ template <WriteKind kKind, bool kHalf, bool kSwap, bool kPlain>
       old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(out));
     }
     __m256 col[4];
+    const int32_t* at = nullptr;
+    const float* wa = nullptr;
+    const float* wia = nullptr;
     if constexpr (kHalf) {
+      const int base = columnsAt(x, m, &at, &wa, &wia);
       __m256i lo0, hi0, lo1, hi1;
       EightsWindow(c, row0, base, &lo0, &hi0);
       EightsWindow(c, row1, base, &lo1, &hi1);
@@ -1810,11 +1877,13 @@ template <WriteKind kKind, bool kHalf, bool kSwap, bool kPlain>
         const __m256 sum1 = _mm256_hadd_ps(ChannelEights(lo1, mask), ChannelEights(hi1, mask));
         col[i] = _mm256_mul_ps(_mm256_add_ps(sum0, sum1), quarter);
       }
-    } else {
-      const int rel = x - origin;
+    } else if (const int rel = x - held.origin; !HeldEights(held.filtered, rel, m, col)) {
+      ScaledRows::Across* const across0 = held.across[0];
+      ScaledRows::Across* const across1 = held.across[1];
       __m256 h0[4], h1[4];
       const bool held0 = HeldEights(across0, rel, m, h0), held1 = HeldEights(across1, rel, m, h1);
       if (!held0 || !held1) {
+        const int base = columnsAt(x, m, &at, &wa, &wia);
         const __m256i k0 =
             _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)), _mm256_set1_epi32(base));
         const __m256i k1 = _mm256_add_epi32(k0, oneI);
@@ -1824,6 +1893,7 @@ template <WriteKind kKind, bool kHalf, bool kSwap, bool kPlain>
         if (!held1) AcrossEights(c, e, row1, across1, base, rel, m, k0, k1, high0, high1, a, ia, h1);
       }
       for (int i = 0; i < 4; ++i) col[i] = _mm256_add_ps(_mm256_mul_ps(h0[i], iay), _mm256_mul_ps(h1[i], vay));
+      KeepEights(held.filtered, rel, m, col);
     }
     __m256i result = ShadeEights<kKind, kSwap, kPlain>(s, e, col, old);
     if constexpr (kHalf) result = _mm256_permute4x64_epi64(result, _MM_SHUFFLE(3, 1, 2, 0));
@@ -1838,15 +1908,13 @@ template <WriteKind kKind, bool kHalf, bool kSwap, bool kPlain>
 
 template <WriteKind kKind>
 void ScaledEightsWrite(const Setup& s, const Spans& t, const ScaledColumns& c, const uint8_t* row0, const uint8_t* row1,
-                       float ay, uint8_t* row, int x0, int x1, ScaledRows::Across* a0, ScaledRows::Across* a1,
-                       int origin) {
+                       float ay, uint8_t* row, int x0, int x1, const EightsHeld& held) {
   const bool half = c.halves && ay == 0.5f, swap = s.targetLayout.r == 2;
   auto of = [&]<bool kHalf, bool kSwap>() {
-    if (PlainEights(s, t)) ScaledEightsOf<kKind, kHalf, kSwap, true>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1, origin);
-    else ScaledEightsOf<kKind, kHalf, kSwap, false>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1, origin);
+    if (PlainEights(s, t)) ScaledEightsOf<kKind, kHalf, kSwap, true>(s, t, c, row0, row1, ay, row, x0, x1, held);
+    else ScaledEightsOf<kKind, kHalf, kSwap, false>(s, t, c, row0, row1, ay, row, x0, x1, held);
   };
   if (half) {
-    a0 = a1 = nullptr;
     if (swap) of.template operator()<true, true>();
     else of.template operator()<true, false>();
   } else {
@@ -1856,13 +1924,13 @@ void ScaledEightsWrite(const Setup& s, const Spans& t, const ScaledColumns& c, c
 }
 
 void ScaledEights(const Setup& s, const Spans& t, const ScaledColumns& c, const uint8_t* row0, const uint8_t* row1,
-                  float ay, uint8_t* row, int x0, int x1, ScaledRows::Across* a0, ScaledRows::Across* a1, int origin) {
+                  float ay, uint8_t* row, int x0, int x1, const EightsHeld& held) {
   switch (s.write) {
     case WriteKind::kReplace:
-      return ScaledEightsWrite<WriteKind::kReplace>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1, origin);
+      return ScaledEightsWrite<WriteKind::kReplace>(s, t, c, row0, row1, ay, row, x0, x1, held);
     case WriteKind::kAlpha:
-      return ScaledEightsWrite<WriteKind::kAlpha>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1, origin);
-    default: return ScaledEightsWrite<WriteKind::kAdditive>(s, t, c, row0, row1, ay, row, x0, x1, a0, a1, origin);
+      return ScaledEightsWrite<WriteKind::kAlpha>(s, t, c, row0, row1, ay, row, x0, x1, held);
+    default: return ScaledEightsWrite<WriteKind::kAdditive>(s, t, c, row0, row1, ay, row, x0, x1, held);
   }
 }
 #endif
@@ -1894,19 +1962,20 @@ void ScaledSpan(const Setup& s, const Spans& t, const ScaledColumns& c, ScaledRo
       if (!border0 && !border1) {
         // Rows filtered across are kept only where the next row may read them again: the quad goes
         // down less than a texel a row, and its texture is not the target the rows are written to.
-        ScaledRows::Across* a0 = nullptr;
-        ScaledRows::Across* a1 = nullptr;
-        int origin = c.x0;
+        // Draws that share rows also share them filtered down.
+        EightsHeld held;
+        held.origin = c.x0;
         if (share) {
-          a0 = share->across->Hold(ty0, ty1);
-          a1 = share->across->Hold(ty1, ty0);
-          origin = share->origin;
+          held.across[0] = share->across->Hold(ty0, ty1);
+          held.across[1] = share->across->Hold(ty1, ty0);
+          held.filtered = share->across->HoldFiltered(ty0, ty1, std::bit_cast<uint32_t>(ay));
+          held.origin = share->origin;
         } else if (std::fabs(t.attr[1].gy * static_cast<float>(level.height)) < 1.0f && s.texture.level != s.target) {
-          a0 = rows->HoldAcross(c, ty0, ty1);
-          a1 = rows->HoldAcross(c, ty1, ty0);
+          held.across[0] = rows->HoldAcross(c, ty0, ty1);
+          held.across[1] = rows->HoldAcross(c, ty1, ty0);
         }
         ScaledEights(s, t, c, level.bytes + static_cast<size_t>(ty0) * level.rowPitch,
-                     level.bytes + static_cast<size_t>(ty1) * level.rowPitch, ay, row, x0, x1, a0, a1, origin);
+                     level.bytes + static_cast<size_t>(ty1) * level.rowPitch, ay, row, x0, x1, held);
         return;
       }
     }
@@ -1924,8 +1993,8 @@ void ScaledSpan(const Setup& s, const Spans& t, const ScaledColumns& c, ScaledRo
     if (c.linear) {
       for (int i = 0; i < n; ++i) {
         const int k = c.index[static_cast<size_t>(first + i)];
-        const F4& a = c.a[static_cast<size_t>(first + i)];
-        const F4& ia = c.ia[static_cast<size_t>(first + i)];
+        const F4 a = Splat(c.wa[static_cast<size_t>(first + i)]);
+        const F4 ia = Splat(c.wia[static_cast<size_t>(first + i)]);
         texels[i] = (r0[k] * ia + r0[k + 1] * a) * iay + (r1[k] * ia + r1[k + 1] * a) * vay;
       }
     } else {
@@ -2461,6 +2530,9 @@ constexpr float kBlendBandPixels = 32768.0f;
 constexpr int kBlendBands = 4;
 // Rows of a band at the least, and bands per thread (so that threads finishing early take more).
 constexpr int kBandRows = 8, kBandsPerThread = 8;
+// Held draws that share filtered rows filter them again at each band's start (the blur's taps
+// reach a row above and below): fewer, taller bands for them.
+constexpr int kSharedBandsPerThread = 4;
 // Edge ends this far from the origin, in pixels, keep the edge walk's products in range wherever it starts.
 constexpr int64_t kBandReach = int64_t{1} << 20;
 // Below this many pixels (twice the area) a blended colour is mixed pixel by pixel rather than
@@ -3044,16 +3116,22 @@ void HeldBand(void* data, int band) {
   // The groups' planes, kept by the thread from band to band.
   thread_local std::vector<float> scratch;
   size_t need = 0;
-  for (size_t p : run.planes) need += SharedAcross::kSlots * 4 * p;
+  for (size_t p : run.planes) need += (SharedAcross::kSlots + SharedAcross::kFilteredSlots) * 4 * p;
   if (scratch.size() < need) scratch.resize(need);
   std::vector<SharedAcross> shared(run.planes.size());
   float* at = scratch.data();
-  for (size_t g = 0; g < shared.size(); ++g)
+  for (size_t g = 0; g < shared.size(); ++g) {
     for (ScaledRows::Across& a : shared[g].slots) {
       a.plane = run.planes[g];
       a.h = at;
       at += 4 * a.plane;
     }
+    for (SharedAcross::Filtered& f : shared[g].filtered) {
+      f.values.plane = run.planes[g];
+      f.values.h = at;
+      at += 4 * f.values.plane;
+    }
+  }
   const size_t n = run.jobs.size();
   std::vector<ShareAcross> shares(n);
   std::vector<std::optional<RowWalk<false>>> walks(n);
@@ -3169,28 +3247,47 @@ void HeldDraws::Run() {
   run.y0 = INT32_MAX;
   run.y1 = INT32_MIN;
   float pixels = 0.0f;
-  std::vector<TriangleJob*> later;
+  // Per draw: its triangles whose columns are worked out now.
+  std::vector<std::vector<TriangleJob*>> later;
   size_t laterColumns = 0;
-  for (const auto& d : draws)
+  for (const auto& d : draws) {
+    bool any = false;
     for (const auto& t : d->triangles) {
       run.jobs.push_back(&t->rows);
       run.y0 = std::min(run.y0, t->rows.y0);
       run.y1 = std::max(run.y1, t->rows.y1);
       pixels += t->pixels;
       if (t->columnsLater) {
-        later.push_back(t.get());
+        if (!any) later.emplace_back();
+        any = true;
+        later.back().push_back(t.get());
         laterColumns += static_cast<size_t>(std::max(t->columnsX1 - t->columnsX0, 0));
       }
     }
+  }
   const int threads = pool ? pool->threads() : 1;
   const int rows = run.y1 - run.y0;
   // As for a triangle drawn at its call: little work stays on the drawing thread.
   const bool banded = threads > 1 && rows >= 2 * kBandRows && pixels >= kBandPixels;
-  // The scaled quads' columns, each quad's on a thread of its own when there are many.
+  // The scaled quads' columns, each draw's on a thread of its own when there are many. A quad's
+  // second triangle mostly finds every column where its first did, and takes those.
   auto columns = [](void* data, int k) {
-    TriangleJob& t = *(*static_cast<std::vector<TriangleJob*>*>(data))[static_cast<size_t>(k)];
-    t.columnsLater = false;
-    if (BuildScaledColumns(*t.rows.s, t.spans, t.columnsX0, t.columnsX1, &t.columns)) t.rows.scaled = &t.columns;
+    const TriangleJob* before = nullptr;
+    for (TriangleJob* t : (*static_cast<std::vector<std::vector<TriangleJob*>>*>(data))[static_cast<size_t>(k)]) {
+      t->columnsLater = false;
+      if (before && before->rows.s == t->rows.s && before->columnsX0 == t->columnsX0 &&
+          before->columnsX1 == t->columnsX1 && before->spans.flat == t->spans.flat &&
+          SameAlong(before->spans, t->spans, 0, t->columnsX0, t->columnsX1)) {
+        t->rows.scaled = before->rows.scaled;
+        continue;
+      }
+      if (BuildScaledColumns(*t->rows.s, t->spans, t->columnsX0, t->columnsX1, &t->columns)) {
+        t->rows.scaled = &t->columns;
+        before = t;
+      } else {
+        before = nullptr;
+      }
+    }
   };
   if (banded && later.size() > 1 && laterColumns >= kLaterColumnsBanded)
     pool->Run(static_cast<int>(later.size()), columns, &later);
@@ -3200,10 +3297,15 @@ void HeldDraws::Run() {
   // texel rows filtered across; only the eight-pixel scaled path keeps such rows.
   std::vector<ColumnGroup> groups;
   std::vector<int> shifts;
-  for (size_t d = 0; d < draws.size(); ++d)
+  for (size_t d = 0; d < draws.size(); ++d) {
+    // The columns of the draw's triangle before, which a quad's second triangle mostly takes.
+    const ScaledColumns* before = nullptr;
+    int beforeGroup = -1, beforeShift = 0;
     for (const auto& t : draws[d]->triangles) {
       int group = -1, shift = 0;
-      if (t->rows.scaled && t->rows.scaled->eights) {
+      if (t->rows.scaled && t->rows.scaled->eights && t->rows.scaled == before) {
+        group = beforeGroup, shift = beforeShift;
+      } else if (t->rows.scaled && t->rows.scaled->eights) {
         const ScaledColumns& c = *t->rows.scaled;
         for (size_t g = 0; g < groups.size() && group < 0; ++g) {
           // Only rows of the same texture, filtered and converted alike, are the same rows.
@@ -3222,10 +3324,12 @@ void HeldDraws::Run() {
           g.x0 = c.x0;
           for (size_t i = 0; i < c.index.size(); ++i) g.keys.push_back(KeyOf(c, i));
         }
+        before = &c, beforeGroup = group, beforeShift = shift;
       }
       run.group.push_back(group);
       shifts.push_back(shift);
     }
+  }
   // A group of one draw's triangles has nothing to share.
   std::vector<int> shared(groups.size(), -1);
   for (size_t g = 0; g < groups.size(); ++g)
@@ -3241,7 +3345,7 @@ void HeldDraws::Run() {
     run.group[k] = shared[static_cast<size_t>(g)];
   }
   if (banded) {
-    const int bands = std::min(threads * kBandsPerThread, rows / kBandRows);
+    const int bands = std::min(threads * (run.planes.empty() ? kBandsPerThread : kSharedBandsPerThread), rows / kBandRows);
     run.bandRows = (rows + bands - 1) / bands;
     pool->Run((rows + run.bandRows - 1) / run.bandRows, HeldBand, &run);
   } else {

@@ -1056,6 +1056,20 @@ TEST(GpuShortcuts, HeldDrawsGiveTheBytesOfEachDrawnAtItsCall) {
   const Case cases[] = {
       {"five taps", [](HeldScene& e) { FiveTaps(e); }},
       {"taps sharing their rows every way", [](HeldScene& e) { SharedTaps(e); }},
+      {"a draw whose two triangles read other columns",
+       [](HeldScene& e) {
+         // Over the same columns of the target, each triangle reads its own part of the texture:
+         // neither may take the other's columns.
+         Scene& s = *e.scene;
+         FiveTaps(e);
+         const float w = static_cast<float>(s.width_), h = static_cast<float>(s.height_);
+         const std::vector<uint8_t> upper = s.CornerBytes(Rect("upper", 0, 0, w, h, 0, 0, 1, 1, 0x66FFFFFFu));
+         const std::vector<uint8_t> lower = s.CornerBytes(Rect("lower", 0, 0, w, h, 0.1f, 0, 0.85f, 1, 0x66FFFFFFu));
+         std::vector<uint8_t> both(upper.begin(), upper.begin() + static_cast<std::ptrdiff_t>(upper.size() / 2));
+         both.insert(both.end(), lower.begin() + static_cast<std::ptrdiff_t>(lower.size() / 2), lower.end());
+         s.DrawVertices(both, 6);
+         FiveTaps(e);
+       }},
       {"taps sharing their rows blended over",
        [](HeldScene& e) {
          e.scene->SetBlend(kAlphaAll);
