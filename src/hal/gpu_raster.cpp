@@ -1821,11 +1821,14 @@ template <WriteKind kKind, bool kSwap, bool kPlain>
 // exact halvings of values far from the smallest floats, so it is ((r0 + r0') + (r1 + r1')) / 4
 // with the same roundings: the sums of neighbouring texels, in lanes of pixels 0, 1, 4, 5, 2, 3, 6, 7.
 // held: rows 0 and 1 filtered across, and both filtered down, taken where held and kept where
-// worked out (kHalf takes none).
-template <WriteKind kKind, bool kHalf, bool kSwap, bool kPlain>
+// worked out (kHalf takes none). kFiltered: held has rows filtered down (a loop of its own, so
+// that draws without them keep their values in registers).
+template <WriteKind kKind, bool kHalf, bool kSwap, bool kPlain, bool kFiltered>
 [[gnu::target("avx2")]] void ScaledEightsOf(const Setup& s, const Spans& t, const ScaledColumns& c, const uint8_t* row0,
                                             const uint8_t* row1, float ay, uint8_t* row, int x0, int x1,
                                             const EightsHeld& held) {
+  static_assert(!(kHalf && kFiltered));
+  ScaledRows::Across* const filtered = kFiltered ? held.filtered : nullptr;
   EightsDraw e;
   SetEightsDraw(s, t, &e);
   const __m256 iay = _mm256_set1_ps(1 - ay), vay = _mm256_set1_ps(ay), quarter = _mm256_set1_ps(0.25f);
@@ -1877,7 +1880,7 @@ template <WriteKind kKind, bool kHalf, bool kSwap, bool kPlain>
         const __m256 sum1 = _mm256_hadd_ps(ChannelEights(lo1, mask), ChannelEights(hi1, mask));
         col[i] = _mm256_mul_ps(_mm256_add_ps(sum0, sum1), quarter);
       }
-    } else if (const int rel = x - held.origin; !HeldEights(held.filtered, rel, m, col)) {
+    } else if (const int rel = x - held.origin; !kFiltered || !HeldEights(filtered, rel, m, col)) {
       ScaledRows::Across* const across0 = held.across[0];
       ScaledRows::Across* const across1 = held.across[1];
       __m256 h0[4], h1[4];
@@ -1893,7 +1896,7 @@ template <WriteKind kKind, bool kHalf, bool kSwap, bool kPlain>
         if (!held1) AcrossEights(c, e, row1, across1, base, rel, m, k0, k1, high0, high1, a, ia, h1);
       }
       for (int i = 0; i < 4; ++i) col[i] = _mm256_add_ps(_mm256_mul_ps(h0[i], iay), _mm256_mul_ps(h1[i], vay));
-      KeepEights(held.filtered, rel, m, col);
+      if constexpr (kFiltered) KeepEights(filtered, rel, m, col);
     }
     __m256i result = ShadeEights<kKind, kSwap, kPlain>(s, e, col, old);
     if constexpr (kHalf) result = _mm256_permute4x64_epi64(result, _MM_SHUFFLE(3, 1, 2, 0));
@@ -1911,8 +1914,12 @@ void ScaledEightsWrite(const Setup& s, const Spans& t, const ScaledColumns& c, c
                        float ay, uint8_t* row, int x0, int x1, const EightsHeld& held) {
   const bool half = c.halves && ay == 0.5f, swap = s.targetLayout.r == 2;
   auto of = [&]<bool kHalf, bool kSwap>() {
-    if (PlainEights(s, t)) ScaledEightsOf<kKind, kHalf, kSwap, true>(s, t, c, row0, row1, ay, row, x0, x1, held);
-    else ScaledEightsOf<kKind, kHalf, kSwap, false>(s, t, c, row0, row1, ay, row, x0, x1, held);
+    constexpr bool kNo = false, kYes = !kHalf;
+    const bool plain = PlainEights(s, t), filtered = !kHalf && held.filtered;
+    if (plain && filtered) ScaledEightsOf<kKind, kHalf, kSwap, true, kYes>(s, t, c, row0, row1, ay, row, x0, x1, held);
+    else if (plain) ScaledEightsOf<kKind, kHalf, kSwap, true, kNo>(s, t, c, row0, row1, ay, row, x0, x1, held);
+    else if (filtered) ScaledEightsOf<kKind, kHalf, kSwap, false, kYes>(s, t, c, row0, row1, ay, row, x0, x1, held);
+    else ScaledEightsOf<kKind, kHalf, kSwap, false, kNo>(s, t, c, row0, row1, ay, row, x0, x1, held);
   };
   if (half) {
     if (swap) of.template operator()<true, true>();
