@@ -3173,6 +3173,9 @@ ColumnKey KeyOf(const ScaledColumns& c, size_t i) {
 struct ColumnGroup {
   int x0 = 0;
   std::vector<ColumnKey> keys;
+  // The first draw's columns, whose keys are worked out once another draw may join: most groups
+  // are one draw's.
+  const ScaledColumns* first = nullptr;
   size_t firstDraw = 0;
   bool shared = false;  // by more than one draw
 };
@@ -3180,6 +3183,11 @@ struct ColumnGroup {
 // Whether c's pixels at places x - shift match every place of g they meet (at least one); g then
 // takes c's places too.
 bool JoinGroup(ColumnGroup& g, const ScaledColumns& c, int shift) {
+  if (g.first) {
+    g.keys.reserve(g.first->index.size());
+    for (size_t i = 0; i < g.first->index.size(); ++i) g.keys.push_back(KeyOf(*g.first, i));
+    g.first = nullptr;
+  }
   const int a0 = c.x0 - shift, a1 = c.x1 - shift;
   const int g1 = g.x0 + static_cast<int>(g.keys.size());
   const int lo = std::max(a0, g.x0), hi = std::min(a1, g1);
@@ -3329,7 +3337,7 @@ void HeldDraws::Run() {
           ColumnGroup& g = groups.emplace_back();
           g.firstDraw = d;
           g.x0 = c.x0;
-          for (size_t i = 0; i < c.index.size(); ++i) g.keys.push_back(KeyOf(c, i));
+          g.first = &c;
         }
         before = &c, beforeGroup = group, beforeShift = shift;
       }
