@@ -3262,20 +3262,20 @@ void HeldDraws::Run() {
   run.y0 = INT32_MAX;
   run.y1 = INT32_MIN;
   float pixels = 0.0f;
-  // Per draw: its triangles whose columns are worked out now.
+  // The triangles whose columns are worked out now, two of a draw at a time (a quad's).
   std::vector<std::vector<TriangleJob*>> later;
   size_t laterColumns = 0;
   for (const auto& d : draws) {
-    bool any = false;
+    bool open = false;  // later's last pair is this draw's and has room
     for (const auto& t : d->triangles) {
       run.jobs.push_back(&t->rows);
       run.y0 = std::min(run.y0, t->rows.y0);
       run.y1 = std::max(run.y1, t->rows.y1);
       pixels += t->pixels;
       if (t->columnsLater) {
-        if (!any) later.emplace_back();
-        any = true;
+        if (!open) later.emplace_back();
         later.back().push_back(t.get());
+        open = later.back().size() < 2;
         laterColumns += static_cast<size_t>(std::max(t->columnsX1 - t->columnsX0, 0));
       }
     }
@@ -3284,7 +3284,7 @@ void HeldDraws::Run() {
   const int rows = run.y1 - run.y0;
   // As for a triangle drawn at its call: little work stays on the drawing thread.
   const bool banded = threads > 1 && rows >= 2 * kBandRows && pixels >= kBandPixels;
-  // The scaled quads' columns, each draw's on a thread of its own when there are many. A quad's
+  // The scaled quads' columns, each pair on a thread of its own when there are many. A quad's
   // second triangle mostly finds every column where its first did, and takes those.
   auto columns = [](void* data, int k) {
     const TriangleJob* before = nullptr;
