@@ -1,7 +1,7 @@
 // The character class: players, monsters and most field objects derive from it. Its table of
 // 171 operations (27 of CArrangeBase, 144 of its own) is the one list of names every area
-// calls; bodies that belong to later steps (status, movement, behaviour, drawing, motion
-// slots) are the base bodies until those land.
+// calls; the base bodies here are what a plain character does, and the player, monster and
+// field-object classes override the ones they answer differently.
 #pragma once
 #include <atomic>
 #include <cstdint>

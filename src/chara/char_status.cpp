@@ -157,8 +157,18 @@ bool InterceptLive(GameScene* scene) {
   return battle.state != 9 && battle.activeInWave;
 }
 
-// The front end has no positions yet: the sound plays unplaced.
-void PlaySe(GameScene*, int32_t id, const Vec4*, float volume) { PlaySE3D(id, static_cast<int32_t>(volume)); }
+// A character's sound effect at its place (none: unplaced), at the table's range, as the
+// sound-effect table's plays are made.
+void PlaySe(GameScene*, int32_t id, const Vec4* at, float volume) {
+  SePlayRequest r{};
+  r.id = id;
+  r.positioned = at != nullptr;
+  if (at) r.x = at->x, r.y = at->y, r.z = at->z;
+  r.volume = static_cast<int32_t>(volume);
+  r.f = 1.0f;
+  r.d = -1;
+  PlaySE3D(&r);
+}
 
 bool PlayVoice(GameScene* scene, int32_t member, int32_t situation) {
   const CharStatusHooks& h = GetCharaArea().statusHooks;

@@ -2,9 +2,9 @@
 // threads and their frame cycle, the cue ring through which every request arrives, the 64-bit
 // handles and the double-buffered public state of each running effect.
 //
-// The instance step, the instance builder, the effect files and the draw list come later; the
-// workers reach them through PyrelStages, which tests fill (with nothing set a played effect is
-// built without an element and only its clock runs).
+// The workers build each played instance from its effect file's element and step it with the
+// instance step; PyrelStages lets a test put its own build, step, release and draw-list calls in
+// their place (an instance without an element only runs its clock).
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -358,7 +358,7 @@ struct PyrelShaderSet {
   int32_t kind;
 };
 
-// Hooks to the parts that come later; tests fill them. Each is called on the worker threads.
+// A test's own calls in place of the built-in ones; each is called on the worker threads.
 struct PyrelStages {
   // After the instance was built from a play cue: false refuses it (its state reads 0).
   bool (*build)(CPyrelManager* manager, const PyrelCue* cue, EffectInstance* instance, void* user);

@@ -12,7 +12,10 @@ struct GameContext;
 struct GameScene;
 class SceneObject;
 
-// The void services of the start and teardown, called in the order the Parts give.
+// The void services of the start and teardown, in the order they are called: the start's
+// drop of the previous scene's objects, camera set-up, script queue, enemy gauges, event scripts,
+// system-data flags and party effect files; then the teardown's steps from the field objects'
+// reset to the markers' clear.
 enum SceneService : int32_t {
   // Start.
   kSvcDropPreviousObjects,   // CRipple entries, CLoDNode, CSIObject and SceneBlend pools, CEnvEfx, CDameDeShow

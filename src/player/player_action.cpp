@@ -201,7 +201,7 @@ int32_t CPlayer::ActionStep() {
       if (stone >= 3 || free) {
         if (w) w->menuRequest = key ? 2 : 1;
       } else {
-        PlaySE3D(1005, 100);  // the front end has no positions yet: the sound plays unplaced
+        PlaySE3D(1005, 100);  // the refusal is a menu sound: unplaced
       }
     }
   }

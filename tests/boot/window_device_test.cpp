@@ -1,6 +1,6 @@
-// A new game in a real window on a virtual display, on the OpenGL device, shows the same field as
-// the reference device draws in the same window; a window's own choice of device passes over a
-// software OpenGL renderer.
+// A real window on a virtual display: a new game on the OpenGL device shows the same field as
+// the reference device draws in the same window; without a device named, the window passes over
+// a software OpenGL renderer and says why; each screen mode gives its window.
 #include <cstdio>
 #include <cstdlib>
 #include <string>

@@ -29,6 +29,10 @@ TEST(Conditions, FreshHalfLevelRoundsUpAndPlaysItsEffects) {
   EXPECT_EQ(w.effects, (std::vector<int32_t>{11, 12}));  // party apply, and the leader's extra
   ASSERT_EQ(w.Sounds().size(), 1u);
   EXPECT_EQ(w.Sounds()[0].id, 1075);
+  // It sounds where the character stands.
+  EXPECT_TRUE(w.Sounds()[0].placed);
+  EXPECT_FLOAT_EQ(w.Sounds()[0].x, leader->GetPos()->x);
+  EXPECT_FLOAT_EQ(w.Sounds()[0].z, leader->GetPos()->z);
 
   // A shorter second application keeps the time and plays nothing.
   EXPECT_FALSE(ApplyCondition(leader, 0, 30.0f, false, false, false));

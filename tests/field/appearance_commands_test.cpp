@@ -121,8 +121,14 @@ TEST_F(AppearanceCommandsTest, TheCharactersStepMovesTheAlphaByItsStepAndStopsAt
   for (int32_t frame = 15; frame < 31; ++frame) StepScriptAppearance(c, 1.0f);
   EXPECT_EQ(c->m_scriptAlpha.current, 0.5f);
   EXPECT_EQ(c->m_scriptAlpha.step, 0.0f);
-  // It is part of the opacity the character is drawn with.
-  EXPECT_FLOAT_EQ(c->GetFadeAlpha(), 0.5f * 1.0f * c->m_fadeAlpha * c->m_opacity.upTime * 0.1f);
+  // It is part of the opacity the character is drawn with: a fully shown character at half the
+  // script's alpha is drawn at half, and its own fade halves that again.
+  c->m_opacity.appearFade = 1.0f;
+  c->m_opacity.upTime = 10.0f;
+  c->m_fadeAlpha = 1.0f;
+  EXPECT_FLOAT_EQ(c->GetFadeAlpha(), 0.5f);
+  c->m_fadeAlpha = 0.5f;
+  EXPECT_FLOAT_EQ(c->GetFadeAlpha(), 0.25f);
 }
 
 // Colour 1 and colour 2 get alpha 1.0 and are stored at 0.75 unless the record is full-range;

@@ -162,8 +162,10 @@ TEST_F(SceneStartTest, AFailedCarryOverFallsBackToANewGame) {
   EXPECT_EQ(scene->startMode, kStartNewGame);
 }
 
-// The start calls the later areas in the Part's order; the teardown gives back every texture it
-// loaded and runs its steps in order.
+// The start calls the later areas in their order (effect step, previous objects dropped, camera,
+// script queue, enemy gauges, the UI textures, the music held, system-data flags, party effect
+// files, the start script); the teardown gives back every texture it loaded and runs its steps in
+// order.
 TEST_F(SceneStartTest, StartAndTeardownCallTheLaterAreasInOrder) {
   GameScene* scene = Start(kStartNewGame, 1);
   ASSERT_NE(scene, nullptr);

@@ -23,12 +23,12 @@ struct SoundTraceEngine {
   SoundTraceEngine(const SoundTraceEngine&) = delete;
   SoundTraceEngine& operator=(const SoundTraceEngine&) = delete;
 
-  // The calls of a kind since the last reset, in order.
-  static std::vector<SoundCall> Calls(int32_t kind) {
+  // The calls of a kind (or of either of two kinds) since the last reset, in order.
+  static std::vector<SoundCall> Calls(int32_t kind, int32_t orKind = -1) {
     std::vector<SoundCall> out;
     for (int32_t i = 0; i < SoundCallCount(); ++i) {
       SoundCall call;
-      if (SoundCallAt(i, &call) && call.kind == kind) out.push_back(call);
+      if (SoundCallAt(i, &call) && (call.kind == kind || call.kind == orKind)) out.push_back(call);
     }
     return out;
   }

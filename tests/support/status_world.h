@@ -80,6 +80,8 @@ class TestChr : public CCharMgr {
 struct Sound {
   int32_t id;
   float volume;
+  bool placed = false;
+  float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 struct Voice {
   int32_t member, situation;
@@ -221,11 +223,14 @@ class World {
   GameScene* scene = nullptr;
   std::mutex mutex;
   SoundTraceEngine soundEngine;
-  // The sounds that reached the engine since the world was made.
+  // The sounds that reached the engine since the world was made: unplaced plays and the full
+  // requests characters make at their places.
   std::vector<Sound> Sounds() const {
     std::vector<Sound> out;
-    for (const SoundCall& call : SoundTraceEngine::Calls(kSoundCallPlaySE3D))
-      out.push_back({call.args[0], static_cast<float>(call.args[1])});
+    for (const SoundCall& call : SoundTraceEngine::Calls(kSoundCallPlaySE3D, kSoundCallPlayRequest))
+      out.push_back({call.args[0], static_cast<float>(call.args[1]),
+                     call.kind == kSoundCallPlayRequest && call.request.positioned != 0, call.request.x, call.request.y,
+                     call.request.z});
     return out;
   }
   std::vector<Voice> voices;
