@@ -3,8 +3,9 @@
 # UndefinedBehaviorSanitizer (the libraries also carry the fuzzer's coverage, so the same tree
 # holds the tests and the fuzz targets) and runs the whole suite; then builds everything again
 # as the README's run command builds velmarch (gcc, Release, no sanitizer), benchmarks included,
-# with warnings as errors, and runs the whole suite there too; then builds the thread-heavy
-# areas' tests with ThreadSanitizer and runs them again; then checks in the gcc tree that a long
+# with warnings as errors, and runs the whole suite there too (before it, every source and
+# header is compiled on its own, syntax only, as a build without unity batches would:
+# scripts/include_check.py); then builds the thread-heavy areas' tests with ThreadSanitizer and runs them again; then checks in the gcc tree that a long
 # headless run holds its memory (scripts/memcheck.sh); last, runs every fuzz target within a total time
 # (scripts/fuzz.sh: FUZZ_BUDGET seconds, 200 by default here (300 for fuzz.sh alone), shared out over the targets and the
 # processors; FUZZ_SECONDS sets the seconds of each target instead). It ends with a table of
@@ -91,6 +92,12 @@ ctest --test-dir build/asan --output-on-failure -j "$jobs"
 # The build that ships: what scripts/run.sh compiles (gcc, Release) with the tests and the
 # benchmarks, so a fault that only its optimiser shows fails here; the benchmarks are compiled,
 # not run (scripts/bench.sh runs them).
+# Every source and header compiles on its own: the unity batches would hide a missing include.
+stage "every source and header on its own (clang, syntax only)"
+cmake -S . -B build/single -G Ninja -DCMAKE_BUILD_TYPE=Release "${clang[@]}" -DVELMARCH_UNITY=OFF \
+  -DVELMARCH_BENCH=ON -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+scripts/include_check.py "$root" build/single "$jobs"
+
 stage "gcc build (Release, as the run command builds; tests and benchmarks)"
 cmake -S . -B build/gcc -G Ninja -DCMAKE_BUILD_TYPE=Release "${gcc[@]}" -DVELMARCH_BENCH=ON >/dev/null
 cmake --build build/gcc -j "$jobs"

@@ -8,6 +8,7 @@
 #include "camp/camp_note_content.h"
 #include "camp/camp_notes.h"
 #include "camp/camp_root.h"
+#include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/map_regions.h"

@@ -21,6 +21,7 @@
 #include "platform/settings.h"
 #include "platform/window.h"
 #include "render/kernel/frame.h"
+#include "sound/sound.h"
 #include "sound/sound_engine.h"
 #include "sound/sound_front_end.h"
 #include "table/scene_voice.h"

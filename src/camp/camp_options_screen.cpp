@@ -4,6 +4,7 @@
 
 #include "camp/camp_area.h"
 #include "camp/camp_pages.h"
+#include "camp/camp_panels.h"
 #include "camp/camp_root.h"
 #include "camp/camp_system.h"
 #include "game/context_services.h"

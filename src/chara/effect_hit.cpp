@@ -17,6 +17,7 @@
 #include "effect/pyrel_manager.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "game/side_modes.h"
 #include "game/time_scale.h"
 #include "libmisc/errorlog.h"

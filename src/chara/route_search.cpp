@@ -13,6 +13,7 @@
 #include "chara/scene_access.h"
 #include "game/context_services.h"
 #include "libmisc/heap.h"
+#include "libmisc/jobs.h"
 #include "libmisc/tcmemmgr.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "chara/scene_access.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "model/node.h"
 #include "render/kernel/atode.h"
 
 namespace sub_atari {

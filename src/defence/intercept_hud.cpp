@@ -11,6 +11,7 @@
 #include "defence/intercept_draw.h"
 #include "defence/intercept_internal.h"
 #include "defence/intercept_panels.h"
+#include "defence/intercept_params.h"
 #include "defence/intercept_waves.h"
 #include "fieldobj/defence_objects.h"
 #include "game/game_context.h"

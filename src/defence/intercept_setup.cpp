@@ -18,6 +18,7 @@
 #include "defence/intercept_spawn.h"
 #include "effect/effect_api.h"
 #include "field/chr_definitions.h"
+#include "field/map_model_ops.h"
 #include "field/place_objects.h"
 #include "fieldobj/defence_objects.h"
 #include "game/context_services.h"
@@ -30,6 +31,7 @@
 #include "libmisc/paths.h"
 #include "player/camera.h"
 #include "render/kernel/atode.h"
+#include "render/texture/tex_mgr.h"
 #include "table/motion_pool.h"
 
 namespace {

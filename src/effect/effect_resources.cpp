@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "effect/effect_data.h"
+#include "effect/effect_area.h"
 #include "effect/model_cache.h"
 #include "effect/pyrel_manager.h"
 #include "libmisc/errorlog.h"

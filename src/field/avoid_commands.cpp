@@ -18,6 +18,7 @@
 #include "game/game_scene.h"
 #include "game/script_command_context.h"
 #include "hal/crt_rand.h"
+#include "libmisc/heap.h"
 #include "model/node.h"
 #include "model/node_anim.h"
 #include "script/script_threads.h"

@@ -10,6 +10,7 @@
 #include "chara/motion_play.h"
 #include "field/script_command_chr.h"
 #include "game/context_services.h"
+#include "game/object_refs.h"
 #include "game/script_command_context.h"
 #include "libmisc/heap.h"
 #include "libmisc/format.h"

@@ -19,8 +19,6 @@
 namespace state_driven {
 namespace {
 
-constexpr int32_t kFlagLast = kGameFlagCount - 1;
-
 size_t Align8(size_t n) { return (n + 7) & ~size_t{7}; }
 
 // The dependency names of a cell, one per line, each cut to 127 characters.

@@ -11,6 +11,7 @@
 #include "game/member_chr_hooks.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/literal.h"
+#include "menu9/arrows_bars.h"
 #include "menu9/draw_widgets.h"
 #include "menu9/help_balloons.h"
 #include "menu9/menu9_area.h"

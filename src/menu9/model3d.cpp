@@ -12,6 +12,7 @@
 #include "menu9/draw_prims.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_system.h"
+#include "menu9/menu_flags.h"
 #include "model/node.h"
 #include "model/node_draw.h"
 #include "platform/settings.h"

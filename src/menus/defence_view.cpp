@@ -15,6 +15,7 @@
 #include "menu9/draw_prims.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_system.h"
+#include "menu9/menu_flags.h"
 #include "menu9/model3d.h"
 #include "menu9/sprites.h"
 #include "menus/defence_screen.h"

@@ -1,5 +1,6 @@
 // The map menu's place in the running game (the boot's wiring calls it once).
 #pragma once
+#include <cstdint>
 
 // Binds the menu's services to the live game, puts its step, release and 2D pass in front of
 // the other menus' and fills the script commands' map-menu hooks.

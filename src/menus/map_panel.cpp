@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/map_rules.h"
+#include "game/map_services.h"
 #include "game/map_tables.h"
 #include "game/picture_requests.h"
 #include "libmisc/asyncload.h"

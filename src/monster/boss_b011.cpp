@@ -72,8 +72,6 @@ namespace b011_body {
 
 using namespace boss_b011;
 
-constexpr float kPi = 3.1415927f;
-
 constexpr int32_t kWorkLookMode = 45;    // CHRWORK[45], float
 constexpr int32_t kWorkLight1 = 46;      // part 10 down
 constexpr int32_t kWorkLight2 = 47;      // part 11 down

@@ -29,7 +29,6 @@ constexpr int32_t kExGaugeFull = 10000000;
 constexpr float kHoldFrames = 900.0f;
 constexpr int32_t kSummonWork = 47;
 constexpr int32_t kSummonsInUseWork = 48;
-constexpr int32_t kHeadModeWork = 46;
 constexpr int32_t kMeshWork = 46;
 constexpr int32_t kStunWork = 47;
 constexpr int32_t kStunCondition = 6;

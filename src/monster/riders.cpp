@@ -21,7 +21,6 @@ constexpr int32_t kRiderA = 0x10003A, kRiderB = 0x100038;
 constexpr int32_t kMountA = 0x100037, kMountB = 0x1000DF;
 constexpr float kParkedX = -100000.0f;
 constexpr int32_t kRideModeWork = 47;
-constexpr int32_t kHeadModeWork = 46;
 constexpr uint32_t kThrownOffActFlag = 0x400;
 constexpr int32_t kNameMax = 31;
 

@@ -31,7 +31,6 @@ constexpr int32_t kShapeOffset = 136;
 constexpr int32_t kPositionOffset = 144;
 constexpr int32_t kHeightOffset = 164;
 
-constexpr uint32_t kWaterMask = 0x4000u;
 constexpr float kNoWater = -10000.0f;
 
 AreaVolumeServices& VolumeServices() { return GetPlayerArea().areaVolume; }

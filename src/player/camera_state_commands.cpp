@@ -6,6 +6,7 @@
 #include "field/field_map.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "game/script_command_context.h"
 #include "model/node.h"
 #include "player/camera.h"

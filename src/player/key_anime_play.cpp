@@ -9,6 +9,7 @@
 #include "game/game_scene.h"
 #include "game/key_anime_commands.h"
 #include "game/key_animes.h"
+#include "game/object_refs.h"
 #include "game/script_command_context.h"
 #include "libmisc/errorlog.h"
 #include "player/camera.h"

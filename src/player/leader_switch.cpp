@@ -19,6 +19,7 @@
 #include "player/party_roster_internal.h"
 #include "sound/sound.h"
 #include "table/balance.h"
+#include "table/object_set.h"
 
 using namespace roster;
 

@@ -9,6 +9,7 @@
 
 #include "libmisc/errorlog.h"
 #include "libmisc/file.h"
+#include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
 #include "libmisc/refused_files.h"

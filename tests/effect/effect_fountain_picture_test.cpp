@@ -12,6 +12,7 @@
 
 #include "effect/effect_api.h"
 #include "effect/effect_area.h"
+#include "effect/effect_bridge.h"
 #include "effect/effect_draw.h"
 #include "effect/effect_packet.h"
 #include "effect/pyrel_manager.h"

@@ -8,6 +8,7 @@
 
 #include "effect/effect_api.h"
 #include "effect/effect_area.h"
+#include "effect/effect_bridge.h"
 #include "effect_fixture.h"
 #include "libmisc/filesystem.h"
 #include "support/efh_writer.h"

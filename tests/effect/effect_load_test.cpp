@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "effect/effect_area.h"
+#include "effect/effect_bridge.h"
 #include "effect/effect_load.h"
 #include "effect/model_cache.h"
 #include "effect_fixture.h"

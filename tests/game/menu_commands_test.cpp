@@ -16,6 +16,7 @@
 #include "game/object_refs.h"
 #include "game/scene_hooks.h"
 #include "game/scene_requests.h"
+#include "game/scene_start.h"
 #include "game/select_menu.h"
 #include "libmisc/heap.h"
 #include "support/capture.h"

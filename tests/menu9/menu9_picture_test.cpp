@@ -19,6 +19,7 @@
 #include "menu9/draw_widgets.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu_text.h"
+#include "menu9/windows.h"
 #include "render/draw2d_fixture.h"
 #include "render/kernel/shader_list.h"
 #include "render/render_area.h"

@@ -22,8 +22,6 @@ using mapworld::P;
 using Boss = bossfix::Recording<CMonsB100>;
 using S = B100Planner::State;
 
-constexpr float kDeg = 0.0174533f;
-
 // Boss B100 at the origin facing yaw 0 (toward -y), with a model whose collision volumes are
 // boxes: the body volumes around the origin, the limbs far to the side, and a collision pool
 // holding one shape per arm.

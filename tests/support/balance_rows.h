@@ -1,6 +1,7 @@
 // A balance table published while the object lives, holding only the rows a test gives it; the
 // table published before comes back at the end.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>

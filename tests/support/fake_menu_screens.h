@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_scene.h"
 #include "game/menu_commands.h"
 
 struct FakeMenuScreens {

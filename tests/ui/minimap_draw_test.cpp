@@ -14,6 +14,7 @@
 #include "game/game_scene.h"
 #include "game/map_tables.h"
 #include "party/hud_sheets.h"
+#include "render/draw2d/prim_batch.h"
 #include "support/golden_file.h"
 #include "support/recording_canvas2d.h"
 #include "ui/hud/event_overlays.h"

@@ -17,6 +17,7 @@
 #include "menu9/item_list.h"
 #include "menu9/menu_data.h"
 #include "menu9/menu_flags.h"
+#include "menu9/plain_obj.h"
 #include "menu9/shop_tables.h"
 #include "menus/shop/shop_emblem.h"
 #include "menus/shop/shop_panels.h"

@@ -37,7 +37,6 @@
 namespace {
 
 constexpr int32_t kFlagScriptKeyBlock = 727;
-constexpr int32_t kClassDimmer = kMenu9ClassPlain;
 constexpr const char* kDimmerName = "RankupShopDimmer";
 constexpr const char* kOverlayName = "ShopOverlayMsg";
 constexpr const char* kKeyDummyName = "ShopScpKeyDummy";
