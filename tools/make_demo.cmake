@@ -90,7 +90,7 @@ file(COPY ${demo}/rsb/rsb_names.txt DESTINATION ${OUT}/system)
 # The demo's event scripts, assembled from their listing.
 run(${SCPASM} --punc ${demo}/inc ${demo}/src/demo01.scpasm ${OUT}/script/demo01.bin)
 # The system scripts: the new game's start.
-run(${SCPASM} ${demo}/src/system.scpasm ${OUT}/script/system.bin)
+run(${SCPASM} --punc ${demo}/inc ${demo}/src/system.scpasm ${OUT}/script/system.bin)
 # The items' scripts (the potion's heal).
 run(${SCPASM} ${demo}/src/item.scpasm ${OUT}/script/item.bin)
 # The boot effect list: the system effect sets kept loaded for the run, where "SYSTEM" effects

@@ -32,6 +32,9 @@
 
 namespace {
 
+// The keep level the boot gives every texture it loaded (KeepBootTextures).
+constexpr uint8_t kBootKeep = 1;
+
 void ReleaseIfValid(CTexMgr* textures, int32_t id, int32_t forced) {
   if (id >= 0) ReleaseTex(textures, id, forced);
 }
@@ -169,12 +172,22 @@ void FlushAndTakeScreenshot(RootRecord* root) {
   }
 }
 
-// One reference each of the system textures.
+// One reference each of the system textures. The boot's keep of a UI sheet goes with the
+// root's reference: a sheet that another owner still holds (a running wave-defence battle holds
+// its support icons) is then an ordinary texture that its owner lets go of later, not a kept
+// one released behind the boot's back.
 void ReleaseSystemTextures(RootRecord* root) {
   CTexMgr* textures = &root->textures;
   ReleaseIfValid(textures, root->defaultTextures[kDefaultWhite], 0);
   ReleaseIfValid(textures, root->defaultTextures[kDefaultBlack], 0);
-  for (int32_t ui : {0, 2, 3, 4, 5}) ReleaseIfValid(textures, root->uiTextures[ui], 0);
+  for (int32_t ui : {0, 2, 3, 4, 5}) {
+    const int32_t id = root->uiTextures[ui];
+    if (id >= 0 && id < TexSlotCount) {
+      SysLockGuard guard(&textures->lock);
+      if (textures->keep[id] == kBootKeep) textures->keep[id] = 0;
+    }
+    ReleaseIfValid(textures, id, 0);
+  }
   DialogServices& dialogs = GetDialogServices();
   if (dialogs.textures == &root->textures) dialogs.textures = nullptr;
   if (dialogs.text == &root->text) dialogs.text = nullptr;

@@ -17,6 +17,7 @@
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "render/kernel/atode.h"
+#include "render/kernel/frame.h"
 #include "render/kernel/loading_frame.h"
 #include "render/kernel/render_context.h"
 #include "render/texture/tex_mgr.h"
@@ -123,6 +124,9 @@ void LoadTipsPictures(GameContext* context) {
 void BeginLoadingScreen(GameContext* context, int32_t kind) {
   if (!context || context->loadingUp) return;
   LoadingScreenState& s = *context->loadingScreen;
+  // What follows a loading screen lets go of the textures of the frames drawn last (an area
+  // change frees the old map's): those frames are carried out first.
+  if (context->kernel) DrainDrawQueue(context->kernel);
   context->loadingUp = 1;
   LoadTipsPictures(context);
   s.startMs = NowMs();

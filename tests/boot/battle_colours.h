@@ -11,7 +11,7 @@
 namespace battle_colours {
 
 // The HUD's cream score label, the board's orange values and dark panels, the demo monster's
-// green hide, the base's teal tower and the pond's water.
+// green hide, the base's teal tower, the panels' white titles and the pond's water.
 inline bool Cream(int32_t r, int32_t g, int32_t b) { return r >= 200 && g >= 195 && b >= 140 && b <= 200; }
 inline bool Orange(int32_t r, int32_t g, int32_t b) { return r >= 180 && g >= 100 && g <= 210 && b <= 90; }
 inline bool Dark(int32_t r, int32_t g, int32_t b) { return r < 90 && g < 90 && b < 110; }
@@ -19,6 +19,7 @@ inline bool Green(int32_t r, int32_t g, int32_t b) { return g > r + 25 && g > b 
 inline bool Teal(int32_t r, int32_t g, int32_t b) {
   return g >= 40 && b >= 40 && r * 2 < g && r * 2 < b && std::abs(g - b) < 0x20;
 }
+inline bool White(int32_t r, int32_t g, int32_t b) { return r >= 220 && g >= 220 && b >= 220; }
 inline bool Water(int32_t r, int32_t g, int32_t b) { return b >= 120 && b > r + 80 && b > g + 30; }
 
 // The points of a box of the 640 x 360 layout, scaled onto the picture, of a colour.

@@ -83,25 +83,6 @@ inline std::string RunErrorLines(const std::string& out) {
   return lines;
 }
 
-// The error lines less two that a wave-defence battle's start gives outside its data: the area
-// change lets go of field textures the last frame drew (their release waits for the frame), and
-// at the exit the battle holds the last reference to a board picture the root has already let go
-// of.
-inline std::string RunErrorLinesBesideBattle(const std::string& out) {
-  const std::string all = RunErrorLines(out);
-  std::string rest;
-  size_t start = 0;
-  while (start < all.size()) {
-    const size_t end = all.find('\n', start);
-    const std::string line = all.substr(start, end - start);
-    start = end + 1;
-    if (line.rfind("!Err! CTexBase::Release() : Mada Byouga Cyu", 0) != 0 &&
-        line.rfind("!Err! tex_ProtectErr33!!", 0) != 0)
-      rest += line + "\n";
-  }
-  return rest;
-}
-
 // The last picture and the trace of one scripted run.
 struct ScriptShot {
   hal::image::Picture picture;

@@ -42,6 +42,11 @@ constexpr int32_t kScoreShot = 900;  // the first wave running: the score panel'
 // the battle's end (its values counted up, before the reward's talk window).
 constexpr int32_t kBannerAfter = 40;
 constexpr int32_t kBoardAfter = 100;
+// The base's fall, this long after it: the count that ends a lost battle runs, where a cleared
+// wave's result panel would stand fully open.
+constexpr int32_t kFallAfter = 60;
+// Score events of the wave bonuses (the wave result panel's rows add them).
+constexpr int32_t kWaveBonusEvent = 5;
 // The stage's reward items (demo/text/intstage.csv).
 constexpr int32_t kRewardItems[] = {10, 11, 20};
 
@@ -50,8 +55,10 @@ struct Watch {
   std::vector<std::pair<int32_t, int32_t>> states;  // (frame, state) as each state came
   std::vector<int32_t> waves;                       // each wave number as it came
   bool battleAtEnd = true;
-  int32_t stateAt[3] = {-1, -1, -1};
-  int32_t shots[3] = {kScoreShot, -1, -1};  // the frames of the pictures: score, banner, board
+  int32_t stateAt[4] = {-1, -1, -1, -1};
+  // The frames of the pictures: score, banner, board and the base's fall (lost battles only).
+  int32_t shots[4] = {kScoreShot, -1, -1, -1};
+  int32_t waveBonusesAtFall = -1, waveBonusesAfterFall = -1;
   std::vector<uint64_t> framePasses;  // the passes the mixer had run as each frame began
   int32_t frames = 0;
   int32_t rewardsAtStart = -1, rewardsAtEnd = -1;
@@ -75,6 +82,16 @@ void Frame(int32_t frame) {
   if (frame == 100) w.rewardsAtStart = Rewards(root);
   const InterceptBattle* b = SceneInterceptBattle(root->game->scene);
   if (b) {
+    int32_t waveBonuses = 0;
+    for (const ScoreEventChunk* k = b->events.first; k; k = k->next)
+      for (int32_t i = 0; i < k->used; ++i) waveBonuses += k->records[i].kind == kWaveBonusEvent;
+    if (root->game->scene->gameOverStage == 2) {
+      if (w.shots[3] < 0) {
+        w.shots[3] = frame + kFallAfter;
+        w.waveBonusesAtFall = waveBonuses;
+      }
+      w.waveBonusesAfterFall = waveBonuses;
+    }
     if (w.states.empty() || w.states.back().second != b->state) {
       w.states.emplace_back(frame, b->state);
       if (b->state == kInterceptOver) w.shots[2] = frame + kBoardAfter;
@@ -82,7 +99,7 @@ void Frame(int32_t frame) {
     if (b->waveNumber == 1 && b->waveStartClock < 1.0f && w.shots[1] < 0) w.shots[1] = frame + kBannerAfter;
     if (w.waves.empty() || w.waves.back() != b->waveNumber) w.waves.push_back(b->waveNumber);
   }
-  for (int32_t i = 0; i < 3; ++i)
+  for (int32_t i = 0; i < 4; ++i)
     if (frame == w.shots[i]) {
       w.stateAt[i] = b ? b->state : -1;
       if (root->kernel.gpu.screen.swapChain) {
@@ -157,7 +174,7 @@ double LineIn(const std::vector<float>& capture, const std::vector<float>& line,
 struct Course {
   std::vector<std::pair<int32_t, std::string>> events;
   std::vector<std::string> leaderAfter;
-  hal::image::Picture score, banner, board;
+  hal::image::Picture score, banner, board, fall;
   std::vector<float> capture;
   uint32_t rate = 0;
 
@@ -202,7 +219,7 @@ void PlayCourse(const std::string& folder, const char* script, int32_t frames, C
               0);
   });
   SetBootFrameHook(nullptr);
-  EXPECT_EQ(bootfix::RunErrorLinesBesideBattle(out), "") << out;
+  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
 
   std::ifstream in(trace);
   std::string line;
@@ -221,6 +238,7 @@ void PlayCourse(const std::string& folder, const char* script, int32_t frames, C
   shot(g_watch.shots[0], &course->score);
   shot(g_watch.shots[1], &course->banner);
   shot(g_watch.shots[2], &course->board);
+  if (g_watch.shots[3] >= 0) shot(g_watch.shots[3], &course->fall);
   uint16_t channels = 0;
   std::vector<int16_t> pcm;
   ASSERT_TRUE(hal::audio::ReadCaptureFile(wav, &course->rate, &channels, &pcm) && channels > 0);
@@ -354,6 +372,7 @@ TEST_F(BootRun, DemoDefenceBattleIsWonThroughBothWavesAndTheRewardsAreRead) {
   ExpectBackOnTheField(c);
 
   ExpectHud(c, 20);
+  EXPECT_GT(Count(c.board, 250, 212, 300, 276, Orange), 0) << "board bonus amounts";
   // The first wave's line, the last wave's and the stage clear's.
   ExpectNavigatorLines(c, {2, 4, 5});
 }
@@ -384,8 +403,19 @@ TEST_F(BootRun, DemoDefenceBattleHoldsTheFirstWaveAndIsLostAtTheBaseInTheSecond)
   EXPECT_EQ(g_watch.rewardsAtEnd, g_watch.rewardsAtStart);
   ExpectBackOnTheField(c);
 
-  // The board shows the lost battle's zeros.
+  // The base's fall shows no wave result: while the battle counts down to its end, the panel's
+  // dark band with its white title ("WAVE 1 CLEAR") does not stand over the field, and no wave
+  // bonus (the panel's rows award them) enters the score.
+  ASSERT_GE(g_watch.shots[3], 0);
+  EXPECT_EQ(g_watch.stateAt[3], kInterceptFighting);
+  EXPECT_LT(Count(c.fall, 250, 130, 390, 300, Dark), 4000) << "wave result panel";
+  EXPECT_LT(Count(c.fall, 270, 130, 370, 148, White), 40) << "wave result title";
+  EXPECT_GE(g_watch.waveBonusesAtFall, 0);
+  EXPECT_EQ(g_watch.waveBonusesAfterFall, g_watch.waveBonusesAtFall);
+  // The board shows the lost battle's zeros: the score, and the standard bonuses' amounts in
+  // grey, none in orange.
   ExpectHud(c, 5);
+  EXPECT_EQ(Count(c.board, 250, 212, 300, 276, Orange), 0) << "board bonus amounts";
   // The first wave's line and the last wave's (a lost battle has no clear).
   ExpectNavigatorLines(c, {2, 4});
 }

@@ -76,7 +76,7 @@ TEST_F(BootRun, DemoDefenceBattleLostAtItsBaseFallsFadesTalliesAndReturnsToTheFi
               0);
   });
   SetBootFrameHook(nullptr);
-  EXPECT_EQ(bootfix::RunErrorLinesBesideBattle(out), "") << out;
+  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
 
   // The battle fights until the base is down, then ends (state 6, the result) and goes; the
   // game over falls without its menu (stage 2) from the tick after the blow until the party is

@@ -93,7 +93,7 @@ TEST_F(BootRun, DemoDefenceStartPlacesThePartyByTheBase) {
   });
   SetBootFrameHook(nullptr);
   g_seen = nullptr;
-  EXPECT_EQ(bootfix::RunErrorLinesBesideBattle(out), "") << out;
+  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
 
   // Built on the battle map in the frame the event ran (seen from the next), still up at the end.
   EXPECT_EQ(seen.fightingFrom, kPostFrame + 1);

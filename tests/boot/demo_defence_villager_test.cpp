@@ -73,7 +73,7 @@ TEST_F(BootRun, TheVillagersQuestionStartsTheGladeBattleWithItsMonstersInPlay) {
   });
   SetBootFrameHook(nullptr);
   g_seen = nullptr;
-  EXPECT_EQ(bootfix::RunErrorLinesBesideBattle(out), "") << out;
+  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
 
   std::ifstream in(trace);
   std::string line;

@@ -11,6 +11,9 @@
 #include "boot_fixture.h"
 #include "run_trace.h"
 #include "boot/root_record.h"
+#include "chara/arrange_base.h"
+#include "chara/char_mgr.h"
+#include "chara/char_status.h"
 #include "game/game_context.h"
 #include "game/object_refs.h"
 #include "hal/image.h"
@@ -113,6 +116,78 @@ TEST_F(BootRun, DemoTimeAttackBoardOpensWalksAndCancels) {
   EXPECT_EQ(left.flags[2], -1);
   EXPECT_EQ(left.flags[3], 0);
   EXPECT_FALSE(Background(At(left, 615, 200)));
+}
+
+// ---- A run started from the board ------------------------------------------------------------
+
+constexpr int32_t kRunKnock = 380;  // the test knocks the boss down here
+constexpr int32_t kRunFrames = 700;
+constexpr int32_t kFlagRunning = 556, kFlagClock = 557, kFlagBestRank0Mode0 = 10500;
+
+struct BossRun {
+  bool bossAtKnock = false;
+  int32_t runningAtKnock = 0;
+  int32_t clockEarly = 0, clockAtKnock = 0;  // the run's clock (ms) 40 frames in, and at the knock
+  int32_t best = 0;                          // the best-time flag at the end
+};
+BossRun* g_run = nullptr;
+
+void RunFrame(int32_t frame) {
+  RootRecord* root = GetRootRecord();
+  if (!g_run || !root || !root->game) return;
+  GameContext* c = root->game;
+  if (frame == kRunKnock - 40) g_run->clockEarly = c->gameFlags[kFlagClock];
+  if (frame == kRunKnock) {
+    g_run->runningAtKnock = c->gameFlags[kFlagRunning];
+    g_run->clockAtKnock = c->gameFlags[kFlagClock];
+    CCharMgr* boss = AsCharMgr(ArrangeOf(c->registeredBoss));
+    g_run->bossAtKnock = boss != nullptr;
+    if (boss) AddHPFrom(boss, -99999.0f, 0, nullptr);
+  }
+  g_run->best = c->gameFlags[kFlagBestRank0Mode0];
+}
+
+// "Yes" to the board's question starts the run against the chosen boss: the board closes with
+// its result, the run starts with the demo monster as its boss and its clock counts; the boss's
+// fall ends the run, its time is kept as the new best (marked new) and the board comes back.
+TEST_F(BootRun, DemoTimeAttackYesRunsTheChosenBossAndTheBoardComesBackWithTheTime) {
+  UseSmallPicture();
+  StateOnly();
+  BossRun run;
+  g_run = &run;
+  SetBootFrameHook(RunFrame);
+  const std::string trace = Path("run.txt");
+  const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/time_attack_run.txt";
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(kRunFrames),
+                            "--input-script", script, "--trace", trace}),
+              0);
+  });
+  SetBootFrameHook(nullptr);
+  g_run = nullptr;
+  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
+  std::ifstream in(trace);
+  const std::string t((std::istreambuf_iterator<char>(in)), {});
+
+  const std::vector<int32_t> opens = runtrace::EventFramesIn(t, "timeatk open 1 rank 0 mode 0", true);
+  ASSERT_FALSE(opens.empty()) << t;
+  const int32_t closed = FrameOf(t, "timeatk close 1 boss 0");
+  ASSERT_GT(closed, opens[0]) << t;
+  const int32_t started = FrameOf(t, "script TimeAtkStart");
+  EXPECT_GE(started, closed);
+  EXPECT_LT(started, kRunKnock);
+  EXPECT_TRUE(run.bossAtKnock);
+  EXPECT_EQ(run.runningAtKnock, 1);
+  EXPECT_GT(run.clockEarly, 0);
+  EXPECT_GT(run.clockAtKnock, run.clockEarly);
+
+  // The boss fell: the run ended and the game went back to where it began, with the board again.
+  const int32_t ended = FrameOf(t, "script EndTimeAtk");
+  EXPECT_GT(ended, kRunKnock) << t;
+  ASSERT_EQ(opens.size(), 2u) << t;
+  EXPECT_GT(opens[1], ended);
+  EXPECT_NE(static_cast<uint32_t>(run.best) & 0x80000000u, 0u);
+  EXPECT_GE(static_cast<int32_t>(static_cast<uint32_t>(run.best) & 0x7FFFFFFFu), run.clockAtKnock);
 }
 
 }  // namespace

@@ -148,7 +148,7 @@ bool Within(const std::vector<int32_t>& frames, int32_t first, int32_t last) {
   return false;
 }
 
-std::string ErrorLines(const std::string& out) { return bootfix::RunErrorLinesBesideBattle(out); }
+std::string ErrorLines(const std::string& out) { return bootfix::RunErrorLines(out); }
 
 // What the trace held before a frame: the field's steps, read apart from the battle's.
 Trace Before(const Trace& t, int32_t frame) {
