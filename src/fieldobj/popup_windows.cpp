@@ -120,6 +120,14 @@ void DrawSidePopup(GameScene* scene, PopupWindow* p, float v) {
   CentredText(message, cx, y + 46.0f, 46.0f, 336.0f, a);
 }
 
+// The prompt banners and the requirement window belong to the field's HUD: they fade with it,
+// so a menu or board that takes the field over (the HUD fades out) is not drawn over, and the
+// map view (game flag 544), which shows the minimap in the HUD's place, hides them.
+float HudShown(const GameScene* scene) {
+  if (scene->context && scene->context->gameFlags[544] == 1) return 0.0f;
+  return HudSubAlpha(scene) * std::clamp(scene->status.hudOpacity, 0.0f, 1.0f);
+}
+
 void DrawBanner(const GameScene* scene, const PopupWindow* p) {
   if (!(p->slide > 0.0f)) return;
   float x = 0.0f, y = 0.0f;
@@ -128,7 +136,8 @@ void DrawBanner(const GameScene* scene, const PopupWindow* p) {
   float w = PopupTextWidth(p->text, size);
   const float scale = w > 612.0f ? 612.0f / w : 1.0f;
   w *= scale;
-  const float alpha = HudSubAlpha(scene) * p->alpha;
+  const float alpha = HudShown(scene) * p->alpha;
+  if (!(alpha > 0.0f)) return;
   if (GetHudCanvas().frameBox) {
     const float box[4] = {x - w / 2.0f - 20.0f, y, x + w / 2.0f + 20.0f, y + 40.0f};
     GetHudCanvas().frameBox(box, alpha);
@@ -137,7 +146,7 @@ void DrawBanner(const GameScene* scene, const PopupWindow* p) {
 }
 
 void DrawCoopRequirementPopup(const GameScene* scene, const PopupWindow* p, float v) {
-  const float alpha = HudSubAlpha(scene) * v / 7.0f * p->alpha;
+  const float alpha = HudShown(scene) * v / 7.0f * p->alpha;
   if (alpha < 0.001f) return;
   int32_t count = 0;
   const CoopEventRecord* records = CoopEventRecords(&count);

@@ -112,6 +112,18 @@ int32_t Lit(const hal::image::Picture& p, int32_t x0, int32_t y0, int32_t x1, in
   return n;
 }
 
+// The green pixels of a box (the radar's icon of the leader, at the radar's middle).
+int32_t Green(const hal::image::Picture& p, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+  int32_t n = 0;
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x) {
+      const uint32_t c = p.argb[static_cast<size_t>(y * p.height / 360) * p.width + x * p.width / 640];
+      const int32_t r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+      n += g > r + 16 && g > b + 16;
+    }
+  return n;
+}
+
 std::string Describe(const Rgb& c) {
   return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
 }
@@ -225,6 +237,10 @@ TEST_F(BootRun, DemoLeaderFishesACarpAtThePondAndPutsTheRodAway) {
   EXPECT_GT(Lit(result, 400, 95, 560, 110, 200), 100);
   EXPECT_GT(Lit(result, 455, 274, 540, 290, 200), 40);
   EXPECT_EQ(Lit(result, 400, 150, 500, 200, 200), 0);
+  // The radar shows while aiming, its leader's icon at its middle; the result board takes the
+  // right of the screen and the radar gives way, so none of it covers the title.
+  EXPECT_GE(Green(aim, 558, 39, 565, 46), 4);
+  EXPECT_EQ(Green(result, 558, 39, 565, 46), 0);
 }
 
 }  // namespace

@@ -50,8 +50,11 @@ int32_t B(uint32_t c) { return c & 0xFF; }
 bool Fog(uint32_t c) { return R(c) < 0x40 && G(c) < 0x40 && B(c) < 0x50 && B(c) >= R(c); }
 // The demo's world picture and the page's marker cell: greens.
 bool Green(uint32_t c) { return G(c) > R(c) + 0x10 && G(c) > B(c) + 0x08; }
-// The field's area model, lit over the world picture: pale.
-bool Pale(uint32_t c) { return R(c) > 0x80 && G(c) > 0x80 && B(c) > 0x90; }
+// The field's area model over the world picture: a slate a little lighter than the fog.
+bool Slate(uint32_t c) {
+  return R(c) >= 0x24 && R(c) < 0x50 && G(c) >= 0x34 && G(c) < 0x60 && B(c) >= 0x3C && B(c) < 0x70 && B(c) >= G(c) &&
+         G(c) >= R(c);
+}
 
 std::string Dump(const Shot& s, std::initializer_list<std::pair<int32_t, int32_t>> points) {
   std::ostringstream out;
@@ -82,12 +85,12 @@ TEST_F(BootRun, DemoMapMenuShowsTheAreaViewThenTheWorldMap) {
   // beyond the revealed hexagon.
   for (const auto& [x, y] : {std::pair{400, 200}, std::pair{250, 160}})
     EXPECT_TRUE(Green(At(world, x, y))) << Dump(world, {{x, y}});
-  EXPECT_TRUE(Pale(At(world, 300, 170))) << Dump(world, {{300, 170}});
+  EXPECT_TRUE(Slate(At(world, 300, 170))) << Dump(world, {{300, 170}});
   for (const auto& [x, y] : {std::pair{500, 125}, std::pair{150, 220}})
     EXPECT_TRUE(Fog(At(world, x, y))) << Dump(world, {{x, y}});
   // The area view had none of it there.
   EXPECT_FALSE(Green(At(area, 400, 200)));
-  EXPECT_FALSE(Pale(At(area, 300, 170)));
+  EXPECT_FALSE(Slate(At(area, 300, 170)));
 }
 
 // Cancel closes the menu with its sound: the field is back.
@@ -218,7 +221,7 @@ TEST_F(BootRun, DemoMenusTourReachesTheStoreTheBacklogAndTheMap) {
   EXPECT_NE(std::find(closes.begin(), closes.end(), 360), closes.end()) << "and closes on cancel";
   EXPECT_EQ(FrameOf(tour.trace, "script WarpMenu"), 381);
   EXPECT_TRUE(Green(At(tour, 400, 200))) << Dump(tour, {{400, 200}});
-  EXPECT_TRUE(Pale(At(tour, 300, 170))) << Dump(tour, {{300, 170}});
+  EXPECT_TRUE(Slate(At(tour, 300, 170))) << Dump(tour, {{300, 170}});
   EXPECT_TRUE(Fog(At(tour, 500, 125))) << Dump(tour, {{500, 125}});
 }
 

@@ -34,22 +34,23 @@ TEST_F(BootRun, DemoFieldShowsTheRadarWithTheLeaderAtItsMiddle) {
   ASSERT_EQ(hal::image::DecodePngFile(shot.c_str(), 4096, &picture), hal::image::Status::kOk) << out;
   const float scale = static_cast<float>(picture.width) / 1920.0f;
   auto rgb = [&](int32_t x, int32_t y) { return picture.argb[static_cast<size_t>(y) * picture.width + x] & 0xFFFFFFu; };
-  // The radar's box on the layout: BTLIF_MINIMAP places it at (1552, 54), 272 pixels square.
-  const float left = 1552.0f, top = 54.0f, side = 272.0f;
-  // The frame's dark border (the stand-in cell's fill and inner line) runs along the top of the
-  // box, under the light sky.
-  int32_t edge = 0, columns = 0;
-  for (int32_t x = static_cast<int32_t>((left + 40.0f) * scale); x < static_cast<int32_t>((left + side - 40.0f) * scale);
-       ++x, ++columns) {
+  // The radar's box on the layout: BTLIF_MINIMAP places it at (1552, -6), 272 pixels square,
+  // its name plate under it ending at y 292, where the wave-defence support queue begins.
+  const float left = 1552.0f, top = -6.0f, side = 272.0f;
+  // The frame's dark border (the stand-in cell's fill and inner line) runs down the left of the
+  // box, beside the light sky.
+  int32_t edge = 0, rows = 0;
+  for (int32_t y = static_cast<int32_t>((top + 40.0f) * scale); y < static_cast<int32_t>((top + side - 40.0f) * scale);
+       ++y, ++rows) {
     bool lit = false;
-    for (int32_t y = static_cast<int32_t>(top * scale) - 1; y <= static_cast<int32_t>(top * scale) + 2; ++y) {
+    for (int32_t x = static_cast<int32_t>(left * scale) - 1; x <= static_cast<int32_t>(left * scale) + 2; ++x) {
       const uint32_t c = rgb(x, y);
       lit = lit || ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 0x120;
     }
-    const uint32_t above = rgb(x, static_cast<int32_t>(top * scale) - 6);
-    edge += lit && ((above >> 16) & 0xFF) + ((above >> 8) & 0xFF) + (above & 0xFF) >= 0x120;
+    const uint32_t beside = rgb(static_cast<int32_t>(left * scale) - 6, y);
+    edge += lit && ((beside >> 16) & 0xFF) + ((beside >> 8) & 0xFF) + (beside & 0xFF) >= 0x120;
   }
-  EXPECT_GE(edge * 10, columns * 8) << edge << " of " << columns << " columns";
+  EXPECT_GE(edge * 10, rows * 8) << edge << " of " << rows << " rows";
   // The leader's icon (the map icon sheet's green stand-in cell) 4 pixels up and left of the
   // picture's middle.
   const int32_t cx = static_cast<int32_t>((left + 10.0f + 126.0f - 4.0f) * scale);

@@ -126,7 +126,7 @@ TEST(CampDemoSheets, WindowStylesAreToldApart) {
   for (int32_t row = 0; row < 8; ++row) {
     int32_t labelled = 0;
     for (const pictures::Cell& c : menu->cells)
-      if (c.kind == pictures::Cell::Kind::Box && c.y == 1216 + 48 * row && (c.x == 800 || c.x == 1056) && !c.text.empty())
+      if (c.kind == pictures::Cell::Kind::Word && c.y == 1216 + 48 * row && (c.x == 800 || c.x == 1056) && !c.text.empty())
         ++labelled;
     EXPECT_EQ(labelled, 2) << "row " << row;
   }

@@ -12,6 +12,7 @@
 #include "common/csv.h"
 #include "common/files.h"
 #include "common/pictures.h"
+#include "game/hud_anchor.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -170,6 +171,7 @@ TEST(DemoSources, MalformedSourcesGiveTheirLine) {
       {"outside the folder", "../a.itp 64 64 5 0 0 0 label 000000\n", 1},
       {"twice", "system/a.itp 64 64 5 0 0 0 label 000000\nsystem/a.itp 64 64 5 0 0 0 label 000000\n", 2},
       {"empty", "# nothing\n", 1},
+      {"a box with a word on it", "system/a.itp 64 64 5 0 0 0 cells 000000\n+ box 0 0 32 32 money\n", 2},
   };
   for (const Case& c : recipes) {
     std::vector<pictures::Spec> specs;
@@ -183,6 +185,83 @@ TEST(DemoSources, MalformedSourcesGiveTheirLine) {
   EXPECT_FALSE(csv::Parse("\"a\"b,c\n", &rows, &error));
   ASSERT_TRUE(csv::Parse("a,\"b,\"\"c\"\"\"\r\nlast", &rows, &error)) << error;
   EXPECT_EQ(rows, (csv::Rows{{"a", "b,\"c\""}, {"last"}}));
+}
+
+}  // namespace
+
+namespace {
+
+// The demo's stand-in sheets carry no words: a plate, frame, bar or gauge the HUD prints its
+// values over is drawn as a shape only, so the values ("HP 100", "1500 G") stand on a plain
+// ground. Inside each of these plates, two texels in from its outline, every texel is the
+// sheet's ground.
+TEST(DemoPictures, TheHudPlatesCarryNoWords) {
+  std::string text, error;
+  ASSERT_TRUE(tools::ReadFile(kSource + "/demo/pictures.txt", &text));
+  std::vector<pictures::Spec> specs;
+  ASSERT_TRUE(pictures::ParseRecipe(text, &specs, &error)) << error;
+  bdf::Font label, small;
+  ASSERT_TRUE(bdf::Load(kSource + "/demo/font/9x18-ISO8859-1.bdf", &label, &error)) << error;
+  ASSERT_TRUE(bdf::Load(kSource + "/demo/font/4x6-ISO8859-1.bdf", &small, &error)) << error;
+  struct Plate {
+    const char* sheet;
+    const char* what;
+    int32_t x, y, w, h;
+  };
+  const Plate plates[] = {
+      {"system/ui_btl.itp", "status", 648, 0, 376, 72},   {"system/ui_btl.itp", "option", 796, 72, 114, 30},
+      {"system/ui_btl.itp", "member", 416, 624, 144, 48}, {"system/ui_btl.itp", "gauge", 0, 240, 207, 127},
+      {"system/ui_btl.itp", "points", 64, 724, 72, 32},   {"system/ui_btl.itp", "map name", 620, 224, 272, 44},
+      {"system/ui_btl.itp", "mission", 0, 0, 644, 80},    {"system/ui_win.itp", "money", 320, 304, 128, 64},
+      {"system/foodeff.itp", "placeholder", 0, 0, 128, 64},
+  };
+  for (const Plate& plate : plates) {
+    const pictures::Spec* spec = nullptr;
+    for (const pictures::Spec& s : specs)
+      if (s.name == plate.sheet) spec = &s;
+    ASSERT_NE(spec, nullptr) << plate.sheet;
+    const pictures::Bytes rgba = pictures::DrawPicture(*spec, pictures::Fonts{&label, &small});
+    const uint8_t ground[4] = {static_cast<uint8_t>(spec->background >> 24), static_cast<uint8_t>(spec->background >> 16),
+                               static_cast<uint8_t>(spec->background >> 8), static_cast<uint8_t>(spec->background)};
+    int32_t other = 0;
+    for (int32_t y = plate.y + 3; y < plate.y + plate.h - 3; ++y)
+      for (int32_t x = plate.x + 3; x < plate.x + plate.w - 3; ++x) {
+        const uint8_t* p = &rgba[(static_cast<size_t>(y) * spec->width + x) * 4];
+        // A placeholder has a grey ring over its ground; its name was drawn in white.
+        other += p[0] == 0xFF && p[1] == 0xFF && p[2] == 0xFF;
+        if (std::string(plate.what) != "placeholder") other += p[0] != ground[0] || p[1] != ground[1] || p[2] != ground[2];
+      }
+    EXPECT_EQ(other, 0) << plate.what << " on " << plate.sheet;
+  }
+  // Words stay only where they are what the game shows (a menu row's name, a banner): no box
+  // of the recipe has one.
+  for (const pictures::Spec& s : specs)
+    for (const pictures::Cell& c : s.cells)
+      if (c.kind == pictures::Cell::Kind::Box) {
+        EXPECT_EQ(c.text, "") << s.name;
+      }
+}
+
+// The radar at its place at the top right, its name plate (272 x 44, 254 below its top) ends
+// where the wave-defence battle's support queue (anchored 159 in from the right and 238 down
+// from the top of the safe area) begins, so the supporters' cards do not sit on it.
+TEST(DemoLayout, TheRadarsNamePlateEndsAboveTheSupportQueue) {
+  std::string text;
+  ASSERT_TRUE(tools::ReadFile(kSource + "/demo/text/balance.csv", &text));
+  csv::Rows rows;
+  std::string error;
+  ASSERT_TRUE(csv::Parse(text, &rows, &error)) << error;
+  const std::vector<std::string>* radar = nullptr;
+  for (const std::vector<std::string>& r : rows)
+    if (!r.empty() && r[0] == "BTLIF_MINIMAP") radar = &r;
+  ASSERT_NE(radar, nullptr);
+  ASSERT_GE(radar->size(), 5u);
+  float x = 0, y = 0, qx = 0, qy = 0;
+  HudAnchor(std::stof((*radar)[1]), std::stof((*radar)[2]), std::stoi((*radar)[3]), std::stoi((*radar)[4]), &x, &y);
+  HudAnchor(-159, 238, 1, 0, &qx, &qy);
+  EXPECT_LE(y + 254 + 44, qy) << y;
+  // Still the top right: the radar's right edge on the safe area's.
+  EXPECT_EQ(x + 272, 1824.0f);
 }
 
 }  // namespace

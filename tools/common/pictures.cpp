@@ -1,6 +1,8 @@
 #include "common/pictures.h"
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,11 +62,6 @@ void Centred(const bdf::Font& font, const std::string& text, int32_t x0, int32_t
   int32_t scale = 1;
   while (scale < 4 && tw * (scale + 1) <= w - 4 && th * (scale + 1) <= h - 4) ++scale;
   bdf::DrawText(font, text, x0 + (w - tw * scale) / 2, y0 + (h - th * scale) / 2, scale, kInk, px, width, height);
-}
-
-std::string BaseName(const std::string& name) {
-  std::string base = name.substr(name.find_last_of('/') + 1);
-  return base.substr(0, base.find('.'));
 }
 
 // Pad slots by family: DualShock-style, Xbox-style, Nintendo-style, Stadia-style (sheet row
@@ -170,10 +167,64 @@ void DrawAscii(const Spec& s, const Fonts& f, Bytes* px) {
   }
 }
 
-void DrawLabel(const Spec& s, const Fonts& f, Bytes* px) {
+// A mark inside (x0, y0, w, h), a quarter of its smaller side in from the edges: an arrow
+// head (a triangle pointing left, right, up or down), a disc or a ring.
+void Mark(Bytes* px, int32_t width, Shape shape, int32_t x0, int32_t y0, int32_t w, int32_t h, uint32_t rgba) {
+  if (shape == Shape::None) return;
+  const int32_t m = std::max(1, std::min(w, h) / 4);
+  const float l = static_cast<float>(x0 + m), t = static_cast<float>(y0 + m);
+  const float r = static_cast<float>(x0 + w - m), b = static_cast<float>(y0 + h - m);
+  if (r <= l || b <= t) return;
+  const float cx = (l + r) / 2, cy = (t + b) / 2, radius = std::min(r - l, b - t) / 2;
+  for (int32_t y = y0 + m; y < y0 + h - m; ++y)
+    for (int32_t x = x0 + m; x < x0 + w - m; ++x) {
+      const float fx = (static_cast<float>(x) + 0.5f - l) / (r - l), fy = (static_cast<float>(y) + 0.5f - t) / (b - t);
+      const float dx = static_cast<float>(x) + 0.5f - cx, dy = static_cast<float>(y) + 0.5f - cy;
+      const float d = std::sqrt(dx * dx + dy * dy);
+      bool in = false;
+      switch (shape) {
+        case Shape::Left:
+          in = std::fabs(fy - 0.5f) <= fx / 2;
+          break;
+        case Shape::Right:
+          in = std::fabs(fy - 0.5f) <= (1 - fx) / 2;
+          break;
+        case Shape::Up:
+          in = std::fabs(fx - 0.5f) <= fy / 2;
+          break;
+        case Shape::Down:
+          in = std::fabs(fx - 0.5f) <= (1 - fy) / 2;
+          break;
+        case Shape::Disc:
+          in = d <= radius;
+          break;
+        case Shape::Ring:
+          in = d <= radius && d >= radius * 0.6f;
+          break;
+        case Shape::None:
+          break;
+      }
+      if (in) Fill(px, width, x, y, 1, 1, rgba);
+    }
+}
+
+// A grid cell's mark: one of four shapes in one of eight colours, told apart by the cell's
+// number, so that neighbouring icons differ without a word on them.
+void NumberMark(Bytes* px, int32_t width, int32_t n, int32_t x0, int32_t y0, int32_t w, int32_t h) {
+  static constexpr uint32_t kColours[8] = {0xE05050FFu, 0x50C050FFu, 0x5080E0FFu, 0xE0C040FFu,
+                                           0xC050C0FFu, 0x40C0C0FFu, 0xE08030FFu, 0xD0D0D0FFu};
+  static constexpr Shape kShapes[4] = {Shape::Disc, Shape::Up, Shape::Ring, Shape::Down};
+  const uint32_t u = static_cast<uint32_t>(n);
+  Mark(px, width, kShapes[u % 4], x0, y0, w, h, kColours[(u / 4 + u) % 8]);
+}
+
+// A placeholder: its frame and a ring in the middle, no word (the pictures it stands in for
+// are drawn over or beside the game's own texts).
+void DrawLabel(const Spec& s, Bytes* px) {
   Frame(px, s.width, 0, 0, s.width, s.height, kInk);
   if (s.width > 4 && s.height > 4) Frame(px, s.width, 2, 2, s.width - 4, s.height - 4, 0x000000FFu);
-  Centred(*f.label, BaseName(s.name), 0, 0, s.width, s.height, px, s.width, s.height);
+  const int32_t side = std::min(s.width, s.height);
+  Mark(px, s.width, Shape::Ring, (s.width - side) / 2, (s.height - side) / 2, side, side, 0xA0A0A0FFu);
 }
 
 // The title sheet (1024 x 1024): the items' words in rows of 72 texels (new game at v 0,
@@ -237,27 +288,33 @@ void DrawEmblem(const Spec& s, Bytes* px) {
 // The cells of a "cells" sheet: each outlined, boxes labelled, grid cells numbered and glyph
 // cells showing their character.
 void DrawCells(const Spec& s, const Fonts& f, Bytes* px) {
-  auto outlined = [&](int32_t x, int32_t y, int32_t w, int32_t h, const std::string& text) {
+  auto outlined = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
     Frame(px, s.width, x, y, w, h, kInk);
     if (w > 4 && h > 4) Frame(px, s.width, x + 1, y + 1, w - 2, h - 2, 0x000000FFu);
-    if (!text.empty()) Centred(*f.label, text, x, y, w, h, px, s.width, s.height);
   };
   for (const Cell& c : s.cells) {
     switch (c.kind) {
-      case Cell::Kind::Box: {
-        std::string label = c.text;
-        std::replace(label.begin(), label.end(), '_', ' ');
-        outlined(c.x, c.y, c.width, c.height, label);
+      case Cell::Kind::Box:
+        outlined(c.x, c.y, c.width, c.height);
+        Mark(px, s.width, c.shape, c.x, c.y, c.width, c.height, kInk);
+        break;
+      case Cell::Kind::Word: {
+        std::string word = c.text;
+        std::replace(word.begin(), word.end(), '_', ' ');
+        outlined(c.x, c.y, c.width, c.height);
+        Centred(*f.label, word, c.x, c.y, c.width, c.height, px, s.width, s.height);
         break;
       }
       case Cell::Kind::Grid:
         for (int32_t r = 0; r < c.rows; ++r)
-          for (int32_t k = 0; k < c.columns; ++k)
-            outlined(c.x + k * c.width, c.y + r * c.height, c.width, c.height,
-                     std::to_string(c.first + r * c.columns + k));
+          for (int32_t k = 0; k < c.columns; ++k) {
+            const int32_t x = c.x + k * c.width, y = c.y + r * c.height;
+            outlined(x, y, c.width, c.height);
+            NumberMark(px, s.width, c.first + r * c.columns + k, x, y, c.width, c.height);
+          }
         break;
       case Cell::Kind::Frame:
-        outlined(c.x, c.y, c.width, c.height, std::string());
+        outlined(c.x, c.y, c.width, c.height);
         if (c.width > 2 * c.edge && c.height > 2 * c.edge)
           Fill(px, s.width, c.x + c.edge, c.y + c.edge, c.width - 2 * c.edge, c.height - 2 * c.edge, 0x00000000u);
         break;
@@ -267,11 +324,24 @@ void DrawCells(const Spec& s, const Fonts& f, Bytes* px) {
       case Cell::Kind::Glyphs:
         for (size_t k = 0; k < c.text.size(); ++k) {
           const int32_t x = c.x + static_cast<int32_t>(k) * c.width;
-          outlined(x, c.y, c.width, c.height, c.text[k] == '_' ? std::string() : std::string(1, c.text[k]));
+          outlined(x, c.y, c.width, c.height);
+          if (c.text[k] != '_') Centred(*f.label, std::string(1, c.text[k]), x, c.y, c.width, c.height, px, s.width, s.height);
         }
         break;
     }
   }
+}
+
+bool ShapeNamed(const std::string& name, Shape* out) {
+  static constexpr std::pair<const char*, Shape> kNames[] = {{"left", Shape::Left}, {"right", Shape::Right},
+                                                            {"up", Shape::Up},     {"down", Shape::Down},
+                                                            {"disc", Shape::Disc}, {"ring", Shape::Ring}};
+  for (const auto& [word, shape] : kNames)
+    if (name == word) {
+      *out = shape;
+      return true;
+    }
+  return false;
 }
 
 // One "+" line of a "cells" picture; false with the reason.
@@ -288,11 +358,17 @@ bool ParseCell(const std::vector<std::string>& w, const Spec& s, Cell* c, std::s
   int32_t across = c->width, down = c->height;
   if (w[1] == "box") {
     c->kind = Cell::Kind::Box;
-    if (w.size() > 7) {
-      *why = "a box has at most one label (write '_' for a space)";
+    if (w.size() > 7 || (w.size() == 7 && !ShapeNamed(w[6], &c->shape))) {
+      *why = "a box has at most one mark: left, right, up, down, disc or ring";
       return false;
     }
-    if (w.size() == 7) c->text = w[6];
+  } else if (w[1] == "word") {
+    c->kind = Cell::Kind::Word;
+    if (w.size() != 7) {
+      *why = "a word cell is + word X Y W H WORD (write '_' for a space)";
+      return false;
+    }
+    c->text = w[6];
   } else if (w[1] == "grid") {
     c->kind = Cell::Kind::Grid;
     if (w.size() != 9 || !Int(w[6], 1, 256, &c->columns) || !Int(w[7], 1, 256, &c->rows) ||
@@ -326,7 +402,7 @@ bool ParseCell(const std::vector<std::string>& w, const Spec& s, Cell* c, std::s
     }
     c->rgba = static_cast<uint32_t>(rgb) << 8 | 0xFFu;
   } else {
-    *why = "cell kind must be box, grid, glyphs, frame or solid: " + w[1];
+    *why = "cell kind must be box, word, grid, glyphs, frame or solid: " + w[1];
     return false;
   }
   if (static_cast<int64_t>(c->x) + across > s.width || static_cast<int64_t>(c->y) + down > s.height) {
@@ -481,7 +557,7 @@ Bytes DrawPicture(const Spec& s, const Fonts& f) {
       DrawAscii(s, f, &px);
       break;
     case Draw::Label:
-      DrawLabel(s, f, &px);
+      DrawLabel(s, &px);
       break;
     case Draw::Fill:
       break;

@@ -6,16 +6,22 @@
 // form: "4/1", "4/2", "4/3" (16-bit layouts), "5" (32-bit), "iti" or "png"; storage,
 // compression and mips are numbers for .itp and "-" otherwise; draw: "pads" (pad glyph
 // sheet), "keys" (keyboard glyph sheet), "ascii" (6 x 6 small-font cells), "label" (a
-// placeholder showing the file's base name), "fill" (the background only, for the plain
+// placeholder: a frame and a ring, no word), "fill" (the background only, for the plain
 // default textures), "title" (the title's item words, cursor strip and logo banner at the
 // places the title reads them, on a 1024 x 1024 sheet) or "emblem" (the title model's
 // surface: light, with a darker ring) or "cells" (the cells listed on the lines that follow);
 // colour: background as RRGGBB, or "none".
 //
 // A "cells" picture lists its cells on the lines right after it, each beginning with "+":
-//   + box X Y W H [LABEL]             an outlined cell with its label centred ('_' is a space)
+//   + box X Y W H [MARK]              an outlined cell (a plate, frame, bar or icon), with a
+//                                     white mark in it: left, right, up or down (an arrow
+//                                     head), disc or ring
+//   + word X Y W H WORD               an outlined cell showing WORD ('_' is a space): only for
+//                                     a picture whose word is what the game shows there (a
+//                                     title item, a menu row's name, a banner)
 //   + grid X Y W H COLUMNS ROWS FIRST  COLUMNS x ROWS outlined cells of W x H from (X, Y),
-//                                     numbered from FIRST along the rows
+//                                     numbered from FIRST along the rows, each with a mark
+//                                     of the shape and colour its number picks
 //   + glyphs X Y W H CHARS            one outlined cell per character side by side, each
 //                                     showing its character ('_' leaves a cell empty)
 //   + frame X Y W H EDGE              an outlined cell whose inside, EDGE texels in from its
@@ -39,14 +45,17 @@ using Bytes = std::vector<uint8_t>;
 enum class Form { Itp, Iti, Png };
 enum class Draw { Pads, Keys, Ascii, Label, Fill, Title, Emblem, Cells };
 
+enum class Shape { None, Left, Right, Up, Down, Disc, Ring };
+
 struct Cell {
-  enum class Kind { Box, Grid, Glyphs, Frame, Solid };
+  enum class Kind { Box, Word, Grid, Glyphs, Frame, Solid };
   Kind kind = Kind::Box;
   int32_t x = 0, y = 0, width = 0, height = 0;
   int32_t columns = 1, rows = 1, first = 0;  // grids
   int32_t edge = 0;                          // a frame's border
   uint32_t rgba = 0;                         // a solid cell's colour
-  std::string text;                          // the box's label or the glyphs
+  Shape shape = Shape::None;                 // a box's mark
+  std::string text;                          // the word or the glyphs
 };
 
 struct Spec {

@@ -30,6 +30,7 @@ constexpr Colour kSandstone{205, 175, 120};
 constexpr Colour kBaseStone{90, 80, 70}, kBaseTeal{30, 190, 160}, kBaseCap{230, 60, 60};
 constexpr Colour kSkyHorizon{150, 190, 235}, kSkyTop{60, 110, 200};
 constexpr Colour kWater{30, 90, 160};
+constexpr Colour kMoor{105, 128, 78}, kMoorDark{92, 114, 68}, kCliff{120, 98, 74};
 constexpr Colour kSignBoard{220, 40, 40}, kSignPost{110, 70, 35};
 constexpr Colour kFishGold{235, 160, 40}, kFishFin{200, 90, 30}, kFishEye{20, 20, 20};
 
@@ -488,7 +489,8 @@ Bytes BuildMap() {
   std::vector<it3::NodeSpec> nodes;
   it3::NodeSpec root;
   root.name = "demo01";
-  root.children = {"ground", "pillars", "wall", "water", "CA_ground", "CA_wall", "FN_edge", "WL_water", "DLight"};
+  root.children = {"ground", "cliff", "moor", "pillars", "wall", "water", "CA_ground", "CA_wall", "FN_edge", "WL_water",
+                   "DLight"};
   nodes.push_back(root);
 
   // The ground: 8 x 8 tiles of 8 units, each showing the whole checker picture.
@@ -508,6 +510,53 @@ Bytes BuildMap() {
       ground.Quad(k[0], k[1], k[2], k[3], {0, 0, 1});
     }
   nodes.push_back(MeshNode("ground", ground, Material("ground", kGroundTexture, true)));
+
+  // Scenery only, with no collision: the ground's edge is a cliff that drops to a moor below
+  // the fall zone, and the moor runs on past the fog's end, so every view down or out over the
+  // edge meets land and the horizon melts into the sky.
+  Mesh cliff(it3::kMeshMask);
+  {
+    constexpr int32_t kSteps = 8;
+    const float step = kGroundSize / kSteps;
+    const V3 outward[4] = {{0, -1, 0}, {1, 0, 0}, {0, 1, 0}, {-1, 0, 0}};
+    for (int32_t side = 0; side < 4; ++side)
+      for (int32_t i = 0; i < kSteps; ++i) {
+        const float a = -h + step * static_cast<float>(i), b = a + step;
+        const V3 o = outward[side];
+        // Along the side: the tangent turns the outward normal a quarter to the left.
+        auto at = [&](float t, float z) { return V3{o.x * h - o.y * t, o.y * h + o.x * t, z}; };
+        Corner k[4];
+        k[0].p = at(a, 0.0f), k[1].p = at(b, 0.0f), k[2].p = at(b, kMoorDepth), k[3].p = at(a, kMoorDepth);
+        for (Corner& c : k) c.colour = kCliff, c.u = c.v = 0.5f;
+        cliff.Quad(k[0], k[1], k[2], k[3], o);
+      }
+  }
+  nodes.push_back(MeshNode("cliff", cliff, Material("cliff", kWhiteTexture, false)));
+  Mesh moor(it3::kMeshMask);
+  {
+    constexpr float kCellSide = 32.0f;
+    const int32_t cells = static_cast<int32_t>(2.0f * kMoorReach / kCellSide);
+    for (int32_t j = 0; j < cells; ++j)
+      for (int32_t i = 0; i < cells; ++i) {
+        const float x0 = -kMoorReach + kCellSide * static_cast<float>(i);
+        const float y0 = -kMoorReach + kCellSide * static_cast<float>(j);
+        if (x0 >= -h && x0 + kCellSide <= h && y0 >= -h && y0 + kCellSide <= h) continue;  // under the ground
+        Corner k[4];
+        const float dx[4] = {0, 1, 1, 0}, dy[4] = {0, 0, 1, 1};
+        for (int c = 0; c < 4; ++c) {
+          k[c].p = {x0 + kCellSide * dx[c], y0 + kCellSide * dy[c], kMoorDepth};
+          // Hazier with distance, to the sky's horizon colour at the moor's far edge.
+          const Colour near = (i + j) % 2 ? kMoorDark : kMoor;
+          const float d = std::sqrt(k[c].p.x * k[c].p.x + k[c].p.y * k[c].p.y);
+          const float t = std::clamp((d - 2.0f * h) / (kMoorReach - 2.0f * h), 0.0f, 1.0f);
+          auto mix = [t](uint8_t a, uint8_t b) { return static_cast<uint8_t>(std::lround(a + (b - a) * t)); };
+          k[c].colour = {mix(near.r, kSkyHorizon.r), mix(near.g, kSkyHorizon.g), mix(near.b, kSkyHorizon.b)};
+          k[c].u = k[c].v = 0.5f;
+        }
+        moor.Quad(k[0], k[1], k[2], k[3], {0, 0, 1});
+      }
+  }
+  nodes.push_back(MeshNode("moor", moor, Material("moor", kWhiteTexture, false)));
 
   Mesh pillars(it3::kMeshMask);
   for (const float x : {-kPillarAt, kPillarAt})
@@ -684,7 +733,8 @@ Bytes BuildSky() {
   root.name = "demo01_sky";
   root.children = {"sky"};
   nodes.push_back(root);
-  // A dome with a short skirt below the horizon, seen from inside.
+  // A whole sphere seen from inside: the sky above the horizon, the horizon's colour below it,
+  // so that no view of the field shows the clear colour.
   Mesh dome(it3::kMeshMask);
   constexpr int32_t kSegments = 24, kRings = 8;
   auto colourAt = [](float t) {
@@ -696,7 +746,7 @@ Bytes BuildSky() {
     return V3{kSkyRadius * std::cos(elevation) * std::cos(a), kSkyRadius * std::cos(elevation) * std::sin(a),
               kSkyRadius * std::sin(elevation)};
   };
-  std::vector<float> elevations = {-0.2f};
+  std::vector<float> elevations = {-kPi / 2, -0.8f, -0.2f};
   for (int32_t r = 0; r <= kRings; ++r) elevations.push_back(kPi / 2 * static_cast<float>(r) / kRings);
   for (size_t r = 0; r + 1 < elevations.size(); ++r)
     for (int32_t s = 0; s < kSegments; ++s) {
@@ -710,7 +760,9 @@ Bytes BuildSky() {
         k[c].u = k[c].v = 0.5f;
       }
       const V3 inward{-(k[0].p.x + k[2].p.x), -(k[0].p.y + k[2].p.y), -(k[0].p.z + k[2].p.z)};
-      if (r + 2 == elevations.size()) {
+      if (r == 0) {
+        dome.Triangle(k[0], k[2], k[3], inward);  // the bottom ring meets at the lower pole
+      } else if (r + 2 == elevations.size()) {
         dome.Triangle(k[0], k[1], k[2], inward);  // the top ring meets at the pole
       } else {
         dome.Quad(k[0], k[1], k[2], k[3], inward);

@@ -50,6 +50,8 @@ constexpr float kPillarAt = 8.0f;      // pillars at (+-8, +-8)
 constexpr float kPillarSide = 2.0f, kPillarHeight = 3.0f;
 constexpr float kWallY = -20.0f, kWallLength = 40.0f, kWallThickness = 1.0f, kWallHeight = 2.0f;
 constexpr float kSkyRadius = 240.0f;
+// The moor round the ground: below the fall zone, out past the end of the map's fog (400).
+constexpr float kMoorDepth = -6.0f, kMoorReach = 416.0f;
 // The pond north of the fountain: a water surface kPondDepth above the ground (its floor).
 constexpr float kPondX = 3.0f, kPondY = 13.0f, kPondHalf = 3.0f, kPondDepth = 0.6f;
 

@@ -5,6 +5,7 @@
 #include "defence/intercept_hud.h"
 #include "field/item_palette.h"
 #include "fishing/fishing_area.h"
+#include "fishing/fishing_driver.h"
 #include "fishing/fishing_screen.h"
 #include "fieldobj/hud_objects.h"
 #include "fieldobj/place_name_banner.h"
@@ -81,7 +82,11 @@ void HudDraw(GameScene* scene) {
   if (!scene || !scene->context) return;
   GameContext* c = scene->context;
   const float opacity = Opacity(scene), overlay = scene->status.hudOverlayOpacity;
-  if (opacity > 0.01f) {
+  // The fishing result board takes the right of the screen: the field's panels (the radar, the
+  // palette, the status frame) give way to it while it shows.
+  FishingSystem* fishing = FishingSystemOf(c);
+  const bool board = fishing && fishing->fishingState.load() == kFishResult;
+  if (opacity > 0.01f && !board) {
     Place("BTLIF_FLASHGAUGE", [&](const HudLayoutRow& r) { DrawFlashGauges(scene, r.x, r.y, r.modeX, r.modeY); });
     Place("BTLIF_HPFRAME", [&](const HudLayoutRow& r) { DrawLeaderStatus(scene, r.x, r.y, r.modeX, r.modeY); });
     Place("BTLIF_SKILLFRAME", [&](const HudLayoutRow& r) { DrawSkillPalette(scene, r.x, r.y, r.modeX, r.modeY); });
@@ -124,7 +129,7 @@ void HudDraw(GameScene* scene) {
     Restore();
   }
   // The fishing screens fade by themselves; the gauge also follows the HUD's opacity.
-  if (FishingSystem* fishing = FishingSystemOf(c)) FishingGuiDraw(fishing, opacity);
+  if (fishing) FishingGuiDraw(fishing, opacity);
   if (opacity > 0.01f && scene->interceptBattle)
     DrawInterceptHud(scene, static_cast<InterceptBattle*>(scene->interceptBattle));
   if (opacity + overlay > 0.01f) {
