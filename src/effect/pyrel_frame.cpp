@@ -132,7 +132,6 @@ void PushHead(CPyrelManager* m, EffectInstance* inst, int32_t layer) {
 // A worker stages its children in key order (its batches only move on), so a child it could
 // not stage has at least as many children of smaller keys before it as the pool could take, and
 // would not have been linked anyway.
-
 void PyrelOpenStaging(CPyrelManager* m) {
   const uint32_t limit = CPyrelMemoryPool::Obtainable(&m->instances, 0);
   for (uint32_t w = 0; w < m->workerCount; ++w) {
