@@ -23,10 +23,15 @@
 #include "render/kernel/frame.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
+#include "render/kernel/shader_list.h"
 #include "render/text/font_renderer.h"
 #include "render/texture/tex_mgr.h"
 
 namespace {
+
+// The shader programs come from the data folder, as the game's come from its own folder.
+std::string g_dataFolder;  // tool-only: what the kernel's list hook reads
+void LoadDataShaderList(RenderContext* kernel) { LoadShaderListFrom(kernel, g_dataFolder.c_str()); }
 
 void SetFolders(RenderContext* kernel, const std::string& base, const std::string& data) {
   PathState* paths = &kernel->paths;
@@ -137,7 +142,10 @@ int main(int argc, char** argv) {
   int result = 1;
   if (kernel) {
     ConstructRenderContext(kernel);
-    kernel->services = TexMgrServices();
+    static KernelServices services = *TexMgrServices();
+    services.loadShaderList = LoadDataShaderList;
+    g_dataFolder = data;
+    kernel->services = &services;
     if (CreateDeviceAndWindow(kernel, mgr.get(), 0) == 1) {
       // The archive as the boot mounts it: the data folder as its prefix, then into memory.
       const int32_t archive = AssetMount((data + "/subast99.xai").c_str(), data.c_str(), true, true);

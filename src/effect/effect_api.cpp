@@ -63,9 +63,8 @@ bool IsEffectAlive(CPyrelManager* manager, EffectHandle handle) {
 
 uint64_t InstanceDigest(CPyrelManager* manager) {
   if (!Running(manager) || !manager->layers) return 0;
-  // Workers add children to the lists in the order they finish (and lists move between layers
-  // and lose their parents as they retire): each instance is mixed on its own, from what it
-  // shows, and the results summed.
+  // Instances move between layers and lose their parents as they retire: each instance is
+  // mixed on its own, from what it shows, and the results summed.
   uint64_t sum = 0, count = 0;
   for (int32_t layer = 0; layer < manager->layersInUse; ++layer)
     for (const EffectInstance* inst = manager->layers[layer]; inst; inst = inst->next) {

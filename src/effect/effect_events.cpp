@@ -1,7 +1,7 @@
 // What a running instance does through its element's event table and sound slots: child
 // spawns (timed, by chance, at character and map hits, after the end), sounds and game events,
 // and the hit tests that feed the spawns at hits. Everything runs on the worker that steps the
-// instance; children go to that worker's new-instance list.
+// instance; children wait in that worker's staging rows until the pass is over.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -343,22 +343,20 @@ void SpawnChild(CPyrelManager* m, EffectInstance* inst, uint32_t worker, int32_t
     return;
   }
   if ((child->mainFlags & 0x200u) && !inst->optionalChildren) return;
-  auto* c = static_cast<EffectInstance*>(CPyrelMemoryPool::Alloc(&m->instances, worker));
-  if (!c) return;
-  const int32_t index = CPyrelMemoryPool::IndexOf(&m->instances, c);
-  const uint32_t slot = index >= 0 ? static_cast<uint32_t>(index) : 0xFFFFu;
   const int32_t layer = inst->layer + 1;
-  if (!m->layers || layer < 0 || static_cast<uint32_t>(layer) >= m->layerCapacity) {
-    PyrelDiscardInstance(m, c, worker);
-    return;
-  }
+  if (!m->layers || layer < 0 || static_cast<uint32_t>(layer) >= m->layerCapacity) return;
+  // Seeded first: a child the pool cannot take still counts among its parent's children, so
+  // the later ones draw the same whoever stepped the parent.
+  const uint32_t seed = EffectChildStreamSeed(&inst->rand, childId);
+  // Staged: the slot, the handle and (for a child with an attack of its own) the root handle
+  // come when the leader links it in.
+  EffectInstance* c = PyrelStageChild(m, worker);
+  if (!c) return;
   PyrelStartInstance(c, child);
   c->group = group;
-  c->slot = slot;
-  c->handle = PyrelMakeHandle(slot, m->playCounter.fetch_add(1));
-  c->rand.state = EffectChildStreamSeed(&inst->rand, childId);
-  const bool ownAttack = (child->collisionFlags & 1u) && !(child->collisionFlags & 0x10u);
-  c->rootHandle = ownAttack ? c->handle : inst->rootHandle;
+  c->slot = 0xFFFFu;
+  c->rand.state = seed;
+  c->rootHandle = PyrelOwnsAttack(child) ? 0 : inst->rootHandle;
   if (child->mainFlags & 1u) {
     c->matrixA = inst->matrixA;
     c->matrixACopy = inst->matrixACopy;
@@ -398,9 +396,4 @@ void SpawnChild(CPyrelManager* m, EffectInstance* inst, uint32_t worker, int32_t
   c->generation = inst->generation + 1;
   c->layer = layer;
   c->following = (c->matrixA || c->matrixB || c->timeSource) ? 1 : 0;
-  PyrelWorkerArea& area = m->frame.workers[worker];
-  c->prev = nullptr;
-  c->next = area.newHead;
-  if (!area.newHead) area.newTail = c;
-  area.newHead = c;
 }

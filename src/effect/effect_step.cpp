@@ -300,11 +300,10 @@ void PyrelStepInstance(CPyrelManager* m, EffectInstance* inst, uint32_t worker) 
   } else {
     wanted = inst->generation;
   }
-  PyrelWorkerArea& area = m->frame.workers[worker];
-  if (!inst->released && wanted != inst->generation && area.relayerCount < kPyrelRelayerCapacity) {
+  // Asked for here; the manager makes the move after the frame, in list order.
+  if (!inst->released && wanted != inst->generation) {
     inst->newGeneration = wanted;
     inst->newLayer = wanted;
-    area.relayer[area.relayerCount++] = inst;
   }
   inst->updated = 1;
 }

@@ -39,10 +39,15 @@ bool PyrelTrackValue(const EffectElement* element, int32_t track, float time, fl
 void RunEvents(CPyrelManager* manager, EffectInstance* instance, uint32_t worker, float step, bool first);
 void RunTimedSounds(CPyrelManager* manager, EffectInstance* instance, float step, bool first);
 bool RunEndEvents(CPyrelManager* manager, EffectInstance* instance, uint32_t worker, float step, bool firstEnd);
-// Starts one child of the instance in the worker's new-instance list; placement null: none.
+// Starts one child of the instance in the worker's staging rows; placement null: none.
 // A null time source takes the instance's.
 void SpawnChild(CPyrelManager* manager, EffectInstance* instance, uint32_t worker, int32_t group, int32_t childId,
                 const Matrix44* placement, const float* timeSource, float extraTimeScale);
+// A staging row for the next child of the instance the worker steps, keyed after the children
+// it started before; null when the pool could take no more of them.
+EffectInstance* PyrelStageChild(CPyrelManager* manager, uint32_t worker);
+// A child of this element carries an attack of its own: its handle is its root handle.
+bool PyrelOwnsAttack(const EffectElement* element);
 // The context a hit hook hands back to the collectors: the instance, the frame view, the worker.
 struct PyrelHitContext {
   EffectInstance* instance;

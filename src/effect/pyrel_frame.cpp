@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 
 #include "effect/effect_area.h"
@@ -41,7 +42,9 @@ void AdvanceClock(const CPyrelManager* m, EffectInstance* inst) {
   if (inst->ended) inst->released = 1;  // no end phase without the instance step
 }
 
-void StepOne(CPyrelManager* m, EffectInstance* inst, uint32_t worker) {
+// `position` is the instance's place in the pass: the first child it starts is keyed there.
+void StepOne(CPyrelManager* m, EffectInstance* inst, uint32_t worker, uint32_t position) {
+  m->frame.workers[worker].stepKey = uint64_t{position} << 32;
   if (m->frame.normalFrame) {
     inst->updated = inst->visible = inst->drawn = 0;
   } else if (inst->updated) {
@@ -72,7 +75,7 @@ void RunPass(CPyrelManager* m, int32_t layer, uint32_t worker) {
       if (start >= n) return;
       const uint32_t end = std::min(n, start + batch);
       for (uint32_t i = start; i < end; ++i)
-        if (Selected(m, items[i])) StepOne(m, items[i], worker);
+        if (Selected(m, items[i])) StepOne(m, items[i], worker, i);
     }
   }
   // Batch starts only grow, so each worker walks on from where its last batch ended.
@@ -88,8 +91,8 @@ void RunPass(CPyrelManager* m, int32_t layer, uint32_t worker) {
     for (uint32_t i = 0; i < batch && cursor; ++i) {
       EffectInstance* inst = cursor;
       cursor = cursor->next;
+      if (Selected(m, inst)) StepOne(m, inst, worker, position);
       ++position;
-      if (Selected(m, inst)) StepOne(m, inst, worker);
     }
   }
 }
@@ -124,27 +127,60 @@ void PushHead(CPyrelManager* m, EffectInstance* inst, int32_t layer) {
   m->layersInUse = std::max(m->layersInUse, layer + 1);
 }
 
-// Instances the workers created during the pass go to the layer of each list's first entry.
-void LinkNewInstances(CPyrelManager* m) {
+}  // namespace
+
+// A worker stages its children in key order (its batches only move on), so a child it could
+// not stage has at least as many children of smaller keys before it as the pool could take, and
+// would not have been linked anyway.
+void PyrelOpenStaging(CPyrelManager* m) {
+  const uint32_t limit = CPyrelMemoryPool::Obtainable(&m->instances, 0);
   for (uint32_t w = 0; w < m->workerCount; ++w) {
     PyrelWorkerArea& area = m->frame.workers[w];
-    EffectInstance* head = area.newHead;
-    area.newHead = area.newTail = nullptr;
-    if (!head) continue;
-    const int32_t layer = head->layer;
+    area.stagedCount = 0;
+    area.stagedLimit = limit;
+  }
+}
+
+void PyrelLinkStagedChildren(CPyrelManager* m) {
+  uint32_t next[kPyrelMaxWorkers] = {};
+  for (;;) {
+    int32_t from = -1;
+    for (uint32_t w = 0; w < m->workerCount; ++w) {
+      const PyrelWorkerArea& area = m->frame.workers[w];
+      if (next[w] < area.stagedCount &&
+          (from < 0 || area.stagedKeys[next[w]] < m->frame.workers[from].stagedKeys[next[from]]))
+        from = static_cast<int32_t>(w);
+    }
+    if (from < 0) break;
+    const EffectInstance& staged = m->frame.workers[from].staged[next[from]++];
+    const int32_t layer = staged.layer;
     if (layer < 0 || static_cast<uint32_t>(layer) >= m->layerCapacity) {
-      ErrorLog("AddEffect (List) InhLayer is invalid! Group:%d, ParticleID:%d, InhLayer:%d", head->group,
-               static_cast<int32_t>(head->elementValues[0]), layer);
+      ErrorLog("AddEffect (List) InhLayer is invalid! Group:%d, ParticleID:%d, InhLayer:%d", staged.group,
+               static_cast<int32_t>(staged.elementValues[0]), layer);
       continue;
     }
-    for (EffectInstance* inst = head; inst;) {
-      EffectInstance* next = inst->next;
-      PushHead(m, inst, layer);
-      if (inst->following) ++m->followers;
-      inst = next;
-    }
+    auto* inst = static_cast<EffectInstance*>(CPyrelMemoryPool::Alloc(&m->instances, 0));
+    if (!inst) continue;
+    std::memcpy(static_cast<void*>(inst), &staged, sizeof *inst);
+    const int32_t index = CPyrelMemoryPool::IndexOf(&m->instances, inst);
+    inst->slot = index >= 0 ? static_cast<uint32_t>(index) : 0xFFFFu;
+    inst->handle = PyrelMakeHandle(inst->slot, m->playCounter.fetch_add(1));
+    if (inst->element && PyrelOwnsAttack(inst->element)) inst->rootHandle = inst->handle;
+    PushHead(m, inst, layer);
+    if (inst->following) ++m->followers;
     m->orderDirty = 1;
   }
+  for (uint32_t w = 0; w < m->workerCount; ++w) m->frame.workers[w].stagedCount = 0;
+}
+
+namespace {
+
+void FreeStaging(PyrelWorkerArea& area) {
+  EffectFree(area.staged);
+  EffectFree(area.stagedKeys);
+  area.staged = nullptr;
+  area.stagedKeys = nullptr;
+  area.stagedCount = area.stagedCapacity = area.stagedLimit = 0;
 }
 
 void LeaderFrameStart(CPyrelManager* m) {
@@ -205,40 +241,66 @@ void ReportVibration(CPyrelManager* m) {
 }
 
 // Moves the instances that asked for another layer, retires the released ones and closes the
-// gaps in the layer array.
+// gaps in the layer array. Every move asked for is made, in list order, and the retired
+// instances go back to the pool in slot order: neither hangs on which worker stepped them, nor
+// on how many workers run. The order array is the scratch of both and is laid out anew before
+// the next pass (without it the moves wait for a later frame).
 void Retire(CPyrelManager* m) {
-  for (uint32_t w = 0; w < m->workerCount; ++w) {
-    PyrelWorkerArea& area = m->frame.workers[w];
-    for (int32_t i = 0; i < area.relayerCount; ++i) {
-      EffectInstance* inst = area.relayer[i];
-      const int32_t wanted = inst->newLayer;
-      inst->newLayer = -1;
-      if (wanted < 0 || wanted == inst->layer || static_cast<uint32_t>(wanted) >= m->layerCapacity) continue;
-      Unlink(m, inst);
-      PushHead(m, inst, wanted);
-      inst->generation = wanted;
-      inst->newGeneration = -1;
-      m->orderDirty = 1;
+  EffectInstance** scratch = m->order;
+  uint32_t moves = 0;
+  for (int32_t layer = 0; layer < m->layersInUse; ++layer)
+    for (EffectInstance* inst = m->layers[layer]; inst; inst = inst->next) {
+      if (inst->newLayer < 0) continue;
+      if (scratch && moves < m->instanceCapacity) {
+        scratch[moves++] = inst;
+        continue;
+      }
+      inst->newLayer = inst->newGeneration = -1;
     }
-    area.relayerCount = 0;
+  for (uint32_t i = 0; i < moves; ++i) {
+    EffectInstance* inst = scratch[i];
+    const int32_t wanted = inst->newLayer;
+    inst->newLayer = -1;
+    inst->newGeneration = -1;
+    if (wanted == inst->layer || static_cast<uint32_t>(wanted) >= m->layerCapacity) continue;
+    Unlink(m, inst);
+    PushHead(m, inst, wanted);
+    inst->generation = wanted;
   }
-  uint32_t row = 0;
+  if (moves > 0) m->orderDirty = 1;
+
+  uint32_t retired = 0;
   for (uint32_t w = 0; w < m->workerCount; ++w) {
     PyrelWorkerArea& area = m->frame.workers[w];
-    for (EffectInstance* inst = area.retireList; inst;) {
-      EffectInstance* next = inst->retireNext;
-      if (m->stages.release) m->stages.release(m, inst, row, m->stages.user);
-      // Stopped at once by a cue, an instance never reached its own release step.
-      if (inst->element) PyrelReleaseInstance(m, inst, row);
-      row = (row + 1) % m->workerCount;
-      if (inst->following) --m->followers;
-      PyrelInvalidateState(m, inst);
-      Unlink(m, inst);
-      CPyrelMemoryPool::Free(&m->instances, 0, inst, false);
-      m->orderDirty = 1;
-      inst = next;
+    for (EffectInstance* inst = area.retireList; inst; inst = inst->retireNext)
+      if (scratch && retired < m->instanceCapacity) scratch[retired++] = inst;
+  }
+  if (scratch) std::sort(scratch, scratch + retired, std::less<EffectInstance*>());
+  uint32_t row = 0;
+  const auto retire = [&](EffectInstance* inst) {
+    if (m->stages.release) m->stages.release(m, inst, row, m->stages.user);
+    // Stopped at once by a cue, an instance never reached its own release step.
+    if (inst->element) PyrelReleaseInstance(m, inst, row);
+    row = (row + 1) % m->workerCount;
+    if (inst->following) --m->followers;
+    PyrelInvalidateState(m, inst);
+    Unlink(m, inst);
+    CPyrelMemoryPool::Free(&m->instances, 0, inst, false);
+    m->orderDirty = 1;
+  };
+  if (scratch) {
+    for (uint32_t i = 0; i < retired; ++i) retire(scratch[i]);
+    for (uint32_t w = 0; w < m->workerCount; ++w) m->frame.workers[w].retireList = nullptr;
+  } else {
+    for (uint32_t w = 0; w < m->workerCount; ++w) {
+      PyrelWorkerArea& area = m->frame.workers[w];
+      for (EffectInstance* inst = area.retireList; inst;) {
+        EffectInstance* next = inst->retireNext;
+        retire(inst);
+        inst = next;
+      }
+      area.retireList = nullptr;
     }
-    area.retireList = nullptr;
   }
   int32_t kept = 0;
   for (int32_t layer = 0; layer < m->layersInUse; ++layer) {
@@ -328,13 +390,14 @@ void LeaderLoop(CPyrelManager* m, PyrelWorker* w) {
         if (Selected(m, inst)) ++count;
       m->passCount = count;
       m->passLayer = layer;
+      PyrelOpenStaging(m);
       m->workCounter.store(0, std::memory_order_relaxed);
       hal::EventFlagsReset(evf, kEvfWorkerBits | Gate(pass + 1));
       hal::EventFlagsSet(evf, Gate(pass));
       RunPass(m, layer, 0);
       hal::EventFlagsSet(evf, self);
       hal::EventFlagsWaitAll(evf, WorkerMask(m));
-      LinkNewInstances(m);
+      PyrelLinkStagedChildren(m);
     }
     if (m->drawListRequest) {
       if (m->stages.drawList) {
@@ -456,6 +519,38 @@ bool PyrelStartWorkers(CPyrelManager* m, uint32_t count, uint64_t stackSize, con
     }
   }
   return true;
+}
+
+EffectInstance* PyrelStageChild(CPyrelManager* m, uint32_t worker) {
+  PyrelWorkerArea& area = m->frame.workers[worker];
+  if (area.stagedCount >= area.stagedLimit) return nullptr;
+  if (area.stagedCount == area.stagedCapacity) {
+    const uint32_t grown = std::min(std::max<uint32_t>(64, area.stagedCapacity * 2), std::max(area.stagedLimit, 1u));
+    auto* rows = static_cast<EffectInstance*>(EffectAlloc(sizeof(EffectInstance) * grown));
+    auto* keys = static_cast<uint64_t*>(EffectAlloc(sizeof(uint64_t) * grown));
+    if (!rows || !keys) {
+      EffectFree(rows);
+      EffectFree(keys);
+      return nullptr;
+    }
+    if (area.stagedCount > 0) {
+      std::memcpy(static_cast<void*>(rows), area.staged, sizeof(EffectInstance) * area.stagedCount);
+      std::memcpy(keys, area.stagedKeys, sizeof(uint64_t) * area.stagedCount);
+    }
+    EffectFree(area.staged);
+    EffectFree(area.stagedKeys);
+    area.staged = rows;
+    area.stagedKeys = keys;
+    area.stagedCapacity = grown;
+  }
+  area.stagedKeys[area.stagedCount] = area.stepKey++;
+  return &area.staged[area.stagedCount++];
+}
+
+bool PyrelOwnsAttack(const EffectElement* e) { return (e->collisionFlags & 1u) && !(e->collisionFlags & 0x10u); }
+
+void PyrelFreeStaging(CPyrelManager* m) {
+  for (PyrelWorkerArea& area : m->frame.workers) FreeStaging(area);
 }
 
 bool PyrelFrameReady(const CPyrelManager* m) {

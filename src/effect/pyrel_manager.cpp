@@ -190,8 +190,9 @@ bool PyrelInit(CPyrelManager* m, PyrelSettings* s) {
     ok = false;
   }
 
-  ok &= CPyrelMemoryPool::Init(&m->instances, sizeof(EffectInstance), s->instanceCapacity, s->workerCount + 1,
-                               "ParticleVariable");
+  // Two rows: the leader's, which links every child after its pass, and the callers'. The
+  // slots handed out then follow the plays and the lists alone, whatever the workers.
+  ok &= CPyrelMemoryPool::Init(&m->instances, sizeof(EffectInstance), s->instanceCapacity, 2, "ParticleVariable");
   SysLockInit(&m->instanceLock);
   ok &= CPyrelMemoryPool::Init(&m->releaseNodes, sizeof(PyrelReleaseNode), s->instanceCapacity, s->workerCount,
                                "PyrelAtode");
@@ -282,6 +283,7 @@ void PyrelShutdown(CPyrelManager* m) {
 
   EffectFree(m->scratchBlock);
   m->scratchBlock = nullptr;
+  PyrelFreeStaging(m);
   std::memset(m->frame.workers, 0, sizeof m->frame.workers);
   EffectFree(m->states.copies[0]);
   EffectFree(m->states.writerSelect);

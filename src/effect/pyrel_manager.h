@@ -31,7 +31,6 @@ class CNode;
 constexpr uint32_t kPyrelMaxWorkers = 16;
 constexpr int32_t kPyrelCallbackSlots = 16;
 constexpr int32_t kPyrelAttributeSlots = 16;
-constexpr int32_t kPyrelRelayerCapacity = 64;
 constexpr int32_t kPyrelBatchMax = 16;
 constexpr int32_t kPyrelPathSize = 260;
 
@@ -291,11 +290,18 @@ struct PyrelScratchList {
   uint32_t capacity;
 };
 
+// The children a worker started in the current pass wait in its staging rows until the leader
+// gives them pool slots after the pass, in the order of their keys (the parent's place in the
+// pass, then the child's place among the parent's children). Which children a short pool keeps,
+// their handles and their places in the lists then follow from the lists alone, never from
+// which worker stepped which parent.
 struct PyrelWorkerArea {
-  EffectInstance* newHead;
-  EffectInstance* newTail;
-  EffectInstance* relayer[kPyrelRelayerCapacity];
-  int32_t relayerCount;
+  EffectInstance* staged;
+  uint64_t* stagedKeys;
+  uint32_t stagedCount;
+  uint32_t stagedCapacity;
+  uint32_t stagedLimit;        // no more children than the pool could take at the pass start
+  uint64_t stepKey;            // the key of the next child of the instance being stepped
   PyrelScratchList lists[2];
   float vibration[2];
   PyrelDrawBuffer* drawBuffers;
@@ -384,7 +390,7 @@ struct CPyrelManager {
   hal::EventFlags evf;
   uint32_t processId;
 
-  CPyrelMemoryPool instances;  // "ParticleVariable": one row per worker plus the callers' row
+  CPyrelMemoryPool instances;  // "ParticleVariable": the leader's row and the callers' row
   SysLock instanceLock;
   CPyrelMemoryPool trails;     // "Locus"
   char effectRoot[kPyrelPathSize];
@@ -474,6 +480,14 @@ void PyrelSync(CPyrelManager* manager);
 bool PyrelFrameReady(const CPyrelManager* manager);
 // Wakes the workers with the leader's exit request; they all leave their loops.
 void PyrelStopWorkers(CPyrelManager* manager);
+// Leader, around each layer pass: the staging rows open empty, each for at most as many
+// children as the pool could take now; after the pass the staged children, smallest key first,
+// get a pool slot and a handle and go to the head of their layer (those the pool cannot take are
+// dropped).
+void PyrelOpenStaging(CPyrelManager* manager);
+void PyrelLinkStagedChildren(CPyrelManager* manager);
+// Frees the workers' staging rows (the workers stopped).
+void PyrelFreeStaging(CPyrelManager* manager);
 
 // Cues: any thread.
 bool PyrelAddCue(CPyrelManager* manager, const PyrelCue* cue);

@@ -177,3 +177,12 @@ uint32_t CPyrelMemoryPool::UsedCount(CPyrelMemoryPool* pool) {
   Unlock(pool);
   return pool->unitTotal - free;
 }
+
+uint32_t CPyrelMemoryPool::Obtainable(CPyrelMemoryPool* pool, uint32_t group) {
+  if (!pool->block || group >= pool->groupCount) return 0;
+  uint32_t n = Count(pool->groupStacks[group]);
+  Lock(pool);
+  const uint32_t shared = Count(pool->sharedStack);
+  Unlock(pool);
+  return n + (shared > pool->sharedReserve ? shared - pool->sharedReserve : 0);
+}

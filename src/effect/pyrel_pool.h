@@ -33,6 +33,8 @@ struct CPyrelMemoryPool {
   // A unit that is not handed out (freed twice, or not one of the pool's) is refused with a log.
   static void Free(CPyrelMemoryPool* pool, uint32_t group, void* unit, bool lockHeld);
   static uint32_t UsedCount(CPyrelMemoryPool* pool);
+  // How many units Alloc could hand the group now: its own and the shared ones above the reserve.
+  static uint32_t Obtainable(CPyrelMemoryPool* pool, uint32_t group);
   static uint32_t Refill(CPyrelMemoryPool* pool, uint16_t* stack, uint32_t wanted);
   // Index of a unit inside the pool, or -1.
   static int32_t IndexOf(const CPyrelMemoryPool* pool, const void* unit);

@@ -7,6 +7,7 @@
 #include "hal/crt_rand.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
+#include "platform/frame_timer.h"
 
 namespace {
 
@@ -14,6 +15,14 @@ constexpr int32_t kTipsVersion = 5;
 constexpr int32_t kTipTextWords[] = {8, 9};
 constexpr int32_t kFlagNoTips = 29;
 constexpr int32_t kFlagTipsOn = 625;
+
+// The clock a pick mixes in: the frames' game time on a fixed step, so that a replayed run picks
+// the same tips whatever the wall clock says; the program's counter otherwise.
+double PickClockMs() {
+  const FrameTimer* timer = GetFrameTimer();
+  if (timer && timer->fixedStep) return static_cast<double>(timer->framesLimited.load()) * kFixedFrameSeconds * 1000.0;
+  return static_cast<double>(hal::PerfCounter()) / static_cast<double>(hal::PerfFrequency()) * 1000.0;
+}
 
 int32_t TipsFlag(const TipsTable* table, int32_t n) {
   const GameScene* scene = table->context ? table->context->scene : nullptr;
@@ -113,8 +122,7 @@ int32_t ShuffleTips(TipsTable* table, bool any) {
     if (n == 1) {
       pick = candidates[0];
     } else {
-      const double ms = static_cast<double>(hal::PerfCounter()) / static_cast<double>(hal::PerfFrequency()) * 1000.0;
-      const auto m = static_cast<uint32_t>(static_cast<uint64_t>(ms));
+      const auto m = static_cast<uint32_t>(static_cast<uint64_t>(PickClockMs()));
       const uint32_t r = static_cast<uint32_t>(hal::CrtRand());
       pick = candidates[((r + (m >> 5)) & 0x7FFFFFFFu) % static_cast<uint32_t>(n)];
     }

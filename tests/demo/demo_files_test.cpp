@@ -337,13 +337,17 @@ TEST_F(DemoFolder, BalanceTableReadsThroughReadCCSV) {
 }
 
 // demosheet's picture: each picture in its cell, and the ink of the text line where
-// MeasureTextWidth puts it.
+// MeasureTextWidth puts it; a plain run logs no error.
 TEST_F(DemoFolder, ContactSheetShowsEveryPictureAndTheTextLine) {
   TempDir dir("DemoSheet");
   const std::string png = dir.Join("demo-sheet.png");
   const std::string command = std::string("\"") + VELMARCH_DEMOSHEET + "\" \"" + kDemo + "\" \"" + kDemoFilesSource +
                               "/demo/pictures.txt\" \"" + png + "\" > \"" + dir.Join("log.txt") + "\" 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << Slurp(dir.Join("log.txt"));
+  // Everything it reads comes from the data folder (its shader list too): nothing is missed.
+  const std::string log = Slurp(dir.Join("log.txt"));
+  EXPECT_EQ(log.find("!Err!"), std::string::npos) << log;
+  EXPECT_EQ(log.find("demosheet:"), std::string::npos) << log;
   hal::image::Picture sheetPicture;
   ASSERT_EQ(hal::image::DecodePngFile(png.c_str(), 4096, &sheetPicture), hal::image::Status::kOk);
   ASSERT_EQ(sheetPicture.width, sheet::kWidth);

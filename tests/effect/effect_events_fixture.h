@@ -47,6 +47,7 @@ class EffectEventsBase : public testing::Test {
     manager = std::make_unique<ScopedManager>(s);
     m()->frame.frameTime = 1.0f;
     set = AddElementSet(m(), 1, "events", {1, 2, 3, 4});
+    OpenStaging();
   }
   CPyrelManager* m() { return manager->get(); }
   EffectElement& E(int32_t id) { return *EffectDataSet::FindElement(set, id); }
@@ -65,21 +66,18 @@ class EffectEventsBase : public testing::Test {
   // started are counted and given back.
   int32_t Step(EffectInstance* inst) {
     AgeDrawBuffers(m(), 0, false);
+    OpenStaging();
     PyrelStepInstance(m(), inst, 0);
-    m()->frame.workers[0].relayerCount = 0;
     return TakeChildren();
   }
+  // The staging rows open as a pass opens them: as many children as the pool could take.
+  void OpenStaging() { PyrelOpenStaging(m()); }
+  // The children staged since, in the order they were started, given back unlinked.
   int32_t TakeChildren(std::vector<EffectInstance>* keep = nullptr) {
     PyrelWorkerArea& area = m()->frame.workers[0];
-    int32_t n = 0;
-    for (EffectInstance* c = area.newHead; c;) {
-      EffectInstance* next = c->next;
-      if (keep) keep->push_back(*c);
-      CPyrelMemoryPool::Free(&m()->instances, 0, c, false);
-      c = next;
-      ++n;
-    }
-    area.newHead = area.newTail = nullptr;
+    const auto n = static_cast<int32_t>(area.stagedCount);
+    if (keep) keep->insert(keep->end(), area.staged, area.staged + n);
+    area.stagedCount = 0;
     return n;
   }
 

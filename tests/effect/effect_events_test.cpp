@@ -75,11 +75,14 @@ TEST_F(EffectEvents, ChildrenTakeTheParentsStateAndDepth) {
   inst->matrixA = &bound;
   inst->params[5] = 42;
   PyrelStepInstance(m(), inst, 0);
-  std::vector<EffectInstance> kids;
-  ASSERT_EQ(TakeChildren(&kids), 2);
-  // Pushed at the head: the later event's child comes first.
-  const EffectInstance& attack = kids[0];
-  const EffectInstance& follower = kids[1];
+  // Staged first; the link gives them slots and handles and pushes them at the head of their
+  // layer, so the later event's child comes first.
+  ASSERT_EQ(m()->frame.workers[0].stagedCount, 2u);
+  PyrelLinkStagedChildren(m());
+  EXPECT_EQ(m()->frame.workers[0].stagedCount, 0u);
+  ASSERT_TRUE(m()->layers[4] && m()->layers[4]->next);
+  const EffectInstance& attack = *m()->layers[4];
+  const EffectInstance& follower = *attack.next;
   EXPECT_EQ(follower.element, &E(2));
   EXPECT_EQ(follower.parent, inst);
   EXPECT_EQ(follower.generation, 4);
@@ -92,6 +95,7 @@ TEST_F(EffectEvents, ChildrenTakeTheParentsStateAndDepth) {
   EXPECT_EQ(follower.followMode, 2);
   EXPECT_NE(follower.handle, attack.handle);
   EXPECT_EQ(PyrelHandleSlot(follower.handle), follower.slot);
+  EXPECT_EQ(CPyrelMemoryPool::IndexOf(&m()->instances, &follower), static_cast<int32_t>(follower.slot));
   // A child with its own collision is an attack of its own.
   EXPECT_EQ(attack.rootHandle, attack.handle);
   EXPECT_EQ(attack.matrixA, nullptr);
@@ -171,8 +175,8 @@ TEST_F(EffectEvents, HitsSpawnChildrenAndEndTheInstance) {
   EXPECT_TRUE(inst->ended);
   EXPECT_EQ(hooks->characterTests.load(), 1);
   ASSERT_EQ(kids.size(), 2u);
-  const EffectInstance& second = kids[0];
-  const EffectInstance& first = kids[1];
+  const EffectInstance& first = kids[0];
+  const EffectInstance& second = kids[1];
   EXPECT_EQ(first.parent, nullptr);
   EXPECT_EQ(first.followMode, 0);
   EXPECT_FLOAT_EQ(first.offsetMatrix.m[12], 1.0f);

@@ -2,6 +2,8 @@
 // frames: every instance runs its life and goes, and the sanitizers watch the workers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -127,6 +129,88 @@ TEST(EffectFrames, RandomOffsetsDoNotDependOnTheWorkers) {
   // Effects 0 and 3 (both kind 0, one unit apart) drew differently.
   EXPECT_NE(std::memcmp(&one[3], &one[0], sizeof one[0]), 0);
   EXPECT_NE(one[0].x, 0.5f);  // the offset was drawn
+  FileSystemEnd();
+}
+
+// A fountain that overflows its pool: emitters fire drops every frame, which take their parent's
+// place once and then fly free (a move to layer 0 after their first frame), and burst into sparks
+// when they end.
+std::vector<uint8_t> OverflowingFountain() {
+  EfhWriter w(3);
+  const auto element = [&](int32_t i, float life) {
+    EfhMain m;
+    m.id = i;
+    m.life = life;
+    m.shapeType = 0;
+    m.modeA = 1;
+    m.modeB = 0;
+    w.Main(i, m);
+    w.Motion(i, 1, 1 | 8, {0.0f, 0.0f, 0.2f}, {0.05f, 0.05f, 0.05f});
+  };
+  element(0, 40.0f);
+  w.Event(0, 1, {0, 1, 4, -1, 1});
+  element(1, 10.0f);
+  w.Event(1, 2, {0, 2, 3, 1, 1});
+  element(2, 4.0f);
+  return w.Bytes();
+}
+
+// Each frame's instances in list order: layer, element, clock, handle and velocity.
+std::vector<std::string> OverflowFrames(const std::string& root, uint32_t workers) {
+  ResetEffectArea();
+  EffectInstall();
+  PyrelSettings s = TestSettings(workers, 256, 1024);
+  s.effectRoot = root.c_str();
+  auto manager = std::make_unique<ScopedManager>(s);
+  CPyrelManager* m = manager->get();
+  const EffectDataHandle fountain = EffectBridge::LoadEffectFile(m, "fountain.efh");
+  std::vector<std::string> frames;
+  for (int32_t frame = 0; frame < 30; ++frame) {
+    if (frame % 5 == 0)
+      for (int32_t k = 0; k < 4; ++k) {
+        PyrelPlayParams p = PlayParams();
+        p.dataHandle = fountain;
+        p.world.m[12] = static_cast<float>(k);
+        p.world.m[13] = static_cast<float>(frame);
+        PyrelPlayEffect(m, 0, &p);
+      }
+    manager->Frame();
+    std::string line;
+    char word[96];
+    for (int32_t layer = 0; layer < m->layersInUse; ++layer)
+      for (const EffectInstance* inst = m->layers[layer]; inst; inst = inst->next) {
+        uint32_t bits[2] = {};
+        std::memcpy(&bits[0], &inst->time, 4);
+        std::memcpy(&bits[1], &inst->motionVectors[1].x, 4);
+        std::snprintf(word, sizeof word, "%d/%u/%x/%llx/%x ", layer, inst->elementValues[0], bits[0],
+                      static_cast<unsigned long long>(inst->handle), bits[1]);
+        line += word;
+      }
+    frames.push_back(line);
+  }
+  EffectBridge::ReleaseEffectFile(m, fountain, true);
+  manager.reset();
+  ResetEffectArea();
+  return frames;
+}
+
+// Which children a full pool keeps, their handles and their places in the lists follow from the
+// lists alone: any number of workers gives the same frames.
+TEST(EffectFrames, AFullPoolKeepsTheSameChildrenOnAnyWorkers) {
+  CaptureStdout([] { FileSystemStart(); });
+  TempDir root{"effect_overflow"};
+  root.Write("fountain.efh", OverflowingFountain());
+  const std::vector<std::string> one = OverflowFrames(root.path(), 1);
+  ASSERT_EQ(one.size(), 30u);
+  // The pool is full for most of the run.
+  size_t full = 0;
+  for (const std::string& f : one) full += std::count(f.begin(), f.end(), ' ') >= 200 ? 1 : 0;
+  EXPECT_GE(full, 10u);
+  for (uint32_t workers : {4u, 16u}) {
+    const std::vector<std::string> other = OverflowFrames(root.path(), workers);
+    ASSERT_EQ(other.size(), one.size());
+    for (size_t f = 0; f < one.size(); ++f) ASSERT_EQ(other[f], one[f]) << workers << " workers, frame " << f;
+  }
   FileSystemEnd();
 }
 

@@ -40,7 +40,6 @@ class EffectStep : public testing::Test {
   };
   void Step(Pair& p, int32_t n = 1) {
     for (int32_t k = 0; k < n; ++k) PyrelStepInstance(m(), p.inst.get(), 0);
-    m()->frame.workers[0].relayerCount = 0;
   }
   static const float* Position(const EffectInstance& i) { return &i.world.m[12]; }
 
@@ -106,7 +105,9 @@ TEST_F(EffectStep, EndsTravelAlongTheTree) {
   EXPECT_TRUE(parent2.i().released);
 }
 
-TEST_F(EffectStep, TheSixtyFifthReLayerWaitsForALaterFrame) {
+// Every child that must run after its parent asks for the move, however many ask in a frame
+// (the manager makes them all after the frame); a released one asks for none.
+TEST_F(EffectStep, EveryChildAfterItsParentAsksForTheMove) {
   Pair parent;
   parent.i().generation = 0;
   std::vector<std::unique_ptr<Pair>> children;
@@ -117,14 +118,13 @@ TEST_F(EffectStep, TheSixtyFifthReLayerWaitsForALaterFrame) {
     c.i().parent = parent.inst.get();
     c.i().generation = 0;
   }
+  children[64]->i().released = 1;
   for (auto& c : children) PyrelStepInstance(m(), c->inst.get(), 0);
-  EXPECT_EQ(m()->frame.workers[0].relayerCount, 64);
-  EXPECT_EQ(children[63]->i().newGeneration, 1);
+  for (int32_t k = 0; k < 64; ++k) {
+    EXPECT_EQ(children[k]->i().newGeneration, 1) << k;
+    EXPECT_EQ(children[k]->i().newLayer, 1) << k;
+  }
   EXPECT_EQ(children[64]->i().newGeneration, -1);
-  m()->frame.workers[0].relayerCount = 0;
-  PyrelStepInstance(m(), children[64]->inst.get(), 0);
-  EXPECT_EQ(children[64]->i().newGeneration, 1);
-  m()->frame.workers[0].relayerCount = 0;
 }
 
 TEST_F(EffectStep, VelocityAndAccelerationGiveTheirPaths) {

@@ -46,7 +46,7 @@ TEST(PyrelManager, InitClampsTheSettings) {
     EXPECT_EQ(m->shaders[0].kind, 4);
     EXPECT_EQ(m->shaders[1].kind, 0);
     EXPECT_EQ(m->workers[0].priority, 2);
-    EXPECT_EQ(m->instances.groupCount, c.expectWorkers + 1);
+    EXPECT_EQ(m->instances.groupCount, 2u);
     EXPECT_EQ(m->frameCounter, 1u);
     EXPECT_EQ(m->drawParams[0], 0);
     EXPECT_EQ(m->drawParams[3], -1);

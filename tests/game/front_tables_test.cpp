@@ -10,6 +10,9 @@
 #include "game/pad_icon.h"
 #include "game/time_attack.h"
 #include "game/tips.h"
+#include "hal/crt_rand.h"
+#include "hal/thread.h"
+#include "platform/frame_timer.h"
 #include "setup_tables_fixture.h"
 
 namespace front_tables_test {
@@ -135,6 +138,29 @@ TEST_F(FrontTables, TipPicksFollowTheFlagsAndNeverRepeatWhileTwoAreAllowed) {
   ASSERT_TRUE(LoadTips(Tips({Tip(10, 50), Tip(11, 0, 51, 52)})));
   EXPECT_EQ(Pick(), -1);
   EXPECT_EQ(context->tips->lastTip, -1);
+}
+
+// On a fixed step the pick mixes in the frames' game time, not the wall clock: the same
+// generator state and frame count pick the same tip however long the program took.
+TEST_F(FrontTables, AFixedStepPicksTheSameTipWhateverTheWallClock) {
+  ASSERT_TRUE(LoadTips(Tips({Tip(10), Tip(11), Tip(12), Tip(13)})));
+  FrameTimer* timer = GetFrameTimer();
+  const uint8_t fixedStep = timer->fixedStep;
+  const int64_t frames = timer->framesLimited.load();
+  timer->fixedStep = 1;
+  timer->framesLimited = 600;
+  const uint32_t state = hal::CrtRandState();
+  std::vector<int32_t> picks;
+  for (int32_t i = 0; i < 4; ++i) {
+    context->tips->lastTip = -1;
+    hal::CrtSrand(12345);
+    picks.push_back(Pick());
+    hal::SleepMs(45);  // more than the 32 ms a step of the pick's clock takes
+  }
+  hal::CrtSrand(state);
+  timer->fixedStep = fixedStep;
+  timer->framesLimited = frames;
+  for (const int32_t pick : picks) EXPECT_EQ(pick, picks[0]);
 }
 
 TEST_F(FrontTables, LoadingScreensShowNoTipWhileTheSwitchesSaySo) {

@@ -1,13 +1,16 @@
 // framereplay [--gpu gl|reference] [--repeat R] [--threads N] [--out DIR] CAPTURE
 // Replays a frame capture (velmarch --capture-frames N-M FILE) headless on the chosen device:
 // each presented back buffer of the first replay goes to DIR/frame_<n>.png (n the captured
-// frame number), and every replay's time and frames per second are printed.
+// frame number; DIR is made when missing), and every replay's time and frames per second are
+// printed.
 #include <chrono>
 #include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "common/usage.h"
 #include "hal/gpu.h"
@@ -18,7 +21,7 @@ namespace {
 const tools::Usage kFrameReplayUsage{
     "framereplay", "usage: framereplay [--gpu gl|reference] [--repeat R] [--threads N] [--out DIR] CAPTURE",
     "Replays a frame capture of velmarch --capture-frames headless, timing each replay;\n"
-    "the first replay's presented frames go to DIR/frame_<n>.png."};
+    "the first replay's presented frames go to DIR/frame_<n>.png (DIR is made when missing)."};
 
 int Usage() {
   std::fprintf(stderr, "%s\n", kFrameReplayUsage.line);
@@ -73,6 +76,16 @@ int main(int argc, char** argv) {
   if (!replay.Start(backend, threads, &error)) {
     std::fprintf(stderr, "framereplay: %s\n", error.c_str());
     return 1;
+  }
+  // The pictures' folder is made once the capture has loaded.
+  if (out) {
+    std::error_code failed;
+    std::filesystem::create_directories(out, failed);
+    if (failed || !std::filesystem::is_directory(out)) {
+      std::fprintf(stderr, "framereplay: cannot make the folder %s%s%s\n", out, failed ? ": " : "",
+                   failed ? failed.message().c_str() : "");
+      return 1;
+    }
   }
   std::printf("framereplay: %s, frames %u-%u on the %s device\n", capture, replay.firstFrame(),
               replay.firstFrame() + replay.frameCount() - 1, gpu::BackendName(backend));
