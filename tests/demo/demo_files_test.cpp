@@ -336,6 +336,22 @@ TEST_F(DemoFolder, BalanceTableReadsThroughReadCCSV) {
   MemFree(table.cells);
 }
 
+// A wading player character's ripples are the demo's ripple effect at an interval: a row the
+// table lacks reads effect 0 (the fountain's emitter) every tick, which floods the effect pool.
+TEST_F(DemoFolder, TheWadingRipplesNameTheRippleEffectAtAnInterval) {
+  csv::Rows rows;
+  std::string error;
+  ASSERT_TRUE(csv::Parse(Slurp(kDemoFilesSource + "/demo/text/balance.csv"), &rows, &error)) << error;
+  for (const char* name : {"SYSEFX_RIPPLE_WAIT", "SYSEFX_RIPPLE_MOVE"}) {
+    SCOPED_TRACE(name);
+    const auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return !r.empty() && r[0] == name; });
+    ASSERT_NE(row, rows.end());
+    ASSERT_GE(row->size(), 3u);
+    EXPECT_EQ((*row)[1], "41");
+    EXPECT_GT(std::stoi((*row)[2]), 0);
+  }
+}
+
 // demosheet's picture: each picture in its cell, and the ink of the text line where
 // MeasureTextWidth puts it; a plain run logs no error.
 TEST_F(DemoFolder, ContactSheetShowsEveryPictureAndTheTextLine) {
