@@ -1,5 +1,5 @@
 // The glade's wave-defence battle lost at its base in velmarch
-// (tools/demo/scripts/defence_lost.txt): the stage's event starts the battle, the test knocks the
+// (tools/demo/scripts/defence_lost.txt): the villager's question starts the battle, the test knocks the
 // base down as a monster's blow would, and the running game ends the battle as lost: the
 // fence-broken event, the game over's falling stage without the game-over menu, the fade-out,
 // the result board with no score, and the party back on the demo field in play again.
@@ -22,9 +22,8 @@
 namespace demo_defence_lost_test {
 namespace {
 
-constexpr int32_t kPostFrame = 70;
-constexpr int32_t kKnockFrame = 200;
-constexpr int32_t kFrames = 1200;
+constexpr int32_t kKnockFrame = 360;
+constexpr int32_t kFrames = 1360;
 
 struct Watch {
   std::vector<std::pair<int32_t, int32_t>> states;  // (frame, battle state) as each came
@@ -41,7 +40,6 @@ void Frame(int32_t frame) {
   if (!root || !root->game || !root->game->scene) return;
   GameScene* scene = root->game->scene;
   Watch& w = g_watch;
-  if (frame == kPostFrame) PostObjectEvent(root->game, "demo01:EV_INTERCEPT", nullptr);
   InterceptBattle* b = SceneInterceptBattle(scene);
   if (frame == kKnockFrame && b && b->objects[0])
     if (CCharMgr* base = AsCharMgr(ArrangeOf(b->objects[0]))) AddHPFrom(base, -99999.0f, 0, nullptr);
@@ -116,7 +114,7 @@ TEST_F(BootRun, DemoDefenceBattleLostAtItsBaseFallsFadesTalliesAndReturnsToTheFi
   EXPECT_EQ(std::count(events.begin(), events.end(), "area demo01"), 3);
   bool ran = false;
   for (const auto& [f, l] : leader)
-    if (f > 1150 && f < kFrames) ran = ran || l.find(" ANI_RUN") != std::string::npos;
+    if (f > 1310 && f < kFrames) ran = ran || l.find(" ANI_RUN") != std::string::npos;
   EXPECT_TRUE(ran) << "the leader did not run";
 }
 

@@ -1,5 +1,5 @@
-// The demo's wave-defence start in velmarch: the stage's event, posted once the greeting has
-// closed, sends the party to the battle map; the battle is built there with its one base at the
+// The demo's wave-defence start in velmarch: the villager's "Defend the Glade" sends the party to
+// the battle map; the battle is built there with its one base at the
 // wave script's point and the party placed beside it, and the picture shows the base.
 #include <cstdint>
 #include <cstdlib>
@@ -20,8 +20,9 @@
 namespace demo_defence_start_test {
 namespace {
 
-constexpr int32_t kPostFrame = 70;
-constexpr int32_t kFrames = 170;
+// The press that takes "Defend the Glade".
+constexpr int32_t kChoiceFrame = 230;
+constexpr int32_t kFrames = 340;
 
 // What the battle held at the run's last frame.
 struct Seen {
@@ -34,11 +35,10 @@ struct Seen {
 };
 Seen* g_seen = nullptr;
 
-void PostStart(int32_t frame) {
+void WatchStart(int32_t frame) {
   bootfix::StepPixels(frame);
   RootRecord* root = GetRootRecord();
   if (!root || !root->game || !g_seen) return;
-  if (frame == kPostFrame) PostObjectEvent(root->game, "demo01:EV_INTERCEPT", nullptr);
   const InterceptBattle* b = root->game->scene ? SceneInterceptBattle(root->game->scene) : nullptr;
   if (!b) return;
   Seen& s = *g_seen;
@@ -85,7 +85,7 @@ TEST_F(BootRun, DemoDefenceStartPlacesThePartyByTheBase) {
   g_seen = &seen;
   const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/defence_start.txt";
   const std::string png = Path("defence.png"), trace = Path("defence.txt");
-  SetBootFrameHook(PostStart);
+  SetBootFrameHook(WatchStart);
   const std::string out = CaptureStdout([&] {
     EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(kFrames),
                             "--input-script", script, "--screenshot", png, "--trace", trace}),
@@ -95,8 +95,8 @@ TEST_F(BootRun, DemoDefenceStartPlacesThePartyByTheBase) {
   g_seen = nullptr;
   EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
 
-  // Built on the battle map in the frame the event ran (seen from the next), still up at the end.
-  EXPECT_EQ(seen.fightingFrom, kPostFrame + 1);
+  // Built on the battle map in the frame the choice ran (seen from the next), still up at the end.
+  EXPECT_EQ(seen.fightingFrom, kChoiceFrame + 1);
   EXPECT_EQ(seen.state, kInterceptFighting);
   // The script's one base at the origin, no other defended object; the leader on PLAYER1.
   EXPECT_TRUE(seen.baseIsBase);

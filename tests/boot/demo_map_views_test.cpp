@@ -210,7 +210,7 @@ TEST_F(BootRun, DemoMenusTourReachesTheStoreTheBacklogAndTheMap) {
   PixelsFrom(478);
   Shot tour;
   Play("tour_menus.txt", Path("tour.png"), Path("tour.txt"), 480, &tour);
-  const int32_t bought = FrameOf(tour.trace, "shop buy 10 1 money 450");
+  const int32_t bought = FrameOf(tour.trace, "shop buy 10 1 money 1450");
   const int32_t left = FrameOf(tour.trace, "shop close 5006");
   ASSERT_NE(bought, -1) << tour.trace;
   EXPECT_GT(left, bought);

@@ -11,7 +11,9 @@
 
 #include "boot_fixture.h"
 #include "run_trace.h"
+#include "boot/root_record.h"
 #include "game/game_context.h"
+#include "game/game_scene.h"
 #include "hal/image.h"
 
 namespace demo_shop_test {
@@ -56,7 +58,7 @@ TEST_F(BootRun, DemoStoreSellsAPotionAndTheMoneyGoesDown) {
   const int32_t asked = FrameOf(open.trace, "shop enter open 60");
   const int32_t chose = FrameOf(open.trace, "shop enter choice 1");
   const int32_t opened = FrameOf(open.trace, "shop open 60");
-  const int32_t bought = FrameOf(open.trace, "shop buy 10 1 money 450");
+  const int32_t bought = FrameOf(open.trace, "shop buy 10 1 money 1450");
   // Nothing but the villager's talk opens it: the press beside him.
   ASSERT_EQ(asked, 190) << open.trace;
   EXPECT_EQ(FrameOf(open.trace, "script ShopEnterMenuReset"), 190);
@@ -72,7 +74,7 @@ TEST_F(BootRun, DemoStoreSellsAPotionAndTheMoneyGoesDown) {
   EXPECT_TRUE(CursorRow(At(open, 330, 113))) << std::hex << At(open, 330, 113);
   EXPECT_TRUE(InfoBar(At(open, 300, 320))) << std::hex << At(open, 300, 320);
 
-  // Before the purchase the possession panel showed 500: its money line differs, its labels not.
+  // Before the purchase the possession panel showed the new game's 1500: its money line differs, its labels not.
   hal::headless::Reset();
   ResetInputDevices();
   ReleaseSettings();
@@ -107,6 +109,37 @@ TEST_F(BootRun, DemoStoreIsLeftByCancel) {
   EXPECT_EQ(runtrace::EventFramesIn(left.trace, "shop enter open 60"), std::vector<int32_t>{190}) << left.trace;
   EXPECT_FALSE(ListPanel(At(left, 330, 250)));
   EXPECT_FALSE(ListPanel(At(left, 300, 200)));
+}
+
+// Talking to the villager again changes nothing in the purse: only the purchase took from the new
+// game's 1500, and the second visit to the store finds what it left.
+int32_t g_money = -1;  // the money as the run's last frame left it
+void WatchMoney(int32_t frame) {
+  bootfix::StepPixels(frame);
+  if (RootRecord* root = GetRootRecord(); root && root->game && root->game->scene) g_money = root->game->scene->save.money;
+}
+
+TEST_F(BootRun, DemoStoreTalkedToTwiceKeepsTheMoneyThePurchaseLeft) {
+  UseSmallPicture();
+  StateOnly();
+  g_money = -1;
+  const std::string trace = Path("twice.txt");
+  const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/shop_buy.txt";
+  SetBootFrameHook(WatchMoney);
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "445", "--input-script", script,
+                            "--trace", trace}),
+              0);
+  });
+  SetBootFrameHook(nullptr);
+  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
+  std::ifstream in(trace);
+  const std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(runtrace::EventFramesIn(text, "shop enter open 60").size(), 2u) << text;
+  EXPECT_EQ(runtrace::EventFramesIn(text, "shop open 60").size(), 2u) << text;
+  EXPECT_EQ(runtrace::EventFramesIn(text, "shop buy 10 1 money 1450").size(), 1u) << text;
+  EXPECT_EQ(runtrace::EventFramesIn(text, "shop close", true).size(), 2u) << text;
+  EXPECT_EQ(g_money, 1450);
 }
 
 }  // namespace

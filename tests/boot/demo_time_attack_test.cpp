@@ -1,5 +1,5 @@
-// The demo's time-attack board in velmarch: its event, posted once the greeting has closed, opens
-// the menu on the demo monster's row; the player steps through the ranks and party sizes, walks
+// The demo's time-attack board in velmarch: the villager's question opens it on the demo
+// monster's row; the player steps through the ranks and party sizes, walks
 // the list and cancels, and the board's flags say so. The picture shows the row's name and its
 // empty best time over the menu's background.
 #include <cstdint>
@@ -29,11 +29,10 @@ struct Shot {
 
 Shot* g_shot = nullptr;
 
-void PostBoard(int32_t frame) {
+void WatchBoard(int32_t frame) {
   bootfix::StepPixels(frame);
   RootRecord* root = GetRootRecord();
   if (!root || !root->game) return;
-  if (frame == 45) PostObjectEvent(root->game, "demo01:EV_TIMEATK", nullptr);
   if (g_shot)
     for (int32_t i = 0; i < 4; ++i) g_shot->flags[i] = root->game->gameFlags[120 + i];
 }
@@ -41,7 +40,7 @@ void PostBoard(int32_t frame) {
 void PlayBoardScript(const std::string& png, const std::string& trace, int32_t frames, Shot* shot) {
   const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/time_attack.txt";
   g_shot = shot;
-  SetBootFrameHook(PostBoard);
+  SetBootFrameHook(WatchBoard);
   const std::string out = CaptureStdout([&] {
     EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(frames),
                             "--input-script", script, "--screenshot", png, "--trace", trace}),
@@ -83,11 +82,12 @@ bool Background(uint32_t c) {
 
 TEST_F(BootRun, DemoTimeAttackBoardOpensWalksAndCancels) {
   UseSmallPicture();
-  PixelsFrom(118);
+  PixelsFrom(288);
   Shot open;
-  PlayBoardScript(Path("timeatk.png"), Path("timeatk.txt"), 120, &open);
+  PlayBoardScript(Path("timeatk.png"), Path("timeatk.txt"), 290, &open);
   const int32_t opened = FrameOf(open.trace, "timeatk open 1 rank 0 mode 0");
-  ASSERT_GE(opened, 45) << open.trace;
+  ASSERT_EQ(opened, 215) << open.trace;
+  EXPECT_EQ(FrameOf(open.trace, "shop enter choice 2"), 215);
   EXPECT_GT(FrameOf(open.trace, "timeatk rank 1"), opened);
   EXPECT_GT(FrameOf(open.trace, "timeatk rank 0"), FrameOf(open.trace, "timeatk rank 1"));
   EXPECT_GT(FrameOf(open.trace, "timeatk mode 1"), opened);
@@ -105,9 +105,9 @@ TEST_F(BootRun, DemoTimeAttackBoardOpensWalksAndCancels) {
   ResetInputDevices();
   ReleaseSettings();
   UseSmallPicture();
-  PixelsFrom(158);
+  PixelsFrom(328);
   Shot left;
-  PlayBoardScript(Path("left.png"), Path("left.txt"), 160, &left);
+  PlayBoardScript(Path("left.png"), Path("left.txt"), 330, &left);
   const int32_t closed = FrameOf(left.trace, "timeatk close 0 boss -1");
   ASSERT_NE(closed, -1) << left.trace;
   EXPECT_NE(FrameOf(left.trace, "sound 1000"), -1);

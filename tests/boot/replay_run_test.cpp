@@ -1,11 +1,13 @@
 // The whole demo replayed headless from its script (tools/demo/scripts/playthrough.txt): from the
 // logo through the title and the new-game questions into the field, the greeting, walking,
 // jumping, dashing, the fight to the monster's death with its music and the guide arrow, the
-// walk to the fountain, the message backlog read there, the map menu's two views, a potion bought at the village store and
-// the villager's time-attack board walked and left, the walk to the pond with the fishing
-// spot's sign, and at the end the glade's wave-defence battle with the party by its base, won
-// through both waves to its result board and rewards and left for the field again. The checks
-// read what a player sees
+// walk to the fountain, the message backlog read there, the map menu's two views, the walk to the
+// villager, a potion bought at his store and his time-attack board walked and left, the camp
+// menu's options and equipment page, the walk to the pond with the fishing spot's sign and a carp
+// fished there, and at the end the glade's wave-defence battle, taken from the villager's question,
+// with the party by its base, won through both waves to its result board and rewards and left for
+// the field again, and the field's map view at the pond. The script is played by input alone. The
+// checks read what a player sees
 // and hears happen from the run's trace; a second run on other thread counts gives the same
 // state lines; pictures at a few frames match the references in tests/data/boot.
 #include <algorithm>
@@ -57,49 +59,51 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 7490;
-// The village store's event goes in once the map menu has closed.
-constexpr int32_t kShopFrame = 1610;
-// The time-attack board's once the camp menu has closed again.
-constexpr int32_t kTimeAttackFrame = 2060;
-// The wave-defence battle's, last: the battle is played through both waves to its tally, and the
-// party is back on the field by kFieldShot; then the rod goes away and Tab opens the field's map
-// view (kMapViewShot). Before it the leader fishes at the pond
-// in frames 2524-3556 and stands there with the rod put away.
-constexpr int32_t kInterceptFrame = 3610;
+constexpr int32_t kFrames = 8470;
+// Once the map menu has closed the leader runs to the villager: the press beside him that asks his
+// question, and the press that takes "Time Attack" from it at the second talk.
+constexpr int32_t kShopFrame = 1690;
+constexpr int32_t kTimeAttackFrame = 1855;
+// The press that takes "Defend the Glade" at the third talk, last: the battle is played through
+// both waves to its tally, and the party is back on the field beside the villager, runs to the
+// pond's edge (kFieldShot) and Tab opens the field's map view (kMapViewShot). Before it the leader
+// fishes at the pond in frames 2610-3642 and runs back to the villager with the rod put away.
+constexpr int32_t kInterceptFrame = 3810;
 // The stage's reward items (demo/text/intstage.csv).
 constexpr int32_t kRewardItems[] = {10, 11, 20};
-constexpr int32_t kFishingFrom = 2500, kFishingTo = 3600;
+constexpr int32_t kFishingFrom = 2600, kFishingTo = 3660;
 // In the wait for a bite of the first run the read thread is held up for a while, so that the
 // catch's files come in late: the second run, not held up, must still bite on the same frame.
-constexpr int32_t kStallFrame = 2900;
+constexpr int32_t kStallFrame = 2986;
 // The frames whose pictures are compared (the picture shown before each of them): the new-game
 // questions over the title, the greeting, the field after the jumps, the dash's sparks, a hit's
 // sparks, the rest at the fountain with the camp menu open, the message backlog fading in over the
 // field (opened in the frames whose pixels are drawn, so its blurred capture holds the field) and
 // shown, the map menu's page and its world map, the field again, the store after the purchase,
 // the field after it, the options over the system page with the vibration turned off, and the
-// field once the menu is closed, the time-attack board on the demo monster's row and the field
-// after it, the equipment page with the leader in its 3D view, the field after the menus, the
+// field once the menu is closed (the time-attack board on the demo monster's row and the field
+// after it come before the options), the equipment page with the leader in its 3D view, the field after the menus, the
 // pond's edge with the fishing spot's sign, the fishing result board with the carp, the party by
 // the battle's base with the greeting closed, the battle's HUD in its first wave and the field
 // after the battle, and the field's map view over the pond. Every effect draws from its own stream, so sparks come out
 // the same on any thread count.
-constexpr int32_t kEquipShot = 2330;
-constexpr int32_t kPondShot = 2522;
-constexpr int32_t kBoardShot = 3505;
-constexpr int32_t kBaseShot = 3700;
+constexpr int32_t kEquipShot = 2380;
+constexpr int32_t kPondShot = 2605;
+constexpr int32_t kBoardShot = 3591;
+constexpr int32_t kBaseShot = 3900;
 // The battle's first wave with both its monsters out (the HUD's score panel), and the field again
 // after the battle. The battle's result board is taken kResultDelay frames after the battle's end,
 // wherever the battle's course puts it (its reference is "playthrough_board.txt").
-constexpr int32_t kHudShot = 4240;
-constexpr int32_t kFieldShot = 7399;
-// The map view opened at frame 7430: the demo field's map picture, the pond just above the party.
+constexpr int32_t kHudShot = 4380;
+constexpr int32_t kFieldShot = 8360;
+// The map view opened at frame 8400: the demo field's map picture, the pond just above the party.
 constexpr int32_t kMapViewShot = kFrames - 1;
 constexpr int32_t kResultDelay = 100;
-constexpr int32_t kShots[] = {250,  330,  450,  497,  646,  1459, 1490, 1499,       1525, 1570,      1599,
-                              1700, 1779, 1940, 2049, 2130, 2179, kEquipShot, 2399, kPondShot, kBoardShot, kBaseShot,
-                              kHudShot, kFieldShot, kMapViewShot};
+// After the menus the leader stands beside the villager.
+constexpr int32_t kAfterMenusShot = 2435;
+constexpr int32_t kShots[] = {250,  330,  450,  497,  646,  1459, 1490,       1499,           1525,      1570,
+                              1599, 1780, 1825, 1925, 1975, 2140, 2245,       kEquipShot,     kAfterMenusShot, kPondShot,
+                              kBoardShot, kBaseShot, kHudShot, kFieldShot, kMapViewShot};
 
 struct Event {
   int32_t frame;
@@ -240,13 +244,6 @@ void NoteEquipView(EquipView* out) {
 }
 
 void ShotFrame(int32_t frame) {
-  if (frame == kShopFrame)
-    if (RootRecord* root = GetRootRecord(); root && root->game) PostObjectEvent(root->game, "demo01:EV_SHOP", nullptr);
-  if (frame == kTimeAttackFrame)
-    if (RootRecord* root = GetRootRecord(); root && root->game) PostObjectEvent(root->game, "demo01:EV_TIMEATK", nullptr);
-  if (frame == kInterceptFrame)
-    if (RootRecord* root = GetRootRecord(); root && root->game)
-      PostObjectEvent(root->game, "demo01:EV_INTERCEPT", nullptr);
   Shots& s = TheShots();
   if (frame == kStallFrame && s.stallReads)
     AsyncReadCall("stall", [](void*) { std::this_thread::sleep_for(std::chrono::milliseconds(3000)); }, nullptr);
@@ -410,17 +407,18 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   // The camp menu at the fountain: opened by the menu button with its sound, the cursor moved
   // once, closed by cancel. Then the backlog, opened with the same sound and closed with the
   // cancel's.
-  // (The store's screens open a menu layer later.)
+  // (The villager's question opens a menu layer for the store and the time-attack board later.)
   const std::vector<int32_t> campOpened = FramesOf(a, "menu open layer");
   const std::vector<int32_t> campClosed = FramesOf(a, "menu close layer");
-  // (The time-attack board opens a menu layer once more, and the camp menu a last time.)
-  ASSERT_EQ(campOpened.size(), 5u);
+  // (The camp menu opens twice more after them, and the question a third time before the battle,
+  // whose start closes it.)
+  ASSERT_EQ(campOpened.size(), 6u);
   ASSERT_EQ(campClosed.size(), 5u);
   EXPECT_TRUE(Within({campOpened[0]}, 1430, 1434));
   const std::vector<int32_t> opens = FramesOf(a, "sound 1006");
   const std::vector<int32_t> closes = FramesOf(a, "sound 1000");
   ASSERT_EQ(opens.size(), 4u);
-  ASSERT_EQ(closes.size(), 7u);  // the fourth leaves the store, the sixth the time-attack board
+  ASSERT_EQ(closes.size(), 7u);  // the fourth leaves the store, the fifth the time-attack board
   EXPECT_TRUE(Within({opens[0]}, 1430, 1434));
   EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 1450, 1454));
   EXPECT_TRUE(Within({closes[0]}, 1470, 1474));
@@ -433,67 +431,74 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_TRUE(Within(FramesOf(a, "script WarpMenu"), 1510, 1513));
   EXPECT_TRUE(Within({closes[2]}, 1575, 1578));
 
-  // The village store: asked, "Buy" taken, the store opened, one potion bought for 50 of the 500
-  // with the purchase heard, and the store left after the deal.
+  // The village store: the leader has run to the villager, and the press beside him asks his
+  // question (its talk sound heard); "Buy" taken, the store opened, one potion bought for 50 of
+  // the new game's 1500 with the purchase heard, and the store left after the deal.
+  // (The third question, before the battle, is asked at the villager after the pond.)
   const std::vector<int32_t> asked = FramesOf(a, "shop enter open 60");
-  ASSERT_EQ(asked.size(), 1u);
-  EXPECT_TRUE(Within(asked, kShopFrame, kShopFrame + 2));
-  EXPECT_TRUE(Within(FramesOf(a, "shop enter choice 1"), 1635, 1637));
-  EXPECT_TRUE(Within(FramesOf(a, "shop open 60"), 1635, 1637));
-  const std::vector<int32_t> bought = FramesOf(a, "shop buy 10 1 money 450");
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0], kShopFrame);
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1018"), kShopFrame, kShopFrame));
+  EXPECT_TRUE(Within(FramesOf(a, "shop enter choice 1"), 1715, 1717));
+  EXPECT_TRUE(Within(FramesOf(a, "shop open 60"), 1715, 1717));
+  const std::vector<int32_t> bought = FramesOf(a, "shop buy 10 1 money 1450");
   ASSERT_EQ(bought.size(), 1u);
-  EXPECT_TRUE(Within(bought, 1690, 1692));
+  EXPECT_TRUE(Within(bought, 1770, 1772));
   EXPECT_TRUE(Within(FramesOf(a, "sound 1039"), bought[0], bought[0]));
   const std::vector<int32_t> left = FramesOf(a, "shop close 5006");
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_TRUE(Within(left, 1720, 1722));
-  EXPECT_TRUE(Within({closes[3]}, 1720, 1722));
-  EXPECT_TRUE(Within({campOpened[1]}, kShopFrame, kShopFrame + 2));
+  EXPECT_TRUE(Within(left, 1800, 1802));
+  EXPECT_TRUE(Within({closes[3]}, 1800, 1802));
+  EXPECT_EQ(campOpened[1], kShopFrame);
   EXPECT_GT(campClosed[1], left[0]);
+  // The time-attack board: asked again beside the villager, one row down (1001) and "Time Attack"
+  // taken (999); opened on the demo monster's row at rank 0 for three members, a rank up and back
+  // (1001 each), two members then one (1004 each), left by cancel; its flags tell the script the
+  // rank, the party size, no boss and a cancel.
+  EXPECT_TRUE(Within({asked[1]}, 1830, 1832));
+  EXPECT_EQ(campOpened[2], asked[1]);
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 1840, 1842));
+  EXPECT_EQ(FramesOf(a, "shop enter choice 2"), std::vector<int32_t>{kTimeAttackFrame});
+  const std::vector<int32_t> board = FramesOf(a, "timeatk open 1 rank 0 mode 0");
+  ASSERT_EQ(board.size(), 1u);
+  EXPECT_EQ(board[0], kTimeAttackFrame);
+  EXPECT_TRUE(Within(FramesOf(a, "timeatk rank 1"), 1875, 1877));
+  EXPECT_TRUE(Within(FramesOf(a, "timeatk rank 0"), 1885, 1887));
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 1875, 1877));
+  EXPECT_TRUE(Within(FramesOf(a, "timeatk mode 1"), 1895, 1897));
+  EXPECT_TRUE(Within(FramesOf(a, "timeatk mode 2"), 1905, 1907));
+  EXPECT_EQ(FramesOf(a, "sound 1004").size(), 2u);
+  EXPECT_TRUE(Within({closes[4]}, 1935, 1937));
+  const std::vector<int32_t> boardLeft = FramesOf(a, "timeatk close 0 boss -1");
+  ASSERT_EQ(boardLeft.size(), 1u);
+  EXPECT_GT(boardLeft[0], 1937);
+  EXPECT_LT(boardLeft[0], 1960);
+  EXPECT_GT(campClosed[2], 1935);
   // The camp menu again: the system row chosen (999), three rows down to the options, chosen
   // (999), the vibration moved (1001), the options and the system page closed (1007 each), the
   // menu closed by cancel.
-  EXPECT_TRUE(Within({campOpened[2]}, 1790, 1794));
-  EXPECT_TRUE(Within({opens[2]}, 1790, 1794));
+  EXPECT_TRUE(Within({campOpened[3]}, 1990, 1994));
+  EXPECT_TRUE(Within({opens[2]}, 1990, 1994));
   const std::vector<int32_t> chosen = FramesOf(a, "sound 999"), backs = FramesOf(a, "sound 1007");
-  EXPECT_TRUE(Within(chosen, 1830, 1832));
-  EXPECT_TRUE(Within(chosen, 1890, 1892));
-  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 1920, 1922));
-  EXPECT_TRUE(Within(backs, 1950, 1952));
-  EXPECT_TRUE(Within(backs, 1980, 1982));
-  EXPECT_TRUE(Within({closes[4]}, 2010, 2012));
-  EXPECT_GT(campClosed[2], 2010);
-  // The time-attack board: opened on the demo monster's row at rank 0 for three members, a rank
-  // up and back (1001 each), two members then one (1004 each), left by cancel; its flags tell
-  // the script the rank, the party size, no boss and a cancel.
-  const std::vector<int32_t> board = FramesOf(a, "timeatk open 1 rank 0 mode 0");
-  ASSERT_EQ(board.size(), 1u);
-  EXPECT_TRUE(Within(board, kTimeAttackFrame, kTimeAttackFrame + 2));
-  EXPECT_TRUE(Within({campOpened[3]}, kTimeAttackFrame, kTimeAttackFrame + 3));
-  EXPECT_TRUE(Within(FramesOf(a, "timeatk rank 1"), 2080, 2082));
-  EXPECT_TRUE(Within(FramesOf(a, "timeatk rank 0"), 2090, 2092));
-  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 2080, 2082));
-  EXPECT_TRUE(Within(FramesOf(a, "timeatk mode 1"), 2100, 2102));
-  EXPECT_TRUE(Within(FramesOf(a, "timeatk mode 2"), 2110, 2112));
-  EXPECT_EQ(FramesOf(a, "sound 1004").size(), 2u);
-  EXPECT_TRUE(Within({closes[5]}, 2140, 2142));
-  const std::vector<int32_t> boardLeft = FramesOf(a, "timeatk close 0 boss -1");
-  ASSERT_EQ(boardLeft.size(), 1u);
-  EXPECT_GT(boardLeft[0], 2142);
-  EXPECT_LT(boardLeft[0], 2160);
-  EXPECT_GT(campClosed[3], 2140);
+  EXPECT_TRUE(Within(chosen, 2030, 2032));
+  EXPECT_TRUE(Within(chosen, 2090, 2092));
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 2120, 2122));
+  EXPECT_TRUE(Within(backs, 2150, 2152));
+  EXPECT_TRUE(Within(backs, 2180, 2182));
+  EXPECT_TRUE(Within({closes[5]}, 2210, 2212));
+  EXPECT_GT(campClosed[3], 2210);
   // The camp menu a last time: two rows down (1001 each) to the equipment, chosen (999); the
   // page's 3D view holds the leader's field character in its "MOT_EQWAIT" frames; cancel goes
   // back (1007) and cancel closes the menu (1000). Nothing on the way is refused.
-  EXPECT_TRUE(Within({campOpened[4]}, 2200, 2204));
-  EXPECT_TRUE(Within({opens[3]}, 2200, 2204));
-  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 2220, 2222));
-  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 2235, 2237));
-  EXPECT_TRUE(Within(chosen, 2250, 2252));
-  EXPECT_TRUE(Within(backs, 2340, 2342));
-  EXPECT_TRUE(Within({closes[6]}, 2370, 2372));
-  EXPECT_GT(campClosed[4], 2370);
-  EXPECT_FALSE(Within(FramesOf(a, "sound 1005"), 2200, kFrames));
+  EXPECT_TRUE(Within({campOpened[4]}, 2250, 2254));
+  EXPECT_TRUE(Within({opens[3]}, 2250, 2254));
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 2270, 2272));
+  EXPECT_TRUE(Within(FramesOf(a, "sound 1001"), 2285, 2287));
+  EXPECT_TRUE(Within(chosen, 2300, 2302));
+  EXPECT_TRUE(Within(backs, 2390, 2392));
+  EXPECT_TRUE(Within({closes[6]}, 2420, 2422));
+  EXPECT_GT(campClosed[4], 2420);
+  EXPECT_FALSE(Within(FramesOf(a, "sound 1005"), 1600, kFrames));
   const EquipView& view = TheShots().equip;
   ASSERT_TRUE(view.found) << "no 3D view at frame " << kEquipShot;
   EXPECT_EQ(view.member, 0);
@@ -502,8 +507,8 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_EQ(view.from, static_cast<float>(view.motionStart));
   EXPECT_EQ(view.to, static_cast<float>(view.motionEnd));
 
-  // The leader walked, jumped, dashed and fought, and stands by the fountain, on the ground,
-  // before the battle: nobody is left falling.
+  // The leader walked, jumped, dashed and fought, and stands beside the villager and at the pond,
+  // on the ground, before the battle: nobody is left falling.
   std::set<std::string> motions;
   for (const auto& [frame, line] : a.leaderLines) {
     std::istringstream words(line);
@@ -513,9 +518,9 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
     if (words >> f >> x >> y >> z >> motion) motions.insert(motion);
   }
   for (const char* m : {"ANI_WALK", "ANI_RUN", "ANI_DASH_S", "ANI_ATK0"}) EXPECT_TRUE(motions.count(m)) << m;
-  // Standing at the fountain after the menus, then at the pond's edge (the pond spans x 0..6,
-  // y 10..16).
-  for (const int32_t at : {2399, kPondShot, kFishingTo - 1}) {
+  // Standing beside the villager (at (6, 0)) after the menus, then at the pond's edge by the
+  // fishing spot's sign, south-east of the pond (which spans x 0..6, y 10..16).
+  for (const int32_t at : {kAfterMenusShot, kPondShot, kFishingTo - 1}) {
     SCOPED_TRACE(at);
     ASSERT_TRUE(a.leaderLines.count(at));
     std::istringstream line(a.leaderLines.at(at));
@@ -524,15 +529,17 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
     std::string motion;
     ASSERT_TRUE(line >> f >> x >> y >> z >> motion);
     // After the menus the leader may still be putting the weapon away.
-    if (at == 2399 && motion == "ANI_DISARM") motion = "ANI_WAIT";
+    if (at == kAfterMenusShot && motion == "ANI_DISARM") motion = "ANI_WAIT";
+    // At the end of the bout the rod may still be going away.
+    if (at == kFishingTo - 1 && motion == "ANI_FISH_END") motion = "ANI_WAIT";
     EXPECT_EQ(motion, "ANI_WAIT");
     EXPECT_NEAR(z, 0.0f, 0.01f);
-    if (at == 2399) {
-      EXPECT_LT((x - 3.0f) * (x - 3.0f) + (y - 4.0f) * (y - 4.0f), 2.0f * 2.0f) << x << " " << y;
+    if (at == kAfterMenusShot) {
+      EXPECT_LT((x - 6.0f) * (x - 6.0f) + y * y, 2.0f * 2.0f) << x << " " << y;
     } else {
-      EXPECT_GT(x, 0.0f);
-      EXPECT_LT(x, 6.0f);
-      EXPECT_GT(y, 8.0f);
+      EXPECT_GT(x, 5.0f);
+      EXPECT_LT(x, 7.5f);
+      EXPECT_GT(y, 6.5f);
       EXPECT_LT(y, 10.0f);
     }
   }
@@ -606,10 +613,15 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   for (const std::string& m : fishMotions) motionsSeen += m + " ";
   EXPECT_EQ(at, rod.size()) << motionsSeen;
 
-  // The wave-defence battle: its event sends the party to the battle map, where the base is made
-  // with the map's own characters; the battle map's greeting opens and two presses close it; the
-  // leader stands on the script's first party point by the base until the first wave comes.
-  EXPECT_TRUE(Within(FramesOf(whole, "script InterceptStart"), kInterceptFrame, kInterceptFrame + 2));
+  // The wave-defence battle: the leader has run back to the villager, and his question asked the
+  // third time sends the party to the battle map, where the base is made with the map's own
+  // characters; the battle map's greeting opens and two presses close it; the leader stands on
+  // the script's first party point by the base until the first wave comes.
+  const std::vector<int32_t> askedAgain = FramesOf(whole, "shop enter open 60");
+  ASSERT_GE(askedAgain.size(), 3u);
+  EXPECT_TRUE(Within({askedAgain[2]}, kFishingTo, kInterceptFrame));
+  EXPECT_EQ(FramesOf(whole, "shop enter choice 5"), std::vector<int32_t>{kInterceptFrame});
+  EXPECT_EQ(FramesOf(whole, "script InterceptStart"), std::vector<int32_t>{kInterceptFrame});
   const std::vector<int32_t> areas = FramesOf(whole, "area demo01");
   ASSERT_EQ(areas.size(), 3u);
   EXPECT_TRUE(Within({areas[1]}, kInterceptFrame, kInterceptFrame + 2));
@@ -621,9 +633,9 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_EQ(bases[0], areas[1]);
   const std::vector<int32_t> greetings = FramesOf(whole, "talk close Demo Villager");
   ASSERT_EQ(greetings.size(), 3u);
-  EXPECT_TRUE(Within({greetings[1]}, 3640, 3646));
+  EXPECT_TRUE(Within({greetings[1]}, kInterceptFrame + 30, kInterceptFrame + 36));
   {
-    const int32_t at = 3870;  // the frame before the first turn to the base
+    const int32_t at = 4084;  // the frame before the first turn to the base
     ASSERT_TRUE(whole.leaderLines.count(at));
     std::istringstream line(whole.leaderLines.at(at));
     int32_t f;
@@ -716,13 +728,15 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_GT(rewardOpened.front(), defence.boardShot);
   EXPECT_GT(defence.rewardsAfter, defence.rewardsBefore);
   // Back on the demo field: the area entered a third time once the last reward was read, the
-  // battle's record gone with it, the villager's greeting opened and closed again; the leader
-  // stands where the party left the field, at the pond's edge.
+  // battle's record gone with it, the villager's greeting opened and closed again beside him,
+  // where the party left the field, and no press after it went on into his store; then the
+  // leader has run to the pond's edge.
   ASSERT_FALSE(rewardClosed.empty());
   EXPECT_GT(areas[2], rewardClosed.back());
   EXPECT_TRUE(Within({defence.goneFrom}, areas[2], areas[2] + 1)) << course;
   EXPECT_GT(greetings[2], areas[2]);
   EXPECT_LT(greetings[2], kFieldShot);
+  EXPECT_EQ(FramesOf(whole, "shop enter open 60").size(), 3u);
   {
     ASSERT_TRUE(whole.leaderLines.count(kFieldShot));
     std::istringstream line(whole.leaderLines.at(kFieldShot));
@@ -761,8 +775,8 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
     EXPECT_EQ(blue(0, 20, bootcells::kCellsX - 1, 31), 0);
     EXPECT_GE(bootcells::WarmCells(map, 4, 20, 20, 30, 24), 150);
   }
-  // At the pond the fishing spot's sign stands right of the party: its red board in the cells there.
-  EXPECT_GE(bootcells::WarmCells(TheShots().cells.at(kPondShot), 47, 16, 54, 21, 60), 20);
+  // At the pond the fishing spot's sign stands at the right edge: its red board in the cells there.
+  EXPECT_GE(bootcells::WarmCells(TheShots().cells.at(kPondShot), 57, 18, 63, 23, 60), 20);
   // The equipment page: the leader's orange coat in the 3D view's box left of the slot list.
   EXPECT_GE(bootcells::WarmCells(TheShots().cells.at(kEquipShot), 18, 14, 31, 30, 48), 40);
   // By the battle's base: its teal tower left of the leader (cells of 10 x 10 pixels) and its red
@@ -775,12 +789,12 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   };
   for (int32_t cy = 23; cy <= 27; ++cy)
     for (int32_t cx = 22; cx <= 24; ++cx) EXPECT_TRUE(teal(cx, cy)) << cx << " " << cy;
-  for (int32_t cx = 22; cx <= 25; ++cx) {
-    const uint32_t v = base[static_cast<size_t>(19 * bootcells::kCellsX + cx)];
+  for (int32_t cx = 21; cx <= 25; ++cx) {
+    const uint32_t v = base[static_cast<size_t>(18 * bootcells::kCellsX + cx)];
     EXPECT_GE(static_cast<int32_t>(v >> 16 & 0xFF), 2 * static_cast<int32_t>(v >> 8 & 0xFF)) << cx;
   }
   // In the first wave the HUD's score label stands top right, the base's teal tower by the party
-  // and a green monster come up right of it; on the result board over the darkened screen the
+  // and a green monster come up at the right, beyond the pillar; on the result board over the darkened screen the
   // orange score values, the HUD's score gone under it; back on the field no score label, the
   // pond's water before the party.
   ASSERT_TRUE(TheShots().pictures.count(kHudShot));
@@ -791,7 +805,7 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   const hal::image::Picture& after = TheShots().pictures.at(kFieldShot);
   EXPECT_GE(Count(hud, 400, 30, 440, 52, Cream), 15) << "score label";
   EXPECT_GE(Count(hud, 222, 195, 262, 285, Teal), 800) << "base";
-  EXPECT_GE(Count(hud, 385, 180, 420, 250, Green), 300) << "monster";
+  EXPECT_GE(Count(hud, 480, 160, 525, 235, Green), 300) << "monster";
   EXPECT_GE(Count(result, 160, 140, 480, 260, Dark), 30000) << "board";
   EXPECT_GE(Count(result, 420, 115, 480, 142, Orange), 20) << "board values";
   EXPECT_EQ(Count(result, 400, 30, 505, 52, Orange), 0) << "the HUD's score under the board";
