@@ -296,6 +296,7 @@ int32_t SaveServiceStep(int32_t ticks) {
     service.state = 0;
     if (r == kSaveDone) {
       RUN_TRACE_EVENT("save %s", service.folderName);
+      if (service.size == kSavePayloadBytes) TraceSavedParty(service.buffer);
       RememberSaveSlot();
     }
     return r;
