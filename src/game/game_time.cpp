@@ -316,7 +316,7 @@ void WriteSaveSlotInfo(GameContext* context, uint8_t* payload, int32_t autosave,
 void BuildSaveSlotList(GameContext* context, int32_t withAutosaves, int32_t extended) {
   SaveService& service = GetSaveService();
   const bool second = context && GameTimeFlag(context, 657) != 0;
-  int32_t count = extended ? 210 : 200;
+  int32_t count = extended ? kTitleListedSlots : 200;
   if (!withAutosaves && !extended && second) count = 10;
   int32_t n = 0;
   if (withAutosaves)

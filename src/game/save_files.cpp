@@ -296,6 +296,7 @@ int32_t SaveServiceStep(int32_t ticks) {
     service.state = 0;
     if (r == kSaveDone) {
       RUN_TRACE_EVENT("save %s", service.folderName);
+      if (service.size == kSavePayloadBytes) TraceSavedParty(service.buffer);
       RememberSaveSlot();
     }
     return r;
@@ -354,28 +355,34 @@ int32_t RemoveStaleSaveTemporaries() {
 }
 
 bool AnySaveExists() {
-  // Slot numbers run from 1 to 255 (the second range and the autosaves are within). A save that
-  // is there but empty or unreadable still is a save: the player finds it in the list, marked
-  // damaged, rather than a title that acts as if there were none.
-  bool any = false;
-  for (int32_t slot = 1; slot <= 255; ++slot) {
+  // A game save is what the title's Continue offers: the autosave slots 250-255 and the slots
+  // 1-210 of its list, each with its description, which is what the list shows a slot by. The
+  // system record (memory.dat) beside them is no game to continue, nor is a data file whose
+  // write never got its description (the list shows that slot empty). A described slot whose
+  // data is empty or unreadable still is a save: the player finds it in the list, marked damaged.
+  auto described = [](int32_t slot) {
     char name[16];
     char path[kSavePathUnits];
     SaveSlotFolderName(name, sizeof name, slot);
-    if (!SaveSlotPath(path, sizeof path, name, "savedata.dat")) continue;
-    const int64_t length = hal::FileLengthAt(path);
-    if (length > 0) return true;
-    if (length == 0) {
-      LogRefusedFile(path, "empty file");
-      any = true;
-    } else if (hal::PathAttributes(path) != hal::PathKind::kMissing) {
-      hal::FileHandle handle = hal::kInvalidFile;
-      LogRefusedFile(path, "%s", hal::FileStatusText(hal::FileOpenRead(path, &handle)));
-      hal::FileCloseHandle(handle);
-      any = true;
+    if (!SaveSlotPath(path, sizeof path, name, "info.txt") || hal::PathAttributes(path) == hal::PathKind::kMissing)
+      return false;
+    if (SaveSlotPath(path, sizeof path, name, "savedata.dat")) {
+      const int64_t length = hal::FileLengthAt(path);
+      if (length == 0) {
+        LogRefusedFile(path, "empty file");
+      } else if (length < 0 && hal::PathAttributes(path) != hal::PathKind::kMissing) {
+        hal::FileHandle handle = hal::kInvalidFile;
+        LogRefusedFile(path, "%s", hal::FileStatusText(hal::FileOpenRead(path, &handle)));
+        hal::FileCloseHandle(handle);
+      }
     }
-  }
-  return any;
+    return true;
+  };
+  for (int32_t slot = 250; slot <= 255; ++slot)
+    if (described(slot)) return true;
+  for (int32_t slot = 1; slot <= kTitleListedSlots; ++slot)
+    if (described(slot)) return true;
+  return false;
 }
 
 bool CreatePathFolders(const char* path) {

@@ -96,7 +96,9 @@ void SaveSlotFolderName(char* out, size_t size, int32_t slot);
 // Removes what interrupted writes left in the save folders (temporaries no live write holds);
 // the boot calls it before anything reads a save. The number removed.
 int32_t RemoveStaleSaveTemporaries();
-// Whether any slot, the autosaves' included, holds a save's data file.
+// The numbered slots the title's Continue lists after the autosaves: 1 to this.
+constexpr int32_t kTitleListedSlots = 210;
+// Whether a slot the title's Continue lists, an autosave's included, holds a game save.
 bool AnySaveExists();
 // Creates every folder before the last separator of an absolute path; true when that folder
 // exists afterwards.

@@ -216,5 +216,12 @@ void RestoreMessageLog(GameScene* scene, const uint8_t* block);
 int32_t NewGamePlusCarry(GameScene* scene, int32_t startMode);
 int32_t GetStoryChapter(GameScene* scene);
 
+// ---- Trace ------------------------------------------------------------------------------------
+// With a run trace open, "saved member ..." and "saved party ..." lines of an image as it is
+// written, and "loaded ..." lines of the same of the game after a load: each member that has
+// joined or stands in the party, then the party's order, money, items, kept flags, area and place.
+void TraceSavedParty(const uint8_t* image);
+void TraceLoadedParty(GameScene* scene);
+
 // The save image's reach into later areas (camera, area change and the rest; null: skipped).
 SaveImageHooks& GetSaveImageHooks();

@@ -10,6 +10,7 @@
 #include "game/ombrix_gauge.h"
 #include "game/game_time.h"
 #include "table/item_table.h"
+#include "table/skill_equip.h"
 #include "game/member_chr_hooks.h"
 #include "game/member_records.h"
 #include "game/save_image.h"
@@ -85,6 +86,14 @@ float ChrHp(SceneObject* chr) {
   float hp = (l ? l->hp : 0.0f) + (b ? b->hp : 0.0f);
   if (MemberChrKind(chr) == 1 && hp > 9999.0f) hp = 9999.0f;
   return hp;
+}
+
+// An id the skill table holds; a new game's skill lists give -1 for any other (ids run 1-373).
+bool SkillInTable(const GameContext* context, int32_t id) {
+  if (id < 1 || id >= kSkillCount || !context->skills.get()) return false;
+  for (const SkillEntry& e : context->skills->entries)
+    if (e.id == id) return true;
+  return false;
 }
 
 void ClearItemBit(uint8_t* bits, int32_t item) {
@@ -385,12 +394,14 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
     for (int32_t m = 0; m < kPartyMembers; ++m) save.playTimes[m] = context->gameFlags[9908 + m];
   }
 
-  // Skill slots without a skill get their owner's default id.
+  // Skill slots without a skill get their owner's default id, when the skill table has it: a
+  // slot the new game left empty for want of the skill stays empty, as it was saved.
   for (int32_t m = 0; m < kPartyMembers; ++m) {
     for (int32_t j = 0; j < kMemberSkillSlots; ++j) {
       MemberSkillSlot& slot = save.members[m].skillSlots[j];
       if (slot.skillId < 1 || slot.shortcutWord < 0) {
-        slot.skillId = static_cast<int16_t>(SkillOwner(m) * 62 + j + 1);
+        const int32_t id = SkillOwner(m) * 62 + j + 1;
+        slot.skillId = static_cast<int16_t>(SkillInTable(context, id) ? id : -1);
         slot.shortcutWord = -1;
       }
     }
@@ -483,5 +494,6 @@ int32_t SaveImageRead(GameScene* scene, int32_t mode, int32_t keepPlacement) {
   // start stops before its fade for a load, and no start script runs. The saved field fades in
   // as an arrival by warp does, instead of staying black behind the talk window.
   if (mode == 0 && !keepPlacement && ScreenFadeCovered()) ScreenFadeIn(0, 10);
+  TraceLoadedParty(scene);
   return 1;
 }

@@ -25,6 +25,7 @@
 #include "game/scene_services.h"
 #include "game/screen_fade.h"
 #include "game/time_attack.h"
+#include "game/object_refs.h"
 #include "game/title_screen.h"
 #include "hal/thread.h"
 #include "libmisc/errorlog.h"
@@ -36,6 +37,7 @@
 #include "render/texture/tex_mgr.h"
 #include "sound/sound.h"
 #include "table/skill_equip.h"
+#include "table/status_table.h"
 
 namespace {
 
@@ -155,6 +157,20 @@ void StartDefaultShortcuts(GameScene* scene) {
     }
 }
 
+// Each named member's growth values from the status row of its class. The curves are not saved:
+// a game loaded into the scene needs them as much as a new one, or every experience step of a
+// member without a character reads a curve of zeros and raises the member to the top level.
+void CopyMemberExpCurves(GameScene* scene, GameContext* context) {
+  std::memset(scene->expCurves, 0, sizeof scene->expCurves);
+  if (!context->objects.get() || !context->statusTable.get()) return;
+  for (int32_t m = 0; m < kPartyMembers && m < kPartySlotCount; ++m) {
+    const PartySlotRef& slot = context->objects->partySlots[m];
+    if (!slot.name[0]) continue;
+    if (const StatusEntry* row = FindStatusEntry(context->statusTable.get(), slot.className))
+      std::memcpy(scene->expCurves[m].values, row->stats, sizeof scene->expCurves[m].values);
+  }
+}
+
 // The skill table sorted by id, the scene's id list and the first ten members' skill lists.
 void BuildSkillLists(GameScene* scene, GameContext* context) {
   SkillEntry* rows = context->skills->entries;
@@ -172,7 +188,6 @@ void BuildSkillLists(GameScene* scene, GameContext* context) {
       scene->skillIdList[2 * scene->skillIdCount + 1] = static_cast<int16_t>(rows[i].sortId);
       ++scene->skillIdCount;
     }
-  std::memset(scene->expCurves, 0, sizeof scene->expCurves);
   auto known = [&](int32_t id) {
     if (id < 0 || id > kSkillCount - 1) return false;
     SkillEntry key{};
@@ -449,7 +464,10 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   ResetMusicState(context, 1000);
   context->musicState = static_cast<uint32_t>(kMusicStateWord);
   // 9. A loaded save is read in by procedure D.
-  if (Flag(context, 505) != 0) return;
+  if (Flag(context, 505) != 0) {
+    CopyMemberExpCurves(scene, context);
+    return;
+  }
   // 10. Loading screen and difficulty.
   BeginLoadingScreen(context, 1);
   ApplyDifficultyChoice(context, choice);
@@ -458,6 +476,7 @@ void SceneStart(GameScene* scene, GameContext* context, int32_t mode, int32_t ch
   StartDefaultShortcuts(scene);
   // 12. Skills and growth curves.
   BuildSkillLists(scene, context);
+  CopyMemberExpCurves(scene, context);
   // 13. Party slot states.
   scene->save.memberState[0] = 2;
   for (int32_t m = 1; m < kPartyMembers; ++m) scene->save.memberState[m] = 5;

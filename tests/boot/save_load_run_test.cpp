@@ -103,4 +103,65 @@ TEST_F(BootRun, AGameSavedFromTheCampAndContinuedFromTheTitleShowsItsField) {
   EXPECT_GT(light, (h / 10) * (w / 3) / 10) << light;
 }
 
+// The party lines of a trace that start with `word` ("saved" or "loaded"): the text after the
+// word of each, in the order written.
+std::vector<std::string> PartyLines(const std::string& trace, const std::string& word) {
+  std::ifstream in(trace);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("E ", 0) != 0) continue;
+    const size_t at = line.find(' ', 2);
+    if (at != std::string::npos && line.compare(at + 1, word.size() + 1, word + " ") == 0)
+      lines.push_back(line.substr(at + 2 + word.size()));
+  }
+  return lines;
+}
+
+// A game saved in the field after a walk and a potion comes back from Continue as it was saved:
+// each member's level, HP, attack, defence, experience, equipment, skills, shortcuts and
+// conditions, and the party's order, money, items, flags, area and place.
+TEST_F(BootRun, AContinuedGameHoldsThePartyAsItWasSaved) {
+  StateOnly();
+  const std::string saveTrace = Path("saved.trace");
+  const std::string saveOut = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "900", "--input-script",
+                            Script("save_field.txt"), "--trace", saveTrace}),
+              0);
+  });
+  ASSERT_NE(SavedSlot(folders_.DataHome()), "") << saveOut;
+  const std::vector<std::string> saved = PartyLines(saveTrace, "saved");
+
+  hal::headless::Reset();
+  ResetInputDevices();
+  ReleaseSettings();
+  PlayTheLogo();
+  const std::string loadTrace = Path("loaded.trace");
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "600", "--input-script",
+                            Script("save_continue.txt"), "--trace", loadTrace}),
+              0);
+  });
+  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
+  const std::vector<std::string> loaded = PartyLines(loadTrace, "loaded");
+
+  // The three members who have joined and the party's line, once each: the slot was written
+  // once and loaded once.
+  ASSERT_EQ(saved.size(), 4u) << saveOut;
+  ASSERT_EQ(loaded.size(), saved.size()) << out;
+  for (size_t i = 0; i < saved.size(); ++i) EXPECT_EQ(loaded[i], saved[i]);
+  // The members as a new game makes them, not raised by the load, and the walk and the potion
+  // are in the save.
+  for (int32_t m = 0; m < 3; ++m)
+    EXPECT_EQ(loaded[static_cast<size_t>(m)].rfind("member " + std::to_string(m) + " level 1 hp 100.00/100.00 ", 0), 0u)
+        << loaded[static_cast<size_t>(m)];
+  EXPECT_NE(loaded[1].find(" attack 6.00 defence 5.00 "), std::string::npos) << loaded[1];
+  EXPECT_NE(loaded[2].find(" attack 5.00 defence 7.00 "), std::string::npos) << loaded[2];
+  const std::string& party = loaded[3];
+  EXPECT_EQ(party.rfind("party order 0,1,2,-1 money ", 0), 0u) << party;
+  EXPECT_NE(party.find(" items 10:2,"), std::string::npos) << party;  // three potions, one used
+  EXPECT_NE(party.find(" area map/demo01/demo01.arg at "), std::string::npos) << party;
+  EXPECT_EQ(party.find(" at 0.000 0.000 "), std::string::npos) << party;
+}
+
 }  // namespace

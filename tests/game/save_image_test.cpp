@@ -14,6 +14,7 @@
 #include "game/scene_object.h"
 #include "libmisc/heap.h"
 #include "scene_fixture.h"
+#include "table/skill_equip.h"
 #include "support/capture.h"
 
 namespace {
@@ -358,6 +359,7 @@ TEST_F(SaveImageTest, RetryKeepsTheKeptImageAndFileLoadReloadsPlayTimes) {
 }
 
 TEST_F(SaveImageTest, LoadRepairsSkillSlotsAndRestartsTheBattle) {
+  context()->skills->entries[0].id = 314;
   uint8_t* p = Pending('4');
   // Member 8, slot 3: id 0.
   PutLe32(p + si::kMemberMain + 616 * 8 + 12 * 3 + 8, 5);
@@ -371,6 +373,68 @@ TEST_F(SaveImageTest, LoadRepairsSkillSlotsAndRestartsTheBattle) {
   EXPECT_EQ(world_.intercepts[0], std::make_pair(7, 0));
   EXPECT_EQ(GetFlag(context(), 9606), -1);
   EXPECT_EQ(GetFlag(context(), 9607), 0);
+}
+
+// Members as a new game leaves them on data whose skill table lacks their skills (every slot
+// empty, -1) come back from a load field by field, the empty slots empty: the load's repair
+// gives a slot only a skill the table has.
+TEST_F(SaveImageTest, MembersComeBackFromALoadFieldByField) {
+  context()->skills->entries[0].id = 65;  // member 1's third skill
+  SceneSaveArea& s = scene_->save;
+  s.partyOrder = PartyOrder{{0, 1, 2, -1}};
+  for (int32_t m = 0; m < 3; ++m) {
+    world_.present[m] = true;
+    LevelStatus& l = world_.members[m].level;
+    l.level = static_cast<int16_t>(1 + m);
+    l.hp = 80.0f + static_cast<float>(m);
+    l.maxHp = 100.0f + static_cast<float>(m);
+    l.attack = 6.0f + static_cast<float>(m);
+    l.defence = 5.0f + static_cast<float>(m);
+    l.exp = 40.0f * static_cast<float>(m);
+    world_.members[m].bonus.maxHp = 3.0f;
+    PartyMemberRecord& r = s.members[m];
+    for (MemberSkillSlot& slot : r.skillSlots) slot = MemberSkillSlot{-1, 0, 0, 0.0f, -1};
+    r.skillSlots[4] = MemberSkillSlot{static_cast<int16_t>(62 * m + 5), 2, 0, 1.5f, 3};
+    for (int32_t k = 0; k < kMemberEquipment; ++k) r.equipment[k] = static_cast<int16_t>(k == m ? 300 + m : -1);
+    r.shortcuts[0] = 4;
+    r.shortcuts[4] = static_cast<int16_t>(61 + 62 * m);
+    r.conditionTimes[1] = 2.5f;
+    r.conditionWords[1] = m;
+  }
+  const std::vector<LevelStatus> levels = {world_.members[0].level, world_.members[1].level, world_.members[2].level};
+  std::vector<PartyMemberRecord> records(s.members, s.members + 3);
+  WriteFull();
+  // The running game moves on before the load.
+  for (int32_t m = 0; m < 3; ++m) {
+    world_.members[m].level = LevelStatus{};
+    world_.members[m].level.level = 99;
+    s.members[m].equipment[0] = 7;
+    s.members[m].skillSlots[0].skillId = 9;
+    s.members[m].conditionTimes[1] = 0.0f;
+  }
+  ASSERT_EQ(Read(0), 1);
+  for (int32_t m = 0; m < 3; ++m) {
+    const LevelStatus& l = world_.members[m].level;
+    EXPECT_EQ(l.level, levels[m].level) << m;
+    EXPECT_EQ(l.hp, levels[m].hp) << m;
+    EXPECT_EQ(l.maxHp, levels[m].maxHp) << m;
+    EXPECT_EQ(l.attack, levels[m].attack) << m;
+    EXPECT_EQ(l.defence, levels[m].defence) << m;
+    EXPECT_EQ(l.exp, levels[m].exp) << m;
+    EXPECT_EQ(world_.members[m].bonus.maxHp, 3.0f) << m;
+    const PartyMemberRecord& r = s.members[m];
+    for (int32_t k = 0; k < kMemberEquipment; ++k) EXPECT_EQ(r.equipment[k], records[m].equipment[k]) << m << " " << k;
+    for (int32_t j = 0; j < kMemberSkillSlots; ++j) {
+      // The slot left empty whose default skill the table has is the one the repair fills.
+      const int16_t id = m == 1 && j == 2 ? 65 : records[m].skillSlots[j].skillId;
+      EXPECT_EQ(r.skillSlots[j].skillId, id) << m << " " << j;
+      EXPECT_EQ(r.skillSlots[j].rank, records[m].skillSlots[j].rank) << m << " " << j;
+      EXPECT_EQ(r.skillSlots[j].shortcutWord, records[m].skillSlots[j].shortcutWord) << m << " " << j;
+    }
+    EXPECT_EQ(std::memcmp(r.shortcuts, records[m].shortcuts, sizeof r.shortcuts), 0) << m;
+    EXPECT_EQ(r.conditionTimes[1], 2.5f) << m;
+    EXPECT_EQ(r.conditionWords[1], m) << m;
+  }
 }
 
 TEST_F(SaveImageTest, FlagParksMembersAndAFallenPartyGetsOneHp) {

@@ -14,6 +14,8 @@
 #include "game/save_files.h"
 #include "game/scene_jobs.h"
 #include "game/time_attack.h"
+#include "game/object_refs.h"
+#include "table/status_table.h"
 #include "scene_fixture.h"
 #include "support/recording_context_hooks.h"
 
@@ -147,6 +149,46 @@ TEST_F(SceneStartTest, AWaitingLoadEndsTheStartBeforeTheDifficulty) {
   EXPECT_EQ(context()->loadingUp, 0);
   EXPECT_TRUE(hooks_.With("script ").empty());
   EXPECT_EQ(scene->save.versionWord, 0x01003400u);
+}
+
+// Each named member's growth curve is its class's status row, for a new game and for a start
+// that a load will fill alike: a save brings no curves, and a load that left them empty raised
+// every member without a character to the top level at its first experience step.
+TEST_F(SceneStartTest, NamedMembersTakeTheCurvesOfTheirClassesForANewGameAndForALoad) {
+  StatusTable* table = context()->statusTable.get();
+  table->entries = static_cast<StatusEntry*>(MemCalloc(2, sizeof(StatusEntry)));
+  ASSERT_NE(table->entries, nullptr);
+  table->count = 2;
+  std::strcpy(table->entries[0].name, "pc_one");
+  std::strcpy(table->entries[1].name, "pc_two");
+  for (int32_t k = 0; k < 9; ++k) {
+    table->entries[0].stats[k] = 10.0f + static_cast<float>(k);
+    table->entries[1].stats[k] = 20.0f + static_cast<float>(k);
+  }
+  PartySlotRef* slots = context()->objects->partySlots;
+  std::strcpy(slots[0].name, "ONE");
+  std::strcpy(slots[0].className, "PC_ONE");  // found without regard to case
+  std::strcpy(slots[1].name, "TWO");
+  std::strcpy(slots[1].className, "pc_two");
+  std::strcpy(slots[2].name, "NOROW");
+  std::strcpy(slots[2].className, "pc_three");
+  std::strcpy(slots[3].className, "pc_one");  // no name: no member
+  for (const bool load : {false, true}) {
+    context()->gameFlags[505] = load ? 1 : 0;
+    GameScene* scene = Start(load ? kStartContinue : kStartNewGame, 1);
+    ASSERT_NE(scene, nullptr);
+    for (int32_t k = 0; k < 8; ++k) {
+      EXPECT_EQ(scene->expCurves[0].values[k], 10.0f + static_cast<float>(k)) << load << " " << k;
+      EXPECT_EQ(scene->expCurves[1].values[k], 20.0f + static_cast<float>(k)) << load << " " << k;
+      EXPECT_EQ(scene->expCurves[2].values[k], 0.0f) << load << " " << k;
+      EXPECT_EQ(scene->expCurves[3].values[k], 0.0f) << load << " " << k;
+    }
+    CaptureStdout([&] {
+      SceneTeardown(scene);
+      SceneFree(context());
+    });
+  }
+  StatusTableFree(table);
 }
 
 // A carried-over save goes through the carry-over; when it fails the party's effect files load

@@ -7,15 +7,18 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "game/bgm_player.h"
 #include "game/save_files.h"
 #include "game/save_list.h"
+#include "game/save_memory.h"
 #include "game/select_menu.h"
 #include "platform/settings.h"
 #include "scene_fixture.h"
 #include "support/csv_text.h"
+#include "table/system_data.h"
 #include "table/table_file.h"
 
 namespace {
@@ -117,33 +120,53 @@ TEST_F(TitleTest, TheTitlesPieceIsHeldAgainstTheAutomaticSelection) {
   FreeBgmStateTable(machine);
 }
 
-// The cursor starts on Continue once any slot, an autosave's included, holds a save; an empty
-// data file is a damaged save, named, and the list shows it.
-TEST_F(TitleTest, TheCursorStartsOnContinueOnlyWhenASaveExists) {
+// The cursor starts on Continue only when the title's Continue has a game save to offer: a
+// described slot of its list (the autosaves 250-255, then 1-210), whole or damaged (an empty
+// data file is named). The options' system record, a data file whose description was never
+// written (the list shows that slot empty) and slots the list never offers leave it on New game.
+TEST_F(TitleTest, TheCursorStartsOnContinueOnlyWhenAGameSaveExists) {
+  SaveDataMemoryRequest options;
+  options.size = kSystemDataSize;
+  ASSERT_EQ(SaveDataMemoryInit(options), 2);
+  std::vector<uint8_t> record(kSystemDataSize, 7);
+  options.data = record.data();
+  ASSERT_EQ(SaveDataMemoryWrite(options), 2);
   const struct {
     int32_t slot;
-    const char* bytes;
+    bool info;
+    const char* data;  // null: no data file
     int32_t cursor;
-  } cases[] = {{1, "", 1}, {1, "save", 1}, {17, "save", 1}, {255, "save", 1}};
+  } cases[] = {{-1, false, nullptr, 0}, {1, false, "save", 0}, {0, true, "save", 0}, {211, true, "save", 0},
+               {1, true, "save", 1},    {1, true, "", 1},         {210, true, "save", 1}, {255, true, "save", 1},
+               {250, true, nullptr, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.slot);
-    char name[16], path[kSavePathUnits];
-    SaveSlotFolderName(name, sizeof name, c.slot);
-    ASSERT_TRUE(SaveSlotPath(path, sizeof path, name, "savedata.dat"));
-    ASSERT_TRUE(CreatePathFolders(path));
-    FILE* file = std::fopen(path, "wb");
-    ASSERT_NE(file, nullptr);
-    std::fputs(c.bytes, file);
-    std::fclose(file);
+    char name[16], data[kSavePathUnits], info[kSavePathUnits];
+    if (c.slot >= 0) {
+      SaveSlotFolderName(name, sizeof name, c.slot);
+      ASSERT_TRUE(SaveSlotPath(data, sizeof data, name, "savedata.dat"));
+      ASSERT_TRUE(SaveSlotPath(info, sizeof info, name, "info.txt"));
+      ASSERT_TRUE(CreatePathFolders(data));
+      for (const auto& [path, bytes] : {std::pair{data, c.data}, std::pair{info, c.info ? "described" : nullptr}}) {
+        if (!bytes) continue;
+        FILE* file = std::fopen(path, "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs(bytes, file);
+        std::fclose(file);
+      }
+    }
     const std::string log = CaptureStdout([this] {
       TitleDestroy(context());
       TitleInstall(context());
     });
     EXPECT_EQ(title()->cursor, c.cursor);
-    if (!c.bytes[0]) {
-      EXPECT_NE(log.find(std::string("cannot load ") + path + ": empty file"), std::string::npos) << log;
+    if (c.data && !c.data[0]) {
+      EXPECT_NE(log.find(std::string("cannot load ") + data + ": empty file"), std::string::npos) << log;
     }
-    std::remove(path);
+    if (c.slot >= 0) {
+      std::remove(data);
+      std::remove(info);
+    }
   }
 }
 
