@@ -298,7 +298,7 @@ TEST_F(DemoFolder, LiteralTextsSitAtTheirIndices) {
   // The skill and equipment lists read their plates, headings and level words from 688-697.
   for (int32_t i = 688; i <= 697; ++i) EXPECT_STRNE(rl[i], "") << i;
   // The camp's Choose and Back name the decide and cancel buttons (prompts 0 and 1).
-  EXPECT_STREQ(rl[1180], "#0B Choose  #1B Back");
+  EXPECT_STREQ(rl[1180], "#%dD#0B Choose  #%dD#1B Back");
   LiteralTextTableFree(&kept);
 }
 
