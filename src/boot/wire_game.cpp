@@ -170,6 +170,7 @@
 #include "monster/boss_b110.h"
 #include "motion/motion_install.h"
 #include "platform/input_hooks.h"
+#include "platform/action_bindings.h"
 #include "platform/pad_state.h"
 #include "player/camera.h"
 #include "player/leader_start.h"
@@ -832,6 +833,14 @@ void WireCharacters(RootRecord* root) {
     if (leader) FishingCameraOffset(system, &out->cameraOffset, *leader->GetPos(), scene->sceneCamera.eye, leader);
     return true;
   };
+  // The control records behind fishing's button icons: the pad slots of decide (action 100) and
+  // cancel (action 101), the same in all three records.
+  GetFishingPresentServices().controlRecord = [](FishingSystem*, int32_t index, int32_t values[2]) {
+    if (index < 0 || index > 2) return false;
+    values[0] = ActionBindingsPadSlot(100);
+    values[1] = ActionBindingsPadSlot(101);
+    return true;
+  };
   // The fishing character's pose for the fishing camera; the held catch's node is its attachment.
   GetFishingPresentServices().leaderPose = [](FishingSystem* system, float* facing, Vec4* position, float* attachZ) {
     GameScene* scene = FishingScene(system);
@@ -1164,9 +1173,6 @@ const char* const kSlotsNotWiredYet[] = {
     "FireBulletHooks.stopEffect",
     // Waits for the scene's follow-leash timer.
     "FishingCompanionServices.resetFollowLeash",
-    // Waits for the game context's three control records (no area keeps them; what their two
-    // values mean beyond the button icons is not known).
-    "FishingPresentServices.controlRecord",
     // Waits for the HUD's 2D primitives.
     "FrameDrawHooks.colourRect", "FrameDrawHooks.draw2DEnabled",
     "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",

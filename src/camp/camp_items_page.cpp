@@ -21,6 +21,7 @@
 #include "menu9/menu9_focus.h"
 #include "menu9/menu_flags.h"
 #include "menu9/windows.h"
+#include "party/party_members.h"
 #include "platform/click_regions.h"
 #include "player/party_roster.h"
 #include "table/content_packs.h"
@@ -313,6 +314,12 @@ bool CMenu9CampMainNull::RunItemScript(int32_t item, int32_t member) {
   if (!itemRunner || !Menu9ItemSelectable(item, member) || item < 0 || item >= kItemListRows) return false;
   const ItemEntry* e = Menu9ItemRecord(item);
   if (!e || e->detailKind != 8 || e->type == 0 || !e->detail) return false;
+  // An item for the living used on a member whose life is full would be spent for nothing: it is
+  // refused, as the item kept in the bag.
+  if (member >= 0 && e->eventFlag != 1 && Menu9ItemTargetsMember(item)) {
+    GameScene* scene = Menu9Scene();
+    if (scene && GetPartyStatusValue(scene, member, 2) >= GetPartyStatusValue(scene, member, 1)) return false;
+  }
   const char* name = static_cast<const ItemDetailC*>(e->detail)->eventName;
   if (!name || !*name) return false;
   char call[kScriptCallText];

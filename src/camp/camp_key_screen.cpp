@@ -407,11 +407,14 @@ void CMenu9CampKeyConfigListObj::DrawRow(const Menu9RowParams& p) {
     const int32_t value = r.GetBinding(c);
     const float gx = p.x + kCellX[c] + 80.0f, gy = p.y + 8.0f;
     if (c == 0) {
-      if (canvas.padGlyph && value >= 0) canvas.padGlyph(value, gx, gy, cell[3], 40.0f / 64.0f, Menu9PackArgb(cell));
+      // The cell holds a glyph index: its pad slot picks the sheet's cell. Glyphs are 40 pixels
+      // square (the drawers' scale counts 16-pixel units).
+      if (canvas.padGlyph && value >= 0)
+        canvas.padGlyph(Menu9GlyphAction(value), gx, gy, cell[3], 40.0f / 16.0f, Menu9PackArgb(cell));
     } else if (value >= 0 && value <= 254 && canvas.keyGlyph) {
       const bool captured = captureChannel == r.channel && captureColumn == c;
       const float tint[4] = {0.996f, 0.824f, 0.0f, cell[3]};
-      canvas.keyGlyph(value, gx, gy, cell[3], 40.0f / 64.0f, Menu9PackArgb(captured ? tint : cell));
+      canvas.keyGlyph(value, gx, gy, cell[3], 40.0f / 16.0f, Menu9PackArgb(captured ? tint : cell));
     }
   }
 }
@@ -497,7 +500,7 @@ void CMenu9CampKeyConfigBtnListObj::DrawRow(const Menu9RowParams& p) {
       Menu9DrawText(x, p.y + 16.0f, 64.0f, LiteralText(773), Menu9PackArgb(cell), 1.0f, 32.0f, 1, 64.0f, nullptr,
                     p.listRect, false, 0);
     else if (canvas.padGlyph)
-      canvas.padGlyph(cells[i], x + 8.0f, p.y + 8.0f, cell[3], 48.0f / 64.0f, Menu9PackArgb(cell));
+      canvas.padGlyph(Menu9GlyphAction(cells[i]), x + 8.0f, p.y + 8.0f, cell[3], 48.0f / 16.0f, Menu9PackArgb(cell));
   }
 }
 

@@ -42,6 +42,7 @@ constexpr int32_t kSceneRequestMapViewCapture = 48;
 
 // Actions and pad bindings the view reads.
 constexpr int32_t kActionRecentre = 38;
+constexpr int32_t kActionMapView = 141;
 constexpr int32_t kActionWarp = 120;
 constexpr int32_t kActionIconOption = 162;
 constexpr int32_t kActionFloorMode = 163;
@@ -272,7 +273,8 @@ void UpdateMapViewMode(GameScene* scene, bool stopped) {
     warp = 1;
   // 6, 7.
   const bool allows = SceneStateAllows(context, kAllowAll);
-  if (view.floorMode == 0 && allows && (PadPressed(pad, kPadClose) || warp != 0)) {
+  // The key or button that opened the view closes it again, as cancel does.
+  if (view.floorMode == 0 && allows && (PadPressed(pad, kPadClose) || Pressed(kActionMapView) || warp != 0)) {
     LeaveMapView(scene);
     return;
   }

@@ -10,6 +10,7 @@
 #include "libmisc/format.h"
 #include "libmisc/literal.h"
 #include "platform/action_bindings.h"
+#include "platform/button_glyphs.h"
 #include "platform/click_regions.h"
 #include "platform/input.h"
 #include "platform/settings.h"
@@ -26,9 +27,11 @@ constexpr double kFirstRepeatMs = 200.0;
 constexpr double kRepeatMs = 200.0 / 3.0;
 constexpr double kHoverMs = 200.0;
 
+// The list's time: the hooked clock, else the game's frames (a 60th of a second a tick), so a
+// replay draws the cursor's pulse and repeats the held moves as it did before.
 double NowMs(const SaveList& list) {
   const hal::Clock* clock = list.hooks.clock;
-  if (!clock) return hal::NowMs();
+  if (!clock) return static_cast<double>(list.ticks) * (1000.0 / 60.0);
   return static_cast<double>(clock->Counter()) * 1000.0 / static_cast<double>(clock->Frequency());
 }
 
@@ -211,6 +214,7 @@ void DispatchMouse(SaveList& list) {
 
 // One tick; 1 when the list has closed.
 int32_t Tick(SaveList& list, bool firstTick) {
+  ++list.ticks;
   const double now = NowMs(list);
   uint32_t mask = HeldDirections();
   mask &= kSaveBtnPageBack | kSaveBtnPageForward | kSaveBtnUp | kSaveBtnDown;
@@ -318,6 +322,19 @@ void Text(const SaveList& list, float x, float y, const char* text, float size, 
   if (list.font && text && text[0]) DrawFontText(list.font, x, y, text, 0xFFFFFF, 0, 1.0f, size, squeeze, 0.0f, nullptr);
 }
 
+// The key (keyboard and mouse in use) or pad button of an input action, size pixels square.
+void ActionGlyph(int32_t action, float x, float y, float size) {
+  const ButtonGlyphHooks& hooks = GetButtonGlyphHooks();
+  const ActionKeys keys = ActionBindingsAt(GetActionBindings(), action);
+  GetHelpGlyphOverlay(0);
+  const float scale = size / 16.0f;
+  if (GetControllerGlyphType() == 4) {
+    if (hooks.drawKeyGlyph) hooks.drawKeyGlyph(keys.key1, x, y, 1.0f, scale, -1, 0);
+  } else if (hooks.drawPadGlyph) {
+    hooks.drawPadGlyph(keys.padSlot, x, y, 1.0f, scale, -1, 0);
+  }
+}
+
 float TextWidth(const SaveList& list, const char* text, float size) {
   return list.font && text ? MeasureTextWidth(list.font, text, size, 1.0f) : 0.0f;
 }
@@ -421,9 +438,18 @@ void DrawDetails(const SaveList& list, const SaveSlotRow& row) {
   }
 }
 
-void DrawBox(const SaveList& list, float x, const char* label) {
+// A box with its label centred; with an action, the action's glyph 96 pixels left of the label
+// (left out while the mouse regions answer and the keyboard and mouse are in use: Enter and Esc
+// answer then, not the actions' first keys).
+void DrawBox(const SaveList& list, float x, const char* label, int32_t action = -1) {
   Rect(list, x, 840.0f, x + 680.0f, 940.0f, 0xFFFFFF, 0.2f);
   TextCentred(list, x, 640.0f, 858.0f, label, 64.0f);
+  if (action < 0) return;
+  const bool regions = GetClickRegionRegistry().enabled != 0;
+  const InputDeviceState* device = GetInputDeviceState();
+  if (regions && device && device->lastDevice == 4 && GetControllerGlyphType() == 4) return;
+  const float labelX = x + (640.0f - TextWidth(list, label, 64.0f)) * 0.5f;
+  ActionGlyph(action, labelX - 96.0f, 858.0f, 64.0f);
 }
 
 void DrawQuestion(const SaveList& list, const SaveSlotRow* row) {
@@ -446,8 +472,8 @@ void DrawQuestion(const SaveList& list, const SaveSlotRow* row) {
     question = list.loadMode ? "是否載入存檔？" : shown.exists ? "是否覆蓋存檔？" : "是否保存存檔？";
   if (question) {
     TextCentred(list, 0.0f, 1920.0f, 540.0f, question, 56.0f);
-    DrawBox(list, 200.0f, "否");
-    DrawBox(list, 1040.0f, "是");
+    DrawBox(list, 200.0f, "否", 101);
+    DrawBox(list, 1040.0f, "是", 100);
   } else if (list.state == 5 || list.state == 8) {
     TextCentred(list, 0.0f, 1920.0f, 540.0f, list.state == 5 ? "文件已損壞。" : "無法保存存檔。", 56.0f);
     DrawBox(list, 600.0f, "OK");
@@ -518,6 +544,9 @@ int32_t SaveListOpen(int32_t loadMode) {
   ClearRows(list);
   list.cursor = list.count > 0 ? StartingCursor(service) : 0;
   list.upRepeatMs = list.downRepeatMs = 0.0;
+  // Each opening starts the list's time again: its pulse and repeats run from the opening on.
+  list.ticks = 0;
+  list.hoverMoveMs = NowMs(list) - kHoverMs;
   list.isOpen = 1;
   SetSaveMenuOpen(true);
   FollowCursor(list);
@@ -569,6 +598,10 @@ void SaveListDraw() {
   Text(list, 90.0f, 500.0f, "關閉選單", 36.0f);
   Text(list, 90.0f, 550.0f, "顯示存檔詳情", 36.0f);
   Text(list, 90.0f, 600.0f, "刪除存檔", 36.0f);
+  ActionGlyph(100, 50.0f, 450.0f, 36.0f);
+  ActionGlyph(101, 50.0f, 500.0f, 36.0f);
+  ActionGlyph(102, 50.0f, 550.0f, 36.0f);
+  ActionGlyph(179, 50.0f, 600.0f, 36.0f);
   const double seconds = NowMs(list) / 1000.0;
   if (list.state >= 1 && list.state <= 3) DrawRows(list, seconds);
   const SaveSlotRow* row = CursorRow(list);

@@ -22,7 +22,7 @@ constexpr uint32_t kSaveBtnDown = 1u << 11;
 constexpr uint32_t kSaveBtnUp = 1u << 12;
 constexpr uint32_t kSaveBtnPageForward = 1u << 13;
 
-// The list's clock: null reads the system clock. Input comes from the platform's pad and keys,
+// The list's clock: null counts the list's ticks. Input comes from the platform's pad and keys,
 // textures from the renderer's texture manager.
 struct SaveListHooks {
   const hal::Clock* clock = nullptr;
@@ -48,6 +48,7 @@ struct SaveList {
   double downRepeatMs = 0.0;
   double hoverMoveMs = 0.0;
   int32_t isOpen = 0;
+  uint32_t ticks = 0;  // logic ticks since the opening: the list's time without a hooked clock
   uint8_t mouseConfirm = 0;  // a click of this tick on a row or "Yes"
   uint8_t mouseCancel = 0;   // on "No"
   const char* emptySlotText = nullptr;

@@ -12,6 +12,10 @@
 
 #include "boot/root_record.h"
 #include "boot_fixture.h"
+#include "chara/arrange_base.h"
+#include "chara/char_mgr.h"
+#include "chara/char_status.h"
+#include "game/member_chr_hooks.h"
 #include "picture_cells.h"
 #include "field/field_map.h"
 #include "game/game_context.h"
@@ -139,32 +143,54 @@ TEST_F(BootRun, TheCampWalkShowsTheMenuAndHandsControlToTheNewLeader) {
   EXPECT_FALSE(lastLeader.empty());
 }
 
-// The items page on the demo data (tools/demo/scripts/camp_items.txt): the potion is used on the
-// first member through its "item:heal" script, one potion goes, and nothing is refused.
-int32_t& PotionsLeft() {
-  static int32_t potions = -1;  // test-only: the frame hook's reading
-  return potions;
+// The items page on the demo data (tools/demo/scripts/camp_items.txt): the potion is chosen for
+// the first member through its "item:heal" script. A member at full life refuses it and keeps
+// the potion; a wounded one takes it, 50 HP back and one potion gone.
+struct PotionRun {
+  int32_t potions = -1;  // the bag's potions at frame 239
+  float hp = -1.0f;      // the first member's HP then
+  float wound = 0.0f;    // HP the first member loses at frame 60
+};
+PotionRun& Potion() {
+  static PotionRun run;  // test-only: the frame hook's reading
+  return run;
 }
 
-TEST_F(BootRun, TheItemsPageUsesAPotionOnAMember) {
-  UseSmallPicture();
-  PotionsLeft() = -1;
+CCharMgr* FirstMember(GameContext* game) {
+  SceneObject* m = game && game->scene ? MemberChrOf(game, game->scene->save.partyOrder.member[0]) : nullptr;
+  return m ? AsCharMgr(ArrangeOf(m)) : nullptr;
+}
+
+std::vector<int32_t> UsePotion(const std::string& trace, float wound) {
+  Potion() = PotionRun{};
+  Potion().wound = wound;
   const std::string script = std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/camp_items.txt";
-  const std::string trace = Path("trace.txt"), wav = Path("items.wav");
   SetBootFrameHook([](int32_t frame) {
     RootRecord* root = GetRootRecord();
     GameContext* game = root ? root->game : nullptr;
-    if (frame == 239 && game && game->scene) PotionsLeft() = game->scene->save.bag.count[10];
+    CCharMgr* first = FirstMember(game);
+    if (frame == 60 && first && Potion().wound > 0.0f) AddHPFrom(first, -Potion().wound, 0, nullptr);
+    if (frame != 239 || !game || !game->scene) return;
+    Potion().potions = game->scene->save.bag.count[10];
+    float hp = 0.0f, bonus = 0.0f, maxHp = 0.0f;
+    if (first && first->HpValues(&hp, &bonus, &maxHp)) Potion().hp = hp + bonus;
   });
   const std::string out = CaptureStdout([&] {
     EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "240", "--fps", "60", "--input-script",
-                            script, "--trace", trace, "--audio-capture", wav}),
+                            script, "--trace", trace, "--audio-capture", trace + ".wav"}),
               0);
   });
   SetBootFrameHook(nullptr);
   EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
-  EXPECT_EQ(PotionsLeft(), 2) << "three potions at the start, one used";
-  const std::vector<int32_t> sounds = Sounds(trace);
+  return Sounds(trace);
+}
+
+TEST_F(BootRun, TheItemsPageUsesAPotionOnAWoundedMember) {
+  UseSmallPicture();
+  StateOnly();
+  const std::vector<int32_t> sounds = UsePotion(Path("trace.txt"), 60.0f);
+  EXPECT_EQ(Potion().potions, 2) << "three potions at the start, one used";
+  EXPECT_FLOAT_EQ(Potion().hp, 90.0f) << "100, 60 lost, 50 back";
   EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 1005), 0) << "the use is not refused";
   size_t at = 0;
   // The opening, the items page, the potion's member list.
@@ -173,6 +199,15 @@ TEST_F(BootRun, TheItemsPageUsesAPotionOnAMember) {
     EXPECT_LT(at, sounds.size()) << "sound " << want;
     ++at;
   }
+}
+
+TEST_F(BootRun, TheItemsPageKeepsThePotionOfAMemberAtFullLife) {
+  UseSmallPicture();
+  StateOnly();
+  const std::vector<int32_t> sounds = UsePotion(Path("trace.txt"), 0.0f);
+  EXPECT_EQ(Potion().potions, 3) << "the potion is not spent";
+  EXPECT_FLOAT_EQ(Potion().hp, 100.0f);
+  EXPECT_EQ(std::count(sounds.begin(), sounds.end(), 1005), 1) << "the use is refused once";
 }
 
 // The equipment page on the demo data (tools/demo/scripts/camp_equip.txt), opened after the leader

@@ -232,7 +232,7 @@ TEST_F(BootRun, DemoLeaderFishesACarpAtThePondAndPutsTheRodAway) {
   const Rgb board = Mean(result, 400, 150, 500, 200), beside = Mean(result, 200, 150, 300, 200);
   EXPECT_GT(board.b, board.r) << Describe(board);
   EXPECT_LT(board.r + 30, beside.r) << Describe(board) << " " << Describe(beside);
-  // Its title ("Caught Pond Carp!") across the top and the counted size ("2.3 cm") near the
+  // Its title ("Caught Pond Carp!") across the top and the counted size ("23.0 cm") near the
   // bottom are lit, with the panel dark between them.
   EXPECT_GT(Lit(result, 400, 95, 560, 110, 200), 100);
   EXPECT_GT(Lit(result, 455, 274, 540, 290, 200), 40);

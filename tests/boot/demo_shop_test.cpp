@@ -93,6 +93,25 @@ TEST_F(BootRun, DemoStoreSellsAPotionAndTheMoneyGoesDown) {
   EXPECT_EQ(labelsChanged, 0);
 }
 
+// The quantity dial asked before the purchase shows its digits: "x 01" is lit beside the
+// potion's row, the dial's cursor over the last digit leaving it to be read.
+TEST_F(BootRun, DemoStoreQuantityDialShowsItsDigits) {
+  UseSmallPicture();
+  PixelsFrom(253);
+  Shot dial;
+  PlayShopScript(Path("dial.png"), Path("dial.txt"), 255, &dial);
+  // The two digits lie at (461-473, 108-118) of the 640 x 360 layout; each shows lit pixels.
+  for (const auto& [x0, x1] : {std::pair{461, 467}, std::pair{467, 473}}) {
+    int32_t lit = 0;
+    for (int32_t y = 108; y < 119; ++y)
+      for (int32_t x = x0; x < x1; ++x) {
+        const uint32_t c = At(dial, x, y);
+        lit += ((c >> 16) & 0xFF) > 0xA0 && ((c >> 8) & 0xFF) > 0xA0 && (c & 0xFF) > 0xA0;
+      }
+    EXPECT_GT(lit, 1) << x0;
+  }
+}
+
 // Cancel on the list leaves the store after the purchase: the close code says a deal was made,
 // and the field is back where the list stood.
 TEST_F(BootRun, DemoStoreIsLeftByCancel) {

@@ -18,6 +18,7 @@
 #include "field/field_map.h"
 #include "field/map_lights.h"
 #include "fishing/fishing_area.h"
+#include "fishing/fishing_present.h"
 #include "game/backlog.h"
 #include "game/context_services.h"
 #include "game/game_area.h"
@@ -59,6 +60,7 @@ struct Drive {
   };
   std::vector<Indexed> indexed;
   bool sideModesInstalled = false;
+  int32_t fishingDecideIcon = -1, fishingCancelIcon = -1;  // the prompts of fishing's help bar
   // What the wired answers show in the running field: the leader's two torch lights, the HUD
   // faded in, the leader's level record holding its HP.
   int32_t torches = 0;
@@ -284,6 +286,8 @@ void OnFrame(int32_t frame) {
       d.levelRecordHp = level && level->hp == game->objects->leader->GetHP();
       d.sideModesInstalled = GetGameArea().fishingMode == &GetFishingArea().side &&
                              GetGameArea().defenceMode == &GetDefenceArea().side;
+      d.fishingDecideIcon = FishingActionIcon(nullptr, 0);
+      d.fishingCancelIcon = FishingActionIcon(nullptr, 1);
       d.collected = true;
       root->kernel.frame.stopRequest = 1;
     }
@@ -369,6 +373,10 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
   EXPECT_EQ(D().exprSpeed, D().wantSpeed);
   // The side modes' interfaces are classes, not slot records: the running game has both.
   EXPECT_TRUE(D().sideModesInstalled);
+  // Fishing's help names decide (prompt 0, the east face) and cancel (prompt 1, the south face):
+  // "Put away" and "Give up" take the button that does them.
+  EXPECT_EQ(D().fishingDecideIcon, 0);
+  EXPECT_EQ(D().fishingCancelIcon, 1);
   EXPECT_EQ(D().torches, 2);
   EXPECT_EQ(D().hudAlpha, 1.0f);
   EXPECT_TRUE(D().levelRecordHp);

@@ -203,6 +203,7 @@ TEST(CampItemsPage, TheLastPotionOnAMember) {
   ASSERT_EQ(FocusTop(), root->itemMembers);
   auto* members = static_cast<CMenu9ShopEquipStatusListObj*>(root->itemMembers);
   ASSERT_GE(members->rowCount, 2);
+  f.h.scene()->save.levelStatus[members->rows[1].member].hp = 40.0f;  // wounded: the potion is wanted
   f.Send(root, members, kMenu9MsgDecide, 1);
   EXPECT_EQ(f.machine.Count("load item"), 1);
   EXPECT_EQ(root->scriptRunning, 1);
@@ -217,6 +218,24 @@ TEST(CampItemsPage, TheLastPotionOnAMember) {
     for (int32_t r = 0; r < root->itemList->tabs[t].count; ++r)
       EXPECT_NE(root->itemList->tabs[t].rows[r].item, kPotion);
   EXPECT_EQ(f.Count(1005), 0u);
+}
+
+// A member at full life refuses the potion with 1005, and it stays in the bag: no script runs.
+TEST(CampItemsPage, AMemberAtFullLifeRefusesThePotion) {
+  PagesFixture f;
+  f.w.Bag(kPotion) = 1;
+  CMenu9CampMainNull* root = f.Open(1);
+  ASSERT_NE(root, nullptr);
+  f.PointAt(root, kPotion);
+  f.Send(root, root->itemList, kMenu9MsgDecide, root->itemList->cursor);
+  auto* members = static_cast<CMenu9ShopEquipStatusListObj*>(root->itemMembers);
+  ASSERT_NE(members, nullptr);
+  ASSERT_GE(members->rowCount, 1);
+  f.Send(root, members, kMenu9MsgDecide, 0);
+  EXPECT_EQ(f.Count(1005), 1u);
+  EXPECT_EQ(f.machine.Count("load"), 0);
+  EXPECT_EQ(root->scriptRunning, 0);
+  EXPECT_EQ(f.w.Bag(kPotion), 1);
 }
 
 // A member who cannot take the item refuses with 1005; cancel gives the focus back with 1007.

@@ -4,6 +4,7 @@
 // and the settings file the screens write on closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "menu9/dialogs.h"
 #include "menu9/info_bar.h"
 #include "menu9/menu9_install.h"
+#include "menu9/menu_text.h"
 #include "menu9/windows.h"
 #include "platform/action_bindings.h"
 #include "platform/click_regions.h"
@@ -454,6 +456,34 @@ TEST(CampKeyConfigScreen, ChooserForChannel11DimsChannel10sButtons) {
   f.h.Frames(30);
   EXPECT_GE(f.fx.Count("glyph table 79"), 1u);
   EXPECT_EQ(f.S().keyList, nullptr);
+}
+
+// The rows' cells show their bindings 40 pixels square: the pad cell's glyph index through its
+// pad slot (glyph 0, the decide button's, is the east face, slot 0), the key cells' codes as they
+// are.
+TEST(CampKeyConfigScreen, CellsShowTheirGlyphsFortyPixelsSquare) {
+  SystemFixture f;
+  ASSERT_NE(f.Open(), nullptr);
+  f.Choose(5);
+  CMenu9CampKeyConfigListObj* list = f.S().keyList;
+  ASSERT_NE(list, nullptr);
+  f.h.Frames(30);
+  std::vector<int32_t> pads, keys;
+  for (const auto& c : f.h.canvas().calls) {
+    // The tab window's shoulder glyphs are 64 pixels square.
+    if ((c.kind != 'p' && c.kind != 'k') || c.scale == 4.0f) continue;
+    EXPECT_FLOAT_EQ(c.scale * 16.0f, 40.0f) << c.kind << " " << c.a;
+    (c.kind == 'p' ? pads : keys).push_back(c.a);
+  }
+  ASSERT_FALSE(pads.empty());
+  ASSERT_FALSE(keys.empty());
+  std::vector<int32_t> slots;
+  for (int32_t i = 0; i < 11; ++i)
+    if (const auto* row = list->book.FindRow(i); row && row->GetBinding(0) >= 0)
+      slots.push_back(Menu9GlyphAction(row->GetBinding(0)));
+  for (int32_t slot : slots) EXPECT_NE(std::find(pads.begin(), pads.end(), slot), pads.end()) << slot;
+  EXPECT_EQ(Menu9GlyphAction(0), 0);
+  EXPECT_EQ(Menu9GlyphAction(1), 3);
 }
 
 }  // namespace

@@ -295,6 +295,13 @@ TEST_F(DemoFolder, LiteralTextsSitAtTheirIndices) {
   EXPECT_STREQ(rl[534], "Velmarch System Data");
   EXPECT_STREQ(rl[535], "Velmarch's shared settings and records");
   EXPECT_NE(std::string(rl[536]).find("\"system\""), std::string::npos);
+  // The field's talk and examine prompts (an empty one drew as a bare square under the leader).
+  EXPECT_STREQ(rl[0], "#76B Talk to %s");
+  EXPECT_STREQ(rl[1], "#76B Examine");
+  // The skill and equipment lists read their plates, headings and level words from 688-697.
+  for (int32_t i = 688; i <= 697; ++i) EXPECT_STRNE(rl[i], "") << i;
+  // The camp's Choose and Back name the decide and cancel buttons (prompts 0 and 1).
+  EXPECT_STREQ(rl[1180], "#%dD#0B Choose  #%dD#1B Back");
   LiteralTextTableFree(&kept);
 }
 

@@ -44,6 +44,7 @@ constexpr int32_t kKeyRecentre = 'X';    // action 38
 constexpr int32_t kKeyWarp = 'M';        // action 120
 constexpr int32_t kKeyIconOption = 'H';  // action 162
 constexpr int32_t kKeyFloorMode = 'C';   // action 163
+constexpr int32_t kKeyMapView = 9;       // Tab, action 141: the key that opens the view
 
 struct Probe {
   float yaw = 0.0f;  // what the camera's yaw hook answers
@@ -446,6 +447,17 @@ TEST_F(MapViewWorld, CloseButtonLeavesTheView) {
   EXPECT_EQ(scene_->sceneCamera.eye.x, 1.0f);
   EXPECT_EQ(scene_->sceneCamera.eye.y, 2.0f);
   EXPECT_EQ(scene_->sceneCamera.eye.z, 3.0f);
+}
+
+// The key that opened the view closes it again, as the close button does; not in floor mode,
+// where only the floor keys answer.
+TEST_F(MapViewWorld, TheOpeningKeyClosesTheView) {
+  Storeys(3);
+  OpenMapView(scene_.get());
+  Key(kKeyMapView);
+  Frame();
+  EXPECT_EQ(Flag(544), 0);
+  EXPECT_EQ(Sounds(), std::vector<int32_t>{kMapViewSeClose});
 }
 
 // The warp request: action 120 with a warp item (or flag 716) and neither blocking flag; it

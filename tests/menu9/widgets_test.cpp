@@ -66,7 +66,7 @@ TEST(Menu9TabWindow, SelectingATabWidensItAndShiftsTheRest) {
   EXPECT_EQ(tabs.tabCount, 8);
 }
 
-// The shoulder glyphs: key glyphs of bindings 9 and 8 for the keyboard family, pad glyphs else;
+// The shoulder glyphs: key or pad glyphs of bindings 9 and 8 by the glyph family;
 // none with a single tab.
 TEST(Menu9TabWindow, ShoulderGlyphsFollowTheGlyphFamily) {
   Menu9Harness h;
@@ -91,7 +91,10 @@ TEST(Menu9TabWindow, ShoulderGlyphsFollowTheGlyphFamily) {
   MenuInputFrame pad;
   pad.glyphFamily = 1;
   h.Frame(pad);
-  EXPECT_EQ(glyphs('p'), (std::vector<int32_t>{9, 8}));
+  // The pad slots the two actions are bound to (the left and right shoulders by default), not
+  // the action numbers read as slots (the d-pad's right and left).
+  EXPECT_EQ(glyphs('p'), (std::vector<int32_t>{ActionBindingsPadSlot(9), ActionBindingsPadSlot(8)}));
+  EXPECT_EQ(glyphs('p'), (std::vector<int32_t>{4, 5}));
   tabs->glyphMode = 0;
   h.Frame(pad);
   EXPECT_TRUE(glyphs('p').empty());

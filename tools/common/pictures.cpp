@@ -64,8 +64,8 @@ void Centred(const bdf::Font& font, const std::string& text, int32_t x0, int32_t
   bdf::DrawText(font, text, x0 + (w - tw * scale) / 2, y0 + (h - th * scale) / 2, scale, kInk, px, width, height);
 }
 
-// Pad slots by family: DualShock-style, Xbox-style, Nintendo-style, Stadia-style (sheet row
-// order 0, 4, 8, 12).
+// Names of four letters at most stay readable in a prompt. Pad slots by family: DualShock-style,
+// Xbox-style, Nintendo-style, Stadia-style (sheet row order 0, 4, 8, 12).
 struct PadLabel {
   int32_t slot;
   const char* names[4];
@@ -77,8 +77,8 @@ constexpr PadLabel kPadLabels[] = {
     {3, {"Cross", "A", "B", "A"}},
     {4, {"L1", "LB", "L", "L1"}},
     {5, {"R1", "RB", "R", "R1"}},
-    {6, {"Option", "Menu", "+", "Menu"}},
-    {7, {"Share", "View", "-", "Option"}},
+    {6, {"Opt", "Menu", "+", "Menu"}},
+    {7, {"Share", "View", "-", "Opt"}},
     {8, {"Left", "Left", "Left", "Left"}},
     {9, {"Right", "Right", "Right", "Right"}},
     {10, {"Up", "Up", "Up", "Up"}},
@@ -89,13 +89,13 @@ constexpr PadLabel kPadLabels[] = {
     {17, {"R3", "RS", "RS", "R3"}},
     {26, {"PadL", "PadL", "PadL", "PadL"}},
     {27, {"PadR", "PadR", "PadR", "PadR"}},
-    {28, {"Sticks", "Sticks", "Sticks", "Sticks"}},
+    {28, {"Stks", "Stks", "Stks", "Stks"}},
     {29, {"SwUp", "SwUp", "SwUp", "SwUp"}},
     {30, {"SwDn", "SwDn", "SwDn", "SwDn"}},
     {31, {"SwLt", "SwLt", "SwLt", "SwLt"}},
     {32, {"SwRt", "SwRt", "SwRt", "SwRt"}},
-    {47, {"LStick", "LStick", "LStick", "LStick"}},
-    {48, {"RStick", "RStick", "RStick", "RStick"}},
+    {47, {"LStk", "LStk", "LStk", "LStk"}},
+    {48, {"RStk", "RStk", "RStk", "RStk"}},
     {49, {"S49", "S49", "S49", "S49"}},
     {50, {"S50", "S50", "S50", "S50"}},
     {51, {"S51", "S51", "S51", "S51"}},
@@ -119,8 +119,8 @@ constexpr KeyLabel kKeyLabels[] = {
     {86, "V"},      {66, "B"},      {78, "N"},       {77, "M"},       {188, ","},     {190, "."},
     {191, "/"},     {46, "Del"},    {27, "Esc"},     {112, "F1"},     {113, "F2"},    {114, "F3"},
     {115, "F4"},    {116, "F5"},    {117, "F6"},     {118, "F7"},     {119, "F8"},    {120, "F9"},
-    {121, "F10"},   {122, "F11"},   {123, "F12"},    {9, "Tab"},      {162, "LCtrl"}, {163, "RCtrl"},
-    {164, "LAlt"},  {165, "RAlt"},  {160, "LShift"}, {161, "RShift"}, {8, "BkSp"},    {42, "Print"},
+    {121, "F10"},   {122, "F11"},   {123, "F12"},    {9, "Tab"},      {162, "LCtl"}, {163, "RCtl"},
+    {164, "LAlt"},  {165, "RAlt"},  {160, "LShf"}, {161, "RShf"}, {8, "BkSp"},    {42, "Print"},
     {20, "Caps"},   {32, "Space"},  {13, "Enter"},   {38, "Up"},      {37, "Left"},   {40, "Down"},
     {39, "Right"},  {45, "Ins"},    {36, "Home"},    {35, "End"},     {33, "PgUp"},   {34, "PgDn"},
     {144, "NumLk"}, {97, "Num1"},   {98, "Num2"},    {99, "Num3"},    {100, "Num4"},  {101, "Num5"},
@@ -129,6 +129,27 @@ constexpr KeyLabel kKeyLabels[] = {
     {4, "MMB"},     {151, "Wheel"}, {152, "W152"},   {153, "W153"},   {154, "W154"},  {222, "'"},
     {5, "X1"},      {6, "X2"},      {-1, "?"},  // any other code
 };
+
+// A glyph cell's name, as bold as the cell allows: a prompt shrinks a cell to about a third of
+// its texels on a 1280 x 720 screen, where strokes of one texel fade away. The label font or
+// the small font, whichever fits at the larger whole scale (the label font while it fits three
+// times over, for its rounder shapes).
+void GlyphLabel(const Fonts& f, const std::string& text, int32_t x0, int32_t y0, Bytes* px, int32_t width,
+                int32_t height) {
+  constexpr int32_t kRoom = kCell - 4;
+  auto fit = [&](const bdf::Font& font, int32_t most) {
+    const int32_t tw = bdf::TextWidth(font, text), th = font.ascent + font.descent;
+    int32_t scale = 0;
+    while (scale < most && tw > 0 && tw * (scale + 1) <= kRoom && th * (scale + 1) <= kRoom) ++scale;
+    return scale;
+  };
+  const int32_t labelScale = fit(*f.label, 4), smallScale = fit(*f.small, 6);
+  const bool small = labelScale < 3 && smallScale > labelScale;
+  const bdf::Font& font = small ? *f.small : *f.label;
+  const int32_t scale = std::max(1, small ? smallScale : labelScale);
+  const int32_t tw = bdf::TextWidth(font, text) * scale, th = (font.ascent + font.descent) * scale;
+  bdf::DrawText(font, text, x0 + (kCell - tw) / 2, y0 + (kCell - th) / 2, scale, kInk, px, width, height);
+}
 
 void DrawPads(const Spec& s, const Fonts& f, Bytes* px) {
   for (int32_t family = 0; family < 4; ++family) {
@@ -139,7 +160,7 @@ void DrawPads(const Spec& s, const Fonts& f, Bytes* px) {
       const GlyphCell cell = GetPadGlyphCell(l.slot);
       const int32_t x = cell.column * kCell, y = (kFamilyRows[family] + cell.row) * kCell;
       if (x + kCell > s.width || y + kCell > s.height) continue;
-      Centred(*f.label, l.names[family], x, y, kCell, kCell, px, s.width, s.height);
+      GlyphLabel(f, l.names[family], x, y, px, s.width, s.height);
     }
   }
 }
@@ -151,7 +172,7 @@ void DrawKeys(const Spec& s, const Fonts& f, Bytes* px) {
     const GlyphCell cell = GetKeyGlyphCell(l.code);
     const int32_t x = cell.column * kCell, y = cell.row * kCell;
     if (x + kCell > s.width || y + kCell > s.height) continue;
-    Centred(*f.label, l.name, x, y, kCell, kCell, px, s.width, s.height);
+    GlyphLabel(f, l.name, x, y, px, s.width, s.height);
   }
 }
 
