@@ -59,17 +59,16 @@ TEST_F(BootRun, DemoGalleryMenuClosesAtItsEndAndTheFieldComesBack) {
   PlayMenuScript(Path("rsb.png"), Path("rsb.txt"), 413, &after);
   EXPECT_NE(after.trace.find("scene menu close"), std::string::npos);
   int32_t blue = 0, lit = 0;
-  // Below the horizon (the sky is as blue as the picture), right of the pillar that stands beside
-  // the villager: the floor and the party where the picture stood.
+  // Below the horizon (the sky is as blue as the picture): the floor and the party.
   for (int32_t y = 156; y < 220; y += 8) {
-    for (int32_t x = 312; x < 400; x += 8) {
+    for (int32_t x = 240; x < 400; x += 8) {
       const uint32_t c = At(after, x, y);
       blue += PictureBlue(c);
       lit += (c & 0xFFFFFF) != 0;
     }
   }
-  EXPECT_LT(blue, 6);
-  EXPECT_GT(lit, 66);
+  EXPECT_LT(blue, 10);
+  EXPECT_GT(lit, 120);
 }
 
 }  // namespace
