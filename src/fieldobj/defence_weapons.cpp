@@ -123,7 +123,8 @@ int32_t CItcObj_Pentacle::Behave() {
 
 void CItcObj_Pentacle::PreStep() {
   CCharMgr::PreStep();
-  m_drawAlpha = 1.0f;
+  // Never faded near the camera: the fade alpha, which every draw reads afresh.
+  m_fadeAlpha = 1.0f;
 }
 
 CItcObj_Musket::CItcObj_Musket() {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "chara/char_move.h"
 #include "chara/char_status.h"
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
@@ -230,7 +231,10 @@ int32_t CPlayer::AdvanceSlotMotion(float frameTime, float frameTime2, int32_t wh
 }
 
 void CPlayer::PreStep() {
-  auto clampAlpha = [this](float d) { m_drawAlpha = std::clamp(m_drawAlpha + d, 0.0f, 1.0f); };
+  // A fade asked for (the fishing game hiding the party, a script) comes first.
+  if (StepCameraFade(this)) return;
+  // The model's fade alpha: the draw alpha is worked out from it anew at every draw.
+  auto clampAlpha = [this](float d) { m_fadeAlpha = std::clamp(m_fadeAlpha + d, 0.0f, 1.0f); };
   PlayerSceneState* w = SceneWords();
   if (w && w->partyShowTimer > 0.0f) {
     clampAlpha(0.2f);

@@ -333,9 +333,9 @@ TEST(DemoScripts, TheMapsStartEventGreetsThePartyThroughTheVillager) {
   EXPECT_EQ(s[21].opcode, 0x8097);  // SetCheckPoint
   EXPECT_EQ(ScriptArgInt(s[21].args[0]), 0);
   EXPECT_EQ(s[22].opcode, 0x8029);  // ResetStopFlag
-  // The field, and the game start's bits 0x02 (move motions), 0x10 (the HUD) and 0x40000
-  // (characters' own scripts).
-  EXPECT_EQ(ScriptArgInt(s[22].args[0]), 0x40413);
+  // The field, and the game start's bits 0x02 (move motions), 0x10 (the HUD), 0x8000 (the fades
+  // near the camera) and 0x40000 (characters' own scripts).
+  EXPECT_EQ(ScriptArgInt(s[22].args[0]), 0x48413);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "chara/chara_area.h"
 #include "fieldobj/defence_weapons.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -99,6 +100,19 @@ TEST(DefenceWeapons, APentacleOnFlatGroundFloatsAboveIt) {
   EXPECT_EQ(p.m_groundPitch, 0.0f);
   EXPECT_EQ(p.m_groundRoll, 0.0f);
   EXPECT_EQ(p.IsItcPentacle(), 1);
+}
+
+// The camera's eye inside the pentacle fades an ordinary character; the pentacle stays whole.
+TEST(DefenceWeapons, APentacleNeverFadesNearTheCamera) {
+  Rig r;
+  CItcObj_Pentacle p;
+  p.SetPos(1.0f, 2.0f, 3.0f);
+  Vec4& eye = GetCharaArea().moveHooks.cameraEye;
+  const Vec4 saved = eye;
+  eye = Vec4{p.m_pos.x, p.m_pos.y, p.m_pos.z + 0.75f, 0.0f};
+  for (int32_t i = 0; i < 5; ++i) p.PreStep();
+  eye = saved;
+  EXPECT_EQ(p.m_fadeAlpha, 1.0f);
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class DemoModels : public It3Env {
 
 TEST_F(DemoModels, MapHasCollisionNodesGroundAtZeroAndTheSun) {
   CNode* map = Load(demo_models::BuildMap());
-  for (const char* name : {"CA_ground", "CA_wall"}) {
+  for (const char* name : {"CA_ground", "CA_wall", "CK_view"}) {
     CNode* n = Find(map, name);
     ASSERT_NE(n, nullptr) << name;
     EXPECT_NE(n->m_flags & kNodeCollidable, 0u) << name;
@@ -76,6 +76,11 @@ TEST_F(DemoModels, MapHasCollisionNodesGroundAtZeroAndTheSun) {
   MeshHit hit{};
   ASSERT_EQ(CNode::HitCheckModel(map, kNodeCollidable, &level0, &level1, &hit, 0, 0, 0), 1);
   EXPECT_NEAR(hit.point.y, demo_models::kWallY + demo_models::kWallThickness / 2, 1e-4f);
+  // The camera's collision holds the pillars too: a level ray stops at the face toward its end.
+  const Vec4 fromPillar0{-demo_models::kPillarAt, -15, 1, 1}, fromPillar1{-demo_models::kPillarAt, 0, 1, 1};
+  MeshHit pillar{};
+  ASSERT_EQ(CNode::HitCheckModel(map, kNodeCollidable, &fromPillar0, &fromPillar1, &pillar, 0, 0, 0), 1);
+  EXPECT_NEAR(pillar.point.y, -demo_models::kPillarAt + demo_models::kPillarSide / 2, 1e-4f);
   // The sun: the light travels along the node's y row, 45 degrees down.
   CNode* sun = Find(map, "DLight");
   ASSERT_NE(sun, nullptr);

@@ -363,6 +363,28 @@ TEST(PlayerOperations, CompanionModesMapOntoAiActions) {
   for (auto [mode, action] : cases) EXPECT_EQ(AiActionOfCompanionMode(mode), action) << mode;
 }
 
+// A follower between the camera and the leader fades out of the lens, one aside stays, and one the
+// fishing game hides fades wherever it stands; the fade is the model's, which the draw reads.
+TEST(PlayerOperations, FollowersFadeOutOfTheLensAndWhenHidden) {
+  World w;
+  w.AddLeader(P(0, 0, 0));
+  w.camera.hasDepthRef = true;
+  w.camera.depthRef = P(0, 14, 2);
+  TestPlayer* between = w.Add(1, 1, 1, P(0, 5, 0));
+  TestPlayer* aside = w.Add(2, 1, 2, P(6, 0, 0));
+  TestPlayer* hidden = w.Add(3, 1, 3, P(-6, -2, 0));
+  hidden->m_fadeOutReq = 1;
+  for (int32_t i = 0; i < 5; ++i)
+    for (TestPlayer* p : {between, aside, hidden}) p->PreStep();
+  EXPECT_NEAR(between->m_fadeAlpha, 0.0f, 1e-5f);
+  EXPECT_FLOAT_EQ(aside->m_fadeAlpha, 1.0f);
+  EXPECT_NEAR(hidden->m_fadeAlpha, 0.0f, 1e-5f);
+  // Let go, the hidden one comes back as it stands aside.
+  hidden->m_fadeOutReq = 0;
+  for (int32_t i = 0; i < 5; ++i) hidden->PreStep();
+  EXPECT_FLOAT_EQ(hidden->m_fadeAlpha, 1.0f);
+}
+
 TEST(HiddenNodes, AHiddenNodeUnderAHiddenNodeSavesOnlyTheOuterNameAndReloadHidesTheSubtree) {
   World w;
   CPlayer p;

@@ -489,8 +489,8 @@ Bytes BuildMap() {
   std::vector<it3::NodeSpec> nodes;
   it3::NodeSpec root;
   root.name = "demo01";
-  root.children = {"ground", "cliff", "moor", "pillars", "wall", "water", "CA_ground", "CA_wall", "FN_edge", "WL_water",
-                   "DLight"};
+  root.children = {"ground", "cliff", "moor", "pillars", "wall", "water", "CA_ground", "CA_wall", "CK_view",
+                   "FN_edge", "WL_water", "DLight"};
   nodes.push_back(root);
 
   // The ground: 8 x 8 tiles of 8 units, each showing the whole checker picture.
@@ -586,6 +586,20 @@ Bytes BuildMap() {
   Mesh wallHit(it3::kMeshMask);
   Box(&wallHit, wallCentre, wallHalf, kWhite);
   nodes.push_back(CollisionNode("CA_wall", wallHit));
+  // What the camera's eye stays out of: the ground, the four pillars and the wall. Without it the
+  // eye passes into a pillar and the leader behind it is lost from view.
+  Mesh viewHit(it3::kMeshMask);
+  {
+    Corner k[4];
+    const float sx[4] = {-h, h, h, -h}, sy[4] = {-h, -h, h, h};
+    for (int c = 0; c < 4; ++c) k[c].p = {sx[c], sy[c], 0.0f};
+    viewHit.Quad(k[0], k[1], k[2], k[3], {0, 0, 1});
+  }
+  for (const float x : {-kPillarAt, kPillarAt})
+    for (const float y : {-kPillarAt, kPillarAt})
+      Box(&viewHit, {x, y, kPillarHeight / 2}, {kPillarSide / 2, kPillarSide / 2, kPillarHeight / 2}, kWhite);
+  Box(&viewHit, wallCentre, wallHalf, kWhite);
+  nodes.push_back(CollisionNode("CK_view", viewHit));
   // The fall zone: a kill surface a little below the ground, all round it and well beyond, so a
   // leader who steps off the edge is taken back to the last safe ground at once.
   Mesh edgeHit(it3::kMeshMask);
