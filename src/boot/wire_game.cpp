@@ -453,6 +453,11 @@ void WireSceneSteps() {
   InstallMapScriptHooks();
   // The scene tick's steps that areas above the game answer.
   SceneTickHooks& tick = GetSceneTickHooks();
+  // The game pauses while it is in the background or a system overlay covers it.
+  tick.pauseState = []() -> int32_t {
+    if (!GetSystemServiceCore()) return -1;
+    return IsAppInBackground() || IsSystemOverlayShown() ? 1 : 0;
+  };
   tick.steps[kTickEnvBlendStep] = [](GameScene* scene, float step) {
     if (FieldScene* field = SceneField(scene)) EnvBlendStep(&field->envBlend, step);
   };
@@ -1173,10 +1178,10 @@ const char* const kSlotsNotWiredYet[] = {
     "FireBulletHooks.stopEffect",
     // Waits for the scene's follow-leash timer.
     "FishingCompanionServices.resetFollowLeash",
-    // Waits for the HUD's 2D primitives.
-    "FrameDrawHooks.colourRect", "FrameDrawHooks.draw2DEnabled",
-    "FrameDrawHooks.objectShadows", "FrameDrawHooks.rect", "FrameDrawHooks.sprite", "FrameDrawHooks.strip",
-    "FrameDrawHooks.text",
+    // Waits for the placed objects' shadow pass.
+    "FrameDrawHooks.objectShadows",
+    // The root record keeps no 2D-enable byte: the 2D passes are always enabled.
+    "FrameDrawHooks.draw2DEnabled",
     // Waits for the fade hold.
     "GameArea.fadeHeld",
     // Waits for the menus.
@@ -1252,10 +1257,10 @@ const char* const kSlotsNotWiredYet[] = {
     "SceneServiceHooks.damageNumbersShown", "SceneServiceHooks.globalPause", "SceneServiceHooks.groundKindAt",
     "SceneServiceHooks.leaderStateId", "SceneServiceHooks.leaderStateWord", "SceneServiceHooks.partyVoice",
     "SceneServiceHooks.tearDownEvent", "SceneServiceHooks.trace",
-    // The trace is a test seam; the pause report, the second talk window's shown byte and the
-    // camera-jump test are not wired yet.
+    // The trace is a test seam; the second talk window's shown byte and the camera-jump test are
+    // not wired yet.
     "SceneTickHooks.cameraJumped",
-    "SceneTickHooks.pauseState", "SceneTickHooks.talkShown",
+    "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
     // Waits for the party formation and body parts.
     "SpawnPartyHooks.setupBodyParts",

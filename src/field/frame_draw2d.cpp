@@ -12,6 +12,7 @@
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/frame_draw3d.h"
+#include "field/post_process.h"
 #include "field/render_targets.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
@@ -49,11 +50,25 @@ void Bind(GameContext* context, int32_t reg, int32_t slot) {
   BindTexture(context->kernel, slot, reg, kStagePixel);
 }
 
+// The renderer's 2D primitives, which the frame hooks hold in the running game.
+void RendererStrip(GameContext* context, int32_t texture, TexturedVertex2D* vertices, int32_t count) {
+  DrawColorPrims(context->textures, texture, vertices, count - 2, 1, 0xFFFFFFFF, 0);
+}
+
+void RendererSprite(GameContext* context, const FrameSprite& s) {
+  DrawSprite2D(context->textures, s.texture, s.x0, s.y0, s.x1, s.y1, s.u0, s.v0, s.u1, s.v1,
+               std::clamp(s.depth, 0.0f, 1.0f), s.alpha, s.angle, s.rgb, 0);
+}
+
+void RendererRect(GameContext* context, float x0, float y0, float x1, float y1, uint32_t rgb, float alpha) {
+  DrawColorRect(context->textures, x0, y0, x1, y1, rgb, 0.0f, alpha);
+}
+
 void Strip(GameContext* context, int32_t texture, TexturedVertex2D* vertices, int32_t count) {
   if (FrameDraw2dHooks().strip)
     FrameDraw2dHooks().strip(context, texture, vertices, count);
   else
-    DrawColorPrims(context->textures, texture, vertices, count - 2, 1, 0xFFFFFFFF, 0);
+    RendererStrip(context, texture, vertices, count);
 }
 
 void Constants(RenderContext* kernel, int32_t stage, int32_t reg, const float* values, int32_t registers) {
@@ -66,7 +81,8 @@ void States(RenderContext* kernel, std::initializer_list<std::array<int32_t, 3>>
   for (const auto& s : states) SetState(kernel, s[0], s[1], s[2]);
 }
 
-bool Paused(const GameScene* scene) { return (scene->byteFlags & 0x08) || (scene->byteFlags & 0x20); }
+// The tick keeps the pause bits in the scene state: 0x20 while the platform reports a pause.
+bool Paused(const GameScene* scene) { return (scene->sceneState & 0x28u) != 0; }
 
 void EventAttackGauge(GameContext* context, GameScene* scene, const FrameSceneValues& v) {
   DrawFrameRect(context, 240, 376, 720, 440, 0xFFFFFF, 1.0f);
@@ -444,8 +460,7 @@ void DrawFrameSprite(GameContext* context, const FrameSprite& s) {
     FrameDraw2dHooks().sprite(context, s);
     return;
   }
-  DrawSprite2D(context->textures, s.texture, s.x0, s.y0, s.x1, s.y1, s.u0, s.v0, s.u1, s.v1,
-               std::clamp(s.depth, 0.0f, 1.0f), s.alpha, s.angle, s.rgb, 0);
+  RendererSprite(context, s);
 }
 
 void DrawFrameRect(GameContext* context, float x0, float y0, float x1, float y1, uint32_t rgb, float alpha) {
@@ -453,7 +468,15 @@ void DrawFrameRect(GameContext* context, float x0, float y0, float x1, float y1,
     FrameDraw2dHooks().rect(context, x0, y0, x1, y1, rgb, alpha);
     return;
   }
-  DrawColorRect(context->textures, x0, y0, x1, y1, rgb, 0.0f, alpha);
+  RendererRect(context, x0, y0, x1, y1, rgb, alpha);
+}
+
+void InstallFrame2DPrimitives() {
+  FrameDrawHooks& hooks = GetFieldArea().frameHooks;
+  hooks.sprite = RendererSprite;
+  hooks.rect = RendererRect;
+  hooks.strip = RendererStrip;
+  hooks.colourRect = DrawRendererColourRect;
 }
 
 int32_t FieldSceneDraw2D(GameContext* context, int32_t, int32_t) {

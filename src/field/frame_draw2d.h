@@ -49,3 +49,5 @@ void UiViewportEnd(GameContext* context);
 // The frame passes' 2D primitives: through the hooks, else the renderer's 2D drawing.
 void DrawFrameSprite(GameContext* context, const FrameSprite& sprite);
 void DrawFrameRect(GameContext* context, float x0, float y0, float x1, float y1, uint32_t rgb, float alpha);
+// Puts the renderer's 2D primitives (sprite, rectangle, strip, coloured rectangle) in the frame hooks.
+void InstallFrame2DPrimitives();

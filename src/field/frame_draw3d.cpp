@@ -456,6 +456,7 @@ void InstallFrameDraw() {
   SceneHooks& hooks = GetSceneHooks();
   hooks.draw3D = FieldSceneDraw3D;
   hooks.draw2D = FieldSceneDraw2D;
+  InstallFrame2DPrimitives();
   hooks.createFrameTargets = [](GameContext* context) {
     context->normalsTexture = context->linearDepthTexture = context->kernel->blackTexture;
     CreateRenderTargets(context);

@@ -578,9 +578,9 @@ void InstallPartyCommands(ScriptHandler* table) {
   put(0x8056, HP_Recover);
   put(0x8057, HPMax_Recover);
   put(0x8058, SP_Recover);
-  // SPMax_Recover and RepairSkillCount have no effect: they keep the finish-at-once handler.
-  put(0x8059, ScriptFinishAtOnce);
-  put(0x805A, ScriptFinishAtOnce);
+  // SPMax_Recover and RepairSkillCount have no effect in this game.
+  put(0x8059, ScriptNoEffect);
+  put(0x805A, ScriptNoEffect);
   put(0x80E6, HP_ORecover);
   put(0x808D, CurePoison);
   put(0x80CB, Cure);

@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "field/field_map.h"
+#include "game/blur_overlay.h"
 #include "game/dof_glare.h"
+#include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/script_command_context.h"
 #include "platform/settings.h"
@@ -69,6 +71,13 @@ POST_HANDLER(MapColor) {
     auto channel = [&](int32_t k) { return static_cast<float>(ScriptArgInt(args[k]) & 0xFF) / 255.0f; };
     f->map.envColorTarget = {channel(0), channel(1), channel(2), 1.0f};
   }
+  return ScriptFinish(done, run, nextPc);
+}
+
+// The screen blur of the event's camera: kind, strength, frames.
+POST_HANDLER(Blur) {
+  if (GameContext* context = ScriptGameContext())
+    StartBlurOverlay(&context->blurOverlay, ScriptArgInt(args[0]), ScriptArgFloat(args[1]), ScriptArgInt(args[2]));
   return ScriptFinish(done, run, nextPc);
 }
 
@@ -254,7 +263,7 @@ void InstallPostCommands(ScriptHandler* table) {
       {0x812E, SetMapLightVec},    {0x812F, SetMapShadowColor}, {0x8130, SetMapChrColor},
       {0x8138, ResetMapParam},     {0x8179, SetGradationColor}, {0x817A, SetLensFlare},
       {0x8189, SetShadowSoft},     {0x818A, SetSSAOParam},     {0x818B, SetVolumeParam},
-      {0x8212, SetMapEnv},
+      {0x8212, SetMapEnv},         {0x80B2, Blur},
   };
   for (const auto& r : rows) table[r.opcode - kScriptOpBase] = r.handler;
 }

@@ -116,14 +116,23 @@ void PpColourRect(const PpFrame& f, int32_t texture, const float source[4], cons
     hook(f.context, texture, source, destination, argb, factors);
     return;
   }
+  DrawRendererColourRect(f.context, texture, source, destination, argb, factors);
+}
+
+}  // namespace
+
+void DrawRendererColourRect(GameContext* context, int32_t texture, const float source[4], const float destination[4],
+                            uint32_t argb, const float factors[4]) {
   const auto r = static_cast<uint8_t>(argb >> 16), g = static_cast<uint8_t>(argb >> 8);
   const auto b = static_cast<uint8_t>(argb), a = static_cast<uint8_t>(argb >> 24);
   const TexturedVertex2D v[4] = {{source[0], source[1], r, g, b, a, destination[0], destination[1], 0xFFFF},
                                  {source[2], source[1], r, g, b, a, destination[2], destination[1], 0xFFFF},
                                  {source[0], source[3], r, g, b, a, destination[0], destination[3], 0xFFFF},
                                  {source[2], source[3], r, g, b, a, destination[2], destination[3], 0xFFFF}};
-  DrawTexPrims(f.context->textures, texture, v, 2, kPrimTriangleStrip, factors);
+  DrawTexPrims(context->textures, texture, v, 2, kPrimTriangleStrip, factors);
 }
+
+namespace {
 
 float PpNear(const PpFrame& f) { return f.field->camera.nearClip; }
 float PpFar(const PpFrame& f) { return f.field->camera.farClip; }

@@ -8,6 +8,7 @@
 
 struct GameScene;
 struct FieldScene;
+struct GameContext;
 
 void DrawLinearDepth(GameScene* scene);
 void DrawSsaoBuffer(GameScene* scene);
@@ -21,6 +22,11 @@ void DrawRefractionBuffer(GameScene* scene);
 void DrawGlare(GameScene* scene);
 void DrawDepthOfField(GameScene* scene);
 void DrawAntiAlias(GameScene* scene);
+
+// The renderer's coloured texture rectangle (the frame hooks' colourRect): source in texels,
+// destination in target pixels, an ARGB vertex colour and four factors added to each pixel.
+void DrawRendererColourRect(GameContext* context, int32_t texture, const float source[4], const float destination[4],
+                            uint32_t argb, const float factors[4]);
 
 // The HBAO+ depth limit of the scene's enabled fog blocks (2000 when none limits it).
 float HbaoDepthLimit(const FieldScene* field);

@@ -152,6 +152,21 @@ void ReleaseBlurBuffer(BlurOverlay* overlay, RenderContext* kernel) {
   overlay->texture = -1;
 }
 
+void StartBlurOverlay(BlurOverlay* overlay, int32_t type, float strength, int32_t frames) {
+  BlurOverlay& b = *overlay;
+  constexpr float kNearOne = 0.999998f;
+  const bool running = b.buffer || b.strength > 0.0f;
+  for (int32_t i = 0; i < 3; ++i) {
+    b.targetTint[i] = kNearOne;
+    if (!running) b.tint[i] = kNearOne;
+  }
+  const int32_t n = frames == 0 ? 1 : frames < 0 ? 0 : frames;
+  b.framesLeft = static_cast<float>(n);
+  b.framesTotal = n;
+  b.type = type;
+  b.targetStrength = strength;
+}
+
 float UpdateBlurOverlay(GameContext* context) {
   BlurOverlay& o = context->blurOverlay;
   // 1.

@@ -28,6 +28,9 @@ struct BlurOverlay {
 // Makes the kept image's memory and its screen-size texture; the texture slot, -1 without one.
 int32_t CreateBlurBuffer(BlurOverlay* overlay, RenderContext* kernel);
 void ReleaseBlurBuffer(BlurOverlay* overlay, RenderContext* kernel);
+// A script's Blur: the type, the strength to ease to and the frames it lasts (0 runs for one frame, a
+// negative count until changed); the tint goes to white, at once when no blur is running.
+void StartBlurOverlay(BlurOverlay* overlay, int32_t type, float strength, int32_t frames);
 // Eases the strength and the tint and counts the duration down by the scene's frame step (1
 // without a scene); the frames left.
 float UpdateBlurOverlay(GameContext* context);

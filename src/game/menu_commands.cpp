@@ -303,6 +303,7 @@ void InstallMenuCommands(ScriptHandler* table) {
   table[0x80F2 - kScriptOpBase] = QuestBoard;
   table[0x80F3 - kScriptOpBase] = ReturnMemoryMenu;
   table[0x803A - kScriptOpBase] = MiniGame;
-  // TopicMenu, PartyMenu, MPMenu, PuzzleOpen and MemoryMenu do nothing: the placeholder stays.
+  // TopicMenu, PartyMenu, MPMenu, PuzzleOpen and MemoryMenu have no effect in this game.
+  for (int32_t opcode : {0x809A, 0x80A9, 0x80D4, 0x80D9, 0x811D}) table[opcode - kScriptOpBase] = ScriptNoEffect;
   InstallShopCommands(table);
 }

@@ -321,5 +321,8 @@ void InstallProgressCommands(ScriptHandler* table) {
   put(0x8223, UseInsight);
   put(0x8182, GalleryEvStart);
   put(0x8183, GalleryEvEnd);
-  // AutoSave, SetDiaryShopFlag and EvTimeShift do nothing: the table's placeholder finishes them.
+  // AutoSave, SetDiaryShopFlag and EvTimeShift have no effect in this game.
+  put(0x80BB, ScriptNoEffect);
+  put(0x816E, ScriptNoEffect);
+  put(0x80F0, ScriptNoEffect);
 }

@@ -15,7 +15,7 @@ namespace hal::headless {
 namespace input_script {
 namespace {
 
-enum Kind : uint8_t { kStick, kTrigger, kButton, kKey, kMouseButton, kPointer };
+enum Kind : uint8_t { kStick, kTrigger, kButton, kKey, kMouseButton, kPointer, kFocus };
 
 struct Action {
   const char* name;
@@ -42,6 +42,9 @@ constexpr Action kActions[] = {
     {"mouse:left", kMouseButton, kRawLeftDown},          {"mouse:right", kMouseButton, kRawRightDown},
     {"mouse:middle", kMouseButton, kRawMiddleDown},      {"mouse:x", kPointer, 0},
     {"mouse:y", kPointer, 1},
+    // The game's window gaining (1) or losing (0) the desktop's focus, as switching to another
+    // program does.
+    {"focus", kFocus, 0},
 };
 constexpr int32_t kActionCount = static_cast<int32_t>(sizeof kActions / sizeof kActions[0]);
 
@@ -84,6 +87,9 @@ void SendDesk(ScriptState& s, const InputScriptEvent& e) {
       s.pointer[a.bit] = e.value;
       MoveMouse(RawInputTarget(kUsageKeyboard), s.pointer[0], s.pointer[1]);
       break;
+    case kFocus:
+      SetAppActive(e.value != 0);
+      break;
     default:
       break;
   }
@@ -125,6 +131,7 @@ void Apply(PadGamepad& pad, const InputScriptEvent& e) {
     case kKey:
     case kMouseButton:
     case kPointer:
+    case kFocus:
       break;  // the desk's input, sent as the window's packets
   }
 }

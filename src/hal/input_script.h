@@ -6,7 +6,8 @@
 // ("key:w" for a letter or digit, key:space, key:enter, key:esc, key:tab, key:lshift, key:lctrl,
 // key:up, key:down, key:left, key:right: 1 pressed, 0 let go), a mouse button (mouse:left,
 // mouse:right, mouse:middle: 1 or 0) and the pointer's place in the window (mouse:x, mouse:y:
-// 0..16384 pixels of the client area). '#' starts a comment; blank lines are skipped.
+// 0..16384 pixels of the client area); focus 0 or 1 takes the desktop's focus from the game's
+// window or gives it back. '#' starts a comment; blank lines are skipped.
 #pragma once
 #include <cstdint>
 #include <string>

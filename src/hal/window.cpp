@@ -843,6 +843,10 @@ void SetActive(WindowHandle window, bool active) {
   Queue(window, kMsgActivate, active ? kActivateActive : kActivateInactive);
 }
 
+void SetAppActive(bool active) {
+  if (Window* w = FirstWindow()) SetActive(w, active);
+}
+
 void Minimise(WindowHandle window) {
   Window* w = FindWindow(window);
   if (!w) return;

@@ -163,6 +163,8 @@ int32_t DisplayChangeCount();
 // What the user or the system does to the window; each queues the messages the desktop sends.
 void UserClose(WindowHandle window);
 void SetActive(WindowHandle window, bool active);
+// The same for the first window (the game's), when there is one.
+void SetAppActive(bool active);
 void Minimise(WindowHandle window);
 void Restore(WindowHandle window);
 void SetClientSize(WindowHandle window, int32_t width, int32_t height);

@@ -141,19 +141,7 @@ int32_t MotBlur(CCharMgr* c, MotionCommandContext& ctx) {
   if (!FilterAdmits(c, ctx, ArgI(ctx, 0))) return kMotionGoOn;
   GameScene* scene = Scene();
   if (!scene || !scene->context) return kMotionGoOn;
-  BlurOverlay& b = scene->context->blurOverlay;
-  constexpr float kNearOne = 0.999998f;
-  const bool running = b.buffer || b.strength > 0.0f;
-  for (int32_t i = 0; i < 3; ++i) {
-    b.targetTint[i] = kNearOne;
-    if (!running) b.tint[i] = kNearOne;
-  }
-  const int32_t frames = ArgI(ctx, 3);
-  const int32_t n = frames == 0 ? 1 : frames < 0 ? 0 : frames;
-  b.framesLeft = static_cast<float>(n);
-  b.framesTotal = n;
-  b.type = ArgI(ctx, 1);
-  b.targetStrength = ArgF(ctx, 2);
+  StartBlurOverlay(&scene->context->blurOverlay, ArgI(ctx, 1), ArgF(ctx, 2), ArgI(ctx, 3));
   return kMotionGoOn;
 }
 

@@ -1,5 +1,6 @@
 // The script area's state: one record, the only mutable file-scope object of the area.
 #pragma once
+#include <atomic>
 #include "script/script_commands.h"
 #include "script/script_files.h"
 #include "script/script_machine.h"
@@ -15,6 +16,8 @@ struct ScriptArea {
   ScriptFiles files{};
   // The command of each slot; a null slot ends the function.
   ScriptHandler handlers[kScriptCommandCount] = {};
+  // Set once the placeholder or the no-effect handler has logged the slot's command.
+  std::atomic<uint8_t> commandNoted[kScriptCommandCount] = {};
   ScriptPartyView party{};
   // The script texts (symbols and statements of text-form files), the expression token mode
   // and the token mode of script statements.

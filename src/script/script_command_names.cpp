@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 
+#include "libmisc/errorlog.h"
+#include "script/script_area.h"
 #include "script/script_machine.h"
 
 namespace {
@@ -605,8 +607,29 @@ int32_t ScriptCommandSlotOf(const char* name) {
   return it != end && std::strcmp(kNames[*it].name, name) == 0 ? *it : -1;
 }
 
+namespace {
+
+// Logs the statement's command once: "script command NAME WHAT".
+void NoteCommandOnce(const ScriptRunState* run, const char* what) {
+  const int32_t slot = run ? run->opcode - kScriptOpBase : -1;
+  if (slot < 0 || slot >= kScriptCommandCount) return;
+  if (GetScriptArea().commandNoted[slot].exchange(1, std::memory_order_relaxed)) return;
+  const char* name = kNames[slot].name;
+  if (name) ErrorLog("script command %s %s\n", name, what);
+  else ErrorLog("script command 0x%X %s\n", static_cast<unsigned>(run->opcode), what);
+}
+
+}  // namespace
+
 const uint8_t* ScriptFinishAtOnce(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
                                   ScriptThread*, ScriptArg*, ScriptTarget*) {
+  NoteCommandOnce(run, "is not carried out");
+  return ScriptFinish(done, run, nextPc);
+}
+
+const uint8_t* ScriptNoEffect(const uint8_t* nextPc, int32_t* done, ScriptFuncContext*, ScriptRunState* run,
+                              ScriptThread*, ScriptArg*, ScriptTarget*) {
+  NoteCommandOnce(run, "does nothing");
   return ScriptFinish(done, run, nextPc);
 }
 

@@ -105,9 +105,12 @@ inline void SetScratchTarget(ScriptRunState* run, int32_t offset, ScriptTarget* 
 }
 
 // Finishes at once and lets the next statement follow: the command of every slot until its own
-// handler is installed.
+// handler is installed. Logs the command it swallows, once per command.
 const uint8_t* ScriptFinishAtOnce(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* context,
                                   ScriptRunState* run, ScriptThread* thread, ScriptArg* args, ScriptTarget* owner);
+// A command that has no effect in this game: logs once that it does nothing, then finishes at once.
+const uint8_t* ScriptNoEffect(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* context, ScriptRunState* run,
+                              ScriptThread* thread, ScriptArg* args, ScriptTarget* owner);
 // Every slot ScriptFinishAtOnce except kScriptSlotWhile, which stays null.
 void FillScriptHandlers(ScriptHandler* table);
 

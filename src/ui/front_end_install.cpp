@@ -11,6 +11,8 @@
 #include "game/scene_hooks.h"
 #include "game/scene_tick_hooks.h"
 #include "game/talk_window.h"
+#include "game/dialog_services.h"
+#include "render/text/text_draw.h"
 #include "table/balance.h"
 #include "ui/popups/act_voice.h"
 #include "ui/popups/battle_popup.h"
@@ -136,6 +138,14 @@ void InstallSceneSteps() {
   services.services[kSvcActVoiceCueClearAll] = [](GameScene*) { ActVoiceCueClearAll(); };
 }
 
+// A shadowed white line centred on x (the pause label), measured at 16 x scale.
+void FrameText(GameContext*, const char* text, float x, float y, float scale, float alpha) {
+  TextRenderer* renderer = GetDialogServices().text;
+  if (!renderer || !text) return;
+  const float width = MeasureTextRun(renderer, text, scale, 0, 0, 1.0f);
+  DrawStringShadowed(renderer, x - width * 0.5f, y, text, 0, 0, 0, 0, 0xFFFFFF, 0, alpha, scale, 1.0f, 0, nullptr);
+}
+
 }  // namespace
 
 void InstallFrontEndPopups() {
@@ -151,6 +161,7 @@ void InstallFrontEndPopups() {
   FrameDrawHooks& frame = GetFieldArea().frameHooks;
   FrontEndArea& area = GetFrontEndArea();
   frame.mapViewBackdrop = MapViewBackdrop;
+  frame.text = FrameText;
   frame.mapViewBackdropCreate = [](GameScene* scene, int32_t slot) {
     CTexMgr* textures = scene && scene->context ? scene->context->textures : nullptr;
     BlurredPictureCreate(&GetFrontEndArea().mapViewBackdrop, textures, slot);

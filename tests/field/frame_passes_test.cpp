@@ -442,7 +442,7 @@ TEST_F(FrameWorld, MarkersBalanceInEveryFrameKind) {
 }
 
 TEST_F(FrameWorld, PauseTextOnlyAfterFifteenTicks) {
-  scene_->byteFlags = 0x08;
+  scene_->sceneState = 0x20u;  // the platform reports a pause
   field_->frameStep = 5.0f;
   for (int32_t frame = 0; frame < 4; ++frame) {
     rec_->Start();
@@ -451,7 +451,7 @@ TEST_F(FrameWorld, PauseTextOnlyAfterFifteenTicks) {
     EXPECT_EQ(text, frame >= 2) << frame;  // 5, 10, 15, 15
   }
   EXPECT_EQ(field_->frame.pauseDim, 15.0f);
-  scene_->byteFlags = 0;
+  scene_->sceneState = 0;
   Frame();
   EXPECT_EQ(field_->frame.pauseDim, 0.0f);
 }

@@ -12,7 +12,9 @@
 #include "field/map_arg.h"
 #include "field/scene_sun.h"
 #include "field_fixture.h"
+#include "game/blur_overlay.h"
 #include "game/dof_glare.h"
+#include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/scene_requests.h"
 #include "script/script_area.h"
@@ -27,7 +29,7 @@ constexpr int32_t kMapColor = 0x80AF, kChangeHDRBaseLum = 0x80E7, kResetHDRParam
                   kSetDoFFocus = 0x812A, kSetGlare = 0x812B, kSetMapLightColor = 0x812D, kSetMapLightVec = 0x812E,
                   kSetMapShadowColor = 0x812F, kSetMapChrColor = 0x8130, kResetMapParam = 0x8138,
                   kSetGradationColor = 0x8179, kSetLensFlare = 0x817A, kSetShadowSoft = 0x8189,
-                  kSetSSAOParam = 0x818A, kSetVolumeParam = 0x818B, kSetMapEnv = 0x8212;
+                  kSetSSAOParam = 0x818A, kSetVolumeParam = 0x818B, kSetMapEnv = 0x8212, kBlur = 0x80B2;
 
 constexpr float kCameraDistance = 12.0f;
 
@@ -309,6 +311,37 @@ TEST_F(PostCommandTest, ResetMapParamRestoresTheMapsValues) {
   EXPECT_EQ(m.volumeFirst.x, 1.0f);
   EXPECT_EQ(m.volumeFirst.w, 1.0f);
   EXPECT_EQ(m.volumeSecond.z, 6.0f);
+}
+
+// The event's Blur sets the screen's after-image: its kind, the strength it eases to and its
+// frames (0 runs for one, a negative count until changed); the tint starts white only while no
+// blur runs.
+TEST_F(PostCommandTest, BlurStartsTheScreenAfterImage) {
+  BlurOverlay& b = context_->blurOverlay;
+  Run(kBlur, {2, 0.6, 30});
+  EXPECT_EQ(b.type, 2);
+  EXPECT_FLOAT_EQ(b.targetStrength, 0.6f);
+  EXPECT_EQ(b.framesLeft, 30.0f);
+  EXPECT_EQ(b.framesTotal, 30);
+  for (int32_t i = 0; i < 3; ++i) {
+    EXPECT_FLOAT_EQ(b.targetTint[i], 0.999998f) << i;
+    EXPECT_FLOAT_EQ(b.tint[i], 0.999998f) << i;
+  }
+  struct {
+    int32_t frames, left;
+  } const cases[] = {{0, 1}, {-5, 0}, {7, 7}};
+  for (const auto& c : cases) {
+    Run(kBlur, {0, 0.5, c.frames});
+    EXPECT_EQ(b.framesLeft, static_cast<float>(c.left)) << c.frames;
+    EXPECT_EQ(b.framesTotal, c.left) << c.frames;
+  }
+  // A running blur keeps its tint; only the target moves.
+  b.strength = 0.4f;
+  b.tint[0] = 0.25f;
+  Run(kBlur, {1, 0.0, 3});
+  EXPECT_EQ(b.tint[0], 0.25f);
+  EXPECT_FLOAT_EQ(b.targetTint[0], 0.999998f);
+  EXPECT_EQ(b.targetStrength, 0.0f);
 }
 
 }  // namespace
