@@ -47,7 +47,7 @@ CMenu9CampEquip3DCharObj::~CMenu9CampEquip3DCharObj() { RestoreCharacter(); }
 
 void CMenu9CampEquip3DCharObj::ResetView(float duration) {
   Menu9TweenSet(&rotation, kViewRotation, 3, false, duration);
-  Menu9TweenSet(&height, kViewHeight, 3, false, duration);
+  Menu9TweenSet(&heightTrack, kViewHeight, 3, false, duration);
   Menu9TweenSet(&zoom, kViewZoom, 3, false, duration);
 }
 
@@ -125,7 +125,7 @@ void CMenu9CampEquip3DCharObj::HandleViewInput(float dt) {
   if (!character || !initialised || Menu9BlockedByModal(this)) return;
   const ActionBindings& actions = GetActionBindings();
   if (CheckAction(actions, kCampViewResetAction, kCheckPressed) != 0) ResetView(5.0f);
-  const bool moving = ViewMoving(rotation) || ViewMoving(height) || ViewMoving(zoom);
+  const bool moving = ViewMoving(rotation) || ViewMoving(heightTrack) || ViewMoving(zoom);
   float tx = 0.0f, ty = 0.0f;
   float zoomDistance = zoom.current * 7.0f + 3.0f;
   const ClickRegionRegistry& registry = GetClickRegionRegistry();
@@ -152,11 +152,11 @@ void CMenu9CampEquip3DCharObj::HandleViewInput(float dt) {
   }
   const bool input = !moving;
   const float h = modelHeight, b = baseLookHeight;
-  float l = height.current + ty * 0.0003937008f * dt;
+  float l = heightTrack.current + ty * 0.0003937008f * dt;
   const float m = (h - b) * (0.64285713f - zoom.current) * 0.8f;
   if (b + l + m < 0.3f) l = 0.3f - b - m;
   else if (b + l + m > h + 0.3f) l = h + 0.3f - b - m;
-  if (input) Menu9TweenSet(&height, l, 3, false, 0.0f);
+  if (input) Menu9TweenSet(&heightTrack, l, 3, false, 0.0f);
   float look = b + l + m;
   const float k = 0.85f * h;
   const float p = look > k ? (1.0f - std::cos((look - k) / (h + 0.3f - k) * 1.5707965f)) * 0.7853985f : 0.0f;
@@ -179,7 +179,7 @@ void CMenu9CampEquip3DCharObj::OnUpdate(float dt) {
     inputSeen = 1;
   }
   Menu9TweenStep(&rotation, dt);
-  Menu9TweenStep(&height, dt);
+  Menu9TweenStep(&heightTrack, dt);
   Menu9TweenStep(&zoom, dt);
   Menu9UpdateModelView(&camera, dt);
   Menu9TweenStep(&animation, dt);

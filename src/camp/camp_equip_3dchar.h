@@ -39,7 +39,7 @@ class CMenu9CampEquip3DCharObj : public CMenu9Model3DBaseObj {
   uint8_t initialised = 0;
   uint8_t inputSeen = 0;
   Menu9TweenChannel rotation{};
-  Menu9TweenChannel height{};
+  Menu9TweenChannel heightTrack{};
   Menu9TweenChannel zoom{};
 
  private:

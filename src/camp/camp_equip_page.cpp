@@ -259,7 +259,7 @@ void CMenu9CampMainNull::CloseEquipItemList() {
 
 void CMenu9CampMainNull::OpenEquipInfoBar(bool open) { CampNewInfoBar(this, &equipInfo, 8, open); }
 
-void CMenu9CampMainNull::OpenEquipStatus(bool open, float slideStrength) {
+void CMenu9CampMainNull::OpenEquipStatus(bool open, float strength) {
   const int32_t member = equipSlotList ? EquipPageMember(equipSlotList) : memory[kCampEquipMember];
   char name[kMenu9NameBytes];
   std::snprintf(name, sizeof name, "CampEquipStatus%d", member);
@@ -274,7 +274,7 @@ void CMenu9CampMainNull::OpenEquipStatus(bool open, float slideStrength) {
   Menu9SwapMemberPicture(panel->faceName, &panel->faceSlot, panel->member);
   Menu9SetDrawPriority(panel, 2, true, 0);
   EquipPlace(panel, 6, 9, 64.0f, EquipActiveConditions(member) >= 9 ? -72.0f : -48.0f, 2);
-  panel->slideStrength = slideStrength;
+  panel->slideStrength = strength;
   if (open) panel->OpenTree(true, true, false, 0);
   equipStatus = panel;
 }
@@ -284,7 +284,7 @@ void CMenu9CampMainNull::RebuildEquipStatus() {
   OpenEquipStatus(true, 0.25f);
 }
 
-void CMenu9CampMainNull::OpenEquip3DChar(bool open, float slideStrength) {
+void CMenu9CampMainNull::OpenEquip3DChar(bool open, float strength) {
   int32_t member = equipSlotList ? EquipPageMember(equipSlotList) : memory[kCampEquipMember];
   if (member >= 0 && Menu9IsMemberJoined(member)) member = Menu9AltMemberType(member);
   char name[kMenu9NameBytes];
@@ -297,11 +297,11 @@ void CMenu9CampMainNull::OpenEquip3DChar(bool open, float slideStrength) {
   view->watcher = &equip3D;
   view->SetName(name);
   EquipPlace(view, 2, 2, -220.0f, 0.0f, 2);
-  view->slideStrength = slideStrength;
+  view->slideStrength = strength;
   Menu9SetDrawPriority(view, -999, true, 0);
   view->SetMember(member);
   Menu9TweenSet(&view->rotation, EquipMemoryFloat(memory, kCampEquipRotation), 3, false, 0.0f);
-  Menu9TweenSet(&view->height, EquipMemoryFloat(memory, kCampEquipHeight), 3, false, 0.0f);
+  Menu9TweenSet(&view->heightTrack, EquipMemoryFloat(memory, kCampEquipHeight), 3, false, 0.0f);
   Menu9TweenSet(&view->zoom, EquipMemoryFloat(memory, kCampEquipZoom), 3, false, 0.0f);
   view->lightYaw = GetBalanceValue(BalanceRowId::MENU9_CAMP_EQCHR_LIGHT_ROT, 0) * kDegree;
   view->lightPitch = GetBalanceValue(BalanceRowId::MENU9_CAMP_EQCHR_LIGHT_DIP, 0) * kDegree;
@@ -309,15 +309,15 @@ void CMenu9CampMainNull::OpenEquip3DChar(bool open, float slideStrength) {
   equip3D = view;
 }
 
-void CMenu9CampMainNull::CloseEquip3DChar(float slideStrength) {
+void CMenu9CampMainNull::CloseEquip3DChar(float strength) {
   auto* view = static_cast<CMenu9CampEquip3DCharObj*>(equip3D);
   if (!view) return;
   EquipPutFloat(memory, kCampEquipRotation, view->rotation.to);
-  EquipPutFloat(memory, kCampEquipHeight, view->height.to);
+  EquipPutFloat(memory, kCampEquipHeight, view->heightTrack.to);
   EquipPutFloat(memory, kCampEquipZoom, view->zoom.to);
   // The character goes back now: a later view of the same member borrows it again.
   view->RestoreCharacter();
-  EquipCloseAs(&equip3D, slideStrength);
+  EquipCloseAs(&equip3D, strength);
 }
 
 void CMenu9CampMainNull::RefreshEquipInfo() {

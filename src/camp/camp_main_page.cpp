@@ -458,7 +458,7 @@ bool CMenu9CampSupprtMembersRootObj::Open() {
     if (!name) continue;
     auto* plate = new (std::nothrow) CMenu9CampSupportGuestsObj();
     if (!plate) continue;
-    std::strncpy(plate->name, name, sizeof plate->name - 1);
+    std::strncpy(plate->guestName, name, sizeof plate->guestName - 1);
     plate->heading = guestPlates == 0 ? 1 : 0;
     Menu9AppendChild(this, plate);
     plate->anchorX = plate->anchorY = 1;
@@ -578,5 +578,5 @@ void CMenu9CampSupportGuestsObj::OnDraw(float factor) {
     Menu9DrawTextLine(cx, cy, cw, headingText, gold, 28.0f, 0, 1.2f, 0.0f, 1.0f, 2.0f, shadow, 4.0f, false, nullptr);
   }
   const float c[4] = {finalColour[0], finalColour[1], finalColour[2], a};
-  Menu9DrawTextLine(cx + d, cy, cw - d, name, c, 28.0f, 2, 1.0f, cw - d, 1.0f, 2.0f, shadow, 4.0f, false, nullptr);
+  Menu9DrawTextLine(cx + d, cy, cw - d, guestName, c, 28.0f, 2, 1.0f, cw - d, 1.0f, 2.0f, shadow, 4.0f, false, nullptr);
 }

@@ -68,7 +68,7 @@ class CMenu9CampSupportGuestsObj : public CMenu9ObjBase {
   CMenu9CampSupportGuestsObj();
   void OnDraw(float factor) override;
 
-  char name[64] = {};
+  char guestName[64] = {};
   uint8_t heading = 0;
 };
 

@@ -201,26 +201,26 @@ void CMenu9CampNoteContentObj::SetEntry(const NoteEntry* shown, bool force) {
 
 // ---- Cues ---------------------------------------------------------------------------------------
 
-void CMenu9CampNoteContentObj::AddRule(float x, float y, float w) {
+void CMenu9CampNoteContentObj::AddRule(float atX, float atY, float w) {
   NoteDrawCue* cue = NewCue(kNoteCueRule);
   if (!cue) return;
-  cue->x = x;
-  cue->y = y;
+  cue->x = atX;
+  cue->y = atY;
   cue->width = w;
   std::memcpy(cue->colour, kRuleColour, sizeof cue->colour);
 }
 
-void CMenu9CampNoteContentObj::FillRules(float x, float y, float w) {
+void CMenu9CampNoteContentObj::FillRules(float atX, float atY, float w) {
   const float end = std::max(contentBottom, InnerHeight());
-  for (float at = y; at <= end; at += kNoteRow) AddRule(x, at, w);
+  for (float at = atY; at <= end; at += kNoteRow) AddRule(atX, at, w);
 }
 
-int32_t CMenu9CampNoteContentObj::AddTextLines(float x, float y, const char* text, const float* colour, float w,
+int32_t CMenu9CampNoteContentObj::AddTextLines(float atX, float atY, const char* text, const float* tint, float w,
                                                int32_t alignment) {
   if (!buffer || !text) return 0;
   if (!*text) return 1;
   int32_t made = 0;
-  float lineY = y;
+  float lineY = atY;
   const char* at = text;
   for (;;) {
     const char* end = at;
@@ -230,12 +230,12 @@ int32_t CMenu9CampNoteContentObj::AddTextLines(float x, float y, const char* tex
       NoteDrawCue* cue = NewCue(kNoteCueText);
       const char* copy = cue ? CopyText(line.c_str()) : nullptr;
       if (cue && copy) {
-        cue->x = x;
+        cue->x = atX;
         cue->y = lineY - 32.0f;
         cue->width = w < 0.0f ? -1.0f : w;
         cue->alignment = alignment;
         cue->text = copy;
-        std::memcpy(cue->colour, colour ? colour : kNoteInk, sizeof cue->colour);
+        std::memcpy(cue->colour, tint ? tint : kNoteInk, sizeof cue->colour);
         contentBottom = std::max(contentBottom, lineY);
         ++made;
       } else if (cue) {
@@ -252,23 +252,23 @@ int32_t CMenu9CampNoteContentObj::AddTextLines(float x, float y, const char* tex
   return made;
 }
 
-void CMenu9CampNoteContentObj::AddHeading(float x, float y, const char* text, float w) {
+void CMenu9CampNoteContentObj::AddHeading(float atX, float atY, const char* text, float w) {
   NoteDrawCue* cue = NewCue(kNoteCueHeading);
   if (!cue) return;
-  cue->x = x;
-  cue->y = y - 47.0f;
+  cue->x = atX;
+  cue->y = atY - 47.0f;
   cue->width = w < 0.0f ? -1.0f : w;
   cue->text = text;
-  contentBottom = std::max(contentBottom, y + 1.0f);
+  contentBottom = std::max(contentBottom, atY + 1.0f);
 }
 
-void CMenu9CampNoteContentObj::AddPicture(int32_t slot, float x, float y, float w, float h,
-                                          const NotePictureSource& source, const float* colour) {
+void CMenu9CampNoteContentObj::AddPicture(int32_t slot, float atX, float atY, float w, float h,
+                                          const NotePictureSource& source, const float* tint) {
   NoteDrawCue* cue = NewCue(kNoteCuePicture);
   if (!cue) return;
   cue->textureSlot = slot;
-  cue->x = x;
-  cue->y = y;
+  cue->x = atX;
+  cue->y = atY;
   cue->pictureWidth = w;
   cue->pictureHeight = h;
   cue->source[0] = source.left;
@@ -277,19 +277,19 @@ void CMenu9CampNoteContentObj::AddPicture(int32_t slot, float x, float y, float 
   cue->source[3] = source.bottom;
   cue->textureSize[0] = source.width;
   cue->textureSize[1] = source.height;
-  if (colour) std::memcpy(cue->colour, colour, sizeof cue->colour);
-  contentBottom = std::max(contentBottom, y + h);
+  if (tint) std::memcpy(cue->colour, tint, sizeof cue->colour);
+  contentBottom = std::max(contentBottom, atY + h);
 }
 
-void CMenu9CampNoteContentObj::AddAsyncPicture(const char* name, float x, float y, float w, float h,
-                                               const NotePictureSource& source, const float* colour, bool overhang,
+void CMenu9CampNoteContentObj::AddAsyncPicture(const char* picture, float atX, float atY, float w, float h,
+                                               const NotePictureSource& source, const float* tint, bool overhang,
                                                bool showIfLoaded, bool fixedPicture) {
-  if (NoteEmpty(name)) return;
+  if (NoteEmpty(picture)) return;
   const size_t before = used;
-  AddPicture(-1, x, y, w, h, source, colour);
+  AddPicture(-1, atX, atY, w, h, source, tint);
   if (used == before) return;
   NoteDrawCue* cue = lastCue;
-  SafeCopyString(cue->pictureName, name, sizeof cue->pictureName);
+  SafeCopyString(cue->pictureName, picture, sizeof cue->pictureName);
   cue->requested = Menu9RequestAsyncTexture(AsyncTable(), cue->pictureName, false) ? 1 : 0;
   cue->fade = 0.0f;
   cue->overhang = overhang ? 1 : 0;

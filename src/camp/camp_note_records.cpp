@@ -160,20 +160,20 @@ void CMenu9CampNoteContentObj::RateCells(RecordCells* cells, int32_t count, int3
     cells->texts[3] = c3;
 }
 
-void CMenu9CampNoteContentObj::PlaceRecordCells(float y, float right, const RecordCells& cells) {
+void CMenu9CampNoteContentObj::PlaceRecordCells(float rowY, float right, const RecordCells& cells) {
   float x[5] = {};
   x[4] = right + 16.0f - cells.widths[4];
   for (int32_t k = 3; k >= 1; --k) x[k] = x[k + 1] - 2.0f - cells.widths[k];
-  const auto place = [this, &cells, y](int32_t k, float at, float w) {
-    if (cells.heading) AddHeading(at, y, cells.texts[k], w);
-    else AddTextLines(at, y, cells.texts[k], nullptr, w, cells.alignments[k]);
+  const auto place = [this, &cells, rowY](int32_t k, float at, float w) {
+    if (cells.heading) AddHeading(at, rowY, cells.texts[k], w);
+    else AddTextLines(at, rowY, cells.texts[k], nullptr, w, cells.alignments[k]);
   };
   for (int32_t k = 4; k >= 1; --k)
     if (!NoteEmpty(cells.texts[k]) && cells.widths[k] > 0.0f) place(k, x[k], cells.widths[k]);
   if (!NoteEmpty(cells.texts[0]) && cells.widths[0] > 0.0f) place(0, 16.0f, std::min(x[1] - 18.0f, cells.widths[0]));
 }
 
-bool CMenu9CampNoteContentObj::AddRecordRow(float y, float right, const RecordEntry& row) {
+bool CMenu9CampNoteContentObj::AddRecordRow(float rowY, float right, const RecordEntry& row) {
   if (!RecordRowVisible(row, false)) return false;
   RecordCells cells{};
   for (int32_t k = 0; k < 5; ++k) {
@@ -317,7 +317,7 @@ bool CMenu9CampNoteContentObj::AddRecordRow(float y, float right, const RecordEn
       }
       break;
   }
-  PlaceRecordCells(y, right, cells);
+  PlaceRecordCells(rowY, right, cells);
   return true;
 }
 

@@ -512,7 +512,7 @@ void CMenu9CampMainNull::OnUpdate(float dt) {
   }
 }
 
-void CMenu9CampMainNull::SetHelp(int32_t kind, int32_t flags) {
+void CMenu9CampMainNull::SetHelp(int32_t kind, int32_t helpFlags) {
   CMenu9OneLineHelpRootObj* help = helpRoot;
   if (!help) return;
   help->textCount = 0;
@@ -539,8 +539,8 @@ void CMenu9CampMainNull::SetHelp(int32_t kind, int32_t flags) {
       break;
     case 9:
     case 10:
-      if (flags & 1) AddHelpLine(help, 1180, {65, 18});
-      if (flags & 2) AddHelpLine(help, 1181, {66});
+      if (helpFlags & 1) AddHelpLine(help, 1180, {65, 18});
+      if (helpFlags & 2) AddHelpLine(help, 1181, {66});
       break;
     case 12:
     case 14:

@@ -14,7 +14,6 @@ class CPlayerBody : public CCharMgr {
   float m_headDepth = 0.5f;      // head depth below the surface
   float m_ceilingLimit = -1e30f; // may not rise past it when at or above pos.z
   float m_stepOffset = 0.0f;     // step smoothing: drawn height offset
-  int32_t m_climbMode = 0;
   int32_t m_narrowMode = 0;
   float m_turnLean = 0.0f;
   float m_playerPitch = 0.0f;

@@ -86,11 +86,11 @@ CItcObj_Pentacle::CItcObj_Pentacle() {
 }
 
 void CItcObj_Pentacle::SetPos(float x, float y, float z) {
-  m_groundHeight = z;
+  m_groundSample = z;
   m_groundPitch = m_groundRoll = 0.0f;
   float h = 0.0f;
   if (Ground(this, x, y, z, &h)) {
-    m_groundHeight = h;
+    m_groundSample = h;
     const float w = GetYaw();
     float ahead = 0.0f, side = 0.0f;
     if (Ground(this, x + 2.5f * std::cos(-w), y - 2.5f * std::sin(-w), z, &ahead))
@@ -99,8 +99,8 @@ void CItcObj_Pentacle::SetPos(float x, float y, float z) {
     if (Ground(this, x + 2.5f * std::cos(-ws), y - 2.5f * std::sin(-ws), z, &side))
       m_groundRoll = -std::atan((side - h) / 2.5f);
   }
-  if (std::isnan(x) || std::isnan(y) || std::isnan(m_groundHeight)) ErrorLog("nan_setpos\n");
-  CCharMgr::SetPos(x, y, m_groundHeight + 0.35f);
+  if (std::isnan(x) || std::isnan(y) || std::isnan(m_groundSample)) ErrorLog("nan_setpos\n");
+  CCharMgr::SetPos(x, y, m_groundSample + 0.35f);
   m_pitch = m_groundPitch;
   m_roll = m_groundRoll;
 }

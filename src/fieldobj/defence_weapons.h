@@ -25,7 +25,8 @@ class CItcObj_Pentacle : public CItcObj_Base {
   void PreStep() override;
   int32_t IsItcPentacle() override { return 1; }
   int32_t m_levelValue = 0;
-  float m_groundPitch = 0.0f, m_groundRoll = 0.0f, m_groundHeight = 0.0f;
+  // The ground under the last placement: its tilt and height.
+  float m_groundPitch = 0.0f, m_groundRoll = 0.0f, m_groundSample = 0.0f;
   int32_t m_occupied = 0;
   struct Entry {
     int32_t on;

@@ -33,7 +33,7 @@ float WorkValue30(CCharMgr* c) {
 namespace ib = ironball;
 
 void CIronBall::StartValues() {
-  MatrixIdentity(&m_roll);
+  MatrixIdentity(&m_rollMatrix);
   m_rollQuat = Vec4{0.0f, 0.0f, 0.0f, 1.0f};
   m_ballVelocity = Vec4{};
   m_bounce = 0;
@@ -123,7 +123,7 @@ void CIronBall::StopOrRoll(const Vec4& delta) {
   QuatMultiply(&rolled, &q, &m_rollQuat);
   QuatNormalize(&rolled);
   m_rollQuat = rolled;
-  QuatToMatrix(&m_roll, &m_rollQuat);
+  QuatToMatrix(&m_rollMatrix, &m_rollQuat);
 }
 
 void CIronBall::Land(bool wasOnGround, float vz) {
@@ -171,7 +171,7 @@ void CIronBall::BuildWorldMatrix(Matrix44* out, const Vec4* pos, float yaw) {
     int32_t counter = 0;
     if (CNode* node = m_model->FindNode("center", &counter)) {
       m_center = node;
-      node->m_overridematrix = &m_roll;
+      node->m_overridematrix = &m_rollMatrix;
       node->m_state |= kStateOverrideInner;
     }
   }

@@ -44,7 +44,7 @@ class CIronBall : public CBasicObj {
   void StopOrRoll(const Vec4& delta);
   void Land(bool wasOnGround, float vz);
 
-  Matrix44 m_roll{};
+  Matrix44 m_rollMatrix{};
   Vec4 m_rollQuat{0.0f, 0.0f, 0.0f, 1.0f};
   Vec4 m_ballVelocity{};
   CNode* m_center = nullptr;

@@ -87,7 +87,7 @@ void TrapStart(CTrap* t, int32_t atOnce) {
       return;
     }
     if (!t->PlayIfExists("ANI_START")) return;
-    t->m_active = 1;
+    t->m_running = 1;
     t->m_endRequested = 0;
     trap::Post(t->m_startEvent);
     RunCharEvent(t, t->m_startScript);
@@ -103,7 +103,7 @@ void TrapEnd(CTrap* t) {
   if (!t) return;
   if (t->InMotion("ANI_STOP2")) {
     if (!t->PlayIfExists("ANI_END")) return;
-    t->m_active = 0;
+    t->m_running = 0;
     t->m_endRequested = 0;
     trap::Post(t->m_endEvent);
     RunCharEvent(t, t->m_endScript);
@@ -146,7 +146,7 @@ int32_t CTrap::Reset() {
   const int32_t r = CBasicObj::Reset();
   TrapSetup(this, 0, 0, 0.0f, 0.0f, 0.0f, 0, 0, 0, "", "");
   m_periodCounter = m_startCountdown = m_endCountdown = 0.0f;
-  m_active = m_endRequested = 0;
+  m_running = m_endRequested = 0;
   return r;
 }
 
@@ -170,7 +170,7 @@ int32_t CTrap::Update(int32_t a, int32_t jobArg, int32_t forced) {
     }
   } else if (fired) {
     TrapStart(this, 0);
-  } else if ((m_active || m_startCountdown > 0.0f) && m_endMode == kTrapTimed && m_endCountdown > 0.0f) {
+  } else if ((m_running || m_startCountdown > 0.0f) && m_endMode == kTrapTimed && m_endCountdown > 0.0f) {
     m_endCountdown -= step;
     if (m_endCountdown <= 0.0f) {
       m_endCountdown = 0.0f;
@@ -190,13 +190,13 @@ int32_t CTrap::Behave() {
   }
   if (start) {
     TrapStart(this, 0);
-  } else if (m_active || m_startCountdown > 0.0f) {
+  } else if (m_running || m_startCountdown > 0.0f) {
     if ((m_endMode == kTrapNear && !TrapNearTest(this)) || (m_endMode == kTrapRay && !TrapRayTest(this, m_endValue)) ||
         (m_endMode == kTrapPosted && trap::Published(m_endNumber)))
       TrapEnd(this);
     if (m_endRequested) TrapEnd(this);
   }
-  if (InMotion("ANI_WAIT")) SetMainMotionByName(m_active ? "ANI_STOP2" : "ANI_STOP1", -1, 1);
+  if (InMotion("ANI_WAIT")) SetMainMotionByName(m_running ? "ANI_STOP2" : "ANI_STOP1", -1, 1);
   return CCharMgr::Behave();
 }
 

@@ -38,7 +38,7 @@ class CTrap : public CBasicObj {
   char m_startScript[kTrapScriptBytes] = {};
   char m_endScript[kTrapScriptBytes] = {};
   float m_periodCounter = 0.0f, m_startCountdown = 0.0f, m_endCountdown = 0.0f;
-  uint8_t m_active = 0, m_endRequested = 0;
+  uint8_t m_running = 0, m_endRequested = 0;
 };
 
 void TrapSetup(CTrap* trap, int32_t startMode, int32_t endMode, float startValue, float endValue, float startDelay,

@@ -49,7 +49,7 @@ void CMenu9SystemArrowObj1::ResetArrow() {
   lit = hidden = hiddenSeen = 0;
 }
 
-void CMenu9SystemArrowObj1::SetArrowScale(float x, float y) { SetScale(x * 0.5f, y * 0.5f, true, 1, false, 0.0f); }
+void CMenu9SystemArrowObj1::SetArrowScale(float sx, float sy) { SetScale(sx * 0.5f, sy * 0.5f, true, 1, false, 0.0f); }
 
 void CMenu9SystemArrowObj1::ReleaseTexture() { Menu9DropSlot(&texture); }
 

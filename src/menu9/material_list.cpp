@@ -37,10 +37,10 @@ void CMenu9MaterialListObj::Clear() {
   first = last = nullptr;
 }
 
-void CMenu9MaterialListObj::AddLine(const char* name, int32_t icon, int32_t need, int32_t have) {
+void CMenu9MaterialListObj::AddLine(const char* lineName, int32_t icon, int32_t need, int32_t have) {
   auto* line = static_cast<Menu9MaterialLine*>(MemCalloc(1, sizeof(Menu9MaterialLine)));
   if (!line) return;
-  SafeCopyString(line->name, name ? name : "", sizeof line->name);
+  SafeCopyString(line->name, lineName ? lineName : "", sizeof line->name);
   line->icon = icon;
   line->need = need;
   line->have = have;

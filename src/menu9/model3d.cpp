@@ -227,10 +227,10 @@ void CMenu9Model3DBaseObj::BeginModelDraw(Menu9ModelLightState* saved) {
   pass.params[1] = 1.0f;
 }
 
-void CMenu9Model3DBaseObj::DrawModel(const float* colour, int32_t option, bool skipRenderTarget) {
+void CMenu9Model3DBaseObj::DrawModel(const float* rgba, int32_t option, bool skipRenderTarget) {
   const int32_t target = GetSettings().equipSS && !skipRenderTarget ? Menu9BindModelTarget() : -1;
   if (model) {
-    const Vec4 tint{colour[0], colour[1], colour[2], colour[3]};
+    const Vec4 tint{rgba[0], rgba[1], rgba[2], rgba[3]};
     model->Draw(&camera.view, &camera.projection, option, &tint, nullptr, 0, 0);
     for (int32_t pass = 0; pass <= 4; ++pass) DrawModelPass(pass);
   }

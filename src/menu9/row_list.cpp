@@ -341,11 +341,11 @@ void CMenu9RowListBaseObj::OnUpdate(float dt) {
 
 bool CMenu9RowListBaseObj::OnListUpdate(float, bool, bool) { return false; }
 
-void CMenu9RowListBaseObj::CursorArrowPos(float* x, float* y) {
-  if (x) *x = std::min(std::max(0.75f * margins[0], 0.0f), width) + arrowOffsetX;
-  if (y) {
+void CMenu9RowListBaseObj::CursorArrowPos(float* outX, float* outY) {
+  if (outX) *outX = std::min(std::max(0.75f * margins[0], 0.0f), width) + arrowOffsetX;
+  if (outY) {
     const float v = (static_cast<float>(cursor) - scroll.current + 0.5f) * rowHeight + margins[1];
-    *y = std::clamp(v, margins[1], std::max(margins[1], height - margins[3])) + arrowOffsetY;
+    *outY = std::clamp(v, margins[1], std::max(margins[1], height - margins[3])) + arrowOffsetY;
   }
 }
 

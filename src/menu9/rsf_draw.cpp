@@ -239,9 +239,9 @@ void CRsf::DrawToBackBuffer() {
   }
 }
 
-void CRsf::ReadPair(const void* record, int32_t* first, int32_t* second) {
+void CRsf::ReadPair(const void* pairRecord, int32_t* first, int32_t* second) {
   int32_t v[2] = {};
-  if (record) std::memcpy(v, record, sizeof v);
+  if (pairRecord) std::memcpy(v, pairRecord, sizeof v);
   if (first) *first = v[0];
   if (second) *second = v[1];
 }

@@ -208,15 +208,15 @@ void CMenu9TabWindowObj1::OnUpdate(float dt) {
   StepHighlight(&highlight, HasLinkedFocus(), dt);
 }
 
-void CMenu9TabWindowObj1::DrawShoulderGlyphs(const float* colour) {
+void CMenu9TabWindowObj1::DrawShoulderGlyphs(const float* tint) {
   const double t = Menu9Clock() / 60.0;
   const float b = std::fabs(std::sin(2.0f * 3.14159265f * static_cast<float>(t - std::floor(t))) * 4.0f);
   const bool keys = GetControllerGlyphType() == 4;
   // The bindings of actions 9 (previous tab) and 8 (next tab): their key or their pad slot.
   const int32_t previous = keys ? ActionBindingsKey1(9) : ActionBindingsPadSlot(9);
   const int32_t next = keys ? ActionBindingsKey1(8) : ActionBindingsPadSlot(8);
-  Menu9DrawButtonGlyph(previous, tabs[0].x + absX + b - 62.0f, absY - 43.0f, colour);
-  Menu9DrawButtonGlyph(next, tabs[0].x + absX + rowWidth - b - 2.0f, absY - 43.0f, colour);
+  Menu9DrawButtonGlyph(previous, tabs[0].x + absX + b - 62.0f, absY - 43.0f, tint);
+  Menu9DrawButtonGlyph(next, tabs[0].x + absX + rowWidth - b - 2.0f, absY - 43.0f, tint);
 }
 
 void CMenu9TabWindowObj1::OnDraw(float factor) {

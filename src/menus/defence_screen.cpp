@@ -317,7 +317,7 @@ void CMenu9KessDefenceItemInfoObj::FillMaterials(const DefenceItemRecord* shown)
 void CMenu9KessDefenceItemInfoObj::Show(const DefenceItemRecord* shown, const DefenceItemRecord* following,
                                         float delay) {
   record = shown;
-  next = following;
+  nextRank = following;
   FillMaterials(shown);
   if (view) view->SetRecord(shown, delay);
 }
@@ -387,9 +387,9 @@ void CMenu9KessDefenceItemInfoObj::OnDraw(float factor) {
     float at = ox + 90.0f;
     DsRun(&at, oy + bottoms[i], DsText(labels[i]), label);
   }
-  DrawDefenceItemPips(ox + 224.0f, oy + bottoms[0], colours, record, next);
-  DrawDefenceItemLevelPips(ox + 224.0f, oy + bottoms[1], colours, record, next);
-  DrawDefenceItemBonuses(ox + 224.0f, oy + bottoms[2], colours, record, next);
+  DrawDefenceItemPips(ox + 224.0f, oy + bottoms[0], colours, record, nextRank);
+  DrawDefenceItemLevelPips(ox + 224.0f, oy + bottoms[1], colours, record, nextRank);
+  DrawDefenceItemBonuses(ox + 224.0f, oy + bottoms[2], colours, record, nextRank);
 }
 
 // ---- The rank-up status panel ------------------------------------------------------------------
@@ -498,16 +498,16 @@ void CMenu9KessDefenceRootNull::BuildItemInfo() {
   if (panel->view) panel->view->listener = this;
 }
 
-CMenu9PopupMessageNull* CMenu9KessDefenceRootNull::Popup(const char* name, const char* text, float y,
+CMenu9PopupMessageNull* CMenu9KessDefenceRootNull::Popup(const char* popupName, const char* text, float atY,
                                                          int32_t drawPriority) {
-  KillAllNamed(name);
+  KillAllNamed(popupName);
   auto* popup = new (std::nothrow) CMenu9PopupMessageNull();
   if (!popup) return nullptr;
   Menu9AppendChild(this, popup);
-  popup->SetName(name);
+  popup->SetName(popupName);
   popup->windowStyle = 12;
   popup->anchorX = popup->anchorY = 2;
-  popup->JumpPos(0.0f, y);
+  popup->JumpPos(0.0f, atY);
   popup->priority = drawPriority;
   popup->modal = 0;
   popup->continueMark = 1;

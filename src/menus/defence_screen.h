@@ -111,7 +111,7 @@ class CMenu9KessDefenceItemInfoObj : public CMenu9ObjBase {
 
   int32_t sheetTexture = -1;
   const DefenceItemRecord* record = nullptr;
-  const DefenceItemRecord* next = nullptr;
+  const DefenceItemRecord* nextRank = nullptr;
   ShopChild<CMenu9MaterialListObj> materials;
   ShopChild<CMenu9KessDefenceItem3DObj> view;
   int32_t popMode = 0;

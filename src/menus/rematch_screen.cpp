@@ -143,7 +143,7 @@ void CMenu9KessRematchStageInfoObj::ReleasePicture() {
 
 void CMenu9KessRematchStageInfoObj::SetStage(int32_t id) {
   stageId = numberA = numberB = rankIcon = bestScore = 0;
-  name = description = shortText = hint = "";
+  stageName = description = shortText = hint = "";
   ReleasePicture();
   const InterceptStageRecord* record = RmStageRecord(id);
   stageId = id;
@@ -152,7 +152,7 @@ void CMenu9KessRematchStageInfoObj::SetStage(int32_t id) {
   if (entry) {
     numberA = entry->crystalParam;
     numberB = entry->waveTotal;
-    name = StageText(stages, entry->texts[0]);
+    stageName = StageText(stages, entry->texts[0]);
     description = StageText(stages, entry->texts[1]);
     shortText = StageText(stages, entry->text6);
     hint = StageText(stages, entry->text7);
@@ -218,11 +218,11 @@ void CMenu9KessRematchStageInfoObj::OnDraw(float factor) {
   title.x = ox + 8.0f;
   title.y = oy;
   title.width = title.maxWidth = 640.0f;
-  title.text = name;
+  title.text = stageName;
   title.fontSize = 40.0f;
   title.alignment = 1;
   std::memcpy(title.colour, label, sizeof label);
-  if (name[0]) Menu9DrawTextCue(&title);
+  if (stageName[0]) Menu9DrawTextCue(&title);
 
   char number[32];
   RmCell(ox + 40.0f, oy + 81.0f, 88.0f, 28.0f, 0, RmText(1229), label);

@@ -56,7 +56,7 @@ class CMenu9KessRematchStageInfoObj : public CMenu9ObjBase {
   int32_t numberA = 0, numberB = 0;
   int32_t rankIcon = 0;
   int32_t bestScore = 0;
-  const char* name = "";
+  const char* stageName = "";
   const char* description = "";
   const char* shortText = "";
   const char* hint = "";

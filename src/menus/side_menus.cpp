@@ -177,12 +177,12 @@ void CMenu9SideMenuRootNull::OpenFrame(const char* bandName) {
   bands[1] = made[1];
 }
 
-CMenu9WindowObj1* CMenu9SideMenuRootNull::BuildListWindow(const char* name, CMenu9RowListBaseObj* list, bool openNow,
-                                                          int32_t keptRow) {
-  KillAllNamed(name);
+CMenu9WindowObj1* CMenu9SideMenuRootNull::BuildListWindow(const char* windowName, CMenu9RowListBaseObj* list,
+                                                          bool openNow, int32_t keptRow) {
+  KillAllNamed(windowName);
   listWindow = nullptr;
   if (!list) return nullptr;
-  CMenu9WindowObj1* window = SideMenuAppendWindow(this, 12, name, 1024.0f, 1);
+  CMenu9WindowObj1* window = SideMenuAppendWindow(this, 12, windowName, 1024.0f, 1);
   if (!window) {
     delete list;
     return nullptr;

@@ -222,7 +222,7 @@ void CMonsB020::UpdateSummons() {
 void CMonsB020::UpdateSoulAbsorb() {
   const float reach = m_radius * 0.5f;
   for (int32_t k = 0; k < kB020Summons; ++k) {
-    if (m_hidden) {
+    if (m_inHiding) {
       if (m_fx.stop) {
         if (m_soulBullet[k]) m_fx.stop(m_soulBullet[k], false);
         if (m_soulAbsorbEffect[k]) m_fx.stop(m_soulAbsorbEffect[k], false);
@@ -260,7 +260,7 @@ void CMonsB020::UpdateSoulAbsorb() {
 }
 
 void CMonsB020::UpdateGuardians() {
-  if (!m_hidden) {
+  if (!m_inHiding) {
     m_guardianState = 0;
     return;
   }

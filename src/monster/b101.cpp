@@ -89,8 +89,8 @@ void SilenceMarker(CMonsB101* b) {
 
 // Fills the candidate table of one think step.
 void FillTable(CMonsB101* b, BossActionTable* t, bool low, float sp, float sm) {
-  const bool H = b->m_hidden != 0, L = low, T = b->m_target != nullptr;
-  const int32_t d = b->m_level;
+  const bool H = b->m_dispersed != 0, L = low, T = b->m_target != nullptr;
+  const int32_t d = b->m_difficultyLevel;
   const float a = b->m_refBearing, D = b->m_refDistXY2;
   const float absA = std::fabs(a);
   auto E = [&](int32_t i, bool when, int32_t inc, int32_t wait, int32_t cool) { t->Set(i, T && when, inc, wait, cool); };
@@ -124,7 +124,7 @@ void Ration(CMonsB101* b, BossActionTable* t, bool low) {
   auto off = [t](std::initializer_list<int32_t> list) {
     for (int32_t i : list) t->eligible[i] = 0;
   };
-  if (b->m_hidden) {
+  if (b->m_dispersed) {
     if (!(c >= 3 && hal::CrtRand() % 1000 <= 100 * c)) {
       off({0, 3, 5, 7, 10, 13, 14, 15, 16});
       if (!low) off({2, 4, 6, 9});
@@ -137,7 +137,7 @@ void Ration(CMonsB101* b, BossActionTable* t, bool low) {
 // Move to the arena: its centre with the closing sequence queued, else a random point of it.
 void MoveToArena(CMonsB101* b, bool low) {
   const bool closing =
-      low && ((b->m_queueCount == 0 && hal::CrtRand() % 1000 < 50 * (b->m_level + 5)) ||
+      low && ((b->m_queueCount == 0 && hal::CrtRand() % 1000 < 50 * (b->m_difficultyLevel + 5)) ||
               (b->m_queueCount > 0 && b->m_actionQueue[0] == 9));
   float x = b->m_arenaCentre.x, y = b->m_arenaCentre.y;
   if (!closing) {
@@ -163,7 +163,7 @@ CMonsB101::CMonsB101() : m_lookMode(&m_ms.actWords[1]), m_hiddenWord(&m_ms.actWo
   ResetLookAtJoint(&m_joints[1]);
 }
 
-float CMonsB101::GetFadeAlpha() { return m_mon.aiStarted ? m_opacity : 1.0f; }
+float CMonsB101::GetFadeAlpha() { return m_mon.aiStarted ? m_formOpacity : 1.0f; }
 
 void CMonsB101::FindArenaCentre() {
   const Vec4* p = GetPos();
@@ -226,14 +226,14 @@ void CMonsB101::Think() {
   FillTable(this, &table, low, sp, sm);
   Ration(this, &table, low);
   if (low && !m_lowHpQueued) {
-    if (m_hidden) SetQueue(this, {17, 18, 19, 9});
+    if (m_dispersed) SetQueue(this, {17, 18, 19, 9});
     else SetQueue(this, {12, 15, 17, 18, 19, 9});
     m_lowHpQueued = 1;
   }
   const int32_t pick = BossThinkPick(this, 1, &table, &m_act, low);
   ++m_actionsSinceChange;
-  const int32_t d = m_level;
-  const bool H = m_hidden != 0;
+  const int32_t d = m_difficultyLevel;
+  const bool H = m_dispersed != 0;
   const char* motion = nullptr;
   int32_t idle = 1;
   switch (pick) {
@@ -310,21 +310,21 @@ void CMonsB101::Think() {
 }
 
 int32_t CMonsB101::AITick() {
-  if (!BossAITickBegin(this, &m_act, kB101Actions, m_hidden ? 1 : 2)) return 1;
-  if ((m_hidden && m_opacity < 0.9f) || m_opacity < 0.2f) b101::SilenceMarker(this);
+  if (!BossAITickBegin(this, &m_act, kB101Actions, m_dispersed ? 1 : 2)) return 1;
+  if ((m_dispersed && m_formOpacity < 0.9f) || m_formOpacity < 0.2f) b101::SilenceMarker(this);
   return 1;
 }
 
 void CMonsB101::StateStep() {
   using namespace b101;
   const float s = m_frameFactor;
-  if (m_hidden) {
+  if (m_dispersed) {
     if (GetHP() < 1.0f) m_motionSignal = 20;
     if (m_anim[1].subMotionNode) ShowHiddenFlags(this, true);
-    if (m_opacity > 0.0f) {
-      const float before = m_opacity;
-      m_opacity = std::fmax(m_opacity - 0.1f * s, 0.0f);
-      if (before > 0.95f && m_opacity <= 0.95f) {
+    if (m_formOpacity > 0.0f) {
+      const float before = m_formOpacity;
+      m_formOpacity = std::fmax(m_formOpacity - 0.1f * s, 0.0f);
+      if (before > 0.95f && m_formOpacity <= 0.95f) {
         EffectBridge::StopEffectId(GetEffectArea().manager, 0, ResolveEffectSet("THIS", kShardEffect, this),
                                    kShardEffect, false, this);
         m_shards.attackMode = 0;
@@ -333,26 +333,26 @@ void CMonsB101::StateStep() {
     }
   } else {
     ShowHiddenFlags(this, false);
-    if (m_opacity < 1.0f) {
-      const float before = m_opacity;
-      m_opacity = std::fmin(m_opacity + 0.1f * s, 1.0f);
-      if (before < 0.2f && m_opacity >= 0.2f) {
+    if (m_formOpacity < 1.0f) {
+      const float before = m_formOpacity;
+      m_formOpacity = std::fmin(m_formOpacity + 0.1f * s, 1.0f);
+      if (before < 0.2f && m_formOpacity >= 0.2f) {
         m_shards.attackMode = 1;
         for (B101Shard& shard : m_shards.shards)
           if (shard.active) shard.attackDelay = 30.0f * RandomUnitFloat() + 0.1f;
       }
     }
   }
-  if (m_opacity < 0.5f) m_flags |= kStateFaded;
+  if (m_formOpacity < 0.5f) m_flags |= kStateFaded;
   else m_flags &= ~kStateFaded;
   if (m_motionSignal == 10) {
-    m_hidden = 1;
+    m_dispersed = 1;
     m_shards.attackMode = 0;
     *m_hiddenWord = 1;
     m_actionsSinceChange = 0;
     m_motionSignal = 11;
   } else if (m_motionSignal == 20) {
-    m_hidden = 0;
+    m_dispersed = 0;
     m_shards.attackMode = 1;
     *m_hiddenWord = 0;
     m_actionsSinceChange = 0;
@@ -363,7 +363,7 @@ void CMonsB101::StateStep() {
 void CMonsB101::FrameStep() {
   StateStep();
   const bool pull = m_act.actNo == 18 || m_action == 1;
-  B101ShardFlight(this, &m_shards, m_level, pull);
+  B101ShardFlight(this, &m_shards, m_difficultyLevel, pull);
   B101ShardMatrices(&m_shards);
   B101ShardAttacks(this, &m_shards);
 }

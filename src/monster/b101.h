@@ -48,8 +48,8 @@ class CMonsB101 : public CBossSAI_Y {
   BossActState m_act{};
   int32_t m_actionsSinceChange = 0;
   uint8_t m_lowHpQueued = 0;
-  uint8_t m_hidden = 0;
-  float m_opacity = 1.0f;  // 1 fully formed
+  uint8_t m_dispersed = 0;     // the hidden state: dissolved into its shards
+  float m_formOpacity = 1.0f;  // 1 fully formed
   BossCameraSteer m_camera{};
   B101ShardState m_shards{};
 };

@@ -116,7 +116,7 @@ int32_t ZShiftByDifficulty(int32_t value, int32_t difficulty) {
 }
 
 bool ZTurnStateStep(CBossSAI_Z* boss, int32_t speedBase, float endTime) {
-  boss->CCharMgr::m_turnRate = boss->m_turnRate;
+  boss->m_turnRate = boss->m_turnFactor;
   boss->TurnToTarget(static_cast<float>((hal::CrtRand() & 7) + speedBase));
   return boss->m_aiClock >= endTime;
 }
@@ -194,7 +194,7 @@ void CMonsB003::SetupAfterLoad() {
   m_nextState = m_returnState = kStateDecide;
   m_waitOverride = -1;
   m_turnEndTime = m_turnTimeLimit = 0.0f;
-  m_turnRate = 1.0f;
+  m_turnFactor = 1.0f;
   m_stepCounter = m_stepValue = 0;
   m_healthPhase = 0;
   for (int32_t i = 0; i < kB003Actions; ++i) m_desire[i] = 0, m_cooldown[i] = 0.0f;
@@ -250,7 +250,7 @@ void CMonsB003::Think() {
   m_action = 2;
   m_aiTimer = 0.0f;
   m_speedMul = m_speedMulDefault;
-  CCharMgr::m_turnRate = 1.0f;
+  m_turnRate = 1.0f;
   RunState();
 }
 
@@ -271,7 +271,7 @@ void CMonsB003::QueueSlot(int32_t slot, int32_t wait) {
 void CMonsB003::StartTurn(float timeLimit, float rate, int32_t returnTo) {
   m_state = kStateTurn;
   m_turnTimeLimit = timeLimit;
-  m_turnRate = rate;
+  m_turnFactor = rate;
   m_returnState = returnTo;
 }
 

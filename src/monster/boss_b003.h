@@ -53,7 +53,7 @@ int32_t ZWeightedChoice(int32_t* desire, const int32_t* weights, const uint8_t* 
 // A wait or cooldown value shifted right by d + 1 bits (none for d = -1 or below).
 int32_t ZShiftByDifficulty(int32_t value, int32_t difficulty);
 
-// The turn state's step of a think: the character's turn multiplier = boss->m_turnRate, a turn
+// The turn state's step of a think: the character's turn multiplier = boss->m_turnFactor, a turn
 // toward the target at (rand() & 7) + speedBase. endTime is the clock value that ends the turn;
 // true once the character clock has reached it (the caller then goes to its return state).
 bool ZTurnStateStep(CBossSAI_Z* boss, int32_t speedBase, float endTime);

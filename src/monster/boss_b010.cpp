@@ -130,7 +130,7 @@ void CMonsB010::SetupAfterLoad() {
   m_savedSpeedBase = m_speedMulDefault;
   m_wallDash = m_dashStarted = 0;
   m_wallPoint = m_wallNormal = Vec4{};
-  m_jumpTarget = m_jumpStep = Vec4{};
+  m_backJumpTarget = m_jumpStep = Vec4{};
   m_jumping = 0;
   m_jumpFrame = 0;
   m_phase = 0;
@@ -167,11 +167,11 @@ bool CMonsB010::HasLandingSpot() {
   const Vec4 move{100.0f * std::sin(psi), 100.0f * std::cos(psi), 0.0f, 0.0f};
   CheckNan(move);
   // No hit leaves both zero: a back-jump then knows it has no landing point.
-  m_jumpTarget = m_jumpStep = Vec4{};
+  m_backJumpTarget = m_jumpStep = Vec4{};
   if (!scene) return false;
   Vec4 hit{}, normal{};
   if (MapRayTest(scene, this, &start, &move, &hit, &normal, kProbeMask, nullptr) == 0) return false;
-  m_jumpTarget = hit;
+  m_backJumpTarget = hit;
   m_jumpStep = normal;
   const Vec4 d{hit.x - start.x, hit.y - start.y, hit.z - start.z, 0.0f};
   return Vec3Length(&d) < kLandingRange;
@@ -423,10 +423,10 @@ void CMonsB010::HandleMotionProcess() {
   if (!CurrentIs(this, "ANI_ATK5")) MSetWorkInt(this, kBackJumpWork, 0);
   if (process == kProcessBackJump) {
     if (!m_jumping) {
-      if (!IsZero3(m_jumpTarget)) {
-        m_jumpTarget.z -= 0.5f;
-        m_jumpStep = Vec4{(m_jumpTarget.x - m_pos.x) * kJumpSteps, (m_jumpTarget.y - m_pos.y) * kJumpSteps,
-                          m_jumpTarget.z - m_pos.z, 0.0f};
+      if (!IsZero3(m_backJumpTarget)) {
+        m_backJumpTarget.z -= 0.5f;
+        m_jumpStep = Vec4{(m_backJumpTarget.x - m_pos.x) * kJumpSteps, (m_backJumpTarget.y - m_pos.y) * kJumpSteps,
+                          m_backJumpTarget.z - m_pos.z, 0.0f};
         MoveTimeOf(this) = 90.0f;
         m_pace = 1.2f;
         m_jumpFrame = 0;
@@ -441,7 +441,7 @@ void CMonsB010::HandleMotionProcess() {
       MoveTimeOf(this) = 90.0f;
       MoveCommandOf(this) = 3;
     } else if (m_jumpFrame >= 45) {
-      m_jumpTarget = m_jumpStep = Vec4{};
+      m_backJumpTarget = m_jumpStep = Vec4{};
       m_jumping = 0;
       MoveTimeOf(this) = 130.0f;
       SetProcess(this, 0);

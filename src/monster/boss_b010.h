@@ -64,7 +64,7 @@ class CMonsB010 : public CBossSAI_M {
   uint8_t m_wallDash = 0;                   // WallDash
   uint8_t m_dashStarted = 0;                // DashStarted
   Vec4 m_wallPoint{}, m_wallNormal{};       // WallPoint, WallNormal
-  Vec4 m_jumpTarget{}, m_jumpStep{};        // JumpTarget, JumpStep
+  Vec4 m_backJumpTarget{}, m_jumpStep{};    // JumpTarget, JumpStep
   uint8_t m_jumping = 0;                    // Jumping
   int32_t m_jumpFrame = 0;                  // JumpFrame
   Matrix44 m_nullRecords[kNulls];           // AtkNullRecords

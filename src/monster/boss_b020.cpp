@@ -174,8 +174,8 @@ int32_t CMonsB020::LiveWisps() {
 void CMonsB020::Think() {
   if (!m_mon.aiStarted) return;
   const int32_t L = m_bossLevel;
-  const int32_t H = m_hidden ? 1 : 0;
-  const bool shown = !m_hidden;
+  const int32_t H = m_inHiding ? 1 : 0;
+  const bool shown = !m_inHiding;
   const float f = GetYaw();
   const int32_t room = m_summonLimit - m_summonCount;
   const int32_t sinceWave = static_cast<int32_t>(m_battleClock - m_lastWaveTime);
@@ -237,7 +237,7 @@ void CMonsB020::Think() {
   if (a == 4) {
     command(133, 10.0f);
   } else if (a == 0) {
-    if (m_hidden) RequestMainMotionByName("ANI_OFF", -1, 1);
+    if (m_inHiding) RequestMainMotionByName("ANI_OFF", -1, 1);
     else command(134, 0.0f);
   } else if (a > 0 && a < kB020Actions && kMotionOf[a]) {
     RequestMainMotionByName(kMotionOf[a], -1, 1);
@@ -286,18 +286,18 @@ int32_t CMonsB020::AITick() {
 
 void CMonsB020::PublishProgress() {
   int32_t b = m_progressBits | kB020Started;
-  if (m_hidden && m_phase == 1) b |= kB020FirstHidden;
+  if (m_inHiding && m_phase == 1) b |= kB020FirstHidden;
   if (m_guardianCount == 0 && (b & (kB020FirstHidden | kB020FirstGuardsDown)) == kB020FirstHidden)
     b |= kB020FirstGuardsDown;
   bool back = false;
-  if (!m_hidden && (b & (kB020FirstGuardsDown | kB020FirstBack)) == kB020FirstGuardsDown) {
+  if (!m_inHiding && (b & (kB020FirstGuardsDown | kB020FirstBack)) == kB020FirstGuardsDown) {
     b |= kB020FirstBack;
     back = true;
   }
-  if (!back && m_hidden && m_phase == 2) b |= kB020SecondHidden;
+  if (!back && m_inHiding && m_phase == 2) b |= kB020SecondHidden;
   if (m_guardianCount == 0 && (b & (kB020SecondHidden | kB020SecondGuardsDown)) == kB020SecondHidden)
     b |= kB020SecondGuardsDown;
-  if (!m_hidden && (b & (kB020SecondGuardsDown | kB020SecondBack)) == kB020SecondGuardsDown) b |= kB020SecondBack;
+  if (!m_inHiding && (b & (kB020SecondGuardsDown | kB020SecondBack)) == kB020SecondGuardsDown) b |= kB020SecondBack;
   if (m_soulBuffTime > 0.0f) b |= kB020SoulBuff;
   else b &= ~kB020SoulBuff;
   m_progressBits = b;
@@ -337,7 +337,7 @@ void CMonsB020::HandleMotionProcess() {
     case kProcHide: {
       GameScene* scene = CurrentScene();
       if (scene && scene->lockOnTarget == this) scene->lockOnTarget = nullptr;
-      m_hidden = 1;
+      m_inHiding = 1;
       CharAtariClearFlags(this, kHiddenShapes);
       CharAtariSetFlags(this, kOffShapes);
       ForEachPart(this, CharAtariClearFlags, kHiddenShapes);
@@ -345,7 +345,7 @@ void CMonsB020::HandleMotionProcess() {
       break;
     }
     case kProcReappear:
-      m_hidden = 0;
+      m_inHiding = 0;
       CharAtariSetFlags(this, kHiddenShapes);
       CharAtariClearFlags(this, kOffShapes);
       ForEachPart(this, CharAtariSetFlags, kHiddenShapes);

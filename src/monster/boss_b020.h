@@ -103,7 +103,7 @@ class CMonsB020 : public CBossSAI_M {
   int32_t m_phase = 0;               // Phase
   float m_battleClock = 0.0f;        // BattleClock, half-seconds
   int32_t m_progressBits = 0;        // ProgressBits
-  uint8_t m_hidden = 0;              // Hidden
+  uint8_t m_inHiding = 0;            // Hidden
   uint8_t m_phaseMoveDone = 0;       // PhaseMoveDone
   uint8_t m_returnDone = 0;          // ReturnDone
   CCharMgr* m_guardians[kB020Guardians] = {};

@@ -133,7 +133,7 @@ void CMonsB105::SetupAfterLoad() {
   for (int32_t& v : m_desire) v = 0;
   for (float& v : m_cooldown) v = 0.0f;
   m_lowHealth = 0;
-  m_turnRate = 1.0f;
+  m_turnFactor = 1.0f;
   ZBossCameraSetup(&m_camera);
   m_cameraRequest = ZCameraRequest{};
   m_waitSlotCopy = m_waitSlot;
@@ -200,7 +200,7 @@ void CMonsB105::Think() {
     m_lowHealth = 1;
   }
   m_speedMul = m_speedMulDefault;
-  CCharMgr::m_turnRate = 1.0f;
+  m_turnRate = 1.0f;
   m_walk = 1;
   m_lookKind = 2;
   m_action = 2;
@@ -214,7 +214,7 @@ void CMonsB105::Think() {
 void CMonsB105::StartTurn(float timeLimit, float rate, int32_t returnTo) {
   m_state = kB105Turn;
   m_turnTimeLimit = timeLimit;
-  m_turnRate = rate;
+  m_turnFactor = rate;
   m_returnState = returnTo;
 }
 

@@ -110,7 +110,7 @@ void CMonsB111::SetupAfterLoad() {
   m_waitOverride = -1;
   m_turnEndTime = m_turnTimeLimit = 0.0f;
   m_stepCounter = 0;
-  m_turnRate = 1.0f;
+  m_turnFactor = 1.0f;
   for (int32_t& v : m_desire) v = 0;
   for (float& v : m_cooldown) v = 0.0f;
   ZBossCameraSetup(&m_camera);
@@ -171,7 +171,7 @@ void CMonsB111::DrainStep() {
 
 void CMonsB111::Think() {
   m_speedMul = m_speedMulDefault;
-  CCharMgr::m_turnRate = 1.0f;
+  m_turnRate = 1.0f;
   m_lookKind = 2;
   m_action = 2;
   m_aiTimer = 0.0f;
@@ -181,7 +181,7 @@ void CMonsB111::Think() {
 void CMonsB111::StartTurn(float timeLimit, float rate, int32_t returnTo) {
   m_state = kB111Turn;
   m_turnTimeLimit = timeLimit;
-  m_turnRate = rate;
+  m_turnFactor = rate;
   m_returnState = returnTo;
 }
 

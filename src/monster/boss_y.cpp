@@ -38,7 +38,7 @@ float Wrap(float a) {
 
 // The shift that difficulty applies to waits and cooldowns: level + 1 for 0-2, none for -1.
 int32_t LevelShift(const CBossSAI_Y* boss) {
-  const int32_t s = boss ? boss->m_level + 1 : 0;
+  const int32_t s = boss ? boss->m_difficultyLevel + 1 : 0;
   return s > 0 ? s : 0;
 }
 
@@ -77,7 +77,7 @@ void CBossSAI_Y::ComputeDifficulty() {
     const int32_t bits = context->gameFlags[504];
     level = (bits & 4) ? -1 : (bits & 2) ? 2 : (bits & 1) ? 1 : 0;
   }
-  m_level = level;
+  m_difficultyLevel = level;
   m_levelNonNeg = std::max(level, 0);
   m_levelClamped = std::clamp(level, 0, 2);
   m_levelSigned = std::clamp(level, -1, 2);

@@ -28,7 +28,7 @@ class CBossSAI_Y : public CBossSAI {
   void ComputeDifficulty();
 
   uint8_t m_registeredBoss = 0;  // set by a boss class that is the battle's main boss
-  int32_t m_level = 0;           // -1, 0, 1 or 2
+  int32_t m_difficultyLevel = 0;  // -1, 0, 1 or 2
   int32_t m_levelNonNeg = 0;     // 0 for -1 and 0, else the level
   int32_t m_levelClamped = 0;    // 0..2
   int32_t m_levelSigned = 0;     // -1..2

@@ -24,7 +24,7 @@ using AngleChannel = BoneAxis;
 struct JointAimController : BoneAngleController {
   // Binds to the owner's node ('@' first: prefix search). False when a name was given and no
   // node was found; the controller still updates, without effect on the model.
-  bool Bind(CMonster* owner, const char* bone) { return Init(owner, bone); }
+  bool Bind(CMonster* monster, const char* bone) { return Init(monster, bone); }
   // One easing step of a channel with the controller's current step time.
   void StepChannel(AngleChannel* channel) { StepBoneAxis(channel, step); }
   // Update (inherited): step time from the owner's total time, then y, x, z channels and the

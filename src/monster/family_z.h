@@ -135,7 +135,7 @@ class CBossSAI_Z : public CMonster, public CMonsCommon_Z {
   int32_t m_stepValue = 0;    // a value the state keeps between steps
   float m_turnEndTime = 0.0f;
   float m_turnTimeLimit = 0.0f;
-  float m_turnRate = 1.0f;    // copied into the turn-rate multiplier while a turn runs
+  float m_turnFactor = 1.0f;  // copied into the turn-rate multiplier while a turn runs
   ZActionSlot m_waitSlot{};
   int32_t m_difficulty = 0;
 };

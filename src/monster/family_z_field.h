@@ -92,7 +92,7 @@ class CMonsZRoute : public CMonsZField {
   int32_t m_moveState = 0;
   uint8_t m_leaderMarked = 0;
   int32_t m_routeNumber = 0;
-  Vec4 m_routePoint{};
+  Vec4 m_routeKeyPoint{};
   int32_t m_scanDown = -1, m_scanUp = -1;
   int32_t m_routeSteps = 0;
   Matrix44 m_markMatrix{};

@@ -151,7 +151,7 @@ int32_t CMonsZRoute::FindRoutePoint() {
   }
   if (valid(result)) {
     const Vec4& key = track->keys[result].value;
-    m_routePoint = Vec4{key.x, key.y, key.z, key.w};
+    m_routeKeyPoint = Vec4{key.x, key.y, key.z, key.w};
   } else {
     result = -1;
   }
@@ -231,13 +231,13 @@ int32_t CMonsM4651::SpecialAction(int32_t number) {
   const int32_t r = FindRoutePoint();
   if (r == -1) return end();
   if (r == -2) return 1;
-  const float d2 = Dist2XY(m_routePoint, m_pos);
+  const float d2 = Dist2XY(m_routeKeyPoint, m_pos);
   if (d2 < kNear2) return end();
   if (d2 > kRunFar2) {
     m_moveFlags |= kCharMoveRun;
     m_runByte = 1;
   }
-  RunActCommand(this, 143, 999999.0f, m_routePoint.x, m_routePoint.y, 0.0f, 1.0f, 2.0f);
+  RunActCommand(this, 143, 999999.0f, m_routeKeyPoint.x, m_routeKeyPoint.y, 0.0f, 1.0f, 2.0f);
   m_walk = 0;
   RequestMainMotion(m_ani.run, -1, 1);
   m_moveState = 2;
@@ -294,13 +294,13 @@ int32_t CMonsM4652::SpecialAction(int32_t number) {
     return 0;
   }
   if (FindRoutePoint() == -1) return 0;
-  if (Dist2XY(m_routePoint, m_pos) < kNear2) return 0;
+  if (Dist2XY(m_routeKeyPoint, m_pos) < kNear2) return 0;
   const int32_t bits = DifficultyBits();
   float p4 = 2.5f, p5 = 2.0f;
   if (bits & 4) p4 = 1.5f, p5 = 2.0f;
   else if (bits & 2) p4 = 4.5f, p5 = 4.0f;
   else if (bits & 1) p4 = 3.5f, p5 = 2.0f;
-  RunActCommand(this, 143, 600.0f, m_routePoint.x, m_routePoint.y, 0.0f, p4, p5);
+  RunActCommand(this, 143, 600.0f, m_routeKeyPoint.x, m_routeKeyPoint.y, 0.0f, p4, p5);
   m_moveState = 1;
   m_aiTimer = 60.0f;
   return 1;

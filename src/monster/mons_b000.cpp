@@ -273,7 +273,7 @@ void CMonsB000::B000WallEvents() {
 void CMonsB000::Think() {
   bool lowHp = false;
   if (!BossThinkBegin(this, kLowHpRatio, &lowHp)) return;
-  const int32_t d = m_level;
+  const int32_t d = m_difficultyLevel;
   const float D = m_refDistXY2, a = m_refBearing;
   const bool target = m_target != nullptr;
   const float s = Size(this);

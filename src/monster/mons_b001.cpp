@@ -95,7 +95,7 @@ void CMonsB001::Think() {
   if (!BossThinkBegin(this, kLowHpRatio, &lowHp)) return;
   const B001Space sp = B001MeasureSpace();
   const float Fa = sp.ahead, Be = sp.behind, Lp = sp.sidePlus, Rm = sp.sideMinus;
-  const int32_t d = m_level;
+  const int32_t d = m_difficultyLevel;
   const bool t = m_target != nullptr;
   const float D = m_refDistXY2, a = m_refBearing, absA = std::fabs(a);
   const bool w1 = *m_actWord2 == 1;
@@ -167,7 +167,7 @@ void CMonsB001::Think() {
 void CMonsB001::B001AimLasers() {
   CCharMgr* aim = m_target ? m_target : monster_shared::Leader();
   if (!aim) return;
-  const float t = m_level <= 0 ? 0.04f : (m_level == 1 ? 0.07f : 0.1f);
+  const float t = m_difficultyLevel <= 0 ? 0.04f : (m_difficultyLevel == 1 ? 0.07f : 0.1f);
   for (int32_t i = 0; i < kB001Lasers; ++i) {
     CNode* n = m_laserNodes[i];
     if (!n) continue;

@@ -176,7 +176,7 @@ void CMonsB002::Think() {
   bool low = false;
   if (!BossThinkBegin(this, kB002LowHpRatio, &low)) return;
   const bool p = *m_phase != 0;
-  const int32_t d = m_level;
+  const int32_t d = m_difficultyLevel;
   const float a = m_refBearing;
   const float dd = m_refDistXY2;
   const float fa = std::fabs(a);

@@ -84,7 +84,7 @@ void CMonsB102::Think() {
   using namespace mons_b102;
   bool low = false;
   if (!BossThinkBegin(this, kB102LowHpRatio, &low)) return;
-  const int32_t d = m_level;
+  const int32_t d = m_difficultyLevel;
   const bool target = m_target != nullptr;
   const float a = m_refBearing;
   const float dd = m_refDistXY2;

@@ -831,7 +831,7 @@ TEST(CampEquip3DChar, ResetKeyTakesFiveTicksWithoutInputAndRotationWraps) {
   f.h.Frame(MenuAct(kCampViewResetAction));
   for (int32_t i = 0; i < 5; ++i) f.h.Frame();
   EXPECT_NEAR(view->rotation.current, -0.13089974f, 1e-6f);
-  EXPECT_NEAR(view->height.current, 0.05f, 1e-6f);
+  EXPECT_NEAR(view->heightTrack.current, 0.05f, 1e-6f);
   EXPECT_NEAR(view->zoom.current, 0.46785715f, 1e-6f);
   // A turn past pi wraps to the other side.
   Menu9TweenSet(&view->rotation, 3.1f, 3, false, 0.0f);

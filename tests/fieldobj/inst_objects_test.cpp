@@ -614,7 +614,7 @@ class InstDraw : public InstObjects {
   InstDraw() : mgr_(std::make_unique<CTexMgr_Y>()), harness_(KernelHarness::WithTexMgr(mgr_.get())) {}
   void SetUp() override {
     ASSERT_EQ(harness_.Start(), 1);
-    saved_ = GetRenderContext();
+    savedContext_ = GetRenderContext();
     SetRenderContext(harness_.kernel());
     ASSERT_EQ(MessagePump(harness_.kernel()), 1);
     SetState(harness_.kernel(), SS_DMA_SET, 0, 0);
@@ -622,7 +622,7 @@ class InstDraw : public InstObjects {
   }
   void TearDown() override {
     InstObjects::TearDown();
-    SetRenderContext(saved_);
+    SetRenderContext(savedContext_);
   }
   std::vector<InstanceBufferPayload> Draw() {
     RenderContext* k = harness_.kernel();
@@ -638,7 +638,7 @@ class InstDraw : public InstObjects {
 
   std::unique_ptr<CTexMgr_Y> mgr_;
   KernelHarness harness_;
-  RenderContext* saved_ = nullptr;
+  RenderContext* savedContext_ = nullptr;
 };
 
 TEST_F(InstDraw, ThreeHundredAndOneInstancesGiveTwoBatchesAndTheFrameSetWraps) {

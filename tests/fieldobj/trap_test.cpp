@@ -83,7 +83,7 @@ TEST(Trap, EndPostedDuringTheStartIsHonouredAtTheActivePose) {
   t.Behave();
   ASSERT_EQ(t.motion, "ANI_START");
   EXPECT_TRUE(g.Posted("ev:start", &t));
-  EXPECT_EQ(t.m_active, 1);
+  EXPECT_EQ(t.m_running, 1);
   q.Publish();
   EXPECT_EQ(FindPostedEvent(&q, 30), 0) << "the start event, visible the next frame";
   q.Post(77);
@@ -96,7 +96,7 @@ TEST(Trap, EndPostedDuringTheStartIsHonouredAtTheActivePose) {
   for (int32_t f = 0; f < 6; ++f) t.Frame();
   const std::vector<std::string> want = {"ANI_START@0", "ANI_END@6"};
   EXPECT_EQ(t.played, want);
-  EXPECT_EQ(t.m_active, 0);
+  EXPECT_EQ(t.m_running, 0);
   EXPECT_TRUE(g.Posted("ev:end", &t));
   q.Publish();
   EXPECT_EQ(FindPostedEvent(&q, 31), 0);
@@ -109,7 +109,7 @@ TEST(Trap, WithoutAStartMotionItNeverActivatesAndResetClearsTheSetup) {
   t.hasStart = false;
   TrapSetup(&t, kTrapTimed, kTrapTimed, 1.0f, 1.0f, 0.0f, 1, 0, 0, "", "");
   for (int32_t f = 0; f < 100; ++f) t.Frame();
-  EXPECT_EQ(t.m_active, 0);
+  EXPECT_EQ(t.m_running, 0);
   EXPECT_TRUE(t.played.empty());
   t.hasStart = true;
   EXPECT_EQ(t.Reset(), 1);

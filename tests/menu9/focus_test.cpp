@@ -15,7 +15,7 @@ namespace {
 // pushSelf it takes the focus in its first update.
 class InputNode : public Menu9ProbeNode {
  public:
-  explicit InputNode(const char* name, bool pushSelf = false) : Menu9ProbeNode(name), pushSelf_(pushSelf) {}
+  explicit InputNode(const char* nodeName, bool pushSelf = false) : Menu9ProbeNode(nodeName), pushSelf_(pushSelf) {}
   void OnUpdate(float dt) override {
     if (pushSelf_) {
       Menu9PushInputFocus(this, false);

@@ -83,7 +83,7 @@ TEST(B101, SignalsSwitchTheStateAndTheFadeReleasesAndRecallsTheShards) {
 
   b->m_motionSignal = 10;
   Frame(b);
-  EXPECT_EQ(b->m_hidden, 1);
+  EXPECT_EQ(b->m_dispersed, 1);
   EXPECT_EQ(b->m_motionSignal, 11);
   EXPECT_EQ(b->m_ms.actWords[3], 1);
   EXPECT_EQ(b->m_actionsSinceChange, 0);
@@ -92,7 +92,7 @@ TEST(B101, SignalsSwitchTheStateAndTheFadeReleasesAndRecallsTheShards) {
 
   // Frame 2: opacity 0.9 has passed 0.95, so the shards are out.
   Frame(b);
-  EXPECT_NEAR(b->m_opacity, 0.9f, 1e-5f);
+  EXPECT_NEAR(b->m_formOpacity, 0.9f, 1e-5f);
   // All 150 went out; those whose delay ran out at once attacked (no effect lives here, so
   // they dropped out again).
   EXPECT_EQ(ActiveShards(b) + static_cast<int32_t>(w.rec.effects.size()), kB101ShardCount);
@@ -100,11 +100,11 @@ TEST(B101, SignalsSwitchTheStateAndTheFadeReleasesAndRecallsTheShards) {
   EXPECT_EQ(b->m_flags & 0x10000u, 0u);
   // Frames 3-7: below 0.5 the faded state bit is set.
   for (int32_t i = 0; i < 5; ++i) Frame(b);
-  EXPECT_NEAR(b->m_opacity, 0.4f, 1e-5f);
+  EXPECT_NEAR(b->m_formOpacity, 0.4f, 1e-5f);
   EXPECT_NE(b->m_flags & 0x10000u, 0u);
   EXPECT_NEAR(b->GetFadeAlpha(), 0.4f, 1e-5f);
   for (int32_t i = 0; i < 10; ++i) Frame(b);
-  EXPECT_EQ(b->m_opacity, 0.0f);  // never below 0
+  EXPECT_EQ(b->m_formOpacity, 0.0f);  // never below 0
 
   // Some shards have attacked by now (each spawns effect 100000 once its delay ends).
   const size_t spawnedBefore = w.rec.effects.size();
@@ -114,7 +114,7 @@ TEST(B101, SignalsSwitchTheStateAndTheFadeReleasesAndRecallsTheShards) {
   b->m_motionSignal = 20;
   b->m_actionsSinceChange = 4;
   Frame(b);
-  EXPECT_EQ(b->m_hidden, 0);
+  EXPECT_EQ(b->m_dispersed, 0);
   EXPECT_EQ(b->m_motionSignal, 21);
   EXPECT_EQ(b->m_ms.actWords[3], 0);
   EXPECT_EQ(b->m_actionsSinceChange, 0);
@@ -122,20 +122,20 @@ TEST(B101, SignalsSwitchTheStateAndTheFadeReleasesAndRecallsTheShards) {
   // Rising again: at 0.2 the remaining shards get fresh delays of up to 30 frames.
   Frame(b);
   Frame(b);
-  EXPECT_NEAR(b->m_opacity, 0.2f, 1e-5f);
+  EXPECT_NEAR(b->m_formOpacity, 0.2f, 1e-5f);
   for (const B101Shard& s : b->m_shards.shards) {
     if (!s.active) continue;
     EXPECT_GT(s.attackDelay, 0.0f);
     EXPECT_LE(s.attackDelay, 30.1f);
   }
   for (int32_t i = 0; i < 10; ++i) Frame(b);
-  EXPECT_EQ(b->m_opacity, 1.0f);
+  EXPECT_EQ(b->m_formOpacity, 1.0f);
   EXPECT_EQ(b->m_flags & 0x10000u, 0u);
   // Other signal values are left alone.
   b->m_motionSignal = 50;
   Frame(b);
   EXPECT_EQ(b->m_motionSignal, 50);
-  EXPECT_EQ(b->m_hidden, 0);
+  EXPECT_EQ(b->m_dispersed, 0);
 }
 
 TEST(B101, DyingHiddenForcesTheFormedState) {
@@ -143,27 +143,27 @@ TEST(B101, DyingHiddenForcesTheFormedState) {
   CMonsB101* b = w.AddBoss(P(0, 0, 0));
   b->m_motionSignal = 10;
   for (int32_t i = 0; i < 4; ++i) Frame(b);
-  ASSERT_EQ(b->m_hidden, 1);
-  const float faded = b->m_opacity;
+  ASSERT_EQ(b->m_dispersed, 1);
+  const float faded = b->m_formOpacity;
   b->m_baseHp = 0.0f;
   Frame(b);
-  EXPECT_EQ(b->m_hidden, 0);
+  EXPECT_EQ(b->m_dispersed, 0);
   EXPECT_EQ(b->m_motionSignal, 21);
   EXPECT_EQ(b->m_ms.actWords[3], 0);
   // This frame still faded (the state changed at its end); the next one rises.
-  EXPECT_NEAR(b->m_opacity, faded - 0.1f, 1e-5f);
+  EXPECT_NEAR(b->m_formOpacity, faded - 0.1f, 1e-5f);
   Frame(b);
-  EXPECT_NEAR(b->m_opacity, faded, 1e-5f);
+  EXPECT_NEAR(b->m_formOpacity, faded, 1e-5f);
   // A dead formed boss stays formed.
   Frame(b);
-  EXPECT_EQ(b->m_hidden, 0);
+  EXPECT_EQ(b->m_dispersed, 0);
   EXPECT_EQ(b->m_motionSignal, 21);
 }
 
 TEST(B101, OpacityShowsOnlyWhileTheAiRuns) {
   World w;
   CMonsB101* b = w.AddBoss(P(0, 0, 0));
-  b->m_opacity = 0.3f;
+  b->m_formOpacity = 0.3f;
   EXPECT_FLOAT_EQ(b->GetFadeAlpha(), 0.3f);
   b->m_mon.aiStarted = 0;
   EXPECT_FLOAT_EQ(b->GetFadeAlpha(), 1.0f);
@@ -271,8 +271,8 @@ TEST(B101Fight, FormedThenHiddenThenFormedAgain) {
   }
   EXPECT_TRUE(sawHidden);
   EXPECT_TRUE(sawFormedAfter);
-  EXPECT_EQ(b->m_hidden, 0);
-  EXPECT_EQ(b->m_opacity, 1.0f);
+  EXPECT_EQ(b->m_dispersed, 0);
+  EXPECT_EQ(b->m_formOpacity, 1.0f);
 }
 
 TEST(B101Fight, HiddenThinkFacesTheTargetAtOnce) {
@@ -280,7 +280,7 @@ TEST(B101Fight, HiddenThinkFacesTheTargetAtOnce) {
   RecordingB101* b = w.AddBoss(P(0, 0, 0), 1.0f);
   CCharMgr* hero = w.AddMember(0, 0, P(5, 5, 0));
   b->SetupAfterLoad();
-  b->m_hidden = 1;
+  b->m_dispersed = 1;
   Aim(b, hero);
   b->Think();
   const float want = SafeAtan2(5.0f, 5.0f) + kPi;
@@ -307,7 +307,7 @@ TEST(B101Fight, LowHpQueuesTheClosingSequence) {
     RecordingB101* b = w.AddBoss(P(0, 0, 0));
     CCharMgr* hero = w.AddMember(0, 0, P(0, -30, 0));
     b->SetupAfterLoad();
-    b->m_hidden = c.hidden ? 1 : 0;
+    b->m_dispersed = c.hidden ? 1 : 0;
     b->m_baseHp = 40.0f;  // at most 0.51 of 100
     std::vector<int32_t> picked;
     std::vector<std::string> motions;

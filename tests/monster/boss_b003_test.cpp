@@ -175,7 +175,7 @@ TEST(BossB003Think, WithEveryCandidateOnCooldownItTurnsForTenAndDecidesAgain) {
   b->Think();
   EXPECT_EQ(b->m_state, BOSS_B003::kStateTurn);
   EXPECT_EQ(b->m_turnTimeLimit, 10.0f);
-  EXPECT_EQ(b->m_turnRate, 1.0f);
+  EXPECT_EQ(b->m_turnFactor, 1.0f);
   EXPECT_EQ(b->m_returnState, BOSS_B003::kStateDecide);
   EXPECT_EQ(b->m_lastAction, 18);
   b->m_aiClock = 10.0f;
@@ -528,7 +528,7 @@ TEST(BossB003SecondBattle, StepsWalkHomeTurnRoarFocusFireAndGoBackToDeciding) {
   EXPECT_EQ(b->m_stepCounter, 1);
   b->Think();  // step 1: the target 90 degrees off, turn at rate 2
   EXPECT_EQ(b->m_state, BOSS_B003::kStateTurn);
-  EXPECT_EQ(b->m_turnRate, 2.0f);
+  EXPECT_EQ(b->m_turnFactor, 2.0f);
   EXPECT_EQ(b->m_returnState, BOSS_B003::kStateSecondBattle);
   EXPECT_EQ(b->m_stepCounter, 2);
   b->Think();  // the turn ends at once (limit 0)

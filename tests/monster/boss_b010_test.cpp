@@ -283,7 +283,7 @@ TEST(B010BackJump, MovesInThirtyFifthsToTheRayHitBehind) {
   Build(f.w, kWallBehind);
   f.Step();
   ASSERT_TRUE(f.boss->HasLandingSpot());
-  EXPECT_NEAR(f.boss->m_jumpTarget.x, 20.0f, 1e-4f);
+  EXPECT_NEAR(f.boss->m_backJumpTarget.x, 20.0f, 1e-4f);
   Show(f.boss, "ANI_ATK5");
   f.boss->Process(200);
   std::vector<float> xs;

@@ -141,7 +141,7 @@ TEST(B020, MilestonesThroughTwoHiddenPeriods) {
     EXPECT_EQ(f.b->named.back(), "ANI_ATK14");
     f.b->Process(300);
     f.Step();
-    EXPECT_EQ(f.b->m_hidden, 1);
+    EXPECT_EQ(f.b->m_inHiding, 1);
     f.Step();
     EXPECT_EQ(f.Progress(), hiddenBits);
     // While hidden every gain is 0 and only the move stays open.
@@ -166,7 +166,7 @@ TEST(B020, MilestonesThroughTwoHiddenPeriods) {
     EXPECT_EQ(f.b->named.back(), "ANI_ATK15");
     f.b->Process(400);
     f.Step(2);
-    EXPECT_EQ(f.b->m_hidden, 0);
+    EXPECT_EQ(f.b->m_inHiding, 0);
     EXPECT_EQ(f.Progress(), backBits);
     // The move to the centre is not forced again after the return.
     EXPECT_EQ(f.b->m_forcedAction, -1);
@@ -181,14 +181,14 @@ TEST(B020, HideClearsTheLockOnAndAHiddenStandIsAniOff) {
   f.b->Process(300);
   f.Step();
   EXPECT_EQ(f.w.scene()->lockOnTarget, nullptr);
-  EXPECT_EQ(f.b->m_hidden, 1);
+  EXPECT_EQ(f.b->m_inHiding, 1);
   EXPECT_EQ(f.b->ProcessNow(), 0);
   f.b->Think();
   EXPECT_EQ(f.b->m_currentAction, 0);
   EXPECT_EQ(f.b->named.back(), "ANI_OFF");
   f.b->Process(400);
   f.Step();
-  EXPECT_EQ(f.b->m_hidden, 0);
+  EXPECT_EQ(f.b->m_inHiding, 0);
   // Other signals are left for the scripts.
   f.b->Process(500);
   f.Step();
@@ -434,7 +434,7 @@ TEST(B020, WaveActionGainGrowsWithTimeAndRoomAndNeedsAFullWaveOfRoom) {
   f.b->Think();
   EXPECT_EQ(f.b->m_actions.enabled[kB020ActWave], 0);
   f.b->m_summonCount = 0;
-  f.b->m_hidden = 1;
+  f.b->m_inHiding = 1;
   f.b->Think();
   EXPECT_EQ(f.b->m_actions.gain[kB020ActWave], 0);
 }
@@ -559,11 +559,11 @@ TEST(B020, SoulAbsorbGivesTheTimedBuffAndTheAuraOnce) {
   EXPECT_NEAR(f.b->m_soulBuffTime, 10.0f - 1.0f / 30.0f, 1e-5f);
   EXPECT_EQ(f.fx.SpawnedOf(10500), 1);
   // Hiding cancels it.
-  f.b->m_hidden = 1;
+  f.b->m_inHiding = 1;
   f.b->UpdateSoulAbsorb();
   EXPECT_FLOAT_EQ(f.b->m_soulBuffTime, 0.0f);
   EXPECT_FLOAT_EQ(BonusStatus(f.b).attack, 0.0f);
-  f.b->m_hidden = 0;
+  f.b->m_inHiding = 0;
   f.Step();
   EXPECT_EQ(f.Progress() & kB020SoulBuff, 0);
 }
@@ -586,7 +586,7 @@ TEST(B020, GuardiansArePlacedRevivedTogetherAndWatched) {
     Fixture f;
     std::vector<monworld::TestMonster*> guards;
     for (const char* name : c.reserve) guards.push_back(f.Reserve(name));
-    f.b->m_hidden = 1;
+    f.b->m_inHiding = 1;
     f.b->UpdateGuardians();
     EXPECT_EQ(f.b->m_guardianState, 1);
     EXPECT_EQ(f.fx.SpawnedOf(20400), c.found);
@@ -613,7 +613,7 @@ TEST(B020, GuardianPlacesTurnWithTheBoss) {
   f.Reserve("M4922");
   f.w.AddMapMesh("CA_floor", mapworld::Box(P(-50, -50, -2), P(50, 50, 1)));
   f.b->m_yaw = kPi / 2.0f;
-  f.b->m_hidden = 1;
+  f.b->m_inHiding = 1;
   f.b->UpdateGuardians();
   // Local (0, -10) turned by a quarter turn: (10, 0); the ground under it at height 1.
   EXPECT_NEAR(f.b->m_guardianPos[0].x, 10.0f, 1e-4f);

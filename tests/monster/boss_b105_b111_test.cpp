@@ -110,7 +110,7 @@ TEST_F(Bosses, B105LowHealthAttackTurnsPulsesAndQueues) {
   b->Think();
   EXPECT_EQ(b->m_state, BOSS_B105::kB105Turn);
   EXPECT_EQ(b->m_returnState, BOSS_B105::kB105LowHealth);
-  EXPECT_EQ(b->m_turnRate, 2.0f);
+  EXPECT_EQ(b->m_turnFactor, 2.0f);
   b->m_state = BOSS_B105::kB105LowHealth;  // the turn has ended
   b->Think();
   EXPECT_EQ(b->m_stepValue, 2);

@@ -80,7 +80,7 @@ TEST(BossYPick, Table) {
     SCOPED_TRACE(c.what);
     World w;
     TestBossY* b = w.AddBoss<TestBossY>(P(0, 0, 0));
-    b->m_level = c.level;
+    b->m_difficultyLevel = c.level;
     b->m_forcedAction = c.forced;
     b->m_queueCount = static_cast<int32_t>(c.queue.size());
     for (size_t i = 0; i < c.queue.size(); ++i) b->m_actionQueue[i] = c.queue[i];
@@ -148,7 +148,7 @@ TEST(BossYBase, DifficultyFromTheGameFlags) {
     b->m_registeredBoss = 1;
     b->m_queueCount = 3;
     b->SetupAfterLoad();
-    EXPECT_EQ(b->m_level, c.level) << c.bits;
+    EXPECT_EQ(b->m_difficultyLevel, c.level) << c.bits;
     EXPECT_EQ(b->m_levelNonNeg, c.nonNeg) << c.bits;
     EXPECT_EQ(b->m_levelClamped, c.clamped) << c.bits;
     EXPECT_EQ(b->m_levelSigned, c.sign) << c.bits;

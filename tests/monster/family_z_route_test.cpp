@@ -58,7 +58,7 @@ TEST(FamilyZRoute, ScanAnswersMinusTwoWhileItRuns) {
     for (size_t i = 0; i < c.answers.size(); ++i) got.push_back(m->FindRoutePoint());
     EXPECT_EQ(got, c.answers);
     if (c.answers.back() >= 0) {
-      EXPECT_FLOAT_EQ(m->m_routePoint.x, c.pointX);
+      EXPECT_FLOAT_EQ(m->m_routeKeyPoint.x, c.pointX);
       EXPECT_EQ(m->m_scanDown, -1);
     }
   }

@@ -87,7 +87,7 @@ class B000 : public testing::Test {
 
   void Start(int32_t level) {
     BeginMonsterAI(boss_, 1);
-    boss_->m_level = boss_->m_levelSigned = level;
+    boss_->m_difficultyLevel = boss_->m_levelSigned = level;
     boss_->m_levelNonNeg = level < 0 ? 0 : level;
     boss_->m_levelClamped = level < 0 ? 0 : level;
   }

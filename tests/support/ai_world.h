@@ -75,6 +75,14 @@ struct Recorded {
   std::vector<std::string> popups;
   std::vector<std::vector<float>> cameraMoves;
   std::vector<int32_t> pairs;
+  // The monster world's hooks.
+  std::vector<int32_t> sounds;
+  std::vector<int32_t> coins;
+  std::vector<int32_t> effects;
+  std::vector<std::string> sights;
+  std::vector<std::vector<int32_t>> gauges;  // part, kind, needed, threshold, remaining
+  std::vector<int32_t> voices;
+  int32_t drops = 0, rareDrops = 0, exp = 0;
 };
 
 class World : public mapworld::World {

@@ -111,16 +111,6 @@ class TestMonster : public CMonster {
   bool keepTarget = false;  // SelectTarget leaves the target alone (tests of other steps)
 };
 
-struct Recorded {
-  std::vector<int32_t> sounds;
-  std::vector<int32_t> coins;
-  std::vector<int32_t> effects;
-  std::vector<std::string> sights;
-  std::vector<std::vector<int32_t>> gauges;  // part, kind, needed, threshold, remaining
-  std::vector<int32_t> voices;
-  int32_t drops = 0, rareDrops = 0, exp = 0;
-};
-
 class World : public aiworld::World {
  public:
   World() {
@@ -263,7 +253,7 @@ class World : public aiworld::World {
     c->m_aiClock += c->m_frameFactor;
   }
 
-  Recorded rec;
+  // What the hooks saw is recorded in the AI world's rec.
 
  private:
   std::vector<TestMonster*> monsters_;

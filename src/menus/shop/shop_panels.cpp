@@ -151,14 +151,14 @@ void CMenu9ShopTotalFeeObj::SetUnitPrice(const ItemEntry* entry, int32_t linePri
   }
 }
 
-float CMenu9ShopTotalFeeObj::DrawPriceLine(float x, float y, float w, bool withUnit, const float* colour) {
-  const float* c = Menu9OrWhite(colour);
+float CMenu9ShopTotalFeeObj::DrawPriceLine(float atX, float atY, float w, bool withUnit, const float* tint) {
+  const float* c = Menu9OrWhite(tint);
   char text[128];
-  float drawn = 0.0f, boxX = x, boxW = w;
+  float drawn = 0.0f, boxX = atX, boxW = w;
   if (withUnit) {
     CheckedFormat(text, sizeof text, LiteralText(kFeeTextUnit), {unitPrice, quantity});
-    drawn += PanelText(x, y, w * 0.65f, 28.0f, 2, c, text);
-    boxX = x + w * 0.65f, boxW = w * 0.35f;
+    drawn += PanelText(atX, atY, w * 0.65f, 28.0f, 2, c, text);
+    boxX = atX + w * 0.65f, boxW = w * 0.35f;
   }
   const int64_t total = int64_t{unitPrice} * quantity;
   CheckedFormat(text, sizeof text, LiteralText(kFeeTextTotal), {Saturated(total)});
@@ -166,7 +166,7 @@ float CMenu9ShopTotalFeeObj::DrawPriceLine(float x, float y, float w, bool withU
   const GameScene* scene = Menu9Scene();
   const int64_t money = scene ? int64_t{scene->save.money} : 0;
   if (shopType != kShopSell && total > money) totalColour[1] *= 0.5f, totalColour[2] *= 0.5f;
-  drawn += PanelText(boxX, y, boxW, 28.0f, 2, totalColour, text);
+  drawn += PanelText(boxX, atY, boxW, 28.0f, 2, totalColour, text);
   return drawn;
 }
 

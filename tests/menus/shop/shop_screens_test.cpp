@@ -49,8 +49,8 @@ std::vector<Menu9TestShop::TabSpec> Tabs(const std::vector<std::vector<ShopGood>
   return specs;
 }
 struct TestShop : Menu9TestShop {
-  TestShop(int32_t type, const std::vector<std::vector<ShopGood>>& goods, int32_t emblem = 0)
-      : Menu9TestShop(type, Tabs(goods)) {
+  TestShop(int32_t type, const std::vector<std::vector<ShopGood>>& tabGoods, int32_t emblem = 0)
+      : Menu9TestShop(type, Tabs(tabGoods)) {
     record.id = 60;
     record.name = "Shop";
     record.emblem = emblem;
