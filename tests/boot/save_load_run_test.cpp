@@ -118,7 +118,7 @@ std::vector<std::string> PartyLines(const std::string& trace, const std::string&
   return lines;
 }
 
-// A game saved in the field after a walk and a potion comes back from Continue as it was saved:
+// A game saved in the field after a walk and a potion offered comes back from Continue as it was saved:
 // each member's level, HP, attack, defence, experience, equipment, skills, shortcuts and
 // conditions, and the party's order, money, items, flags, area and place.
 TEST_F(BootRun, AContinuedGameHoldsThePartyAsItWasSaved) {
@@ -150,8 +150,8 @@ TEST_F(BootRun, AContinuedGameHoldsThePartyAsItWasSaved) {
   ASSERT_EQ(saved.size(), 4u) << saveOut;
   ASSERT_EQ(loaded.size(), saved.size()) << out;
   for (size_t i = 0; i < saved.size(); ++i) EXPECT_EQ(loaded[i], saved[i]);
-  // The members as a new game makes them, not raised by the load, and the walk and the potion
-  // are in the save.
+  // The members as a new game makes them, not raised by the load, and the walk and the bag are
+  // in the save.
   for (int32_t m = 0; m < 3; ++m)
     EXPECT_EQ(loaded[static_cast<size_t>(m)].rfind("member " + std::to_string(m) + " level 1 hp 100.00/100.00 ", 0), 0u)
         << loaded[static_cast<size_t>(m)];
@@ -159,7 +159,8 @@ TEST_F(BootRun, AContinuedGameHoldsThePartyAsItWasSaved) {
   EXPECT_NE(loaded[2].find(" attack 5.00 defence 7.00 "), std::string::npos) << loaded[2];
   const std::string& party = loaded[3];
   EXPECT_EQ(party.rfind("party order 0,1,2,-1 money ", 0), 0u) << party;
-  EXPECT_NE(party.find(" items 10:2,"), std::string::npos) << party;  // three potions, one used
+  // The potion offered to a member at full life was refused: all three are still in the bag.
+  EXPECT_NE(party.find(" items 10:3,"), std::string::npos) << party;
   EXPECT_NE(party.find(" area map/demo01/demo01.arg at "), std::string::npos) << party;
   EXPECT_EQ(party.find(" at 0.000 0.000 "), std::string::npos) << party;
 }

@@ -158,27 +158,27 @@ TEST(CombatMilestone, TwoFightersTradeBlowsUntilTheMonsterDies) {
       "2 | hero 300 ANI_ATTACK | beast 120 ANI_WAIT",
       "3 | hero 300 ANI_ATTACK | beast 120 ANI_WAIT",
       "4 se120 hit:hero=2 react:beast(0,1) | hero 300 ANI_ATTACK | beast 78 ANI_SWOON_S",
-      "5 | hero 300 ANI_ATTACK | beast 78 ANI_SWOON_S",
+      "5 se1850 | hero 300 ANI_ATTACK | beast 78 ANI_SWOON_S",
       "6 react:beast(1,0) | hero 300 ANI_ATTACK | beast 78 ANI_ATTACK",
       "7 | hero 300 ANI_ATTACK | beast 78 ANI_ATTACK",
       "8 | hero 300 ANI_ATTACK | beast 78 ANI_ATTACK",
       "9 se120 hit:beast=2 react:hero(0,0) | hero 275 ANI_ATTACK | beast 78 ANI_ATTACK",
-      "10 | hero 275 ANI_WAIT | beast 78 ANI_ATTACK",
+      "10 se1850 | hero 275 ANI_WAIT | beast 78 ANI_ATTACK",
       "11 react:hero(1,0) | hero 275 ANI_ATTACK | beast 78 ANI_ATTACK",
       "12 | hero 275 ANI_ATTACK | beast 78 ANI_ATTACK",
       "13 | hero 275 ANI_ATTACK | beast 78 ANI_ATTACK",
       "14 se120 hit:hero=2 react:beast(0,1) | hero 275 ANI_ATTACK | beast 36 ANI_SWOON_S",
-      "15 | hero 275 ANI_ATTACK | beast 36 ANI_SWOON_S",
+      "15 se1850 | hero 275 ANI_ATTACK | beast 36 ANI_SWOON_S",
       "16 react:beast(1,0) | hero 275 ANI_ATTACK | beast 36 ANI_ATTACK",
       "17 | hero 275 ANI_ATTACK | beast 36 ANI_ATTACK",
       "18 | hero 275 ANI_ATTACK | beast 36 ANI_ATTACK",
       "19 se120 hit:beast=2 react:hero(0,0) | hero 250 ANI_ATTACK | beast 36 ANI_ATTACK",
-      "20 | hero 250 ANI_WAIT | beast 36 ANI_ATTACK",
+      "20 se1850 | hero 250 ANI_WAIT | beast 36 ANI_ATTACK",
       "21 react:hero(1,0) | hero 250 ANI_ATTACK | beast 36 ANI_ATTACK",
       "22 | hero 250 ANI_ATTACK | beast 36 ANI_ATTACK",
       "23 | hero 250 ANI_ATTACK | beast 36 ANI_ATTACK",
       "24 se120 hit:hero=2 react:beast(0,1) | hero 250 ANI_ATTACK | beast 0 ANI_DEAD",
-      "25 | hero 250 ANI_ATTACK | beast 0 ANI_DEAD",
+      "25 se1850 | hero 250 ANI_ATTACK | beast 0 ANI_DEAD",
       "26 | hero 250 ANI_ATTACK | beast 0 ANI_DEAD",
       "27 | hero 250 ANI_ATTACK | beast 0 ANI_DEAD",
       "28 | hero 250 ANI_ATTACK | beast 0 ANI_DEAD",
@@ -190,8 +190,9 @@ TEST(CombatMilestone, TwoFightersTradeBlowsUntilTheMonsterDies) {
   EXPECT_TRUE(beast->Started("set:ANI_DEAD"));
   EXPECT_TRUE(beast->Started("set:ANI_SWOON_S"));
   EXPECT_GE(ShownHp(hero), 1.0f);
-  // Each attack spawned its effect on the attacker's own list and played its sound.
+  // Each attack spawned its effect on the attacker's own list and played its sound, and each hit
+  // played the hit's sound where it landed.
   EXPECT_EQ(d.rec.effects.size(), 5u);
-  EXPECT_EQ(d.rec.sounds.size(), 5u);
+  EXPECT_EQ(d.rec.sounds.size(), 10u);
 }
 }  // namespace combat_milestone_test
