@@ -6,7 +6,8 @@ still builds when an earlier source of its batch brought the header in. This pas
 unit alone, syntax only (no code generated, so it costs a fraction of a build):
   - every source in BUILD/compile_commands.json (a tree configured with VELMARCH_UNITY=OFF),
     without its precompiled header, with its own flags;
-  - every header under src/ as a unit of its own.
+  - every header under src/ that no source includes first (a source's own header, included
+    before anything else, is checked by that source) as a unit of its own.
 Usage: include_check.py SOURCE_ROOT BUILD_DIR JOBS. Exits 1 when a unit fails, naming each.
 """
 import json
@@ -51,17 +52,36 @@ def main():
             continue
         units.append((path,) + source_command(e))
     src = os.path.join(root, "src")
+    # A source whose first include is its own header checks that header alone already.
+    first_included = set()
+    for path, _, _ in units:
+        try:
+            with open(path, errors="replace") as f:
+                for line in f:
+                    if line.startswith("#include"):
+                        if line.startswith('#include "'):
+                            first_included.add(os.path.normpath(os.path.join(src, line.split('"')[1])))
+                        break
+        except OSError:
+            pass
     for folder, _, files in os.walk(src):
         for name in sorted(files):
-            if name.endswith(".h"):
+            if name.endswith(".h") and os.path.normpath(os.path.join(folder, name)) not in first_included:
                 header = os.path.join(folder, name)
+                # Included by a unit of its own, as a source includes it (its constants are for
+                # its includers, so the unit does not warn of them unused).
                 units.append((header, ["clang++", "-std=c++20", "-x", "c++", "-fsyntax-only", "-Wall", "-Wextra",
-                                       "-Werror", "-Wno-pragma-once-outside-header", "-I" + src,
-                                       "-I/usr/include/SDL2", header], root))
+                                       "-Werror", "-I" + src, "-I/usr/include/SDL2", "-"], root,
+                              f'#include "{os.path.relpath(header, src)}"\n'))
 
     def run(unit):
-        path, command, cwd = unit
-        r = subprocess.run(command, cwd=cwd, capture_output=True, text=True, errors="replace")
+        path, command, cwd = unit[:3]
+        given = unit[3] if len(unit) > 3 else None
+        if given is None:
+            r = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                               errors="replace")
+        else:
+            r = subprocess.run(command, cwd=cwd, input=given, capture_output=True, text=True, errors="replace")
         return path, r.returncode, r.stderr
 
     failed = 0

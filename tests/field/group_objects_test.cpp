@@ -10,6 +10,7 @@
 #include "field/field_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "model/node.h"
 #include "platform/settings.h"
 #include "render/kernel/draw_command.h"
 #include "render/kernel/draw_command_internal.h"

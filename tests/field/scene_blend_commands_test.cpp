@@ -17,6 +17,7 @@
 #include "game/object_refs.h"
 #include "model/node.h"
 #include "command_scene.h"
+#include "support/capture.h"
 #include "support/chara_world.h"
 #include "support/fake_scene_blends.h"
 #include "support/script_command_args.h"

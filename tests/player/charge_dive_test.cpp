@@ -14,6 +14,7 @@
 #include "game/game_scene.h"
 #include "platform/action_bindings.h"
 #include "platform/input.h"
+#include "platform/settings.h"
 #include "player/glide_charge.h"
 #include "player/player.h"
 #include "player/player_area.h"

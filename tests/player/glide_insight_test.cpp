@@ -17,6 +17,7 @@
 #include "game/scene_tick_hooks.h"
 #include "platform/action_bindings.h"
 #include "platform/input.h"
+#include "platform/settings.h"
 #include "player/glide_charge.h"
 #include "player/player.h"
 #include "player/player_area.h"

@@ -18,6 +18,7 @@
 #include "libmisc/heap.h"
 #include "model/node.h"
 #include "platform/action_bindings.h"
+#include "platform/settings.h"
 #include "player/hook_shot.h"
 #include "player/player.h"
 #include "player/player_area.h"

@@ -13,6 +13,7 @@
 #include "game/save_members.h"
 #include "game/scene_banner.h"
 #include "platform/action_bindings.h"
+#include "platform/settings.h"
 #include "player/player.h"
 #include "player/player_area.h"
 #include "player/player_targets.h"

@@ -15,6 +15,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "platform/action_bindings.h"
+#include "platform/settings.h"
 #include "player/companion.h"
 #include "player/player.h"
 #include "player/player_area.h"
