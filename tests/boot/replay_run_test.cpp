@@ -821,8 +821,9 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_GT(channel(7, 16, 2), channel(7, 16, 0) + 16);
 
   // Another run, on one job worker and one raster thread: the same state lines and the same
-  // pictures. (Under the sanitizers one run of the demo is what the time allows.)
-  if (kSanitized) return;
+  // pictures. Under the sanitizers one run of the demo is what the time allows: the second is
+  // reported skipped, not passed.
+  if (kSanitized) GTEST_SKIP() << "the second run, on one worker and one raster thread, is left out here";
   const std::map<int32_t, Cells> pictures = TheShots().cells;
   const Trace b = Replay(1, 1, true, "replay_b.txt");
   ASSERT_EQ(b.stateLines.size(), whole.stateLines.size());
