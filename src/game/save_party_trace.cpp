@@ -47,7 +47,10 @@ void Append(std::string* out, const char* format, ...) {
   if (n > 0) out->append(piece, static_cast<size_t>(n < static_cast<int>(sizeof piece) ? n : sizeof piece - 1));
 }
 
-uint64_t Fnv(const void* data, size_t size, uint64_t h = 1469598103934665603ull) {
+// FNV-1a's offset basis, where a digest starts.
+constexpr uint64_t kFnvBasis = 14695981039346656037ull;
+
+uint64_t Fnv(const void* data, size_t size, uint64_t h) {
   const auto* p = static_cast<const uint8_t*>(data);
   for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
   return h;
@@ -84,7 +87,7 @@ void Emit(const char* word, const PartyView& v) {
       any = true;
     }
   if (!any) line += " none";
-  uint64_t flags = 1469598103934665603ull;
+  uint64_t flags = kFnvBasis;
   for (int32_t n = kKeptFlagsFrom; n < kGameFlagCount; ++n) {
     int32_t value = v.flags[n];
     for (int32_t mark : kArrivalMarks) value = n == mark ? 0 : value;
