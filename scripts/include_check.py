@@ -8,10 +8,17 @@ unit alone, syntax only (no code generated, so it costs a fraction of a build):
     without its precompiled header, with its own flags;
   - every header under src/ that no source includes first (a source's own header, included
     before anything else, is checked by that source) as a unit of its own.
+A unit that passed is remembered by its command and the digests of every file it read (the
+compiler's dependency list), so a later run, in this clone or a fresh one, compiles only the
+units whose inputs changed; INCLUDE_CHECK_CACHE names the folder (default: velmarch-include-check
+in the user's cache folder; an empty value turns it off). Failures are never remembered.
 Usage: include_check.py SOURCE_ROOT BUILD_DIR JOBS. Exits 1 when a unit fails, naming each.
 """
+import hashlib
 import json
 import os
+import tempfile
+import threading
 import shlex
 import subprocess
 import sys
@@ -37,6 +44,92 @@ def source_command(entry):
         out.append("-fsyntax-only" if a == "-c" else a)
         i += 1
     return out, entry["directory"]
+
+
+class Memory:
+    """Passed units by key; each entry lists the files the unit read with their digests."""
+
+    def __init__(self, folder, root, build):
+        self.folder = folder
+        self.root = os.path.abspath(root)
+        self.build = os.path.abspath(build)
+        self.digests = {}
+        self.lock = threading.Lock()
+        if folder:
+            os.makedirs(folder, exist_ok=True)
+
+    def _portable(self, text):
+        # Another clone of the same commit reads the same files under another folder.
+        return text.replace(self.build, "@BUILD@").replace(self.root, "@ROOT@")
+
+    def _local(self, text):
+        return text.replace("@BUILD@", self.build).replace("@ROOT@", self.root)
+
+    def key(self, compiler, path, command, given):
+        h = hashlib.sha256()
+        for part in (compiler, self._portable(path), self._portable("\0".join(command)), given or ""):
+            h.update(part.encode("utf-8", "replace"))
+            h.update(b"\1")
+        return h.hexdigest()
+
+    def digest(self, path):
+        with self.lock:
+            if path in self.digests:
+                return self.digests[path]
+        try:
+            with open(path, "rb") as f:
+                value = hashlib.sha256(f.read()).hexdigest()
+        except OSError:
+            value = ""
+        with self.lock:
+            self.digests[path] = value
+        return value
+
+    def passed(self, key):
+        if not self.folder:
+            return False
+        try:
+            with open(os.path.join(self.folder, key + ".json")) as f:
+                deps = json.load(f)
+        except (OSError, ValueError):
+            return False
+        if not isinstance(deps, list) or not deps:
+            return False
+        for entry in deps:
+            if not (isinstance(entry, list) and len(entry) == 2):
+                return False
+            value = self.digest(self._local(entry[0]))
+            if not value or value != entry[1]:
+                return False
+        return True
+
+    def remember(self, key, cwd, depfile):
+        if not self.folder:
+            return
+        try:
+            with open(depfile, errors="replace") as f:
+                text = f.read()
+        except OSError:
+            return
+        # Make syntax: "target: dep dep \\" lines continued, spaces in names escaped.
+        text = text.replace("\\\n", " ")
+        body = text.split(":", 1)[1] if ":" in text else ""
+        names = [n.replace("\0", " ") for n in body.replace("\\ ", "\0").split()]
+        deps = []
+        for n in names:
+            if n == "-":
+                continue
+            full = os.path.normpath(os.path.join(cwd, n))
+            value = self.digest(full)
+            if not value:
+                return
+            deps.append([self._portable(full), value])
+        if not deps:
+            return
+        fd, tmp = tempfile.mkstemp(dir=self.folder, suffix=".tmp")
+        with os.fdopen(fd, "w") as f:
+            json.dump(deps, f)
+        os.replace(tmp, os.path.join(self.folder, key + ".json"))
 
 
 def main():
@@ -74,14 +167,33 @@ def main():
                                        "-Werror", "-I" + src, "-I/usr/include/SDL2", "-"], root,
                               f'#include "{os.path.relpath(header, src)}"\n'))
 
+    default_cache = os.path.join(os.environ.get("XDG_CACHE_HOME") or os.path.join(os.path.expanduser("~"), ".cache"),
+                                 "velmarch-include-check")
+    memory = Memory(os.environ.get("INCLUDE_CHECK_CACHE", default_cache), root, build)
+    version = subprocess.run(["clang++", "--version"], capture_output=True, text=True).stdout
+    skipped = [0]
+
     def run(unit):
         path, command, cwd = unit[:3]
         given = unit[3] if len(unit) > 3 else None
-        if given is None:
-            r = subprocess.run(command, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True,
-                               errors="replace")
-        else:
-            r = subprocess.run(command, cwd=cwd, input=given, capture_output=True, text=True, errors="replace")
+        key = memory.key(version, path, command, given)
+        if memory.passed(key):
+            with memory.lock:
+                skipped[0] += 1
+            return path, 0, ""
+        fd, depfile = tempfile.mkstemp(suffix=".d")
+        os.close(fd)
+        try:
+            full = command + ["-MD", "-MF", depfile]
+            if given is None:
+                r = subprocess.run(full, cwd=cwd, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                   errors="replace")
+            else:
+                r = subprocess.run(full, cwd=cwd, input=given, capture_output=True, text=True, errors="replace")
+            if r.returncode == 0:
+                memory.remember(key, cwd, depfile)
+        finally:
+            os.unlink(depfile)
         return path, r.returncode, r.stderr
 
     failed = 0
@@ -91,7 +203,7 @@ def main():
                 failed += 1
                 print(f"include_check: {os.path.relpath(path, root)} does not compile on its own")
                 print("\n".join(err.splitlines()[:20]))
-    print(f"include_check: {len(units)} units, {failed} failed")
+    print(f"include_check: {len(units)} units, {failed} failed, {skipped[0]} unchanged since they last passed")
     return 1 if failed else 0
 
 
