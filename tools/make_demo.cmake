@@ -171,6 +171,10 @@ run(${TBBC} ${demo}/text/diary.csv ${OUT}/text/diary.tbb)
 run(${TBBC} ${demo}/text/record.csv ${OUT}/text/record.tbb)
 # The gallery's entries, which a replayed gallery event's end steps through.
 run(${TBBC} ${demo}/text/gallery.csv ${OUT}/text/gallery.tbb)
+# The skills the members learn and set on their shortcuts, and the equipment table's entries:
+# the camp menu's pictures of the members.
+run(${TBBC} --skills ${demo}/text/skill.csv ${OUT}/text/skill.tbl)
+run(${TBBC} --equip ${demo}/text/equip.csv ${OUT}/text/equip.tbb)
 # The party table: the members' spawn records and the motion sets they bring.
 run(${TBBC} --records ${demo}/text/pc.csv ${OUT}/text/pc.tbb)
 run(${TBBC} ${demo}/text/minimap.csv ${OUT}/text/minimap.tbb)

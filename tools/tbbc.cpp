@@ -1,4 +1,4 @@
-// tbbc [--plain | --records | --tips | --timeattack | --sealregions] IN.csv OUT |
+// tbbc [--plain | --records | --tips | --timeattack | --sealregions | --skills | --equip] IN.csv OUT |
 // tbbc --no-shops SHOPS MIXES |
 // tbbc --shops SHOPS.csv MIXES.csv SHOPS MIXES
 // Compiles a CSV table into the engine's compiled table: packed ("CCSVFILE", the default) or
@@ -22,8 +22,13 @@
 // (not), the first block at the left; a floor's rows run from the map's top down, floors one
 // after the other. The widest row gives the bytes per row, the rows over FLOORS the rows per
 // floor, the '#' blocks the block total. Rows whose first cell is empty or starts with "//" are
-// comments.
+// comments. With --skills the rows are skills (id, name, icon, learn level, SP cost, three
+// level-up points, power, stun and break grades, description), written as the keyword text the
+// game reads; the ids lie in 1-373, each once, in rising order. With --equip the rows are the
+// equipment table's entries (kind word, character, item, text A, text B or number, value),
+// written as the compiled "TLQE" file of the entries and their texts.
 #include <algorithm>
+#include <cstring>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -38,6 +43,7 @@
 #include "common/record_table.h"
 #include "common/usage.h"
 #include "writers/ccsv_writer.h"
+#include "writers/lz_writer.h"
 #include "writers/seal_region_writer.h"
 #include "writers/shop_table_writer.h"
 
@@ -45,6 +51,139 @@ namespace {
 
 using csv::Integer;
 using csv::PutU32;
+
+// A text of the keyword script: quoted, so blanks stay in it; the tokenizer has no escape.
+bool SkillText(const std::string& text, std::string* out) {
+  if (text.find('"') != std::string::npos || text.find('\n') != std::string::npos) return false;
+  *out = "\"" + text + "\"";
+  return true;
+}
+
+bool WriteSkills(const csv::Rows& rows, std::vector<uint8_t>* out, std::string* error) {
+  std::string text;
+  int32_t last = 0;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
+    if (row.empty() || row[0].empty() || row[0][0] == '#') continue;
+    if (row.size() != 12) {
+      *error = "row " + std::to_string(r + 1) + ": a skill has 12 cells";
+      return false;
+    }
+    int32_t numbers[7];
+    const size_t numberCells[7] = {0, 2, 3, 4, 5, 6, 7};
+    for (int i = 0; i < 7; ++i)
+      if (!Integer(row[numberCells[i]], &numbers[i])) {
+        *error = "row " + std::to_string(r + 1) + ": cell " + std::to_string(numberCells[i] + 1) + " is no number";
+        return false;
+      }
+    // The game finds a skill by a binary search over ids 0-373.
+    if (numbers[0] < 1 || numbers[0] > 373 || numbers[0] <= last) {
+      *error = "row " + std::to_string(r + 1) + ": skill ids rise from 1 to 373";
+      return false;
+    }
+    last = numbers[0];
+    std::string name, power, stun, brk, msg;
+    if (!SkillText(row[1], &name) || !SkillText(row[8], &power) || !SkillText(row[9], &stun) ||
+        !SkillText(row[10], &brk) || !SkillText(row[11], &msg)) {
+      *error = "row " + std::to_string(r + 1) + ": a text holds a quote or a line end";
+      return false;
+    }
+    text += "ID = " + std::to_string(numbers[0]) + "\r\n";
+    text += "NAME = " + name + "\r\n";
+    text += "ICON = " + std::to_string(numbers[1]) + "\r\n";
+    text += "LEARNLV = " + std::to_string(numbers[2]) + "\r\n";
+    text += "USE_SP = " + std::to_string(numbers[3]) + "\r\n";
+    text += "LVUP_TABLE = { " + std::to_string(numbers[4]) + ", " + std::to_string(numbers[5]) + ", " +
+            std::to_string(numbers[6]) + " }\r\n";
+    text += "SORT_ID = " + std::to_string(numbers[0]) + "\r\n";
+    text += "PARAM_POWER = " + power + "\r\n";
+    text += "PARAM_STUN = " + stun + "\r\n";
+    text += "PARAM_BREAK = " + brk + "\r\n";
+    text += "MSG = " + msg + "\r\n";
+  }
+  if (last == 0) {
+    *error = "no skills";
+    return false;
+  }
+  out->assign(text.begin(), text.end());
+  return true;
+}
+
+bool WriteEquip(const csv::Rows& rows, std::vector<uint8_t>* out, std::string* error) {
+  static constexpr const char* kKinds[10] = {"BODY",         "ADDON",         "SHIELD",      "ACCESSORY",
+                                             "FGFIRE",       "UI_CAMP_FACE",  "UI_CAMP_BUST", "UI_CAMP_SKILL",
+                                             "UI_BTL_FACE",  "UI_BTL_EFX"};
+  std::string texts(1, '\0');  // offset 0: no text
+  auto addText = [&](const std::string& t) -> uint32_t {
+    if (t.empty()) return 0;
+    const uint32_t at = static_cast<uint32_t>(texts.size());
+    texts += t;
+    texts += '\0';
+    return at;
+  };
+  std::vector<uint8_t> entries;
+  uint32_t count = 0;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const auto& row = rows[r];
+    if (row.empty() || row[0].empty() || row[0][0] == '#') continue;
+    const std::string where = "row " + std::to_string(r + 1);
+    if (row.size() != 6) {
+      *error = where + ": an entry has 6 cells";
+      return false;
+    }
+    int32_t kind = -1;
+    for (int32_t k = 0; k < 10; ++k)
+      if (row[0] == kKinds[k]) kind = k;
+    int32_t character = 0, item = 0, value = 0;
+    if (kind < 0) {
+      *error = where + ": no such kind " + row[0];
+      return false;
+    }
+    if (!Integer(row[1], &character) || character < 1 || character > 127 || !Integer(row[2], &item) || item < -1 ||
+        item > 32767 || (!row[5].empty() && !Integer(row[5], &value)) || value < -128 || value > 127) {
+      *error = where + ": the character, item or value is no number in range";
+      return false;
+    }
+    for (size_t c = 3; c <= 4; ++c)
+      if (row[c].find('\0') != std::string::npos) {
+        *error = where + ": a text holds a NUL byte";
+        return false;
+      }
+    // Kinds 4 and 8 keep a number in the second word.
+    int32_t b = 0;
+    if (kind == 4 || kind == 8) {
+      if (!row[4].empty() && !Integer(row[4], &b)) {
+        *error = where + ": cell 5 is no number";
+        return false;
+      }
+    } else {
+      b = static_cast<int32_t>(addText(row[4]));
+    }
+    const uint32_t a = addText(row[3]);
+    entries.push_back(static_cast<uint8_t>(item));
+    entries.push_back(static_cast<uint8_t>(static_cast<uint16_t>(item) >> 8));
+    entries.push_back(static_cast<uint8_t>(character));
+    entries.push_back(static_cast<uint8_t>(kind));
+    entries.push_back(kind >= 1 && kind <= 3 ? static_cast<uint8_t>(value) : 0);
+    entries.push_back(kind == 0 ? static_cast<uint8_t>(value) : 0);
+    entries.push_back(0);
+    entries.push_back(0);
+    PutU32(&entries, a);
+    PutU32(&entries, static_cast<uint32_t>(b));
+    ++count;
+  }
+  std::vector<uint8_t> body = entries;
+  body.insert(body.end(), texts.begin(), texts.end());
+  PutU32(out, 0x45514C54u);  // "TLQE"
+  PutU32(out, 0x10000u);
+  PutU32(out, 0);
+  PutU32(out, 0);
+  PutU32(out, count);
+  PutU32(out, static_cast<uint32_t>(texts.size()));
+  const lz::Bytes packed = lz::PackSingle(body.data(), body.size());
+  out->insert(out->end(), packed.begin(), packed.end());
+  return true;
+}
 
 bool WriteTips(const csv::Rows& rows, std::vector<uint8_t>* out, std::string* error) {
   std::string pool(1, '\0');  // offset 0: no picture
@@ -307,13 +446,15 @@ int WriteShopSources(const char* shopsPath, const char* mixesPath, const char* s
 
 int main(int argc, char** argv) {
   const tools::Usage usage{"tbbc",
-                           "usage: tbbc [--plain | --records | --tips | --timeattack | --sealregions] IN.csv OUT | "
+                           "usage: tbbc [--plain | --records | --tips | --timeattack | --sealregions | --skills | --equip] IN.csv "
+                           "OUT | "
                            "tbbc --no-shops SHOPS MIXES | "
                            "tbbc --shops SHOPS.csv MIXES.csv SHOPS MIXES",
                            "Compiles a CSV table into the engine's compiled table, packed or, with --plain, plain; "
                            "with --records, writes the rows' typed cells as a binary table of records; with --tips, "
                            "writes the loading tips table; with --timeattack, the time-attack table; with --sealregions, "
-                           "the map's seal regions from their mask rows; with --no-shops, writes empty shop and mixing tables; with "
+                           "the map's seal regions from their mask rows; with --skills, the skill table's keyword text; with "
+                           "--equip, the compiled equipment table; with --no-shops, writes empty shop and mixing tables; with "
                            "--shops, writes them from their two sources."};
   if (tools::UsageHelpAsked(argc, argv, usage)) return 0;
   if (argc == 4 && std::string(argv[1]) == "--no-shops") {
@@ -325,16 +466,20 @@ int main(int argc, char** argv) {
     if (tools::UsageRefusesPaths(usage, {argv[2], argv[3], argv[4], argv[5]})) return 2;
     return WriteShopSources(argv[2], argv[3], argv[4], argv[5]);
   }
-  bool plain = false, records = false, tips = false, timeAttack = false, seals = false;
+  bool plain = false, records = false, tips = false, timeAttack = false, seals = false, skills = false,
+       equip = false;
   int first = 1;
   if (argc > 1 && (std::string(argv[1]) == "--plain" || std::string(argv[1]) == "--records" ||
                    std::string(argv[1]) == "--tips" || std::string(argv[1]) == "--timeattack" ||
-                   std::string(argv[1]) == "--sealregions")) {
+                   std::string(argv[1]) == "--sealregions" || std::string(argv[1]) == "--skills" ||
+                   std::string(argv[1]) == "--equip")) {
     plain = std::string(argv[1]) == "--plain";
     tips = std::string(argv[1]) == "--tips";
     timeAttack = std::string(argv[1]) == "--timeattack";
     seals = std::string(argv[1]) == "--sealregions";
-    records = !plain && !tips && !timeAttack && !seals;
+    skills = std::string(argv[1]) == "--skills";
+    equip = std::string(argv[1]) == "--equip";
+    records = !plain && !tips && !timeAttack && !seals && !skills && !equip;
     first = 2;
   }
   if (argc - first != 2) {
@@ -352,10 +497,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tbbc: %s: %s\n", argv[first], error.c_str());
     return 1;
   }
-  if (tips || timeAttack || seals) {
+  if (tips || timeAttack || seals || skills || equip) {
     std::vector<uint8_t> bytes;
-    const bool written = tips ? WriteTips(rows, &bytes, &error)
+    const bool written = tips         ? WriteTips(rows, &bytes, &error)
                          : timeAttack ? WriteTimeAttack(rows, &bytes, &error)
+                         : skills     ? WriteSkills(rows, &bytes, &error)
+                         : equip      ? WriteEquip(rows, &bytes, &error)
                                       : WriteSealRegions(rows, &bytes, &error);
     if (!written) {
       std::fprintf(stderr, "tbbc: %s: %s\n", argv[first], error.c_str());

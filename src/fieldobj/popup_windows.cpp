@@ -352,10 +352,13 @@ void UpdatePopupWindows(GameScene* scene, float dt) {
 void DrawPopupWindows(GameScene* scene) {
   if (!scene || !PopupPool().items) return;
   const float v = PopupState().visibility;
+  // These are drawn after the menus: a menu screen over the field covers the field's prompts.
+  const bool menuOver = scene->menuHandle != nullptr;
   for (int32_t i = 0; i < PopupPool().count; ++i) {
     PopupWindow* p = PopupAt(i);
     if (!(p->age > 0.0f) || p->queued) continue;
     if (v == 0.0f && p->kind != 3 && p->kind != 4) continue;
+    if (menuOver && (p->kind == 3 || p->kind == 4)) continue;
     if (p->kind == 0 || p->kind == 1) DrawSidePopup(scene, p, v);
     else if (p->kind == 3 || p->kind == 4) DrawBanner(scene, p);
     else if (p->kind == 5) DrawCoopRequirementPopup(scene, p, v);

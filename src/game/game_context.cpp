@@ -441,6 +441,7 @@ void LoadGameTables(GameContext* context) {
   char path[kPathSize];
   SafeFormat(path, sizeof path, "%s/%s", root, "text/equip.tbl");
   ReadEquipTable(nullptr, root, path, context->equip.get(), false);
+  LoadSkillTable(context->skills.get(), context->scriptText, root);
   // The context has no script-text manager yet: the item table's symbols read as numbers.
   LoadItemTable(context->items.get(), nullptr);
   LodRadiusTableFree(context->lodRadius.get());

@@ -153,4 +153,26 @@ TEST_F(PopupWindows, LevelUpWindowDraws) {
   EXPECT_EQ(panels[0].colour, 0x32373Bu);
 }
 
+// A talk prompt draws its box and text over the field, but not over a menu screen opened over
+// the field (the popups are drawn after the menus); it shows again once the menu has closed.
+TEST_F(PopupWindows, PromptIsNotDrawnOverAMenuScreen) {
+  hud.scene->status.hudOpacity = 1.0f;
+  Frames(8, "Talk to Demo Villager");
+  hud.canvas.ops.clear();
+  DrawPopupWindows(hud.scene.get());
+  EXPECT_EQ(hud.canvas.Of('f').size(), 1u);
+  EXPECT_EQ(hud.canvas.Of('x').size(), 1u);
+  int32_t menu = 0;
+  hud.scene->menuHandle = &menu;
+  Frames(3, "Talk to Demo Villager");
+  hud.canvas.ops.clear();
+  DrawPopupWindows(hud.scene.get());
+  EXPECT_TRUE(hud.canvas.ops.empty());
+  hud.scene->menuHandle = nullptr;
+  Frames(1, "Talk to Demo Villager");
+  hud.canvas.ops.clear();
+  DrawPopupWindows(hud.scene.get());
+  EXPECT_EQ(hud.canvas.Of('x').size(), 1u);
+}
+
 }  // namespace

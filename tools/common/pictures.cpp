@@ -409,7 +409,7 @@ bool ParseCell(const std::vector<std::string>& w, const Spec& s, Cell* c, std::s
     across = c->width * static_cast<int32_t>(c->text.size());
   } else if (w[1] == "frame") {
     c->kind = Cell::Kind::Frame;
-    if (w.size() != 7 || !Int(w[6], 1, kMaxSide, &c->edge)) {
+    if (w.size() != 7 || !Int(w[6], 0, kMaxSide, &c->edge)) {
       *why = "a frame is + frame X Y W H EDGE";
       return false;
     }

@@ -25,7 +25,8 @@
 //   + glyphs X Y W H CHARS            one outlined cell per character side by side, each
 //                                     showing its character ('_' leaves a cell empty)
 //   + frame X Y W H EDGE              an outlined cell whose inside, EDGE texels in from its
-//                                     border, is transparent (a frame drawn around a picture)
+//                                     border, is transparent (a frame drawn around a picture);
+//                                     EDGE 0 leaves the whole cell transparent
 //   + solid X Y W H RRGGBB             a cell filled with one opaque colour, no outline (a
 //                                     gauge's fill column)
 // Every cell lies inside the picture.

@@ -5,8 +5,8 @@
 namespace sheet {
 
 std::vector<Cell> Layout(const std::vector<std::pair<int32_t, int32_t>>& sizes) {
-  constexpr int32_t kColumns = 10, kRows = 6;
-  constexpr float kCellW = 192.0f, kCellH = 164.0f, kBoxW = 172.0f, kBoxH = 126.0f;
+  constexpr int32_t kColumns = 12, kRows = 6;
+  constexpr float kCellW = 160.0f, kCellH = 164.0f, kBoxW = 140.0f, kBoxH = 126.0f;
   std::vector<Cell> cells;
   if (sizes.size() > static_cast<size_t>(kColumns * kRows)) return cells;
   for (size_t i = 0; i < sizes.size(); ++i) {

@@ -21,7 +21,7 @@ struct Cell {
   float labelX, labelY;  // its name
 };
 
-// Cells of a 10 x 6 grid, in the order of the given picture sizes; none when more than 60.
+// Cells of a 12 x 6 grid, in the order of the given picture sizes; none when more than 72.
 std::vector<Cell> Layout(const std::vector<std::pair<int32_t, int32_t>>& sizes);
 
 }  // namespace sheet
