@@ -100,7 +100,9 @@ bool WriteReported(const char* path, const void* data, size_t n) {
 }
 
 // Why an existing savedata.dat is no save of size bytes (null: it is one, or there is none).
-const char* SlotDataDamage(const char* path, int32_t size) {
+// An unknown version counts only with withVersion: the load list refuses such a save in words
+// of its own.
+const char* SlotDataDamage(const char* path, int32_t size, bool withVersion = true) {
   if (!hal::PathPresent(path)) return nullptr;
   std::vector<uint8_t> bytes;
   const int64_t length = hal::FileLengthAt(path);
@@ -108,7 +110,7 @@ const char* SlotDataDamage(const char* path, int32_t size) {
   if (length != size) return "is not the size of a save";
   if (!TestSaveCheckWords(bytes.data(), size)) return "fails its check words";
   // The version byte of the first block, as the load list reads it.
-  if (bytes.size() >= 2 && (bytes[1] < '0' || bytes[1] > '4')) return "holds an unknown version";
+  if (withVersion && bytes.size() >= 2 && (bytes[1] < '0' || bytes[1] > '4')) return "holds an unknown version";
   return nullptr;
 }
 
@@ -457,25 +459,31 @@ int32_t RemoveStaleSaveTemporaries() {
 
 bool AnySaveExists() {
   // A game save is what the title's Continue offers: the autosave slots 250-255 and the slots
-  // 1-210 of its list, each with its description, which is what the list shows a slot by. The
-  // system record (memory.dat) beside them is no game to continue, nor is a data file whose
-  // write never got its description (the list shows that slot empty). A described slot whose
-  // data is empty or unreadable still is a save: the player finds it in the list, marked damaged.
+  // 1-210 of its list. The system record (memory.dat) beside them is no game to continue. A slot
+  // is written as one, so a description without its data, data without its description, or
+  // either one unreadable (a link loop too) is what is left of a damaged save, not an empty
+  // slot: the player finds it in the list, marked damaged.
   auto described = [](int32_t slot) {
     char name[16];
     char path[kSavePathUnits];
+    char info[kSavePathUnits];
     SaveSlotFolderName(name, sizeof name, slot);
-    if (!SaveSlotPath(path, sizeof path, name, "info.txt") || hal::PathAttributes(path) == hal::PathKind::kMissing)
+    if (!SaveSlotPath(info, sizeof info, name, "info.txt") || !SaveSlotPath(path, sizeof path, name, "savedata.dat"))
       return false;
-    if (SaveSlotPath(path, sizeof path, name, "savedata.dat")) {
-      const int64_t length = hal::FileLengthAt(path);
-      if (length == 0) {
-        LogRefusedFile(path, "empty file");
-      } else if (length < 0 && hal::PathAttributes(path) != hal::PathKind::kMissing) {
-        hal::FileHandle handle = hal::kInvalidFile;
-        LogRefusedFile(path, "%s", hal::FileStatusText(hal::FileOpenRead(path, &handle)));
-        hal::FileCloseHandle(handle);
-      }
+    const bool hasInfo = hal::PathPresent(info);
+    if (!hasInfo && !hal::PathPresent(path)) return false;
+    if (hasInfo && hal::FileLengthAt(info) < 0) {
+      hal::FileHandle handle = hal::kInvalidFile;
+      LogRefusedFile(info, "%s", hal::FileStatusText(hal::FileOpenRead(info, &handle)));
+      hal::FileCloseHandle(handle);
+    }
+    const int64_t length = hal::FileLengthAt(path);
+    if (length == 0) {
+      LogRefusedFile(path, "empty file");
+    } else if (length < 0 && hal::PathPresent(path)) {
+      hal::FileHandle handle = hal::kInvalidFile;
+      LogRefusedFile(path, "%s", hal::FileStatusText(hal::FileOpenRead(path, &handle)));
+      hal::FileCloseHandle(handle);
     }
     return true;
   };
@@ -625,6 +633,9 @@ void SaveListRefreshRows() {
           else
             LogRefusedFile(dataPath, "%lld bytes, not the %d of a save; shown as damaged",
                            static_cast<long long>(dataLength), service.size);
+        } else if (const char* damage = SlotDataDamage(dataPath, service.size, false)) {
+          row.damaged = 1;
+          LogRefusedFile(dataPath, "%s; shown as damaged", damage);
         }
       }
       info.resize(kSaveInfoSize, 0);
@@ -647,9 +658,17 @@ void SaveListRefreshRows() {
       row.title[0] = row.subtitle[0] = row.detail[0] = row.date[0] = '\0';
       row.iconTexture = -1;
       row.exists = 0;
-      // info.txt there but not readable is a damaged slot, not an empty one.
-      row.damaged = path[0] && hal::PathAttributes(path) != hal::PathKind::kMissing;
-      if (row.damaged) LogRefusedFile(path, "there but cannot be read; shown as damaged");
+      // info.txt there but not readable (a link loop too), or missing beside the data it
+      // describes, is a damaged slot, not an empty one.
+      char dataPath[kSavePathUnits];
+      row.damaged = path[0] && hal::PathPresent(path);
+      if (row.damaged) {
+        LogRefusedFile(path, "there but cannot be read; shown as damaged");
+      } else if (path[0] && SaveSlotPath(dataPath, sizeof dataPath, name, "savedata.dat") &&
+                 hal::PathPresent(dataPath)) {
+        row.damaged = 1;
+        LogRefusedFile(path, "missing beside the save data %s; shown as damaged", dataPath);
+      }
     }
     SafeCopyString(row.folderName, name, sizeof row.folderName);
   }
