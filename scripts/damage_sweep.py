@@ -1,19 +1,30 @@
 #!/usr/bin/env python3
 """Runs velmarch on copies of its data folder with one file damaged per run and counts the runs
-that accept the damage in silence: exit 0 and no line naming the file.
+whose damage goes wrong in silence, as compared with an undamaged run of the same frames.
 
     scripts/damage_sweep.py BUILD [--jobs 4] [--frames 60] [--only SUBSTRING] [--damages a,b] [--all]
+                                  [--ci] [--check]
 
-BUILD holds velmarch and its demo data. The files damaged are those an undamaged run of the same
-frames opens (strace tells), or with --all every file of the data folder. Each run gets a fresh
-copy (hard links, the damaged file a real copy) and a fresh home; as root, the runs drop to the
-user nobody so that a file without read rights is unreadable to them. Verdicts: "told" (a line
-names the file), "unnamed" (the run failed, no line names the file), "silent" (exit 0, no line),
-"hang" (longer than --timeout seconds), "crash" (ended by a signal). The table and the counts go
+BUILD holds velmarch and its demo data (the whole data folder is copied: every entry of BUILD
+but the build system's own). The files damaged are those an undamaged run of the same frames
+opens (strace tells), or with --all every file of the data folder. Each run gets a fresh copy
+(hard links, the damaged file a real copy) and a fresh home; as root, the runs drop to the user
+nobody so that a file without read rights is unreadable to them. Every run writes its trace,
+screenshot and sound capture, compared with those of the undamaged run. Verdicts:
+  told     a line names the file, and the run ends 1 (or the line calls the file optional)
+  same     no line names it, the run ends 0 and plays as the undamaged one (the damage did not matter)
+  told0    a line names the file as refused, yet the run ends 0 (a needed file counts into the status)
+  unnamed  the run ends 1 or plays differently, and no line names the file
+  hang     longer than --timeout seconds
+  crash    ended by a signal
+told0, unnamed, hang and crash are faults. --ci runs the small set CI runs (CI_CASES, well under
+two minutes on four processors), --later the damages still to be named (CI_LATER); --check ends 1
+when any run is a fault. The table and the counts go
 to standard output.
 """
 import argparse
 import concurrent.futures
+import filecmp
 import os
 import random
 import re
@@ -23,16 +34,54 @@ import sys
 import tempfile
 import zlib
 
-DATA_ENTRIES = ["bgm", "chr", "efx_ze9", "inc", "map", "movie", "pcshader", "savefile", "script", "se",
-                "system", "text", "voice", "voice_en", "subast99.xai"]
+# What a build tree holds besides the data folder: the build system's own files and folders,
+# and velmarch itself (linked into each copy on its own).
+BUILD_ENTRIES = {"CMakeFiles", "src", "tests", "tools", "bench", "fuzz", "settings_home", "Testing", "velmarch",
+                 "CMakeCache.txt", "build.ninja", "cmake_install.cmake", "CTestTestfile.cmake",
+                 "compile_commands.json", "areas.txt", "DartConfiguration.tcl"}
+# The set CI runs (--ci): damages of each kind over the kinds of demo file a short new game
+# reads (programs, models, textures, motions, tables, scripts, streams, fonts, literal texts,
+# the asset archive), each of which the run names today.
+CI_CASES = [
+    ("system/fontdat/font.itf", "missing"), ("system/fontdat/font.itf", "half"),
+    ("system/fontdat/sjisutf8.dat", "missing"), ("system/lit_rtxt.csv", "folder"), ("system/lit_atxt.csv", "empty"),
+    ("system/title.it3", "garbage"), ("pcshader/shdlist.csv", "missing"), ("pcshader/demo_skin_v.shd", "empty"),
+    ("pcshader/demo_mesh_v.shd", "zero"), ("pcshader/demo_tex_p.shd", "garbage"), ("pcshader/basic3p.shd", "one"),
+    ("chr/pc_demo/pc_demo.it3", "short"), ("chr/pc_demo/pc_demo.itp", "garbage"),
+    ("chr/pc_demo/pc_demo.mtd", "unreadable"), ("chr/pc_demo2/pc_demo2.it3", "zero"),
+    ("chr/pc_demo3/pc_demo3.itp", "half"), ("chr/mons_demo/mons_demo.mtd", "garbage"),
+    ("map/demo01/demo01.it3", "half"), ("map/demo01/demo01_sky.it3", "short"),
+    ("map/demo01/demo01_ground.itp", "one"), ("map/demo01/demo01.arb", "missing"),
+    ("text/pc.tbb", "missing"), ("text/status.tbb", "zero"), ("text/balance.tbb", "half"),
+    ("text/soundefx.tbb", "zero"), ("text/voice.tbb", "missing"), ("text/minimap.tbb", "missing"),
+    ("text/mapname.tbb", "short"), ("text/lensfl.tbb", "missing"), ("text/bgmtbl.tbb", "fifo"),
+    ("text/mons_demo.sab", "empty"), ("script/system.bin", "garbage"), ("script/demo01.bin", "missing"),
+    ("script/inccc.scp", "missing"), ("subast99.xai", "short"), ("efx_ze9/demo.efh", "half"),
+    ("bgm/field_melody.ogg", "empty"), ("bgm/field_melody.ogg", "flip"),
+]
+# Damages a short new game still meets without the run saying so, or names while it ends 0
+# (--later runs them): each goes into CI_CASES once its file is named and counted.
+CI_LATER = [
+    ("inc/opepunc.txt", "missing"), ("inc/scrpunc.txt", "missing"), ("inc/mtdpunc.txt", "missing"),
+    ("pcshader/custom/pyrel/general_p.shd", "missing"), ("text/mapwarp.tbb", "missing"),
+    ("text/mapainfo.tlb", "missing"), ("text/seinfo.dat", "missing"), ("text/tips.tbb", "missing"),
+    ("map/entry/demo01.ent", "missing"), ("pcshader/basic3v.shd", "missing"), ("pcshader/demo_skin_v.ssf", "half"),
+    ("voice_en/v0001.opus", "short"), ("text/sedef.tbl", "flip"), ("text/timeatk.tbb", "garbage"),
+]
 DAMAGES = ["missing", "empty", "one", "half", "short", "zero", "flip", "garbage", "folder", "fifo",
            "unreadable"]
 NOBODY = 65534
 
 
+def data_entries(build):
+    """The entries of the data folder: all of BUILD but the build system's own."""
+    return sorted(e for e in os.listdir(build) if e not in BUILD_ENTRIES and not e.startswith(".")
+                  and not e.endswith((".cmake", ".ninja", ".log")))
+
+
 def data_files(build):
     out = []
-    for entry in DATA_ENTRIES:
+    for entry in data_entries(build):
         top = os.path.join(build, entry)
         if os.path.isfile(top):
             out.append(entry)
@@ -90,25 +139,36 @@ def damage(path, kind, seed):
         os.chmod(path, 0)
 
 
-def run_one(args, build, rel, kind):
+OUTPUTS = ("trace.txt", "shot.png", "sound.wav")
+
+
+def play(args, build, rel, kind, keep=None):
+    """One run on a fresh copy of the data folder, rel damaged by kind (none when rel is None):
+    its exit status (None: a hang), its output, and whether it played as the run kept in keep."""
     root = tempfile.mkdtemp(prefix="sweep-", dir=args.scratch)
     try:
         data = os.path.join(root, "data")
         os.mkdir(data)
         os.link(os.path.join(build, "velmarch"), os.path.join(data, "velmarch"))
-        for entry in DATA_ENTRIES:
+        for entry in data_entries(build):
             src = os.path.join(build, entry)
             if os.path.isdir(src):
                 subprocess.run(["cp", "-al", src, os.path.join(data, entry)], check=True)
             elif os.path.exists(src):
                 os.link(src, os.path.join(data, entry))
-        damage(os.path.join(data, rel), kind, zlib.crc32(f"{rel}:{kind}".encode()))
+        if rel is not None:
+            damage(os.path.join(data, rel), kind, zlib.crc32(f"{rel}:{kind}".encode()))
         home = os.path.join(root, "home")
+        out = os.path.join(root, "out")
         os.mkdir(home)
+        os.mkdir(out)
         env = dict(os.environ, XDG_DATA_HOME=home, HOME=home)
-        command = [os.path.join(data, "velmarch"), "--headless", "--new-game", "--frames", str(args.frames)]
+        command = [os.path.join(data, "velmarch"), "--headless", "--new-game", "--frames", str(args.frames),
+                   "--trace", os.path.join(out, OUTPUTS[0]), "--screenshot", os.path.join(out, OUTPUTS[1]),
+                   "--audio-capture", os.path.join(out, OUTPUTS[2])]
         if os.geteuid() == 0:
             os.chown(home, NOBODY, NOBODY)
+            os.chown(out, NOBODY, NOBODY)
             os.chmod(root, 0o755)
             command = ["setpriv", "--reuid", str(NOBODY), "--regid", str(NOBODY), "--clear-groups"] + command
         try:
@@ -118,21 +178,40 @@ def run_one(args, build, rel, kind):
         except subprocess.TimeoutExpired as expired:
             code = None
             text = ((expired.stdout or b"") + (expired.stderr or b"")).decode("utf-8", "replace")
-        base = os.path.basename(rel)
-        named = [line for line in text.splitlines() if base.lower() in line.lower() and "velmarch:" not in line]
-        if code is None:
-            verdict = "hang"
-        elif code < 0 or code > 128:
-            verdict = "crash"
-        elif named:
-            verdict = "told"
-        elif code == 0:
-            verdict = "silent"
-        else:
-            verdict = "unnamed"
-        return rel, kind, verdict, code, named[0] if named else ""
+        if keep is not None:
+            os.makedirs(keep, exist_ok=True)
+            for name in OUTPUTS:
+                if os.path.exists(os.path.join(out, name)):
+                    subprocess.run(["cp", os.path.join(out, name), os.path.join(keep, name)], check=True)
+            return code, text, True
+        same = all(os.path.exists(os.path.join(out, n)) == os.path.exists(os.path.join(args.baseline, n)) and
+                   (not os.path.exists(os.path.join(out, n)) or
+                    filecmp.cmp(os.path.join(out, n), os.path.join(args.baseline, n), shallow=False))
+                   for n in OUTPUTS)
+        return code, text, same
     finally:
         subprocess.run(["rm", "-rf", root])
+
+
+def run_one(args, build, rel, kind):
+    code, text, same = play(args, build, rel, kind)
+    base = os.path.basename(rel)
+    named = [line for line in text.splitlines() if base.lower() in line.lower() and "velmarch:" not in line]
+    optional = any("optional" in line.lower() for line in named)
+    if code is None:
+        verdict = "hang"
+    elif code < 0 or code > 128:
+        verdict = "crash"
+    elif named:
+        verdict = "told" if code != 0 or optional else "told0"
+    elif code == 0 and same:
+        verdict = "same"
+    else:
+        verdict = "unnamed"
+    return rel, kind, verdict, code, same, named[0] if named else ""
+
+
+FAULTS = ("told0", "unnamed", "hang", "crash")
 
 
 def main():
@@ -145,23 +224,53 @@ def main():
     parser.add_argument("--only", default="")
     parser.add_argument("--damages", default=",".join(DAMAGES))
     parser.add_argument("--scratch", default=tempfile.gettempdir())
+    parser.add_argument("--ci", action="store_true", help="the small set CI runs")
+    parser.add_argument("--later", action="store_true", help="the damages still to be named (CI_LATER)")
+    parser.add_argument("--check", action="store_true", help="exit 1 when a run is a fault")
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     kinds = args.damages.split(",")
-    files = [f for f in data_files(build) if args.only in f]
-    if not args.all:
-        files = used_files(build, args.frames, files)
-    todo = [(f, k) for f in files for k in kinds]
-    counts = {}
-    silent = {}
-    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        for rel, kind, verdict, code, line in pool.map(lambda t: run_one(args, build, *t), todo):
-            counts[verdict] = counts.get(verdict, 0) + 1
-            if verdict == "silent":
-                silent[kind] = silent.get(kind, 0) + 1
-            print(f"{verdict:7} {kind:10} {rel:40} exit {code} {line[:140]}", flush=True)
+    with tempfile.TemporaryDirectory(dir=args.scratch) as baseline:
+        args.baseline = baseline
+        # The undamaged run, twice: a game that does not play the same way twice cannot be compared.
+        code, text, _ = play(args, build, None, None, keep=os.path.join(baseline, "again"))
+        code, text, _ = play(args, build, None, None, keep=baseline)
+        if code != 0:
+            print(f"the undamaged run ends {code}:\n{text[-2000:]}")
+            return 1
+        for name in OUTPUTS:
+            a, b = os.path.join(baseline, name), os.path.join(baseline, "again", name)
+            if os.path.exists(a) != os.path.exists(b) or (os.path.exists(a) and not filecmp.cmp(a, b, shallow=False)):
+                print(f"two undamaged runs differ in {name}: runs cannot be compared")
+                return 1
+        if args.ci or args.later:
+            todo = [(f, k) for f, k in (CI_CASES if args.ci else []) + (CI_LATER if args.later else [])
+                    if args.only in f and k in kinds]
+            missing = [f for f, _ in todo if not os.path.exists(os.path.join(build, f))]
+            if missing:
+                print("no such data files: " + ", ".join(sorted(set(missing))))
+                return 1
+            files = sorted({f for f, _ in todo})
+        else:
+            files = [f for f in data_files(build) if args.only in f]
+            if not args.all:
+                files = used_files(build, args.frames, files)
+            todo = [(f, k) for f in files for k in kinds]
+        counts = {}
+        by_kind = {}
+        with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+            for rel, kind, verdict, code, same, line in pool.map(lambda t: run_one(args, build, *t), todo):
+                counts[verdict] = counts.get(verdict, 0) + 1
+                if verdict in FAULTS:
+                    by_kind[kind] = by_kind.get(kind, 0) + 1
+                played = "same" if same else "differs"
+                print(f"{verdict:7} {kind:10} {rel:40} exit {code} {played:7} {line[:140]}", flush=True)
     print(f"{len(files)} files, {len(todo)} runs: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
-    print("silent by damage: " + ", ".join(f"{k} {silent.get(k, 0)}" for k in kinds))
+    print("faults by damage: " + ", ".join(f"{k} {by_kind.get(k, 0)}" for k in kinds))
+    faults = sum(counts.get(v, 0) for v in FAULTS)
+    if args.check and faults:
+        print(f"damage_sweep: {faults} run(s) went wrong without saying so (told0, unnamed, hang or crash)")
+        return 1
     return 0
 
 

@@ -8,6 +8,8 @@
 #                 the budget times FUZZ_JOBS over the number of targets, 5 seconds at least
 #   FUZZ_SECONDS  time per target instead of a share of the budget
 #   FUZZ_JOBS     targets run at once (default: the number of processors)
+#   FUZZ_CONFIGURE_ONLY=1  configures the tree and checks that every target links only what
+#                 the tree builds, then stops (CI checks a fresh clone's default tree so)
 # A crash, a sanitizer report (a leak too: each input's and the target's own at exit), a hang or
 # memory beyond the limit fails the script, which then prints the tail of that target's log.
 set -eu
@@ -50,6 +52,16 @@ if [ -z "${FUZZ_BUILD:-}" ] || [ ! -f "$build/CMakeCache.txt" ]; then
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
     -DVELMARCH_FUZZ=ON -DVELMARCH_TESTS=OFF -DVELMARCH_BENCH=OFF \
     -DVELMARCH_SANITIZE=address,undefined -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+# A library the tree does not build reaches the linker as -l<name> and fails only at the end of
+# the whole build: told here, before anything is compiled.
+if [ -f "$build/build.ninja" ] && grep -o -- '-lvelmarch_[A-Za-z0-9_]*' "$build/build.ninja" | sort -u | grep .; then
+  echo "fuzz.sh: targets of $build link the libraries above, which the tree does not build" >&2
+  exit 1
+fi
+if [ "${FUZZ_CONFIGURE_ONLY:-0}" = 1 ]; then
+  echo "fuzz.sh: $build configured; every target links what the tree builds"
+  exit 0
 fi
 list="$build/fuzz/targets.txt"
 if [ ! -f "$list" ]; then

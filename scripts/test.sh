@@ -6,7 +6,9 @@
 # with warnings as errors, and runs the whole suite there too (before it, every source and
 # header is compiled on its own, syntax only, as a build without unity batches would:
 # scripts/include_check.py); then builds the thread-heavy areas' tests with ThreadSanitizer and runs them again; then checks in the gcc tree that a long
-# headless run holds its memory (scripts/memcheck.sh); last, runs every fuzz target within a total time
+# headless run holds its memory (scripts/memcheck.sh) and that a small set of damaged data files is
+# named (scripts/damage_sweep.py --ci); checks that fuzz.sh's own tree configures with every target's
+# libraries; last, runs every fuzz target within a total time
 # (scripts/fuzz.sh: FUZZ_BUDGET seconds, 200 by default here (300 for fuzz.sh alone), shared out over the targets and the
 # processors; FUZZ_SECONDS sets the seconds of each target instead). It ends with a table of
 # the seconds each stage took.
@@ -113,8 +115,19 @@ cmake --build build/tsan -j "$jobs" --target velmarch_tests
 stage "thread-sanitizer tests"
 ctest --test-dir build/tsan --output-on-failure -j "$jobs"
 
+# Damaged data files, a small set (scripts/damage_sweep.py --ci): a run that plays differently from
+# the undamaged one without a line naming the file, or names a refused file and still ends 0, fails.
+stage "damaged data files, a small set (the gcc Release tree's velmarch)"
+scripts/damage_sweep.py build/gcc --ci --check --jobs "$jobs"
+
 stage "memory of a long headless run (the gcc Release tree's velmarch)"
 MEMCHECK_BUILD=build/gcc MEMCHECK_JOBS=$jobs scripts/memcheck.sh
+
+# fuzz.sh alone builds a tree of its own without the tests, as on a fresh clone: configured here
+# and its targets' libraries checked (the fuzz stage below runs the targets of the asan tree).
+stage "fuzz.sh's own tree, configured as on a fresh clone"
+rm -rf build/fuzz-fresh
+FUZZ_BUILD="$root/build/fuzz-fresh" FUZZ_CONFIGURE_ONLY=1 scripts/fuzz.sh
 
 stage "fuzz targets"
 FUZZ_BUILD="$root/build/asan" FUZZ_JOBS="${FUZZ_JOBS:-$jobs}" FUZZ_BUDGET="${FUZZ_BUDGET:-200}" scripts/fuzz.sh

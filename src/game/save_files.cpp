@@ -9,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "game/save_list.h"
@@ -89,50 +91,132 @@ void BuildInfo(uint8_t* info, const SaveService& service) {
   }
 }
 
-// One file of a slot written whole, or a line that says why not.
+// One file of the staged slot written whole, or a line that says why not.
 bool WriteReported(const char* path, const void* data, size_t n) {
   int error = 0;
-  if (hal::FileReplaceAtomically(path, data, n, &error)) return true;
+  if (hal::WriteNewFile(path, data, n, &error)) return true;
   ErrorLog("save: %s could not be written (%s)\n", path, hal::ReplaceErrorText(error));
   return false;
 }
 
 // Why an existing savedata.dat is no save of size bytes (null: it is one, or there is none).
-const char* SlotDataDamage(const char* path, int32_t size) {
-  if (hal::PathAttributes(path) == hal::PathKind::kMissing) return nullptr;
+// An unknown version counts only with withVersion: the load list refuses such a save in words
+// of its own.
+const char* SlotDataDamage(const char* path, int32_t size, bool withVersion = true) {
+  if (!hal::PathPresent(path)) return nullptr;
   std::vector<uint8_t> bytes;
   const int64_t length = hal::FileLengthAt(path);
   if (length < 0 || !ReadFileBytes(path, &bytes, size)) return "cannot be read";
   if (length != size) return "is not the size of a save";
   if (!TestSaveCheckWords(bytes.data(), size)) return "fails its check words";
   // The version byte of the first block, as the load list reads it.
-  if (bytes.size() >= 2 && (bytes[1] < '0' || bytes[1] > '4')) return "holds an unknown version";
+  if (withVersion && bytes.size() >= 2 && (bytes[1] < '0' || bytes[1] > '4')) return "holds an unknown version";
   return nullptr;
 }
 
-// The slot files of a save, savedata.dat first: info.txt and icon0.png are only put in place
-// once the data is, so a failed write leaves the former slot as it was.
+// Why an existing info.txt is no description (null: it is one, or there is none).
+const char* SlotInfoDamage(const char* path) {
+  if (!hal::PathPresent(path)) return nullptr;
+  const int64_t length = hal::FileLengthAt(path);
+  if (length < 0) return "cannot be read";
+  if (length != kSaveInfoSize) return "is not the size of a save's description";
+  return nullptr;
+}
+
+void (*g_slotWriteFault)(int32_t step) = nullptr;
+
+void SlotWriteStep(int32_t step) {
+  if (g_slotWriteFault) g_slotWriteFault(step);
+}
+
+bool IsSlotFile(const char* name) {
+  return std::strcmp(name, "savedata.dat") == 0 || std::strcmp(name, "info.txt") == 0 ||
+         std::strcmp(name, "icon0.png") == 0;
+}
+
+// The first free "<staged>/<file>.damaged" (".damaged.2" ...), into out.
+bool FreeKeptName(const char* staged, const char* file, char* out, size_t size) {
+  for (int32_t n = 1; n <= 99; ++n) {
+    const int w = n == 1 ? std::snprintf(out, size, "%s/%s.damaged", staged, file)
+                         : std::snprintf(out, size, "%s/%s.damaged.%d", staged, file, n);
+    if (w < 0 || static_cast<size_t>(w) >= size) return false;
+    if (!hal::PathPresent(out)) return true;
+  }
+  return false;
+}
+
+// Everything of the old slot that is not one of its three files (what earlier saves set aside)
+// goes into the staged slot too, and a damaged data or info file is kept there as
+// "<file>.damaged": the swap never loses what the player had. Links, not copies, so that the old
+// slot stays as it is until the swap; a folder, which cannot be linked, is moved over (moves:
+// its name in the old slot and in the new) once the new slot is in place.
+bool CarryOverSlot(const char* slotFolder, const char* staged, const char* folderName, int32_t size,
+                   std::vector<std::pair<std::string, std::string>>* moves) {
+  std::vector<std::string> names;
+  if (!hal::ListFolder(slotFolder, &names)) return true;  // no old slot
+  for (const std::string& name : names) {
+    if (IsSlotFile(name.c_str()) || name.find(".tmp") != std::string::npos) continue;
+    const std::string from = std::string(slotFolder) + "/" + name;
+    const std::string to = std::string(staged) + "/" + name;
+    if (hal::PathKind::kFolder == hal::PathAttributes(from.c_str()) && !hal::ReplaceablePath(from.c_str())) {
+      moves->emplace_back(name, name);
+      continue;
+    }
+    if (!hal::LinkOrCopyFile(from.c_str(), to.c_str())) {
+      ErrorLog("save: %s could not be kept in the new slot (%s); the old slot is left as it is\n", from.c_str(),
+               std::strerror(errno));
+      return false;
+    }
+  }
+  for (const char* file : {"savedata.dat", "info.txt"}) {
+    char path[kSavePathUnits];
+    if (!SaveSlotPath(path, sizeof path, folderName, file)) return false;
+    const char* damage = std::strcmp(file, "info.txt") == 0 ? SlotInfoDamage(path) : SlotDataDamage(path, size);
+    if (!damage) continue;
+    char kept[kSavePathUnits + 40];
+    const bool folder = hal::PathAttributes(path) == hal::PathKind::kFolder && !hal::ReplaceablePath(path);
+    if (!FreeKeptName(staged, file, kept, sizeof kept) || (!folder && !hal::LinkOrCopyFile(path, kept))) {
+      ErrorLog("save file %s %s and could not be set aside (%s); the slot is left as it is\n", path, damage,
+               std::strerror(errno));
+      return false;
+    }
+    if (folder) moves->emplace_back(file, std::strrchr(kept, '/') + 1);
+    // Named by where it lies once the new slot is in place.
+    ErrorLog("save file %s %s; kept as %s/%s\n", path, damage, slotFolder, std::strrchr(kept, '/') + 1);
+  }
+  return true;
+}
+
+// A save is written as one: its three files (and what the old slot had set aside) go into a
+// folder staged beside the slot, which then takes the slot's place in one step. A kill at any
+// point leaves the whole old slot or the whole new one; the next start sweeps the staged folder.
 int32_t WriteSlotFiles(SaveService& service) {
+  char slotFolder[kSavePathUnits];
   char dataPath[kSavePathUnits];
-  char infoPath[kSavePathUnits];
-  char iconPath[kSavePathUnits];
-  if (!SaveSlotPath(dataPath, sizeof dataPath, service.folderName, "savedata.dat") ||
-      !SaveSlotPath(infoPath, sizeof infoPath, service.folderName, "info.txt") ||
-      !SaveSlotPath(iconPath, sizeof iconPath, service.folderName, "icon0.png"))
+  if (!SaveSlotPath(slotFolder, sizeof slotFolder, service.folderName, "") ||
+      !SaveSlotPath(dataPath, sizeof dataPath, service.folderName, "savedata.dat"))
     return kSaveNotWritable;
+  while (std::strlen(slotFolder) > 1 && slotFolder[std::strlen(slotFolder) - 1] == '/')
+    slotFolder[std::strlen(slotFolder) - 1] = '\0';
   if (!CreatePathFolders(dataPath)) return kSaveNotWritable;
   if (!service.buffer || service.size < 0) return kSaveNotWritable;
-  // A damaged save is kept for the player, not written over in place.
-  if (const char* damage = SlotDataDamage(dataPath, service.size))
-    if (!SetAsideSaveFile(dataPath, "damaged", damage, nullptr, 0)) return kSaveNotWritable;
-  if (!WriteReported(dataPath, service.buffer, static_cast<size_t>(service.size))) return kSaveNotWritable;
+  char staged[kSavePathUnits];
+  const int lock = hal::StageFolderBeside(slotFolder, staged, sizeof staged);
+  if (lock < 0) {
+    ErrorLog("save: no new slot could be made beside %s (%s)\n", slotFolder, std::strerror(errno));
+    return kSaveNotWritable;
+  }
+  const std::string base(staged);
+  bool ok = WriteReported((base + "/savedata.dat").c_str(), service.buffer, static_cast<size_t>(service.size));
+  SlotWriteStep(1);
   uint8_t info[kSaveInfoSize];
   BuildInfo(info, service);
   // Without its info the slot is not listed: the save is not done.
-  if (!WriteReported(infoPath, info, sizeof info)) return kSaveNotWritable;
-  if (service.iconBytes) {
-    WriteReported(iconPath, service.iconBytes, static_cast<size_t>(std::max(service.iconSize, 0)));
-  } else {
+  ok = ok && WriteReported((base + "/info.txt").c_str(), info, sizeof info);
+  SlotWriteStep(2);
+  if (ok && service.iconBytes) {
+    WriteReported((base + "/icon0.png").c_str(), service.iconBytes, static_cast<size_t>(std::max(service.iconSize, 0)));
+  } else if (ok) {
     char defaultIcon[600];
     std::vector<uint8_t> bytes;
     const int n = std::snprintf(defaultIcon, sizeof defaultIcon, "%s%s", service.iconFolder,
@@ -140,9 +224,24 @@ int32_t WriteSlotFiles(SaveService& service) {
     if (n > 0 && static_cast<size_t>(n) < sizeof defaultIcon &&
         SaveIconFits(defaultIcon, hal::FileLengthAt(defaultIcon)) &&
         ReadFileBytes(defaultIcon, &bytes, kSaveIconMaxBytes))
-      WriteReported(iconPath, bytes.data(), bytes.size());
+      WriteReported((base + "/icon0.png").c_str(), bytes.data(), bytes.size());
   }
-  return kSaveDone;
+  SlotWriteStep(3);
+  std::vector<std::pair<std::string, std::string>> moves;
+  ok = ok && CarryOverSlot(slotFolder, staged, service.folderName, service.size, &moves);
+  SlotWriteStep(4);
+  if (ok && !hal::PutStagedFolderInPlace(staged, slotFolder)) {
+    ErrorLog("save: the new slot could not take the place of %s (%s)\n", slotFolder, std::strerror(errno));
+    ok = false;
+  }
+  SlotWriteStep(5);
+  // The staged name holds the old slot now (or, on failure, the unfinished new one).
+  for (size_t i = 0; ok && i < moves.size(); ++i)
+    hal::MoveFileNoReplace((base + "/" + moves[i].first).c_str(),
+                           (std::string(slotFolder) + "/" + moves[i].second).c_str());
+  hal::RemoveFolderTree(staged);
+  hal::ReleaseStagedFolder(lock);
+  return ok ? kSaveDone : kSaveNotWritable;
 }
 
 int32_t ReadSlotData(SaveService& service) {
@@ -342,6 +441,8 @@ bool GetSaveFolderPath(char* out, int32_t size, int32_t listIndex, const char* f
   return SaveSlotPath(out, static_cast<size_t>(size), folder, fileName);
 }
 
+void SetSlotWriteFaultForTests(void (*hook)(int32_t step)) { g_slotWriteFault = hook; }
+
 void SaveSlotFolderName(char* out, size_t size, int32_t slot) { std::snprintf(out, size, "data%04d", slot); }
 
 int32_t RemoveStaleSaveTemporaries() {
@@ -349,32 +450,40 @@ int32_t RemoveStaleSaveTemporaries() {
   if (!SaveSlotPath(root, sizeof root, "", "")) return 0;
   // The files the game writes in its save folders: their temporaries alone are the game's.
   static const char* const kSaveFiles[] = {"savedata.dat", "info.txt", "icon0.png", "memory.dat", "info.dat", nullptr};
-  const int32_t removed = hal::RemoveStaleTemporariesIn(root, kSaveFiles, true);
+  int32_t removed = hal::RemoveStaleTemporariesIn(root, kSaveFiles, true);
+  // A slot write killed before its new slot took the old one's place, or just after.
+  removed += hal::RemoveStaleStagedFolders(root, [](const char* name) { return SlotOfName(name) >= 0; });
   if (removed > 0) ErrorLog("save folders: %d unfinished write(s) of an earlier run removed\n", removed);
   return removed;
 }
 
 bool AnySaveExists() {
   // A game save is what the title's Continue offers: the autosave slots 250-255 and the slots
-  // 1-210 of its list, each with its description, which is what the list shows a slot by. The
-  // system record (memory.dat) beside them is no game to continue, nor is a data file whose
-  // write never got its description (the list shows that slot empty). A described slot whose
-  // data is empty or unreadable still is a save: the player finds it in the list, marked damaged.
+  // 1-210 of its list. The system record (memory.dat) beside them is no game to continue. A slot
+  // is written as one, so a description without its data, data without its description, or
+  // either one unreadable (a link loop too) is what is left of a damaged save, not an empty
+  // slot: the player finds it in the list, marked damaged.
   auto described = [](int32_t slot) {
     char name[16];
     char path[kSavePathUnits];
+    char info[kSavePathUnits];
     SaveSlotFolderName(name, sizeof name, slot);
-    if (!SaveSlotPath(path, sizeof path, name, "info.txt") || hal::PathAttributes(path) == hal::PathKind::kMissing)
+    if (!SaveSlotPath(info, sizeof info, name, "info.txt") || !SaveSlotPath(path, sizeof path, name, "savedata.dat"))
       return false;
-    if (SaveSlotPath(path, sizeof path, name, "savedata.dat")) {
-      const int64_t length = hal::FileLengthAt(path);
-      if (length == 0) {
-        LogRefusedFile(path, "empty file");
-      } else if (length < 0 && hal::PathAttributes(path) != hal::PathKind::kMissing) {
-        hal::FileHandle handle = hal::kInvalidFile;
-        LogRefusedFile(path, "%s", hal::FileStatusText(hal::FileOpenRead(path, &handle)));
-        hal::FileCloseHandle(handle);
-      }
+    const bool hasInfo = hal::PathPresent(info);
+    if (!hasInfo && !hal::PathPresent(path)) return false;
+    if (hasInfo && hal::FileLengthAt(info) < 0) {
+      hal::FileHandle handle = hal::kInvalidFile;
+      LogRefusedFile(info, "%s", hal::FileStatusText(hal::FileOpenRead(info, &handle)));
+      hal::FileCloseHandle(handle);
+    }
+    const int64_t length = hal::FileLengthAt(path);
+    if (length == 0) {
+      LogRefusedFile(path, "empty file");
+    } else if (length < 0 && hal::PathPresent(path)) {
+      hal::FileHandle handle = hal::kInvalidFile;
+      LogRefusedFile(path, "%s", hal::FileStatusText(hal::FileOpenRead(path, &handle)));
+      hal::FileCloseHandle(handle);
     }
     return true;
   };
@@ -524,6 +633,9 @@ void SaveListRefreshRows() {
           else
             LogRefusedFile(dataPath, "%lld bytes, not the %d of a save; shown as damaged",
                            static_cast<long long>(dataLength), service.size);
+        } else if (const char* damage = SlotDataDamage(dataPath, service.size, false)) {
+          row.damaged = 1;
+          LogRefusedFile(dataPath, "%s; shown as damaged", damage);
         }
       }
       info.resize(kSaveInfoSize, 0);
@@ -546,9 +658,17 @@ void SaveListRefreshRows() {
       row.title[0] = row.subtitle[0] = row.detail[0] = row.date[0] = '\0';
       row.iconTexture = -1;
       row.exists = 0;
-      // info.txt there but not readable is a damaged slot, not an empty one.
-      row.damaged = path[0] && hal::PathAttributes(path) != hal::PathKind::kMissing;
-      if (row.damaged) LogRefusedFile(path, "there but cannot be read; shown as damaged");
+      // info.txt there but not readable (a link loop too), or missing beside the data it
+      // describes, is a damaged slot, not an empty one.
+      char dataPath[kSavePathUnits];
+      row.damaged = path[0] && hal::PathPresent(path);
+      if (row.damaged) {
+        LogRefusedFile(path, "there but cannot be read; shown as damaged");
+      } else if (path[0] && SaveSlotPath(dataPath, sizeof dataPath, name, "savedata.dat") &&
+                 hal::PathPresent(dataPath)) {
+        row.damaged = 1;
+        LogRefusedFile(path, "missing beside the save data %s; shown as damaged", dataPath);
+      }
     }
     SafeCopyString(row.folderName, name, sizeof row.folderName);
   }

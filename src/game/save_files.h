@@ -91,9 +91,14 @@ int32_t SaveServiceStep(int32_t ticks);
 bool SaveSlotPath(char* out, size_t size, const char* folderName, const char* fileName);
 // The path of a file in the folder of the list entry's slot.
 bool GetSaveFolderPath(char* out, int32_t size, int32_t listIndex, const char* fileName);
+// Tests: called between the steps of a slot write, with 1 once the data, 2 once the info and 3
+// once the icon lie in the staged slot, 4 once what the old slot kept is carried over and 5 once
+// the new slot is in place; null ends it.
+void SetSlotWriteFaultForTests(void (*hook)(int32_t step));
 // "data" and the slot number in four digits.
 void SaveSlotFolderName(char* out, size_t size, int32_t slot);
-// Removes what interrupted writes left in the save folders (temporaries no live write holds);
+// Removes what interrupted writes left in the save folders (temporaries and staged slots no live
+// write holds);
 // the boot calls it before anything reads a save. The number removed.
 int32_t RemoveStaleSaveTemporaries();
 // The numbered slots the title's Continue lists after the autosaves: 1 to this.

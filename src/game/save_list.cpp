@@ -357,10 +357,11 @@ void Rect(const SaveList& list, float x0, float y0, float x1, float y1, uint32_t
 }
 
 void Icon(const SaveList& list, const SaveSlotRow& row, float x0, float y0, float x1, float y1) {
-  const int32_t texture = row.exists ? row.iconTexture : list.newSlotTexture;
+  const bool held = row.exists || row.damaged;
+  const int32_t texture = held ? row.iconTexture : list.newSlotTexture;
   if (texture >= 0)
     DrawSprite2D(list.textures, texture, x0, y0, x1, y1, 0.0f, 0.0f, 0.890625f, 1.0f, 0.0f, 1.0f, 0.0f, 0xFFFFFF, 0);
-  else if (row.exists)
+  else if (held)
     Rect(list, x0, y0, x1, y1, 0xFFFFFF, 0.5f);
 }
 
@@ -461,15 +462,13 @@ void DrawQuestion(const SaveList& list, const SaveSlotRow* row) {
     TextFit(list, 560.0f, 160.0f, shown.title, 64.0f, 1200.0f);
     TextFit(list, 560.0f, 232.0f, shown.date, 44.0f, 1200.0f);
     TextFit(list, 560.0f, 284.0f, shown.subtitle, 44.0f, 1200.0f);
+  } else if (shown.damaged) {
+    Text(list, 560.0f, 218.0f, "文件已損壞。", 64.0f);
   } else {
     Text(list, 560.0f, 218.0f, list.emptySlotText, 64.0f);
   }
   Rect(list, 200.0f, 360.0f, 1720.0f, 364.0f, 0xFFFFFF, 0.5f);
-  const char* question = nullptr;
-  if (list.state == 6)
-    question = "是否刪除存檔？";
-  else if (list.state == 3)
-    question = list.loadMode ? "是否載入存檔？" : shown.exists ? "是否覆蓋存檔？" : "是否保存存檔？";
+  const char* question = SaveListQuestion();
   if (question) {
     TextCentred(list, 0.0f, 1920.0f, 540.0f, question, 56.0f);
     DrawBox(list, 200.0f, "否", 101);
@@ -607,6 +606,15 @@ void SaveListDraw() {
   const SaveSlotRow* row = CursorRow(list);
   if (list.state == 2 && row) DrawDetails(list, *row);
   if ((list.state >= 3 && list.state <= 6) || list.state == 8) DrawQuestion(list, row);
+}
+
+const char* SaveListQuestion() {
+  const SaveList& list = GetSaveList();
+  const SaveSlotRow* row = CursorRow(list);
+  if (list.state == 6) return "是否刪除存檔？";
+  if (list.state != 3) return nullptr;
+  if (list.loadMode) return "是否載入存檔？";
+  return row && (row->exists || row->damaged) ? "是否覆蓋存檔？" : "是否保存存檔？";
 }
 
 void SaveListWheelUp() {

@@ -73,6 +73,10 @@ int32_t SaveListOpen(int32_t loadMode);
 int32_t SaveListFrame(int32_t ticks);
 int32_t SaveListStep(int32_t ticks);
 void SaveListDraw();
+// The question the list asks now (confirming a save, a load or a deletion), null when none: a
+// slot that holds a save or what is left of a damaged one is written over, and the question
+// says so.
+const char* SaveListQuestion();
 // The frame's 2D pass draws the list over the screen while it is open (its closing frames too).
 void SaveListDrawIfOpen();
 // The hover strips above and below the rows.

@@ -19,6 +19,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace hal {
 
@@ -672,6 +673,252 @@ void RemoveFileQuietly(const char* path) {
 
 void RemoveEmptyFolderQuietly(const char* path) {
   if (path && path[0]) ::rmdir(Resolve(path).c_str());
+}
+
+int StageFolderBeside(const char* path, char* staged, size_t size) {
+  if (!path || !path[0] || !staged || size == 0) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::string real = Resolve(path);
+  while (real.size() > 1 && real.back() == '/') real.pop_back();
+  std::string name = real + ".tmp.XXXXXX";
+  if (name.size() >= size) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  if (!::mkdtemp(name.data())) return -1;
+  // mkdtemp makes 0700; a slot folder has the usual umask-limited rights.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::chmod(name.c_str(), 0777 & ~mask);
+  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    ::rmdir(name.c_str());
+    errno = error;
+    return -1;
+  }
+  // Held until released, by the process's death too, as the file temporaries are.
+  ::flock(fd, LOCK_EX);
+  std::memcpy(staged, name.c_str(), name.size() + 1);
+  return fd;
+}
+
+void ReleaseStagedFolder(int lock) {
+  if (lock >= 0) ::close(lock);
+}
+
+bool WriteNewFile(const char* path, const void* data, size_t n, int* errorOut) {
+  if (errorOut) *errorOut = 0;
+  if (!path || !path[0] || (!data && n > 0)) {
+    if (errorOut) *errorOut = EINVAL;
+    return false;
+  }
+  const int fd = ::open(Resolve(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    if (errorOut) *errorOut = errno;
+    return false;
+  }
+  int error = 0;
+  const auto* p = static_cast<const unsigned char*>(data);
+  size_t done = 0;
+  while (done < n && error == 0) {
+    const ssize_t w = ::write(fd, p + done, n - done);
+    if (w < 0) {
+      if (errno != EINTR) error = errno;
+      continue;
+    }
+    done += static_cast<size_t>(w);
+  }
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    ::unlink(Resolve(path).c_str());
+    if (errorOut) *errorOut = error;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+bool CopyRegularFile(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (in < 0) return false;
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    errno = EINVAL;
+    return false;
+  }
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, st.st_mode & 0777);
+  if (out < 0) {
+    const int error = errno;
+    ::close(in);
+    errno = error;
+    return false;
+  }
+  char buffer[1 << 16];
+  bool ok = true;
+  for (;;) {
+    const ssize_t r = ::read(in, buffer, sizeof buffer);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) {
+      ok = r == 0;
+      break;
+    }
+    for (ssize_t done = 0; done < r && ok;) {
+      const ssize_t w = ::write(out, buffer + done, static_cast<size_t>(r - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) ok = false;
+      else done += w;
+    }
+    if (!ok) break;
+  }
+  if (ok && ::fsync(out) != 0) ok = false;
+  const int error = errno;
+  ::close(in);
+  if (::close(out) != 0) ok = false;
+  if (!ok) {
+    ::unlink(to.c_str());
+    errno = error;
+  }
+  return ok;
+}
+
+bool ExchangeOrPlace(const std::string& staged, const std::string& real) {
+  if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, real.c_str(), RENAME_EXCHANGE) == 0) return true;
+  if (errno == ENOENT) {
+    struct stat st;
+    if (::lstat(real.c_str(), &st) != 0 && errno == ENOENT)
+      return ::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, real.c_str(), RENAME_NOREPLACE) == 0;
+    errno = ENOENT;
+    return false;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+  // No exchange here: two renames, the old folder kept under a name the sweep knows.
+  const std::string old = real + ".old";
+  RemoveFolderTree(old.c_str());
+  if (::renameat2(AT_FDCWD, real.c_str(), AT_FDCWD, old.c_str(), RENAME_NOREPLACE) != 0) return false;
+  if (::renameat2(AT_FDCWD, staged.c_str(), AT_FDCWD, real.c_str(), RENAME_NOREPLACE) != 0) {
+    const int error = errno;
+    ::renameat2(AT_FDCWD, old.c_str(), AT_FDCWD, real.c_str(), RENAME_NOREPLACE);
+    errno = error;
+    return false;
+  }
+  // The staged name holds the old folder afterwards, as after an exchange.
+  ::renameat2(AT_FDCWD, old.c_str(), AT_FDCWD, staged.c_str(), RENAME_NOREPLACE);
+  return true;
+}
+
+}  // namespace
+
+bool LinkOrCopyFile(const char* from, const char* to) {
+  if (!from || !from[0] || !to || !to[0]) {
+    errno = EINVAL;
+    return false;
+  }
+  const std::string source = Resolve(from);
+  const std::string target = Resolve(to);
+  if (::linkat(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), 0) == 0) return true;
+  if (errno == EEXIST) return false;
+  struct stat st;
+  if (::lstat(source.c_str(), &st) != 0) return false;
+  if (S_ISLNK(st.st_mode)) {
+    char link[4096];
+    const ssize_t n = ::readlink(source.c_str(), link, sizeof link - 1);
+    if (n < 0) return false;
+    link[n] = '\0';
+    return ::symlink(link, target.c_str()) == 0;
+  }
+  return CopyRegularFile(source, target);
+}
+
+bool PutStagedFolderInPlace(const char* staged, const char* path) {
+  if (!staged || !staged[0] || !path || !path[0]) {
+    errno = EINVAL;
+    return false;
+  }
+  std::string real = Resolve(path);
+  while (real.size() > 1 && real.back() == '/') real.pop_back();
+  const std::string from = Resolve(staged);
+  SyncFolder(from);
+  if (!ExchangeOrPlace(from, real)) return false;
+  SyncFolder(FolderOf(real));
+  return true;
+}
+
+bool PathPresent(const char* path) {
+  struct stat st;
+  return path && path[0] && ::lstat(Resolve(path).c_str(), &st) == 0;
+}
+
+bool ListFolder(const char* path, std::vector<std::string>* names) {
+  if (!path || !path[0] || !names) return false;
+  DIR* dir = ::opendir(Resolve(path).c_str());
+  if (!dir) return false;
+  while (dirent* entry = ::readdir(dir))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names->emplace_back(entry->d_name);
+  ::closedir(dir);
+  return true;
+}
+
+void RemoveFolderTree(const char* path) {
+  if (!path || !path[0]) return;
+  const std::string real = Resolve(path);
+  struct stat st;
+  if (::lstat(real.c_str(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    ::unlink(real.c_str());
+    return;
+  }
+  if (DIR* dir = ::opendir(real.c_str())) {
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) names.emplace_back(entry->d_name);
+    ::closedir(dir);
+    for (const std::string& name : names) RemoveFolderTree((real + "/" + name).c_str());
+  }
+  ::rmdir(real.c_str());
+}
+
+int32_t RemoveStaleStagedFolders(const char* folder, bool (*ours)(const char* name)) {
+  if (!folder || !folder[0] || !ours) return 0;
+  const std::string root = Resolve(folder);
+  DIR* dir = ::opendir(root.c_str());
+  if (!dir) return 0;
+  std::vector<std::string> names;
+  while (dirent* entry = ::readdir(dir)) names.emplace_back(entry->d_name);
+  ::closedir(dir);
+  int32_t settled = 0;
+  for (const std::string& name : names) {
+    const std::string full = root + "/" + name;
+    struct stat st;
+    if (::lstat(full.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    const size_t tmp = name.rfind(".tmp.");
+    if (tmp != std::string::npos && TemporaryNameOf(name.c_str(), name.substr(0, tmp + 4)) &&
+        ours(name.substr(0, tmp).c_str())) {
+      const int fd = ::open(full.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) continue;
+      // A live write holds its staged folder locked; a lock taken here means the writer is gone.
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        RemoveFolderTree(full.c_str());
+        settled++;
+      }
+      ::close(fd);
+      continue;
+    }
+    if (name.size() > 4 && name.compare(name.size() - 4, 4, ".old") == 0 && ours(name.substr(0, name.size() - 4).c_str())) {
+      const std::string current = full.substr(0, full.size() - 4);
+      if (::lstat(current.c_str(), &st) == 0)
+        RemoveFolderTree(full.c_str());
+      else if (::renameat2(AT_FDCWD, full.c_str(), AT_FDCWD, current.c_str(), RENAME_NOREPLACE) != 0)
+        continue;
+      settled++;
+    }
+  }
+  return settled;
 }
 
 bool FileLastWriteTime(const char* path, int64_t* out) {

@@ -7,6 +7,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 #include <cstdio>
 
 namespace hal {
@@ -122,6 +124,35 @@ bool CreateFolderPath(const char* path);
 // Remove a file, or a folder that is empty; failures are ignored.
 void RemoveFileQuietly(const char* path);
 void RemoveEmptyFolderQuietly(const char* path);
+// A folder of files replaced as one (a save slot): the new files are written into a folder
+// staged beside it, "<path>.tmp.XXXXXX", which then takes the old one's place in one step.
+// StageFolderBeside makes that folder (its path into staged) and holds it locked until
+// ReleaseStagedFolder, so that a sweep tells it from one an interrupted write left; -1 (errno
+// kept) when it cannot be made.
+int StageFolderBeside(const char* path, char* staged, size_t size);
+void ReleaseStagedFolder(int lock);
+// Writes a new file whole and flushed to the disk (in a staged folder, which is the temporary);
+// never replaces anything. errorOut gets the reason, as ReplaceErrorText tells it.
+bool WriteNewFile(const char* path, const void* data, size_t n, int* errorOut);
+// Puts what is at from also at to, never replacing: a hard link (a link is linked, not
+// followed), else a copy of a regular file or of a link. False (errno kept) when neither works.
+bool LinkOrCopyFile(const char* from, const char* to);
+// Makes the staged folder the one at path in one step: exchanged with what is there (the staged
+// name then holds the old folder), or renamed into place when nothing is. Where the file system
+// cannot exchange, the old folder is first moved to "<path>.old" (the sweep puts it back when a
+// kill comes between the two renames). The folders are flushed. False (errno kept) on failure,
+// with both folders as they were.
+bool PutStagedFolderInPlace(const char* staged, const char* path);
+// True when anything is at path, a link that leads nowhere or round in a loop included.
+bool PathPresent(const char* path);
+// The names in a folder, "." and ".." left out; false when it cannot be read.
+bool ListFolder(const char* path, std::vector<std::string>* names);
+// Removes a folder and all in it; links are removed, never followed. Failures are ignored.
+void RemoveFolderTree(const char* path);
+// Removes the staged folders of a folder that no live write holds, for the entries whose names
+// `ours` accepts, and settles what a kill between the two renames of a swap left ("<name>.old":
+// put back when <name> is missing, removed when it is there). The number removed or put back.
+int32_t RemoveStaleStagedFolders(const char* folder, bool (*ours)(const char* name));
 // Last-write time of a file in nanoseconds since 1970; false when it cannot be told.
 bool FileLastWriteTime(const char* path, int64_t* out);
 // Wall-clock time in the local time zone.

@@ -422,6 +422,10 @@ void LoadSettings(Settings& s) {
     ErrorLog("settings.xml: no local application-data folder; defaults in use");
     return;
   }
+  // A run killed while it wrote the settings left its temporary; a run that never saves them
+  // (a --frames run) would otherwise keep every one for good.
+  if (const int32_t removed = hal::RemoveStaleTemporaries(path.c_str()); removed > 0)
+    ErrorLog("settings.xml: %d unfinished write(s) of an earlier run removed", removed);
   std::string text;
   int64_t size = 0;
   hal::FileStatus status = hal::FileStatus::kOk;

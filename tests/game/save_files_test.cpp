@@ -193,9 +193,27 @@ TEST_F(SaveFilesTest, ADamagedSlotIsKeptAsideAndFailedWritesAreSaid) {
       << log;
   EXPECT_EQ(ReadWholeFile(SlotFile(3, "savedata.dat.damaged")), damaged);
   EXPECT_EQ(ReadWholeFile(SlotFile(3, "savedata.dat")), next);
-  // A good save is simply replaced.
+  // A good save is simply replaced; what was set aside stays.
   log = CaptureStdout([&] { EXPECT_EQ(Save(saved, 3), kSaveDone); });
   EXPECT_EQ(log, "");
+  EXPECT_EQ(ReadWholeFile(SlotFile(3, "savedata.dat.damaged")), damaged);
+  // Data that is a link loop and a cut description are both kept, each named.
+  fs::remove(SlotFile(3, "savedata.dat"));
+  fs::create_symlink(SlotFile(3, "savedata.dat"), SlotFile(3, "savedata.dat"));
+  fs::resize_file(SlotFile(3, "info.txt"), 40);
+  log = CaptureStdout([&] { EXPECT_EQ(Save(next, 3), kSaveDone); });
+  EXPECT_NE(log.find(SlotFile(3, "savedata.dat") + " cannot be read; kept as " + SlotFile(3, "savedata.dat") +
+                     ".damaged.2"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(SlotFile(3, "info.txt") + " is not the size of a save's description; kept as " +
+                     SlotFile(3, "info.txt") + ".damaged"),
+            std::string::npos)
+      << log;
+  EXPECT_TRUE(fs::is_symlink(SlotFile(3, "savedata.dat.damaged.2")));
+  EXPECT_EQ(fs::file_size(SlotFile(3, "info.txt.damaged")), 40u);
+  EXPECT_EQ(ReadWholeFile(SlotFile(3, "savedata.dat")), next);
+  EXPECT_EQ(fs::file_size(SlotFile(3, "info.txt")), 1300u);
   // A plain file where the slot's folder should be: the save fails and says why.
   fs::remove_all(fs::path(SlotFile(4, "savedata.dat")).parent_path());
   folders_.dir().Write(fs::relative(fs::path(SlotFile(4, "savedata.dat")).parent_path(), folders_.dir().path()).string(),

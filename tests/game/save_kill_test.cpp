@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -125,4 +126,98 @@ TEST_F(SaveKills, EverySaveIsTheOldOrTheNewOneWhole) {
   // The next start: nothing an interrupted write left survives it.
   RemoveStaleSaveTemporaries();
   EXPECT_EQ(Temporaries(root), 0);
+}
+
+namespace {
+
+// The three files of a slot, as a load and the list would read them (empty when missing).
+struct SlotFiles {
+  std::vector<uint8_t> data, info, icon;
+  bool operator==(const SlotFiles&) const = default;
+};
+
+SlotFiles ReadSlot(int32_t slot) {
+  char folder[16];
+  SaveSlotFolderName(folder, sizeof folder, slot);
+  SlotFiles files;
+  char path[kSavePathUnits];
+  for (auto [name, out] : {std::pair{"savedata.dat", &files.data}, {"info.txt", &files.info}, {"icon0.png", &files.icon}})
+    if (SaveSlotPath(path, sizeof path, folder, name) && fs::exists(path)) *out = ReadWholeFile(path);
+  return files;
+}
+
+// A save of the fill into the slot, with its title and icon.
+void SaveSlot(int32_t slot, uint8_t fill, const char* title, const std::vector<uint8_t>& icon) {
+  static std::vector<uint8_t> image;
+  image = SlotImage(fill);
+  SaveService& service = GetSaveService();
+  service.titleText = title;
+  service.subtitleText = title;
+  service.detailText = title;
+  service.iconBytes = icon.data();
+  service.iconSize = static_cast<int32_t>(icon.size());
+  SetSaveCheckWords(image.data(), static_cast<int32_t>(image.size()), 4, slot);
+  SaveServiceStep(1);
+}
+
+int32_t g_killAtStep = 0;
+
+}  // namespace
+
+// The writer killed between any two of its steps: after the next start's sweep a load finds the
+// whole old slot (its data, description and picture) or the whole new one, and what the old slot
+// had set aside is still there.
+TEST_F(SaveKills, ASlotKilledBetweenItsStepsIsTheWholeOldOrTheWholeNewOne) {
+  char root[kSavePathUnits];
+  ASSERT_TRUE(SaveSlotPath(root, sizeof root, "", ""));
+  const std::vector<uint8_t> oldIcon{'o', 'l', 'd'}, newIcon{'n', 'e', 'w', '!'};
+  for (const bool over : {true, false}) {
+    for (int32_t step = 1; step <= 5; ++step) {
+      SCOPED_TRACE(testing::Message() << (over ? "over an old save" : "into an empty slot") << ", killed after step "
+                                      << step);
+      fs::remove_all(root);
+      SlotFiles before;
+      if (over) {
+        SaveSlot(2, 0x33, "Old", oldIcon);
+        before = ReadSlot(2);
+        ASSERT_FALSE(before.info.empty());
+        char kept[kSavePathUnits];
+        ASSERT_TRUE(SaveSlotPath(kept, sizeof kept, "data0002", "savedata.dat.damaged"));
+        std::ofstream(kept, std::ios::binary) << "\x01\x02\x03";
+      }
+      const pid_t child = fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        g_killAtStep = step;
+        SetSlotWriteFaultForTests([](int32_t at) {
+          if (at == g_killAtStep) raise(SIGKILL);
+        });
+        SaveSlot(2, 0x44, "New", newIcon);
+        std::_Exit(0);
+      }
+      int status = 0;
+      ASSERT_EQ(waitpid(child, &status, 0), child);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+      RemoveStaleSaveTemporaries();
+      const SlotFiles now = ReadSlot(2);
+      if (step < 5) {
+        EXPECT_TRUE(now == before);
+      } else {
+        EXPECT_EQ(std::string(now.info.begin(), now.info.begin() + 3), "New");
+        EXPECT_EQ(now.icon, newIcon);
+        ASSERT_EQ(now.data.size(), static_cast<size_t>(kSaveBufferSize));
+        EXPECT_EQ(now.data[0], 0x44);
+        EXPECT_TRUE(TestSaveCheckWords(now.data.data(), kSaveBufferSize));
+      }
+      if (over) {
+        char kept[kSavePathUnits];
+        ASSERT_TRUE(SaveSlotPath(kept, sizeof kept, "data0002", "savedata.dat.damaged"));
+        EXPECT_EQ(ReadWholeFile(kept), (std::vector<uint8_t>{1, 2, 3}));
+      }
+      EXPECT_EQ(Temporaries(root), 0);
+      int32_t entries = 0;
+      for (const auto& entry : fs::directory_iterator(root)) entries += entry.is_directory();
+      EXPECT_LE(entries, 1);  // the slot alone: no staged or old folder beside it
+    }
+  }
 }

@@ -449,3 +449,47 @@ TEST_F(SaveListTest, CutOrMissizedSlotsShowAsDamaged) {
     EXPECT_STREQ(list.rows[i].title, expected[i].title);
   }
 }
+
+// What is left of a damaged slot shows as damaged, never as an empty slot, and its file is named:
+// a description without its data or data without its description, either one a link loop, data
+// that fails its check words. Saving into such a slot asks to write over it.
+TEST_F(SaveListTest, WhatIsLeftOfADamagedSlotShowsAsDamagedAndSavingIntoItAsksFirst) {
+  Slots(6, 1);
+  for (int32_t slot = 1; slot <= 5; ++slot) Fixture(slot, "Kept");
+  fs::remove(SlotFile(2, "info.txt"));
+  fs::remove(SlotFile(3, "info.txt"));
+  fs::create_symlink(SlotFile(3, "info.txt"), SlotFile(3, "info.txt"));
+  fs::remove(SlotFile(4, "savedata.dat"));
+  fs::create_symlink(SlotFile(4, "savedata.dat"), SlotFile(4, "savedata.dat"));
+  std::vector<uint8_t> bad = ReadWholeFile(SlotFile(5, "savedata.dat"));
+  bad[777] ^= 0x20;
+  WriteFile(SlotFile(5, "savedata.dat"), bad);
+  GetSaveService().rememberedSlot.store(2);
+  GetSaveService().openAtRemembered = 1;
+  SetSaveCheckWords(buffer_.data(), kSaveBufferSize, 2, -1);
+  const std::string log = CaptureStdout([&] { Step(); });
+  for (const auto& [slot, file] : {std::pair{2, "info.txt"}, {3, "info.txt"}, {4, "savedata.dat"}, {5, "savedata.dat"}})
+    EXPECT_NE(log.find("cannot load " + SlotFile(slot, file) + ": "), std::string::npos) << slot << "\n" << log;
+  EXPECT_NE(log.find(SlotFile(5, "savedata.dat") + ": fails its check words"), std::string::npos) << log;
+  const SaveList& list = GetSaveList();
+  const int32_t damaged[] = {0, 1, 1, 1, 1, 0};
+  for (int32_t i = 0; i < 6; ++i) EXPECT_EQ(list.rows[i].damaged, damaged[i]) << i;
+  EXPECT_EQ(list.rows[5].exists, 0);
+
+  // The slot without its description: the question is the one of a slot written over.
+  ASSERT_EQ(list.cursor, 1);
+  EXPECT_EQ(Press(100), 0);
+  ASSERT_EQ(list.state, 3);
+  EXPECT_STREQ(SaveListQuestion(), "是否覆蓋存檔？");
+  EXPECT_EQ(Press(101), 0);
+  EXPECT_EQ(list.state, 1);
+  Press(101);
+  EXPECT_EQ(Finish(), kSaveFinishedNoFiles);
+  // An empty slot still asks to save.
+  GetSaveService().rememberedSlot.store(6);
+  SetSaveCheckWords(buffer_.data(), kSaveBufferSize, 2, -1);
+  CaptureStdout([&] { Step(); });
+  ASSERT_EQ(list.cursor, 5);
+  EXPECT_EQ(Press(100), 0);
+  EXPECT_STREQ(SaveListQuestion(), "是否保存存檔？");
+}

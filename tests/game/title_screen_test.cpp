@@ -1,6 +1,7 @@
 #include "game/title_screen.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -120,10 +121,11 @@ TEST_F(TitleTest, TheTitlesPieceIsHeldAgainstTheAutomaticSelection) {
   FreeBgmStateTable(machine);
 }
 
-// The cursor starts on Continue only when the title's Continue has a game save to offer: a
-// described slot of its list (the autosaves 250-255, then 1-210), whole or damaged (an empty
-// data file is named). The options' system record, a data file whose description was never
-// written (the list shows that slot empty) and slots the list never offers leave it on New game.
+// The cursor starts on Continue only when the title's Continue has a game save to offer: a slot
+// of its list (the autosaves 250-255, then 1-210), whole or damaged (an empty data file is named;
+// data without its description, or a description that is a link loop, is what is left of a
+// save, which the list shows damaged). The options' system record and slots the list never
+// offers leave it on New game.
 TEST_F(TitleTest, TheCursorStartsOnContinueOnlyWhenAGameSaveExists) {
   SaveDataMemoryRequest options;
   options.size = kSystemDataSize;
@@ -136,7 +138,7 @@ TEST_F(TitleTest, TheCursorStartsOnContinueOnlyWhenAGameSaveExists) {
     bool info;
     const char* data;  // null: no data file
     int32_t cursor;
-  } cases[] = {{-1, false, nullptr, 0}, {1, false, "save", 0}, {0, true, "save", 0}, {211, true, "save", 0},
+  } cases[] = {{-1, false, nullptr, 0}, {1, false, "save", 1}, {0, true, "save", 0}, {211, true, "save", 0},
                {1, true, "save", 1},    {1, true, "", 1},         {210, true, "save", 1}, {255, true, "save", 1},
                {250, true, nullptr, 1}};
   for (const auto& c : cases) {
@@ -168,6 +170,19 @@ TEST_F(TitleTest, TheCursorStartsOnContinueOnlyWhenAGameSaveExists) {
       std::remove(info);
     }
   }
+  // A description that is a link loop, with no data: still a save, and the loop is named.
+  char name[16], info[kSavePathUnits];
+  SaveSlotFolderName(name, sizeof name, 3);
+  ASSERT_TRUE(SaveSlotPath(info, sizeof info, name, "info.txt"));
+  ASSERT_TRUE(CreatePathFolders(info));
+  ASSERT_EQ(symlink(info, info), 0);
+  const std::string log = CaptureStdout([this] {
+    TitleDestroy(context());
+    TitleInstall(context());
+  });
+  EXPECT_EQ(title()->cursor, 1);
+  EXPECT_NE(log.find(std::string("cannot load ") + info), std::string::npos) << log;
+  std::remove(info);
 }
 
 TEST_F(TitleTest, TheIntroEndsAt265OrOnAnyButton) {

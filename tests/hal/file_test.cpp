@@ -404,3 +404,58 @@ TEST(HalImage, Crc32KnownValueAndContinuation) {
   EXPECT_EQ(hal::image::Crc32(0, "123456789", 9), 0xCBF43926u);
   EXPECT_EQ(hal::image::Crc32(hal::image::Crc32(0, "1234", 4), "56789", 5), 0xCBF43926u);
 }
+
+// A staged folder takes the place of the old one in one step, the old one then under the staged
+// name; the sweep removes staged folders no writer holds and settles what two renames left.
+TEST(StagedFolder, TakesThePlaceInOneStepAndTheSweepSettlesWhatIsLeft) {
+  namespace fs = std::filesystem;
+  TempDir dir("staged");
+  const std::string slot = dir.MakeFolder("data0001");
+  dir.Write("data0001/savedata.dat", std::string("old"));
+  char staged[512];
+  const int lock = hal::StageFolderBeside(slot.c_str(), staged, sizeof staged);
+  ASSERT_GE(lock, 0);
+  EXPECT_EQ(std::string(staged).rfind(slot + ".tmp.", 0), 0u) << staged;
+  int error = 0;
+  ASSERT_TRUE(hal::WriteNewFile((std::string(staged) + "/savedata.dat").c_str(), "new", 3, &error)) << error;
+  EXPECT_FALSE(hal::WriteNewFile((std::string(staged) + "/savedata.dat").c_str(), "x", 1, &error));  // never replaces
+  EXPECT_EQ(error, EEXIST);
+  ASSERT_TRUE(hal::LinkOrCopyFile((slot + "/savedata.dat").c_str(), (std::string(staged) + "/kept").c_str()));
+  // Held by a live write: the sweep leaves it.
+  auto all = [](const char*) { return true; };
+  EXPECT_EQ(hal::RemoveStaleStagedFolders(dir.path().c_str(), all), 0);
+  ASSERT_TRUE(hal::PutStagedFolderInPlace(staged, slot.c_str()));
+  EXPECT_EQ(ReadWholeFile(slot + "/savedata.dat"), std::vector<uint8_t>({'n', 'e', 'w'}));
+  EXPECT_EQ(ReadWholeFile(slot + "/kept"), std::vector<uint8_t>({'o', 'l', 'd'}));
+  EXPECT_EQ(ReadWholeFile(std::string(staged) + "/savedata.dat"), std::vector<uint8_t>({'o', 'l', 'd'}));
+  hal::ReleaseStagedFolder(lock);
+  // Released (the writer gone): swept, and only for the names the caller owns.
+  EXPECT_EQ(hal::RemoveStaleStagedFolders(dir.path().c_str(), [](const char* name) { return name[0] == 'x'; }), 0);
+  EXPECT_EQ(hal::RemoveStaleStagedFolders(dir.path().c_str(), all), 1);
+  EXPECT_FALSE(fs::exists(staged));
+  // Nothing at the place: renamed into it.
+  const std::string fresh = dir.Join("data0002");
+  const int second = hal::StageFolderBeside(fresh.c_str(), staged, sizeof staged);
+  ASSERT_GE(second, 0);
+  ASSERT_TRUE(hal::PutStagedFolderInPlace(staged, fresh.c_str()));
+  EXPECT_TRUE(fs::is_directory(fresh));
+  EXPECT_FALSE(fs::exists(staged));
+  hal::ReleaseStagedFolder(second);
+  // A kill between the two renames of a file system that cannot exchange: the old folder is put
+  // back; one after them: the old folder goes.
+  fs::rename(slot, slot + ".old");
+  dir.MakeFolder("data0003");
+  dir.MakeFolder("data0003.old");
+  EXPECT_EQ(hal::RemoveStaleStagedFolders(dir.path().c_str(), all), 2);
+  EXPECT_EQ(ReadWholeFile(slot + "/savedata.dat"), std::vector<uint8_t>({'n', 'e', 'w'}));
+  EXPECT_FALSE(fs::exists(slot + ".old"));
+  EXPECT_FALSE(fs::exists(dir.Join("data0003.old")));
+  // A tree is removed without following its links.
+  const std::string outside = dir.Write("outside.txt", std::string("keep"));
+  dir.MakeFolder("tree/sub");
+  fs::create_symlink(dir.path(), dir.Join("tree/sub/up"));
+  fs::create_symlink(outside, dir.Join("tree/link"));
+  hal::RemoveFolderTree(dir.Join("tree").c_str());
+  EXPECT_FALSE(fs::exists(dir.Join("tree")));
+  EXPECT_TRUE(fs::exists(outside));
+}

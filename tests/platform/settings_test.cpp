@@ -636,3 +636,25 @@ TEST_F(SettingsTest, SavingUsesAUniqueTemporaryAndClearsStaleOnes) {
   EXPECT_EQ(temporaries, 1);  // only the fresh one: ours was renamed
   close(held);
 }
+
+// A run killed while it wrote the settings leaves its temporary; the next start clears it even
+// when that run never saves the settings, and leaves one a live write holds.
+TEST_F(SettingsTest, TheStartClearsWhatAKilledSettingsWriteLeft) {
+  WriteFile("<Settings><FrameLimit>90</FrameLimit></Settings>");
+  const std::string stale = path_ + ".tmp.Kx41Qp";
+  const std::string live = path_ + ".tmp.Lv77Ww";
+  std::filesystem::copy_file(path_, stale);
+  std::filesystem::copy_file(path_, live);
+  const int held = open(live.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  Settings s;
+  const std::string out = CaptureStdout([&] { s = Load(); });
+  EXPECT_EQ(s.frameLimit, 90);
+  EXPECT_FALSE(std::filesystem::exists(stale));
+  EXPECT_TRUE(std::filesystem::exists(live));
+  EXPECT_NE(out.find("settings.xml: 1 unfinished write(s) of an earlier run removed"), std::string::npos) << out;
+  // Nothing left but the live one: nothing said.
+  EXPECT_EQ(CaptureStdout([&] { Load(); }).find("unfinished"), std::string::npos);
+  close(held);
+}

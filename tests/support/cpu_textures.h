@@ -19,6 +19,9 @@ struct CpuTextures {
     FileSystemStart();
     kernel = static_cast<RenderContext*>(MemAlloc(sizeof(RenderContext)));
     ConstructRenderContext(kernel);
+    // No call log: its ring would keep a line of every texture made until it is full, memory
+    // that grows with each load (a fuzzer's leak check takes that for a leak and gives up).
+    hal::gpu::DefaultDeviceOptions().logLimit = 0;
     hal::gpu::FeatureLevel level;
     hal::gpu::CreateDevice(hal::gpu::FeatureLevel::k11_0, &kernel->gpu.device, &level, &kernel->gpu.context);
     SetRenderContext(kernel);
