@@ -2,8 +2,10 @@
 
 #include "chara/arrange_base.h"
 #include "chara/char_mgr.h"
+#include "chara/chara_area.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "field/sun_light_words.h"
 #include "field/target_arrow.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -59,7 +61,16 @@ void DrawArrangeObjects(GameScene* scene, int32_t pass) {
     if (CCharMgr* c = AsCharMgr(object)) {
       if ((overlay && (c->m_flags & kCharFlagNoProvokeNoOverlay)) || c->IsParked()) continue;
       scene->lightSelection = (static_cast<uint32_t>(i) & 0x7FFu) | 0x1000u;
-      if (scene->field) SceneLightToDraw(SceneField(scene));
+      if (scene->field) {
+        SceneLightToDraw(SceneField(scene));
+        // A character whose light was sampled draws with the character lights that reach it.
+        if (c->m_lightDirA.x != 0.0f || c->m_lightDirA.y != 0.0f || c->m_lightDirA.z != 0.0f) {
+          const Vec4& base = GetCharaArea().modelHooks.sceneLightColour;
+          const float own[3] = {c->m_lightColor.x, c->m_lightColor.y, c->m_lightColor.z};
+          const float from[3] = {base.x, base.y, base.z};
+          AddCharaLightToLightWords(kernel, own, from);
+        }
+      }
       c->DrawModel(kernel, 0, pass);
       scene->lightSelection = overlay ? 0xFFFFu : 0u;
       if (scene->field) SceneLightToDraw(SceneField(scene));
