@@ -1290,8 +1290,10 @@ const char* const kTickStepsNotWiredYet[] = {
     "CopyViewRotation", "PulseCycleStep", "ScreenTweenAStep", "ScreenTweenBStep",
     // Waits for the scene's "SYSTEM" effects: the ambient one, the camera's and the per-tick list.
     "AmbientSystemEffect", "CameraSystemEffect", "SystemEffectsStep",
-    // Waits for the scene environment: the area light sets, the lighting and fog smoothing and its
-    // blend, the scene light record and the frame's light apply.
+    // Waits for the scene environment: nothing fills the area light table the frame's light apply
+    // hands on (and nothing reads its fog record), the area light sets and the environment step's
+    // nearest-entry list have no data, the scene blends carry no environment, and the scene light
+    // record's step has no record of its own yet. (The fog fades run in the map frame.)
     "ApplyLights", "AreaLightSetSelect", "SceneEnvApplyBlend", "SceneEnvStep", "SceneLightStep",
     // Waits for the scene services of the party and map: the entry list, the effect queue, the
     // item-icon fades, the context counters, actors and level easing, the tracked map-marker slots,
