@@ -2,7 +2,7 @@
 
 #include "chara/arrange_base.h"
 #include "chara/char_mgr.h"
-#include "chara/chara_area.h"
+#include "field/chara_lights.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/sun_light_words.h"
@@ -10,6 +10,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "model/node.h"
 #include "render/kernel/pass_commands.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
@@ -63,13 +64,18 @@ void DrawArrangeObjects(GameScene* scene, int32_t pass) {
       scene->lightSelection = (static_cast<uint32_t>(i) & 0x7FFu) | 0x1000u;
       if (scene->field) {
         SceneLightToDraw(SceneField(scene));
-        // A character whose light was sampled draws with the character lights that reach it.
-        if (c->m_lightDirA.x != 0.0f || c->m_lightDirA.y != 0.0f || c->m_lightDirA.z != 0.0f) {
-          const Vec4& base = GetCharaArea().modelHooks.sceneLightColour;
-          const float own[3] = {c->m_lightColor.x, c->m_lightColor.y, c->m_lightColor.z};
-          const float from[3] = {base.x, base.y, base.z};
-          AddCharaLightToLightWords(kernel, own, from);
+        // The demo programs add the character lights that reach the character's head as it
+        // stands in this picture (its own smoothed light follows them over frames).
+        Vec4 head = *c->GetPos();
+        if (c->m_headNode) {
+          const float* m = c->m_headNode->m_worldmatrix.m;
+          head = Vec4{m[12], m[13], m[14], 1.0f};
         }
+        const Vec4 none{0.0f, 0.0f, 0.0f, 0.0f};
+        Vec4 direction, added;
+        CharaLightAt(head, none, none, &direction, &added);
+        const float rgb[3] = {added.x, added.y, added.z};
+        AddCharaLightToLightWords(kernel, rgb);
       }
       c->DrawModel(kernel, 0, pass);
       scene->lightSelection = overlay ? 0xFFFFu : 0u;

@@ -19,17 +19,16 @@ void SceneSunToLightWords(RenderContext* kernel, const FieldScene* scene) {
   std::memcpy(kernel->settings.lightWords, words, sizeof(words));
 }
 
-void AddCharaLightToLightWords(RenderContext* kernel, const float own[3], const float base[3]) {
+void AddCharaLightToLightWords(RenderContext* kernel, const float added[3]) {
   if (!kernel) return;
   int32_t* w = kernel->settings.lightWords;
-  float on, colour[3];
+  float on, ambient[3];
   std::memcpy(&on, &w[3], sizeof on);
   if (on == 0.0f) return;
-  std::memcpy(colour, &w[4], sizeof colour);
-  // Below a step of the picture's colours the sun is left as the scene has it.
-  for (int32_t c = 0; c < 3; ++c)
-    if (own[c] - base[c] > 1.0f / 512.0f) colour[c] += own[c] - base[c];
-  std::memcpy(&w[4], colour, sizeof colour);
+  // The programs know one direction, the sun's: a character light lights every face.
+  std::memcpy(ambient, &w[8], sizeof ambient);
+  for (int32_t c = 0; c < 3; ++c) ambient[c] += added[c];
+  std::memcpy(&w[8], ambient, sizeof ambient);
 }
 
 void ClearSunLightWords(RenderContext* kernel) {

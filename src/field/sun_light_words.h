@@ -8,8 +8,8 @@ struct RenderContext;
 // ambient colour (the shadow colour). Off during the background pass, and while both colours
 // are black (a map without scene colours draws its plain colours).
 void SceneSunToLightWords(RenderContext* kernel, const FieldScene* scene);
-// Adds the character lights that reach a character (its own light colour above the scene's base)
-// to the sun colour while it draws; nothing while the sun is off.
-void AddCharaLightToLightWords(RenderContext* kernel, const float own[3], const float base[3]);
+// Adds the character lights that reach a character to the ambient colour while it draws;
+// nothing while the sun is off.
+void AddCharaLightToLightWords(RenderContext* kernel, const float added[3]);
 // Off: draws outside the field keep their plain colours.
 void ClearSunLightWords(RenderContext* kernel);

@@ -1,6 +1,6 @@
-// Lights and the display in velmarch: a lamp by the fountain, a character light as the map loader
-// places one, warms the leader standing at the start point while the far monster keeps the
-// scene's base light; an event's display-required bit keeps the screen saver off.
+// Lights and the display in velmarch: the fountain's lamp, a character light of the demo map,
+// warms the leader standing at the start point while the far monster keeps the scene's base
+// light; an event's display-required bit keeps the screen saver off.
 #include <cstring>
 #include <string>
 
@@ -10,7 +10,6 @@
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "chara/scene_access.h"
-#include "field/chara_lights.h"
 #include "field/field_map.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -20,7 +19,7 @@
 namespace demo_lights_test {
 namespace {
 
-constexpr int32_t kLampFrame = 60, kSettleFrames = 150;
+constexpr int32_t kSettleFrames = 150;
 
 struct Seen {
   int32_t gameFrame = -1;
@@ -48,13 +47,6 @@ void OnFrame(int32_t frame) {
   if (!game || !game->scene || game->titleState != kTitleStateGame) return;
   Seen& s = S();
   if (s.gameFrame < 0) s.gameFrame = frame;
-  // Once the map stands (its area change removes every character light): warm light at full
-  // strength within 1.5 units of (2, 3, 1.6), gone beyond 6.
-  if (frame == s.gameFrame + kLampFrame) {
-    static const Matrix44 kWorld = IdentityMatrix;
-    AddCharaLight("lamp_fountain", &kWorld, Vec4{2.0f, 3.0f, 1.6f, 0.0f}, Vec4{1.0f, 0.6f, 0.25f, 0.0f}, 0.8f, 1.5f,
-                  6.0f);
-  }
   if (frame == s.gameFrame + kSettleFrames) {
     s.base = GetCharaArea().modelHooks.sceneLightColour;
     if (const FieldScene* field = SceneField(game->scene)) {
