@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "hal/window.h"
+
 #include "boot/boot_area.h"
 #include "boot/globals.h"
 #include "boot/main_loop.h"
@@ -507,6 +509,10 @@ void WireSceneSteps() {
     if (FieldScene* field = SceneField(scene)) UpdateFogLights(&field->fogLights, step);
   };
   tick.steps[kTickCharLightsStep] = [](GameScene* scene, float) { StepCharaLights(scene->frameStep); };
+  // Lights and display: characters lit by the character lights that reach them; an event that
+  // asks for the display keeps the screen saver off.
+  InstallCharaLightHooks();
+  tick.steps[kTickSetDisplayRequired] = [](GameScene*, float) { hal::SetDisplayRequired(); };
   // A wiped party (or a fallen base in a wave-defence battle) starts the game over; its events
   // and stages show in the run's trace.
   tick.partyWiped = IsPartyDefeated;
@@ -1100,12 +1106,11 @@ const char* const kSlotsNotWiredYet[] = {
     "CharDetachHooks.followers", "CharDetachHooks.instanced", "CharDetachHooks.lightSlotUsed",
     "CharDetachHooks.pairRecords", "CharDetachHooks.sceneReturns",
     "CharDetachHooks.trails",
-    // Waits for party equipment models, afterimages and the character light sum; the tree draw is a
-    // test seam (null: CNode::Draw).
+    // Waits for party equipment models and afterimages; the tree draw is a test seam (null:
+    // CNode::Draw).
     "CharModelHooks.collectSystemNodes",
     "CharModelHooks.drawAfterimages", "CharModelHooks.drawTree", "CharModelHooks.loadEquipModel",
     "CharModelHooks.partyModelFor", "CharModelHooks.setChrLevel",
-    "CharModelHooks.setRenderState", "CharModelHooks.sumCharaLights",
     // Waits for the frame drawing's shadow strip.
     "CharMoveHooks.drawShadow",
     // Waits for the classes' own search answers (participants, breakables, action flags) and the event
@@ -1283,12 +1288,12 @@ const char* const kTickStepsNotWiredYet[] = {
     "ScreenFadeUpdate", "SoundTick",
     // Waits for the scene's pulse cycle, its view-rotation record and its two screen tweens.
     "CopyViewRotation", "PulseCycleStep", "ScreenTweenAStep", "ScreenTweenBStep",
-    // Waits for the platform's display-required request.
-    "SetDisplayRequired",
     // Waits for the scene's "SYSTEM" effects: the ambient one, the camera's and the per-tick list.
     "AmbientSystemEffect", "CameraSystemEffect", "SystemEffectsStep",
-    // Waits for the scene environment: the area light sets, the lighting and fog smoothing and its
-    // blend, the scene light record and the frame's light apply.
+    // Waits for the scene environment: nothing fills the area light table the frame's light apply
+    // hands on (and nothing reads its fog record), the area light sets and the environment step's
+    // nearest-entry list have no data, the scene blends carry no environment, and the scene light
+    // record's step has no record of its own yet. (The fog fades run in the map frame.)
     "ApplyLights", "AreaLightSetSelect", "SceneEnvApplyBlend", "SceneEnvStep", "SceneLightStep",
     // Waits for the scene services of the party and map: the entry list, the effect queue, the
     // item-icon fades, the context counters, actors and level easing, the tracked map-marker slots,

@@ -2,12 +2,15 @@
 
 #include "chara/arrange_base.h"
 #include "chara/char_mgr.h"
+#include "field/chara_lights.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "field/sun_light_words.h"
 #include "field/target_arrow.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
+#include "model/node.h"
 #include "render/kernel/pass_commands.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
@@ -59,7 +62,21 @@ void DrawArrangeObjects(GameScene* scene, int32_t pass) {
     if (CCharMgr* c = AsCharMgr(object)) {
       if ((overlay && (c->m_flags & kCharFlagNoProvokeNoOverlay)) || c->IsParked()) continue;
       scene->lightSelection = (static_cast<uint32_t>(i) & 0x7FFu) | 0x1000u;
-      if (scene->field) SceneLightToDraw(SceneField(scene));
+      if (scene->field) {
+        SceneLightToDraw(SceneField(scene));
+        // The demo programs add the character lights that reach the character's head as it
+        // stands in this picture (its own smoothed light follows them over frames).
+        Vec4 head = *c->GetPos();
+        if (c->m_headNode) {
+          const float* m = c->m_headNode->m_worldmatrix.m;
+          head = Vec4{m[12], m[13], m[14], 1.0f};
+        }
+        const Vec4 none{0.0f, 0.0f, 0.0f, 0.0f};
+        Vec4 direction, added;
+        CharaLightAt(head, none, none, &direction, &added);
+        const float rgb[3] = {added.x, added.y, added.z};
+        AddCharaLightToLightWords(kernel, rgb);
+      }
       c->DrawModel(kernel, 0, pass);
       scene->lightSelection = overlay ? 0xFFFFu : 0u;
       if (scene->field) SceneLightToDraw(SceneField(scene));

@@ -4,11 +4,15 @@
 #include <cmath>
 #include <cstring>
 
+#include "chara/chara_area.h"
+#include "chara/char_model_hooks.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/heap.h"
 #include "libmisc/tcmemmgr.h"
+#include "render/kernel/render_context.h"
+#include "render/kernel/render_state.h"
 
 namespace {
 
@@ -182,4 +186,28 @@ void GetLeaderLight(const FieldScene* scene, LeaderLight* out) {
   out->one2 = 1.0f;
   out->fifth = 0.2f;
   for (float& z : out->zeros) z = 0.0f;
+}
+
+void SceneLightToChara(const FieldScene* scene) {
+  if (!scene) return;
+  CharModelHooks& h = GetCharaArea().modelHooks;
+  const SceneLight& l = scene->light;
+  const Vec4& env = scene->envColor;
+  h.sceneLightColour = Vec4{l.mapColor.x * env.x, l.mapColor.y * env.y, l.mapColor.z * env.z, env.w};
+  h.sceneLightPairs[0][0] = l.draw2;
+  h.sceneLightPairs[0][1] = l.viewDirection;
+  h.sceneLightPairs[1][0] = l.cameraLight;
+  h.sceneLightPairs[1][1] = l.viewCameraLight;
+}
+
+void InstallCharaLightHooks() {
+  CharModelHooks& h = GetCharaArea().modelHooks;
+  // The hook gives the colour alone: the characters keep the scene's direction pairs.
+  h.sumCharaLights = [](const Vec4* point, Vec4* colour) {
+    Vec4 direction;
+    CharaLightAt(*point, Vec4{0, 0, 0, 0}, *colour, &direction, colour);
+  };
+  h.setRenderState = [](int32_t state, int32_t value) {
+    if (RenderContext* kernel = GetRenderContext()) SetState(kernel, state, value, 0);
+  };
 }

@@ -58,3 +58,10 @@ void StepCharaLights(float dt);
 void CharaLightAt(const Vec4& point, const Vec4& baseDirection, const Vec4& baseColour, Vec4* direction,
                   Vec4* colour);
 void GetLeaderLight(const FieldScene* scene, LeaderLight* out);
+// The characters' base light for the frame: the map light colour times the scene's environment
+// colour, and the two direction pairs (the map light's, the camera light's), each with its view-
+// space form. Once a frame, after the sun update and before the characters' steps.
+void SceneLightToChara(const FieldScene* scene);
+// The characters' light hooks: the character lights summed at a point, the depth states of the
+// characters' outline passes.
+void InstallCharaLightHooks();

@@ -24,6 +24,7 @@
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "model/node_draw.h"
+#include "platform/settings.h"
 #include "render/kernel/frame.h"
 #include "render/kernel/pass_commands.h"
 #include "render/kernel/render_context.h"
@@ -344,7 +345,13 @@ void ClampSceneMoney(GameContext* context) {
     SetFlag(context, 9901, static_cast<int32_t>(scene->save.money));
 }
 
-void SetSceneLightMode(FieldScene* scene, int32_t mode) { scene->frame.lightMode = mode; }
+void SetSceneLightMode(FieldScene* scene, int32_t mode) {
+  // Without shadow casters (the setting, or game flag 724) nothing receives the shadow map.
+  const bool noShadows = (scene->context && scene->context->gameFlags[724] != 0) ||
+                         GetSettings().shadowCasters == 0;
+  scene->frame.lightMode = noShadows ? 0 : mode;
+  SceneLightToDraw(scene);
+}
 
 int32_t FieldSceneDraw3D(GameContext* context, int32_t, int32_t) {
   RenderContext* kernel = context->kernel;

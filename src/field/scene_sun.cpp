@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "field/chara_lights.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "game/game_context.h"
@@ -103,4 +104,5 @@ void UpdateSceneSun(FieldScene* scene) {
 
   if (GetFieldArea().hooks.cameraUpdateShadowView) GetFieldArea().hooks.cameraUpdateShadowView(scene, 2);
   SceneLightToDraw(scene);
+  SceneLightToChara(scene);
 }

@@ -19,6 +19,18 @@ void SceneSunToLightWords(RenderContext* kernel, const FieldScene* scene) {
   std::memcpy(kernel->settings.lightWords, words, sizeof(words));
 }
 
+void AddCharaLightToLightWords(RenderContext* kernel, const float added[3]) {
+  if (!kernel) return;
+  int32_t* w = kernel->settings.lightWords;
+  float on, ambient[3];
+  std::memcpy(&on, &w[3], sizeof on);
+  if (on == 0.0f) return;
+  // The programs know one direction, the sun's: a character light lights every face.
+  std::memcpy(ambient, &w[8], sizeof ambient);
+  for (int32_t c = 0; c < 3; ++c) ambient[c] += added[c];
+  std::memcpy(&w[8], ambient, sizeof ambient);
+}
+
 void ClearSunLightWords(RenderContext* kernel) {
   if (kernel) std::memset(kernel->settings.lightWords, 0, sizeof(kernel->settings.lightWords));
 }

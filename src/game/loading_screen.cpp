@@ -9,6 +9,7 @@
 #include "game/tips.h"
 #include "hal/clock.h"
 #include "hal/thread.h"
+#include "hal/window.h"
 #include "libmisc/asyncload.h"
 #include "libmisc/errorlog.h"
 #include "libmisc/filecache.h"
@@ -138,6 +139,7 @@ void BeginLoadingScreen(GameContext* context, int32_t kind) {
 
 int32_t LoadingFrame(GameContext* context, int32_t kind) {
   if (!context || kind == 0 || context->gameFlags[kFlagNoLoadingFrames] != 0) return 0;
+  hal::SetDisplayRequired();
   LoadingScreenState& s = *context->loadingScreen;
   const int32_t c = s.frameCounter;
   s.frameCounter = c > 7200 ? c - 3599 : c + 1;

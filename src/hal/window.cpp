@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -89,6 +90,11 @@ struct State {
   DisplayModeInfo currentMode{};
   bool fullScreen = false;
   int32_t displayChanges = 0;
+  // The display-required requests: the last one's time, and the saver held off since.
+  std::mutex displayMutex;
+  int64_t displayRequiredAtMs = 0;
+  bool saverInhibited = false;
+  int32_t displayRequests = 0;
 };
 
 State& S() {
@@ -103,6 +109,20 @@ void SetDefaultModes(State& s) {
 
 
 bool Sdl() { return S().backend == Backend::kSdl; }
+
+int64_t SteadyMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// The saver comes back once the requests stopped for the hold time.
+void ReleaseDisplayIfIdle() {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.displayMutex);
+  if (!s.saverInhibited || SteadyMs() - s.displayRequiredAtMs < kDisplayRequiredHoldMs) return;
+  s.saverInhibited = false;
+  if (Sdl()) SDL_EnableScreenSaver();
+}
 
 Window* FindWindow(WindowHandle handle) {
   for (auto& w : S().windows)
@@ -374,6 +394,12 @@ bool UseBackend(Backend backend) {
   if (backend == s.backend) return true;
   if (backend == Backend::kSdl) {
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS | SDL_INIT_GAMECONTROLLER) != 0) return false;
+    // SDL holds the saver off from its start; the game asks for that only while it needs it.
+    SDL_EnableScreenSaver();
+    {
+      std::lock_guard<std::mutex> lock(s.displayMutex);
+      s.saverInhibited = false;
+    }
     DestroyAll();
     s.backend = Backend::kSdl;
     internal::PadBackendChanged(Backend::kSdl);
@@ -526,6 +552,7 @@ void PostQuitMessage(int32_t code) {
 
 bool PeekMessage(Message* out) {
   State& s = S();
+  ReleaseDisplayIfIdle();
   if (Sdl()) {
     SDL_Event e;
     while (SDL_PollEvent(&e)) TranslateEvent(e);
@@ -793,7 +820,27 @@ int32_t GetSystemMetric(SystemMetric metric) {
   return 0;
 }
 
+void SetDisplayRequired() {
+  State& s = S();
+  std::lock_guard<std::mutex> lock(s.displayMutex);
+  s.displayRequiredAtMs = SteadyMs();
+  ++s.displayRequests;
+  if (s.saverInhibited) return;
+  s.saverInhibited = true;
+  if (Sdl()) SDL_DisableScreenSaver();
+}
+
 namespace headless {
+
+int32_t DisplayRequiredCount() {
+  std::lock_guard<std::mutex> lock(S().displayMutex);
+  return S().displayRequests;
+}
+
+bool ScreenSaverInhibited() {
+  std::lock_guard<std::mutex> lock(S().displayMutex);
+  return S().saverInhibited;
+}
 
 void Reset() {
   State& s = S();
@@ -816,6 +863,11 @@ void Reset() {
   s.currentMode = {};
   s.fullScreen = false;
   s.displayChanges = 0;
+  {
+    std::lock_guard<std::mutex> lock(s.displayMutex);
+    s.displayRequests = 0;
+    s.saverInhibited = false;
+  }
   internal::RawInputReset();
 }
 

@@ -143,6 +143,10 @@ bool GetWorkArea(Rect* out);
 bool GetMonitorRect(WindowHandle window, Rect* out);
 enum class SystemMetric : int32_t { kCaptionHeight, kDialogFrameHeight };
 int32_t GetSystemMetric(SystemMetric metric);
+// Tells the system the display is in use: the screen saver stays off until no request came for
+// kDisplayRequiredHoldMs (each request counts as the user's input would). Any thread.
+constexpr int64_t kDisplayRequiredHoldMs = 2000;
+void SetDisplayRequired();
 
 namespace headless {
 
@@ -179,6 +183,9 @@ int32_t CursorWarpCount();
 CursorHandle CurrentCursor();
 // Pictures handed to WindowPresentPixels.
 int32_t PresentCount();
+// SetDisplayRequired calls, and whether the screen saver is held off now.
+int32_t DisplayRequiredCount();
+bool ScreenSaverInhibited();
 
 }  // namespace headless
 }  // namespace hal

@@ -5,9 +5,13 @@
 #include <cmath>
 #include <cstring>
 
+#include "chara/char_model_hooks.h"
+#include "chara/chara_area.h"
 #include "field/chara_lights.h"
 #include "field/field_area.h"
+#include "field/frame_draw3d.h"
 #include "field_fixture.h"
+#include "platform/settings.h"
 #include "table/balance.h"
 
 namespace {
@@ -162,6 +166,63 @@ TEST_F(SceneSun, SceneLightToDrawCopiesEveryFieldInItsOrder) {
   const LeaderLight zero{};
   EXPECT_EQ(std::memcmp(&d.leaderLight, &zero, sizeof zero), 0);
   EXPECT_EQ(d.leaderLightOff, 1);
+}
+
+// The light mode reaches the draw copy at once; without shadow casters (the setting, or game
+// flag 724) nothing receives the shadow map and the mode is 0.
+TEST_F(SceneSun, SceneLightModeFollowsTheShadowCasters) {
+  FieldScene& f = *scene_;
+  DrawLight& d = GetFieldArea().drawLight;
+  const int32_t casters = GetSettings().shadowCasters;
+  GetSettings().shadowCasters = 1;
+  SetSceneLightMode(&f, 1);
+  EXPECT_EQ(f.frame.lightMode, 1);
+  EXPECT_EQ(d.lightMode, 1);
+  context_->gameFlags[724] = 1;
+  SetSceneLightMode(&f, 1);
+  EXPECT_EQ(d.lightMode, 0);
+  context_->gameFlags[724] = 0;
+  GetSettings().shadowCasters = 0;
+  SetSceneLightMode(&f, 1);
+  EXPECT_EQ(f.frame.lightMode, 0);
+  EXPECT_EQ(d.lightMode, 0);
+  GetSettings().shadowCasters = casters;
+}
+
+// The characters' base light is the map light colour times the environment colour, with the map
+// light's and the camera light's direction pairs; the installed sum adds a lamp in reach.
+TEST_F(SceneSun, TheCharactersTakeTheSceneLightAndTheLampsInReach) {
+  FieldScene& f = *scene_;
+  f.light.mapColor = {1.0f, 0.8f, 0.6f, 1.0f};
+  f.envColor = {0.5f, 0.5f, 0.5f, 0.75f};
+  f.light.draw2 = {0.0f, 0.0f, -1.0f, 0.0f};
+  f.light.cameraLight = {1.0f, 0.0f, 0.0f, 0.0f};
+  SceneLightToChara(&f);
+  CharModelHooks& h = GetCharaArea().modelHooks;
+  EXPECT_FLOAT_EQ(h.sceneLightColour.x, 0.5f);
+  EXPECT_FLOAT_EQ(h.sceneLightColour.z, 0.3f);
+  EXPECT_FLOAT_EQ(h.sceneLightColour.w, 0.75f);
+  EXPECT_EQ(h.sceneLightPairs[0][0].z, -1.0f);
+  EXPECT_EQ(h.sceneLightPairs[1][0].x, 1.0f);
+
+  const auto sum = h.sumCharaLights;
+  InstallCharaLightHooks();
+  static const Matrix44 kWorld = IdentityMatrix;
+  CCharaLight* lamp = AddCharaLight("lamp", &kWorld, Vec4{2.0f, 0.0f, 0.0f, 0.0f}, Vec4{1.0f, 0.5f, 0.0f, 0.0f},
+                                    1.0f, 1.0f, 3.0f);
+  ASSERT_NE(lamp, nullptr);
+  // Two units away, halfway through its range: half its strength.
+  const Vec4 near{0.0f, 0.0f, 0.0f, 1.0f}, far{5.0f, 0.0f, 0.0f, 1.0f};
+  Vec4 c = h.sceneLightColour;
+  h.sumCharaLights(&near, &c);
+  EXPECT_NEAR(c.x, 0.5f + 0.5f, 1e-5f);
+  EXPECT_NEAR(c.y, 0.4f + 0.25f, 1e-5f);
+  EXPECT_NEAR(c.z, 0.3f, 1e-5f);
+  Vec4 d = h.sceneLightColour;
+  h.sumCharaLights(&far, &d);
+  EXPECT_EQ(d.x, 0.5f);
+  RemoveCharaLight(lamp);
+  h.sumCharaLights = sum;
 }
 
 }  // namespace
