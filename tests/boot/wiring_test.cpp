@@ -1,6 +1,6 @@
 // The running game's wiring: a new game starts from the title on the demo data, headless, and
 // plays a few hundred frames; then every slot of every hook record is read. A slot left unset
-// must be one the wiring file lists as not wired yet, and a listed slot must be unset and
+// must be one an area's wiring lists as not wired yet, and a listed slot must be unset and
 // exist, so removing an installer line fails here, and so does a list that no longer holds. The
 // side modes' two interfaces must be installed as well.
 #include <algorithm>
@@ -153,6 +153,10 @@ ListCheck CheckAgainstList(const std::set<std::string>& seen, const std::set<std
 
 std::set<std::string> Listed(const char* const* names, int32_t count) {
   return std::set<std::string>(names, names + count);
+}
+
+std::set<std::string> Listed(const std::vector<const char*>& names) {
+  return std::set<std::string>(names.begin(), names.end());
 }
 
 void Press(uint16_t key, int32_t frame) {
@@ -320,7 +324,7 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
   SetBootFrameHook(nullptr);
   ASSERT_TRUE(D().collected) << out;
 
-  const std::set<std::string> notYet = Listed(kSlotsNotWiredYet, kSlotsNotWiredYetCount);
+  const std::set<std::string> notYet = Listed(SlotsNotWiredYet());
   // A record reached two ways (two instances) counts as set when any instance is.
   std::set<std::string> set, seen, unreachable;
   for (const HookSlot& s : D().slots) {
@@ -335,7 +339,7 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
   EXPECT_TRUE(unreachable.empty()) << "hook records no accessor reaches: " << *unreachable.begin();
   const ListCheck slots = CheckAgainstList(seen, set, notYet);
   EXPECT_TRUE(slots.unsetButImplemented.empty())
-      << "unset in the running game, not in the wiring file's list of slots not wired yet:\n" << slots.unsetButImplemented;
+      << "unset in the running game, not in its area's list of slots not wired yet:\n" << slots.unsetButImplemented;
   EXPECT_TRUE(slots.listedButSet.empty()) << "listed as not wired yet, but set:\n" << slots.listedButSet;
   EXPECT_TRUE(slots.listedButGone.empty()) << "listed as not wired yet, but no such slot:\n" << slots.listedButGone;
 
