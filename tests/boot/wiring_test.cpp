@@ -14,15 +14,18 @@
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "chara/char_status.h"
+#include "chara/scene_access.h"
 #include "defence/defence_area.h"
 #include "field/field_map.h"
 #include "field/map_lights.h"
+#include "fieldobj/warp_point.h"
 #include "fishing/fishing_area.h"
 #include "fishing/fishing_present.h"
 #include "game/backlog.h"
 #include "game/context_services.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/field_control.h"
 #include "game/game_scene.h"
 #include "game/map_services.h"
 #include "game/notice_panel.h"
@@ -68,6 +71,8 @@ struct Drive {
   bool levelRecordHp = false;
   // The members' no-jump question over the demo's event box (kind 2), and over it as kind 8.
   int32_t noJumpAsEventBox = -1, noJumpInside = -1, noJumpBeside = -1;
+  // A warp arrival's named field step on a warp point placed at the leader: its heal countdown.
+  int32_t warpCountdown = -1;
   // Expressions as scripts and tables ask them of the running game: a flag against the context's
   // flag, the bag's count of an item against the scene's bag, a character found by name, and the
   // leader's own move speed and work value through the character reads.
@@ -232,6 +237,17 @@ void OnFrame(int32_t frame) {
           d.noJumpBeside = NoJumpAt(0.0f, 13.0f, 0.5f);
           *kind = saved;
         }
+      }
+      // The field tick's "UpdateWarpPoint" step (a warp arrival) runs down the chain of named
+      // steps every area installed, and forces the warp point nearest the leader: a step that
+      // sets the chain's head without passing on loses the points' step.
+      if (CCharMgr* leader = SceneLeader(scene); leader && GetFieldControlHooks().step) {
+        auto* point = static_cast<CWarpPt*>(AddArrangeObject(new CWarpPt));
+        const Vec4 at = *leader->GetPos();
+        point->SetPosV(&at);
+        GetFieldControlHooks().step(scene, "UpdateWarpPoint", 0.0f);
+        d.warpCountdown = point->m_healCountdown;
+        delete point;
       }
       if (FieldScene* field = SceneField(scene)) {
         const ModelDrawEnvironment& env = GetModelDrawEnvironment();
@@ -410,6 +426,8 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
   EXPECT_EQ(D().noJumpAsEventBox, 0);
   EXPECT_EQ(D().noJumpInside, 1);
   EXPECT_EQ(D().noJumpBeside, 0);
+  // The warp arrival's step reaches the warp points.
+  EXPECT_EQ(D().warpCountdown, kWarpHealRest);
 }
 
 }  // namespace
