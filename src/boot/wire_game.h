@@ -1,8 +1,11 @@
-// Every connection of the running game between an area and the areas above it, in one place:
-// each function fills the interfaces a lower area declares with what a higher area implements.
-// The boot calls them at the start-up step where what they connect exists.
+// The running game's wiring: at each start-up step where what they connect exists, the boot
+// calls every area's install in layer order (each fills the hook records its code answers, in
+// its own folder), then fills the slots only the boot can answer.
 #pragma once
 #include <cstdint>
+#include <vector>
+
+#include "game/game_wiring.h"
 
 struct RootRecord;
 
@@ -29,19 +32,7 @@ void WireMenu9(RootRecord* root);
 // The party roster, the scene's script calls, the member spawns and the field's table look-ups.
 void WireFieldParty(RootRecord* root);
 
-// The hook slots the running game leaves unset, as "Record.slot"; the wiring test fails on any
-// other unset slot.
-extern const char* const kSlotsNotWiredYet[];
-extern const int32_t kSlotsNotWiredYetCount;
-// The same for the tables filled by index: the scene tick's steps by name ("CameraZoom"), the
-// scene start's and teardown's services by name ("CameraSetup") and the scene request kinds
-// that reach a hook, by number ("32"), and the scene menu types whose step and release are
-// unset, by number ("13").
-extern const char* const kTickStepsNotWiredYet[];
-extern const int32_t kTickStepsNotWiredYetCount;
-extern const char* const kSceneServicesNotWiredYet[];
-extern const int32_t kSceneServicesNotWiredYetCount;
-extern const char* const kRequestKindsNotWiredYet[];
-extern const int32_t kRequestKindsNotWiredYetCount;
-extern const char* const kSceneMenuTypesNotWiredYet[];
-extern const int32_t kSceneMenuTypesNotWiredYetCount;
+// The hook slots the running game leaves unset, as "Record.slot": every area's list, which
+// stands beside its install; the wiring test fails on any other unset slot. The lists of the
+// tables filled by index are the game's (game/game_wiring.h).
+std::vector<const char*> SlotsNotWiredYet();

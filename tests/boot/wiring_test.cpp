@@ -1,6 +1,6 @@
 // The running game's wiring: a new game starts from the title on the demo data, headless, and
 // plays a few hundred frames; then every slot of every hook record is read. A slot left unset
-// must be one the wiring file lists as not wired yet, and a listed slot must be unset and
+// must be one an area's wiring lists as not wired yet, and a listed slot must be unset and
 // exist, so removing an installer line fails here, and so does a list that no longer holds. The
 // side modes' two interfaces must be installed as well.
 #include <algorithm>
@@ -14,15 +14,18 @@
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
 #include "chara/char_status.h"
+#include "chara/scene_access.h"
 #include "defence/defence_area.h"
 #include "field/field_map.h"
 #include "field/map_lights.h"
+#include "fieldobj/warp_point.h"
 #include "fishing/fishing_area.h"
 #include "fishing/fishing_present.h"
 #include "game/backlog.h"
 #include "game/context_services.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
+#include "game/field_control.h"
 #include "game/game_scene.h"
 #include "game/map_services.h"
 #include "game/notice_panel.h"
@@ -68,6 +71,8 @@ struct Drive {
   bool levelRecordHp = false;
   // The members' no-jump question over the demo's event box (kind 2), and over it as kind 8.
   int32_t noJumpAsEventBox = -1, noJumpInside = -1, noJumpBeside = -1;
+  // A warp arrival's named field step on a warp point placed at the leader: its heal countdown.
+  int32_t warpCountdown = -1;
   // Expressions as scripts and tables ask them of the running game: a flag against the context's
   // flag, the bag's count of an item against the scene's bag, a character found by name, and the
   // leader's own move speed and work value through the character reads.
@@ -155,6 +160,10 @@ std::set<std::string> Listed(const char* const* names, int32_t count) {
   return std::set<std::string>(names, names + count);
 }
 
+std::set<std::string> Listed(const std::vector<const char*>& names) {
+  return std::set<std::string>(names.begin(), names.end());
+}
+
 void Press(uint16_t key, int32_t frame) {
   hal::headless::PushKey(key, true);
   D().heldKey = key;
@@ -228,6 +237,17 @@ void OnFrame(int32_t frame) {
           d.noJumpBeside = NoJumpAt(0.0f, 13.0f, 0.5f);
           *kind = saved;
         }
+      }
+      // The field tick's "UpdateWarpPoint" step (a warp arrival) runs down the chain of named
+      // steps every area installed, and forces the warp point nearest the leader: a step that
+      // sets the chain's head without passing on loses the points' step.
+      if (CCharMgr* leader = SceneLeader(scene); leader && GetFieldControlHooks().step) {
+        auto* point = static_cast<CWarpPt*>(AddArrangeObject(new CWarpPt));
+        const Vec4 at = *leader->GetPos();
+        point->SetPosV(&at);
+        GetFieldControlHooks().step(scene, "UpdateWarpPoint", 0.0f);
+        d.warpCountdown = point->m_healCountdown;
+        delete point;
       }
       if (FieldScene* field = SceneField(scene)) {
         const ModelDrawEnvironment& env = GetModelDrawEnvironment();
@@ -320,7 +340,7 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
   SetBootFrameHook(nullptr);
   ASSERT_TRUE(D().collected) << out;
 
-  const std::set<std::string> notYet = Listed(kSlotsNotWiredYet, kSlotsNotWiredYetCount);
+  const std::set<std::string> notYet = Listed(SlotsNotWiredYet());
   // A record reached two ways (two instances) counts as set when any instance is.
   std::set<std::string> set, seen, unreachable;
   for (const HookSlot& s : D().slots) {
@@ -335,7 +355,7 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
   EXPECT_TRUE(unreachable.empty()) << "hook records no accessor reaches: " << *unreachable.begin();
   const ListCheck slots = CheckAgainstList(seen, set, notYet);
   EXPECT_TRUE(slots.unsetButImplemented.empty())
-      << "unset in the running game, not in the wiring file's list of slots not wired yet:\n" << slots.unsetButImplemented;
+      << "unset in the running game, not in its area's list of slots not wired yet:\n" << slots.unsetButImplemented;
   EXPECT_TRUE(slots.listedButSet.empty()) << "listed as not wired yet, but set:\n" << slots.listedButSet;
   EXPECT_TRUE(slots.listedButGone.empty()) << "listed as not wired yet, but no such slot:\n" << slots.listedButGone;
 
@@ -406,6 +426,8 @@ TEST_F(BootRun, EveryImplementedHookSlotIsSetInTheRunningGame) {
   EXPECT_EQ(D().noJumpAsEventBox, 0);
   EXPECT_EQ(D().noJumpInside, 1);
   EXPECT_EQ(D().noJumpBeside, 0);
+  // The warp arrival's step reaches the warp points.
+  EXPECT_EQ(D().warpCountdown, kWarpHealRest);
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 // seeded generator. Motions are recorded, not played, so the monsters hold their ground (a move
 // action needs a locomotion motion playing); an attack motion lands on the leader ten ticks
 // after it starts when the leader is still within reach, and the leader's own blows come at
-// fixed ticks. The printed trace must match the stored one; on a mismatch the new trace is
-// written to the test's temporary directory for review.
+// fixed ticks. One test checks what the fight must do; the other compares the printed trace
+// with the stored one (on a mismatch the new trace is written to the test's temporary directory
+// for review), so any change of the fight's detail is seen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -138,6 +139,30 @@ struct Bench {
   };
   std::vector<Pending> pending;
 
+  // The fight as events: every blow (by, on, the struck one's HP after it), every attack
+  // motion's start with the leader's distance then, the tick each monster starts its death
+  // motion, and the field monster's brain changes.
+  struct Blow {
+    int32_t t;
+    const CCharMgr* by;
+    const CCharMgr* on;
+    int32_t hpAfter;
+  };
+  std::vector<Blow> blows;
+  struct Swing {
+    int32_t t;
+    const CCharMgr* by;
+    float distance;
+  };
+  std::vector<Swing> swings;
+  struct Motion {
+    int32_t t;
+    const CCharMgr* by;
+    std::string name;
+  };
+  std::vector<Motion> motionsPlayed;
+  std::vector<std::pair<int32_t, int32_t>> fieldBrain;  // (tick, new state)
+
   Bench() {
     leader = w.AddMember(0, 0, LeaderAt(0), 300.0f);
     GetCharaArea().moveHooks.leader = leader;
@@ -184,11 +209,16 @@ struct Bench {
       for (size_t i = before; i < f.motions->size(); ++i) {
         const std::string& m = (*f.motions)[i];
         Line(t, f.name, m);
-        if (m.rfind("ANI_ATK", 0) == 0) pending.push_back({f.m, m, t + 10});
+        motionsPlayed.push_back({t, f.m, m});
+        if (m.rfind("ANI_ATK", 0) == 0) {
+          pending.push_back({f.m, m, t + 10});
+          swings.push_back({t, f.m, Distance(f.m, leader)});
+        }
       }
       if (f.m->m_ms.actKind != actKind) Line(t, f.name, "act " + std::to_string(f.m->m_ms.actKind));
       if (f.m->m_action != action) Line(t, f.name, "action " + std::to_string(action) + "->" + std::to_string(f.m->m_action));
       if (f.m->m_aiState != aiState) Line(t, f.name, "brain " + std::to_string(aiState) + "->" + std::to_string(f.m->m_aiState));
+      if (f.m->m_aiState != aiState && f.m == field) fieldBrain.push_back({t, f.m->m_aiState});
       if (wasAlive && Hp(f.m) < 1.0f) Line(t, f.name, "down");
     }
     // Monster blows that land this tick.
@@ -200,6 +230,7 @@ struct Bench {
       const bool alive = Hp(it->attacker) >= 1.0f;
       if (alive && Distance(it->attacker, leader) <= kMonsterReach) {
         leader->m_baseHp -= 12.0f;
+        blows.push_back({t, it->attacker, leader, static_cast<int32_t>(leader->m_baseHp)});
         Line(t, it->attacker == boss ? "B102" : "field", it->motion + " hits leader, hp " + std::to_string(static_cast<int32_t>(leader->m_baseHp)));
       }
       it = pending.erase(it);
@@ -212,6 +243,7 @@ struct Bench {
           best = m;
       if (best) {
         best->AddHP(-45.0f, 1);
+        blows.push_back({t, leader, best, static_cast<int32_t>(Hp(best))});
         Line(t, "leader", std::string("hits ") + (best == boss ? "B102" : "field") + ", hp " +
                               std::to_string(static_cast<int32_t>(Hp(best))));
       }
@@ -242,6 +274,83 @@ TEST(CombatBench, LeaderFightsB102AndATableDrivenFieldMonster) {
   }
   for (size_t i = 0; i < std::min(b.trace.size(), stored.size()); ++i) ASSERT_EQ(b.trace[i], stored[i]) << "line " << i + 1;
   ASSERT_EQ(b.trace.size(), stored.size());
+}
+
+// What the fight must do, whatever the stored trace holds: B102 swings at the leader circling
+// within its reach and goes down on the leader's fourteenth blow (600 HP, 45 a blow); the field
+// monster stays put until the leader comes within its notice range, closes in, swings only from
+// within its strike distance and no sooner than its cooldown allows, and goes down on the sixth
+// blow (240 HP). A monster starts its death motion the tick after it falls, and a dead monster
+// neither swings nor lands a blow afterwards, even one it had started.
+TEST(CombatBench, TheFightGoesAsTheMonstersRulesSay) {
+  Bench b;
+  for (int32_t t = 0; t < kTicks; ++t) b.Step(t);
+  const CCharMgr* leader = b.leader;
+  const CCharMgr* boss = b.boss;
+  const CCharMgr* field = b.field;
+
+  struct Fate {
+    const CCharMgr* monster;
+    int32_t blowsToFall;
+    int32_t fellAt = -1, deadMotionAt = -1, blowsTaken = 0;
+  } fates[] = {{boss, 14}, {field, 6}};
+  for (Fate& f : fates) {
+    for (const Bench::Blow& blow : b.blows) {
+      if (blow.on != f.monster) continue;
+      EXPECT_EQ(blow.by, leader);
+      EXPECT_EQ(f.fellAt, -1) << "a blow on a fallen monster at tick " << blow.t;
+      ++f.blowsTaken;
+      if (blow.hpAfter <= 0) f.fellAt = blow.t;
+    }
+    for (const Bench::Motion& m : b.motionsPlayed)
+      if (m.by == f.monster && m.name == "ANI_DEAD" && f.deadMotionAt < 0) f.deadMotionAt = m.t;
+    EXPECT_EQ(f.blowsTaken, f.blowsToFall);
+    ASSERT_GE(f.fellAt, 0) << "the monster never fell";
+    EXPECT_EQ(f.deadMotionAt, f.fellAt + 1);
+    for (const Bench::Swing& s : b.swings) EXPECT_FALSE(s.by == f.monster && s.t > f.fellAt) << "swing at " << s.t;
+    for (const Bench::Blow& blow : b.blows) EXPECT_FALSE(blow.by == f.monster && blow.t > f.fellAt) << "blow at " << blow.t;
+  }
+  EXPECT_EQ(fates[0].fellAt, 387);
+  EXPECT_EQ(fates[1].fellAt, 612);
+
+  // Both monsters land blows on the leader, who outlives the fight; every blow comes ten ticks
+  // after a swing of the same monster.
+  int32_t bossBlows = 0, fieldBlows = 0, leaderHp = 300;
+  for (const Bench::Blow& blow : b.blows) {
+    if (blow.on != leader) continue;
+    bossBlows += blow.by == boss;
+    fieldBlows += blow.by == field;
+    leaderHp -= 12;
+    EXPECT_EQ(blow.hpAfter, leaderHp);
+    const bool swung = std::any_of(b.swings.begin(), b.swings.end(),
+                                   [&](const Bench::Swing& s) { return s.by == blow.by && s.t == blow.t - 10; });
+    EXPECT_TRUE(swung) << "a blow at tick " << blow.t << " without a swing";
+  }
+  EXPECT_GT(bossBlows, 0);
+  EXPECT_GT(fieldBlows, 0);
+  EXPECT_GT(leaderHp, 0);
+
+  // B102 swings only at the leader within its reach; the field monster only from its strike
+  // distance (3 units) and at least its cooldown (40 ticks) apart.
+  int32_t lastFieldSwing = -1000;
+  for (const Bench::Swing& s : b.swings) {
+    if (s.by == boss) {
+      EXPECT_LE(s.distance, kMonsterReach) << "B102 swing at " << s.t;
+      continue;
+    }
+    EXPECT_LE(s.distance, 3.0f + 0.5f) << "field swing at " << s.t;
+    EXPECT_GE(s.t - lastFieldSwing, 40) << "field swing at " << s.t;
+    lastFieldSwing = s.t;
+  }
+
+  // The field monster's brain first moves once the leader has left the boss for it (after tick
+  // 420) and is within 15 units; it ends at rest (state 0) as it dies.
+  ASSERT_FALSE(b.fieldBrain.empty());
+  const int32_t noticed = b.fieldBrain.front().first;
+  EXPECT_GT(noticed, 420);
+  const Vec4 at = LeaderAt(noticed);
+  EXPECT_LE(std::hypot(at.x - 20.0f, at.y + 1.5f), 15.0f);
+  EXPECT_EQ(b.fieldBrain.back(), std::make_pair(fates[1].deadMotionAt, 0));
 }
 
 }  // namespace

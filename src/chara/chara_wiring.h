@@ -1,0 +1,10 @@
+// What the characters answers in the hook records of its own and the lower areas, at each
+// start-up step (see game/game_wiring.h), and the slots of its records left unset.
+#pragma once
+#include <cstdint>
+
+#include "game/game_wiring.h"
+
+void InstallCharaWiring(WireStep step, const WireTargets& objects);
+extern const char* const kCharaSlotsNotWiredYet[];
+extern const int32_t kCharaSlotsNotWiredYetCount;

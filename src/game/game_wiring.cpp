@@ -1,0 +1,374 @@
+#include "game/game_wiring.h"
+
+#include "effect/effect_api.h"
+#include "effect/effect_area.h"
+#include "game/attack_marker.h"
+#include "game/context_services.h"
+#include "game/dialog_services.h"
+#include "game/fade_tex_commands.h"
+#include "game/field_control.h"
+#include "game/game_checks.h"
+#include "game/game_context.h"
+#include "game/game_over.h"
+#include "game/game_scene.h"
+#include "game/object_refs.h"
+#include "game/menu_commands.h"
+#include "game/ombrix_gauge.h"
+#include "game/portrait_commands.h"
+#include "game/progress_commands.h"
+#include "game/save_image.h"
+#include "game/save_list.h"
+#include "game/scene_hooks.h"
+#include "game/scene_object.h"
+#include "game/scene_tick_hooks.h"
+#include "game/script_run_sets.h"
+#include "game/stop_flags.h"
+#include "game/talk_commands.h"
+#include "game/time_attack_commands.h"
+#include "libmisc/run_trace.h"
+#include "platform/input_hooks.h"
+#include "platform/system_service.h"
+#include "script/script_area.h"
+
+void InstallGameWiring(WireStep step, const WireTargets& objects) {
+  switch (step) {
+    case WireStep::kPlatform: {
+      GetInputHooks().saveMenuOpen = [] { return SaveMenuOpen(); };
+      break;
+    }
+    case WireStep::kSceneSteps: {
+      SceneTickHooks& tick = GetSceneTickHooks();
+      // The game pauses while it is in the background or a system overlay covers it.
+      tick.pauseState = []() -> int32_t {
+        if (!GetSystemServiceCore()) return -1;
+        return IsAppInBackground() || IsSystemOverlayShown() ? 1 : 0;
+      };
+      GameOverHooks& gameOver = GetGameOverHooks();
+      gameOver.trace = [](const char* name) { RUN_TRACE_EVENT("gameover %s", name); };
+      // The teardown drops every off-screen attack marker.
+      GetSceneHooks().services[kSvcMarkerClearAll] = [](GameScene*) { MarkerClearAll(); };
+      // The percent gauge's script commands and the boss phase the field control asks about.
+      ProgressCommandHooks& progress = GetProgressCommandHooks();
+      progress.gaugeReset = [](GameScene* scene, float points, float moon, int32_t stockMax) {
+        GaugeReset(&scene->ui.gauge, points, moon, stockMax);
+      };
+      progress.gaugeAddPoints = [](GameScene* scene, float amount, float delay) {
+        GaugeAddPoints(scene, &scene->ui.gauge, amount, delay);
+      };
+      progress.gaugeAddStock = [](GameScene* scene, int32_t count) { GaugeAddStock(scene, &scene->ui.gauge, count); };
+      GetFieldControlHooks().isBossPhase = [](GameScene* scene) { return IsBossPhase(scene); };
+      break;
+    }
+    case WireStep::kScriptMachine: {
+      InstallTalkCommands(GetScriptArea().handlers);
+      InstallPortraitCommands(GetScriptArea().handlers);
+      InstallMenuCommands(GetScriptArea().handlers);
+      InstallFadeTexCommands(GetScriptArea().handlers);
+      InstallTimeAttackCommands(GetScriptArea().handlers);
+      InstallProgressCommands(GetScriptArea().handlers);
+      StopFlagHooks& stop = GetStopFlagHooks();
+      stop.stopLeaderEffect = [](SceneObject* leader, int32_t effect) {
+        EffectBridge::StopEffectId(GetEffectArea().manager, 2, ResolveEffectSet("SYSTEM", effect, leader),
+                                   static_cast<uint32_t>(effect), false, leader);
+      };
+      break;
+    }
+    case WireStep::kCharacters: {
+      GetContextHooks().effectFileHolds = [](uint64_t handle, int32_t id) {
+        return EffectDataHolds(GetEffectArea().manager, handle, id);
+      };
+      break;
+    }
+    case WireStep::kFrontEnd: {
+      // The dialogs (selection lists, message boxes, talk windows) draw and measure their words
+      // with the root's text renderer and their rectangles with its textures; unbound they draw
+      // nothing at all. The shutdown unbinds them with the root's textures.
+      DialogServices& dialogs = GetDialogServices();
+      dialogs.textures = objects.textures;
+      dialogs.text = objects.text;
+      dialogs.advanceInput = DialogAdvanceInput;
+      dialogs.followScene = 1;
+      break;
+    }
+    case WireStep::kFieldParty: {
+      // The scene's script calls: queued by the scene start ("system:gamestart") and the items,
+      // run to their end at the start and a little each frame.
+      SceneHooks& scripts = GetSceneHooks();
+      scripts.queueScript = [](GameScene* scene, const char* call) {
+        if (scene && scene->context) ScriptCallQueuePush(&scene->context->objects->callQueue, call, nullptr);
+      };
+      scripts.scriptCallCurrent = [](GameScene* scene) {
+        const ScriptCallQueue* q = scene && scene->context ? &scene->context->objects->callQueue : nullptr;
+        return q && (q->count > 0 || (q->call.scriptId >= 0 && q->call.statement));
+      };
+      scripts.services[kSvcRunEventScripts] = [](GameScene* scene) {
+        if (scene && scene->context)
+          ScriptCallQueueProcess(&scene->context->objects->callQueue, scene->baseStep, false);
+      };
+      GetSceneTickHooks().steps[kFrameScriptCallQueueProcess] = [](GameScene* scene, float step) {
+        if (scene && scene->context)
+          ScriptCallQueueProcess(&scene->context->objects->callQueue, step,
+                                 (scene->context->sceneState.load() & 0x8u) != 0);
+      };
+      // A new game started from a cleared save keeps what the title's carry-over list chose.
+      GetSceneHooks().newGamePlusCarry = [](GameScene* scene, int32_t mode) {
+        return NewGamePlusCarry(scene, mode) != 0;
+      };
+      // Nothing in the demo's progress unlocks the dash: the leader dashes from the start.
+      if (GameContext* game = objects.game) game->dashUnlocked = 1;
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+// The slots of the game's records that the running game leaves unset. The comment over a
+// group says why: the work it waits for is not built ("Waits for"), or the slot is a test seam
+// whose null has a working answer. Each line goes when its slot is wired or removed; the wiring
+// test fails on an unset slot listed nowhere and on a listed slot that is set or gone.
+const char* const kGameSlotsNotWiredYet[] = {
+    // Waits for the placed objects' answers to the passes outside the job lists: their flag words, the
+    // treasure boxes, the settle flag and slot settling, the menu-time update and the per-tick request.
+    "ArrangeObjectView.advanceSlotMotion",
+    "ArrangeObjectView.flags",
+    "ArrangeObjectView.leader",
+    "ArrangeObjectView.settleFlag",
+    "ArrangeObjectView.settleMotionSlots",
+    "ArrangeObjectView.tickRequest",
+    "ArrangeObjectView.treasureBox",
+    "ArrangeObjectView.typeId",
+    "ArrangeObjectView.update",
+    // The scene computes no music parameters yet.
+    "BgmWorld.musicParameter",
+    // The life-cycle trace and the warm-up reader are test seams (null: no trace, the file API); the motion-
+    // set names and respawn views wait for the motion-set reader and the placement's flag slots.
+    "ContextHooks.motionScriptName",
+    "ContextHooks.respawnView",
+    "ContextHooks.step",
+    "ContextHooks.warmUpChunk",
+    // Drawing and measuring fall back to the bound textures and text; the talk animations wait for the
+    // object-set rows' event animations.
+    "DialogServices.drawQuads",
+    "DialogServices.drawText",
+    "DialogServices.eventAnimations",
+    "DialogServices.measure",
+    "DialogServices.speakerObjectSet",
+    "DialogServices.startBodyMotion",
+    "DialogServices.startSlotMotion",
+    // Waits for the menus (camp, act picture), the map jump's entries and the run trace.
+    "FieldControlHooks.cameraStep",
+    "FieldControlHooks.entryAt",
+    "FieldControlHooks.healStored",
+    "FieldControlHooks.moveInput",
+    "FieldControlHooks.sceneChr",
+    "FieldControlHooks.sceneChrCount",
+    "FieldControlHooks.targetSight",
+    "FieldControlHooks.trace",
+    // Waits for the fade hold.
+    "GameArea.fadeHeld",
+    // Waits for the loading screen.
+    "LoadingScreenHooks.crossFade",
+    "LoadingScreenHooks.draw",
+    "LoadingScreenHooks.startThread",
+    "LoadingScreenHooks.stopThread",
+    "LoadingScreenHooks.threadRunning",
+    // Waits for the open map menu's view as the map commands read it.
+    "MenuCommandHooks.mapScreenView",
+    // Waits for the owners' per-node draw alpha and the scene's custom model passes (material set-up,
+    // finish and custom draw).
+    "ModelDrawHookState.sceneCustomDraw",
+    "ModelDrawHookState.sceneFinish",
+    "ModelDrawHookState.sceneMaterialSetup",
+    // Waits for the gallery and the quest menu.
+    "ProgressCommandHooks.characterTable",
+    "ProgressCommandHooks.movieIdle",
+    // Waits for the save load's rebuild steps (party placement, wave defence).
+    "SaveImageHooks.flagStep",
+    "SaveImageHooks.refreshItemInstance",
+    "SaveImageHooks.teardownField",
+    // The textures fall back to the context's texture manager and the trace is a test seam; the
+    // effect time step waits for an effect system that keeps the scene's step (each spawn takes its own).
+    "SceneHooks.loadTexture",
+    "SceneHooks.releaseTexture",
+    "SceneHooks.setEffectTimeStep",
+    "SceneHooks.trace",
+    // Waits for the party control transfer and the run trace.
+    "SceneRequestHooks.leaderRideActive",
+    "SceneRequestHooks.refreshPartyModel",
+    "SceneRequestHooks.trace",
+    // Waits for the menus' questions, the party voices of events and the run trace.
+    "SceneServiceHooks.askSkip",
+    "SceneServiceHooks.countChrs",
+    "SceneServiceHooks.damageNumbersShown",
+    "SceneServiceHooks.globalPause",
+    "SceneServiceHooks.groundKindAt",
+    "SceneServiceHooks.leaderStateId",
+    "SceneServiceHooks.leaderStateWord",
+    "SceneServiceHooks.partyVoice",
+    "SceneServiceHooks.tearDownEvent",
+    "SceneServiceHooks.trace",
+    // The trace is a test seam; the second talk window's shown byte and the camera-jump test are
+    // not wired yet.
+    "SceneTickHooks.cameraJumped",
+    "SceneTickHooks.talkShown",
+    "SceneTickHooks.trace",
+    // Waits for the event values the stop flags clear.
+    "StopFlagHooks.clearLeaderEventValues",
+    "StopFlagHooks.clearMapObjectIndexes",
+    "StopFlagHooks.clearObjectEventBytes",
+    "StopFlagHooks.clearPresetValues",
+    "StopFlagHooks.rebaseCameraDistance",
+    // Waits for the owners of the words behind the system-value codes the game does not hold itself.
+    "SystemValueHooks.ownerValue",
+};
+const int32_t kGameSlotsNotWiredYetCount =
+    static_cast<int32_t>(sizeof kGameSlotsNotWiredYet / sizeof kGameSlotsNotWiredYet[0]);
+
+// The scene tick's steps left unset, by name, grouped by what they wait for.
+const char* const kTickStepsNotWiredYet[] = {
+    // The update, the main loop or the title run these themselves; the entries only name them in
+    // the trace: the effect frame, the call ring's start, the screen fade, the sound steps and the
+    // pad vibration once a frame, the title's assets at its creation, and an empty idle hook.
+    "EffectSync",
+    "EffectUpdate",
+    "LoadTitleAssets",
+    "PadVibrationSceneStep",
+    "PrepareEventCall",
+    "SceneIdleHook",
+    "ScreenFadeUpdate",
+    "SoundTick",
+    // Waits for the scene's pulse cycle, its view-rotation record and its two screen tweens.
+    "CopyViewRotation",
+    "PulseCycleStep",
+    "ScreenTweenAStep",
+    "ScreenTweenBStep",
+    // Waits for the scene's "SYSTEM" effects: the ambient one, the camera's and the per-tick list.
+    "AmbientSystemEffect",
+    "CameraSystemEffect",
+    "SystemEffectsStep",
+    // Waits for the scene environment: nothing fills the area light table the frame's light apply
+    // hands on (and nothing reads its fog record), the area light sets and the environment step's
+    // nearest-entry list have no data, the scene blends carry no environment, and the scene light
+    // record's step has no record of its own yet. (The fog fades run in the map frame.)
+    "ApplyLights",
+    "AreaLightSetSelect",
+    "SceneEnvApplyBlend",
+    "SceneEnvStep",
+    "SceneLightStep",
+    // Waits for the scene services of the party and map: the entry list, the effect queue, the
+    // item-icon fades, the context counters, actors and level easing, the tracked map-marker slots,
+    // the area table's camera factor, the fixed-camera reset and the HUD button guide.
+    "AreaFactor",
+    "ButtonGuideStep",
+    "CameraFixReset",
+    "ContextActorStep",
+    "ContextCounterStep",
+    "ContextLevelEase",
+    "ItemIconStep",
+    "MapMarkerSlotsRefresh",
+    "SceneEntryListStep",
+    "SceneQueueStep",
+    // Waits for the front end's dialog queue, pop-up layer and UI texture holder.
+    "DialogQueueStep",
+    "PopupLayerStep",
+    "UiTextureHolder",
+    // Waits for the field's pooled objects: the event-area and placed-object cell steps, the volume
+    // objects, the near objects, the dynamic lights, the global transition clock and the map's
+    // shadow and light grid.
+    "DynamicLightsStep",
+    "EventAreasStep",
+    "GlobalTransitionStep",
+    "MapGridStep",
+    "NearObjectsStep",
+    "UpdatePlacedObjectCells",
+    "VolumeObjectsStep",
+    // The wave-defence battle's end step: the tally's tick ends the battle itself.
+    "EndInterceptBattle",
+    // Waits for the voice-scene player and the camera's insight view.
+    "SetInsightViewOff",
+    "VoiceSceneStep",
+    // Waits for the event attack gauge's record in the scene, the scene's job group and the script
+    // queue's run-now step.
+    "JobGroupPoll",
+    "ScriptCallQueueRunNow",
+    "StepEventAttackGauge",
+    // Waits for the frame step's object marks, texture frame, camera read, main-script and
+    // script-thread release and scene-resource release.
+    "ObjectMarksReset",
+    "ReadCamera",
+    "ReleaseMainScript",
+    "ReleaseSceneResources",
+    "StopScriptThreads",
+    "TextureFrameBegin",
+};
+const int32_t kTickStepsNotWiredYetCount =
+    static_cast<int32_t>(sizeof kTickStepsNotWiredYet / sizeof kTickStepsNotWiredYet[0]);
+
+// The scene start's and teardown's services left unset, by name.
+const char* const kSceneServicesNotWiredYet[] = {
+    // Waits for the system data's scene flags, the content packs' unmount and the shared pools.
+    "ApplySystemDataFlags",
+    "ShutdownSharedPools",
+    "UnmountPacks",
+    // Waits for the script machine's scene script and queue life cycle (the queue lives in the
+    // context's object channel) and its threads.
+    "ReleaseEventScript",
+    "ReleaseScripts",
+    "ScriptQueueCreate",
+    "ScriptQueueDestroy",
+    "StopScriptThreads",
+    // Waits for the scene's effect owners and effect files, the members' effects, the key
+    // animations' release and the event collision areas' release.
+    "ReleaseEffectOwners",
+    "ReleaseEvAtari",
+    "ReleaseKeyAnimes",
+    "ReleaseMemberEffects",
+    "ReleaseSceneEffectFiles",
+    // Waits for the placed objects' scene release (non-party objects, placed objects).
+    "ReleaseNonPartyObjects",
+    "RemovePlacedObjects",
+    // Waits for the sound teardown and the front end's UI texture holder.
+    "StopAllSounds",
+    "UiTextureHolderRelease",
+};
+const int32_t kSceneServicesNotWiredYetCount =
+    static_cast<int32_t>(sizeof kSceneServicesNotWiredYet / sizeof kSceneServicesNotWiredYet[0]);
+
+// The scene request kinds the handler hands to a hook, left unset, by number.
+const char* const kRequestKindsNotWiredYet[] = {
+    // The game's own release answers while the entry is empty: message and request records, model
+    // trees, memory blocks, draw resources, capture textures.
+    "11",
+    "14",
+    "27",
+    "36",
+    "37",
+    "40",
+    // Waits for their senders and answers: shared definitions (18), the player slot request (21),
+    // text pop-ups (28), the effect stop-all (32), status restores (34), position sets (35),
+    // experience (41), debris motion preloads (45), captures (46), the menu background capture
+    // (49) and tracked resources (50).
+    "18",
+    "21",
+    "28",
+    "32",
+    "34",
+    "35",
+    "41",
+    "45",
+    "46",
+    "49",
+    "50",
+};
+const int32_t kRequestKindsNotWiredYetCount =
+    static_cast<int32_t>(sizeof kRequestKindsNotWiredYet / sizeof kRequestKindsNotWiredYet[0]);
+
+// The scene menu types (1-17) whose step and release are left unset, by number.
+const char* const kSceneMenuTypesNotWiredYet[] = {
+    // Names no menu: the scene's menu branch would hand it to the rsb player, which has no scene
+    // for it.
+    "9",
+};
+const int32_t kSceneMenuTypesNotWiredYetCount =
+    static_cast<int32_t>(sizeof kSceneMenuTypesNotWiredYet / sizeof kSceneMenuTypesNotWiredYet[0]);

@@ -1,0 +1,14 @@
+#include "motion/motion_wiring.h"
+
+#include "motion/motion_install.h"
+
+void InstallMotionWiring(WireStep step, const WireTargets&) {
+  switch (step) {
+    case WireStep::kCharacters: {
+      MotionInstall();
+      break;
+    }
+    default:
+      break;
+  }
+}

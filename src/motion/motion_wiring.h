@@ -1,0 +1,8 @@
+// What the motion commands answers in the hook records of its own and the lower areas, at each
+// start-up step (see game/game_wiring.h), and the slots of its records left unset.
+#pragma once
+#include <cstdint>
+
+#include "game/game_wiring.h"
+
+void InstallMotionWiring(WireStep step, const WireTargets& objects);
