@@ -252,35 +252,6 @@ uint64_t MinimapMapIdentity(const GameContext* context, const FieldMap& map, con
   return h;
 }
 
-// Everything the target's picture is drawn from: the minimap camera, the lights the layer model
-// is lit by, and the explored cells the shade reads.
-uint64_t MinimapPictureKey(GameScene* scene, GameContext* context, const FieldMap& map, uint64_t identity) {
-  const SceneCamera& cam = scene->sceneCamera;
-  uint64_t h = identity;
-  h = HashValue(h, cam.minimapView);
-  h = HashValue(h, cam.minimapProjection);
-  h = HashValue(h, cam.eye);
-  h = HashValue(h, cam.minimapZoom);
-  h = HashValue(h, scene->minimapSize);
-  const DefenceView battle = SideDefence().View(scene);
-  h = HashValue(h, battle.activeInWave && battle.stageKind == 4);
-  const int32_t storey = GetFlag(context, 535);
-  h = HashValue(h, storey);
-  h = HashValue(h, GetFlag(context, 641));
-  DrawLight light = GetFieldArea().drawLight;
-  light.minimapPass = 0;
-  for (int32_t& word : light.passWords) word = 0;
-  h = HashValue(h, light);
-  const ShadeGrid grid = ShadeGridOf(scene, map.mapListRow, map.menuMapId, storey);
-  if (grid.mapped && grid.bits) {
-    const int64_t bytes = grid.bitCount / 8;
-    const int64_t from = std::clamp<int64_t>(grid.firstBit / 8, 0, bytes);
-    const int64_t to = std::clamp<int64_t>(grid.firstBit / 8 + grid.rowBytes * grid.height + 1, from, bytes);
-    h = HashBytes(h, grid.bits + from, static_cast<size_t>(to - from));
-  }
-  return h;
-}
-
 // The render state a drawn pass leaves behind, set the same when the pass keeps its picture.
 void LeaveMinimapState(GameScene* scene, GameContext* context, FieldScene* field, bool shade) {
   RenderContext* kernel = context->kernel;
@@ -321,15 +292,13 @@ void DrawMinimapMap(GameScene* scene) {
   if (drawn && mapView) {
     DrawMinimapLayers(scene, context, field, true);
   } else if (drawn) {
-    // The picture is drawn again only when what it shows has changed and the HUD shows it.
+    // The picture is drawn while the HUD shows it (it reported so the frame before), and once
+    // for a new map or target even while nothing shows it.
     const bool shade = GetFlag(context, 641) == 0;
     const uint64_t identity = MinimapMapIdentity(context, field->map, context->minimapTarget);
-    const uint64_t key = MinimapPictureKey(scene, context, field->map, identity);
-    const bool newMap = identity != context->minimapPictureMap;
-    if (key != context->minimapPictureKey && (shown || newMap)) {
+    if (shown || identity != context->minimapPictureMap) {
       DrawMinimapLayers(scene, context, field, false);
       if (shade) DrawExploredShadeOfMap(scene, context, field->map);
-      context->minimapPictureKey = key;
       context->minimapPictureMap = identity;
     } else {
       LeaveMinimapState(scene, context, field, shade);

@@ -111,7 +111,6 @@ void CreateRenderTargets(GameContext* context) {
   radar.name = "_minimap_radar";
   context->minimapRadarTarget = CreateUserRenderTarget(kernel, &radar);
   context->minimapTarget = context->minimapRadarTarget;
-  context->minimapPictureKey = 0;
   context->minimapPictureMap = 0;
   context->sceneRenderWidth = w;
   context->sceneRenderHeight = h;
