@@ -107,7 +107,7 @@ void BM_FramePassLists(benchmark::State& state) {
   state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                       benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_FramePassLists);
+BENCHMARK(BM_FramePassLists)->UseRealTime();
 
 // The reference: as many raw state commands as one frame records.
 void BM_RawPushes(benchmark::State& state) {
@@ -124,7 +124,7 @@ void BM_RawPushes(benchmark::State& state) {
   state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()),
                                                       benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_RawPushes);
+BENCHMARK(BM_RawPushes)->UseRealTime();
 
 }  // namespace
 

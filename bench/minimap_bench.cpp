@@ -1,6 +1,8 @@
 // The radar minimap with 2000 map markers, 500 placed objects and a full trail drawn into a
-// recording 2D sink, against its peer: the same number of precomputed icon quads pushed straight
-// to the primitive drawer of the same sink.
+// recording 2D sink, against its peer that does the same work in a plain loop: every marker,
+// object, crumb and member of the same scene turned and scaled into the radar, kept when inside
+// its disc, and its icon quad pushed to the primitive drawer of the same sink. The copy of
+// precomputed quads stays as the floor.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -145,6 +147,40 @@ void BM_PrecomputedIconQuads(benchmark::State& state) {
   state.counters["quads"] = static_cast<double>(quads);
 }
 BENCHMARK(BM_PrecomputedIconQuads);
+
+// The plain loop over the same scene.
+void BM_PlainRadarLoop(benchmark::State& state) {
+  World world;
+  Sink& sink = TheSink();
+  const MinimapScene& s = world.scene;
+  const float theta = s.orientation == 1 ? s.northAngle : s.cameraYaw;
+  const float c = std::cos(theta), sn = std::sin(theta);
+  const float side = 252.0f, half = side * 0.5f, scale = side / (s.range[0] * 0.706f), reach = 0.85f * (s.radius - 2.0f);
+  const float cx = 1500.0f + half, cy = 54.0f + half;
+  std::vector<TexturedVertex2D> vertices;
+  size_t quads = 0;
+  auto place = [&](float wx, float wy, float size) {
+    const float dx = wx - s.centre[0], dy = wy - s.centre[1];
+    const float px = (dx * c - dy * sn) * scale, py = -(dx * sn + dy * c) * scale;
+    if (px * px + py * py > reach * reach) return;
+    vertices.push_back(TexturedVertex2D{0.0f, 0.0f, 255, 255, 255, 255, cx + px - size, cy + py - size, 0xFFFF});
+    vertices.push_back(TexturedVertex2D{32.0f, 32.0f, 255, 255, 255, 255, cx + px + size, cy + py + size, 0xFFFF});
+  };
+  for (auto _ : state) {
+    Reset(sink);
+    vertices.clear();
+    for (int32_t i = 0; i < s.markerCount; ++i)
+      if (s.markers[i].kind != 0) place(s.markers[i].world[0], s.markers[i].world[1], 9.0f);
+    for (const MinimapObject& o : s.objects) place(o.x, o.y, 9.0f);
+    for (int32_t k = 0; k < s.crumbDrawNum && k < kMinimapCrumbs; ++k) place(s.crumbs[k][0], s.crumbs[k][1], 4.0f);
+    for (const MinimapMember& m : s.party) place(m.x, m.y, 12.0f);
+    quads = vertices.size() / 2;
+    GetCanvas2D().colorPrims(1, vertices.data(), static_cast<int32_t>(quads), 2, 0xFFFFFFFFu);
+    benchmark::DoNotOptimize(sink.vertices.data());
+  }
+  state.counters["quads"] = static_cast<double>(quads);
+}
+BENCHMARK(BM_PlainRadarLoop);
 
 }  // namespace
 

@@ -38,6 +38,13 @@ class QuadScene {
     const gpu::SubresourceData data{texels.data(), texWidth * 4, 0};
     device_->CreateTexture2D(desc, &data, &texture_);
     device_->CreateShaderResourceView(texture_, nullptr, &srv_);
+    // A second texture of other colours: draws take turns, so that every draw writes its
+    // pixels instead of finding the target already holding them.
+    std::vector<uint32_t> other(texels);
+    for (uint32_t& t : other) t ^= 0x00FFFFFFu;
+    const gpu::SubresourceData otherData{other.data(), texWidth * 4, 0};
+    device_->CreateTexture2D(desc, &otherData, &otherTexture_);
+    device_->CreateShaderResourceView(otherTexture_, nullptr, &otherSrv_);
     gpu::SamplerDesc sampler;
     sampler.filter = filter;
     device_->CreateSamplerState(sampler, &sampler_);
@@ -85,7 +92,8 @@ class QuadScene {
   }
   ~QuadScene() {
     context_->ClearState();
-    for (gpu::Object* o : std::initializer_list<gpu::Object*>{buffer_, blend_, sampler_, srv_, texture_, view_, target_})
+    for (gpu::Object* o : std::initializer_list<gpu::Object*>{buffer_, blend_, sampler_, otherSrv_, otherTexture_, srv_,
+                                                              texture_, view_, target_})
       o->Release();
     context_->Release();
     device_->Release();
@@ -94,9 +102,12 @@ class QuadScene {
   QuadScene& operator=(const QuadScene&) = delete;
 
   void Draw() {
+    other_ = !other_;
+    context_->SetShaderResources(gpu::Stage::kPixel, 0, 1, other_ ? &otherSrv_ : &srv_);
     context_->Draw(count_, 0);
     device_->ClearLog();
   }
+  gpu::Device* device() { return device_; }
   gpu::Subresource& Target() { return target_->Level(0); }
   const uint8_t* Pixels() const { return target_->Level(0).bytes; }
   int64_t pixels() const { return pixels_; }  // drawn per Draw
@@ -114,6 +125,9 @@ class QuadScene {
   gpu::RenderTargetView* view_ = nullptr;
   gpu::Texture2D* texture_ = nullptr;
   gpu::ShaderResourceView* srv_ = nullptr;
+  gpu::Texture2D* otherTexture_ = nullptr;
+  gpu::ShaderResourceView* otherSrv_ = nullptr;
+  bool other_ = true;  // the first draw samples the first texture
   gpu::SamplerState* sampler_ = nullptr;
   gpu::BlendState* blend_ = nullptr;
   gpu::Buffer* buffer_ = nullptr;

@@ -39,13 +39,20 @@ class Scene : public benchscene::QuadScene {
 };
 
 void Run(benchmark::State& state, Scene& scene) {
+  gpu::headless::SetRasterCounting(scene.device(), true);
   for (auto _ : state) {
     scene.Draw();
     benchmark::DoNotOptimize(scene.Pixels());
     benchmark::ClobberMemory();
   }
+  const gpu::headless::RasterCounts counts = gpu::headless::ReadRasterCounts(scene.device());
+  gpu::headless::SetRasterCounting(scene.device(), false);
   state.counters["ns/px"] = benchmark::Counter(static_cast<double>(state.iterations() * scene.pixels()),
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // The share of the pixels each draw covers that it wrote (1: none found already in place).
+  const double covered = static_cast<double>(state.iterations() * scene.pixels());
+  const double skipped = static_cast<double>(counts.path2d[static_cast<int>(gpu::headless::Path2D::kUnchanged)]);
+  state.counters["written"] = covered > 0 ? (covered - skipped) / covered : 0.0;
 }
 
 const Quad kScreen{0, 0, kWidth, kHeight, 0, 0, 1, 1};
@@ -166,17 +173,32 @@ void PerPixel(benchmark::State& state) {
                                                benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// Clears take turns between two values: a clear to what the target already holds everywhere
+// is skipped, and that skip is not what is measured. The counter is the share of clears that
+// changed the target's last pixel (the one a clear reaches last).
 void BM_ClearTarget(benchmark::State& state) {
   Targets t;
-  const float colour[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+  const float colours[2][4] = {{0.1f, 0.2f, 0.3f, 1.0f}, {0.3f, 0.2f, 0.1f, 1.0f}};
+  int64_t found = 0;
+  int turn = 0;
+  const gpu::Subresource& level = t.colour->Level(0);
+  const uint8_t* lastPixel = level.bytes + static_cast<size_t>(level.rowPitch) * (kHeight - 1) + (kWidth - 1) * 4;
+  uint32_t before;
+  std::memcpy(&before, lastPixel, 4);
   for (auto _ : state) {
-    t.context->ClearRenderTargetView(t.view, colour);
+    t.context->ClearRenderTargetView(t.view, colours[turn]);
     t.device->ClearLog();
     benchmark::ClobberMemory();
+    uint32_t now;
+    std::memcpy(&now, lastPixel, 4);
+    found += now != before;
+    before = now;
+    turn ^= 1;
   }
   PerPixel(state);
+  state.counters["written"] = state.iterations() ? static_cast<double>(found) / static_cast<double>(state.iterations()) : 0.0;
 }
-BENCHMARK(BM_ClearTarget);
+BENCHMARK(BM_ClearTarget)->UseRealTime();
 
 void BM_MemsetTarget(benchmark::State& state) {
   Targets t;
@@ -187,18 +209,27 @@ void BM_MemsetTarget(benchmark::State& state) {
   }
   PerPixel(state);
 }
-BENCHMARK(BM_MemsetTarget);
+BENCHMARK(BM_MemsetTarget)->UseRealTime();
 
 void BM_ClearDepth(benchmark::State& state) {
   Targets t;
+  const float depths[2] = {1.0f, 0.5f};
+  int64_t found = 0;
+  int turn = 0;
+  const gpu::Subresource& level = t.depth->Level(0);
   for (auto _ : state) {
-    t.context->ClearDepthStencilView(t.depthView, gpu::kClearDepth | gpu::kClearStencil, 1.0f, 0);
+    t.context->ClearDepthStencilView(t.depthView, gpu::kClearDepth | gpu::kClearStencil, depths[turn], 0);
     t.device->ClearLog();
     benchmark::ClobberMemory();
+    float last;
+    std::memcpy(&last, level.bytes + static_cast<size_t>(level.rowPitch) * (kHeight - 1) + (kWidth - 1) * 8, sizeof last);
+    found += last == depths[turn];
+    turn ^= 1;
   }
   PerPixel(state);
+  state.counters["written"] = state.iterations() ? static_cast<double>(found) / static_cast<double>(state.iterations()) : 0.0;
 }
-BENCHMARK(BM_ClearDepth);
+BENCHMARK(BM_ClearDepth)->UseRealTime();
 
 void BM_MemsetDepth(benchmark::State& state) {
   Targets t;
@@ -209,7 +240,7 @@ void BM_MemsetDepth(benchmark::State& state) {
   }
   PerPixel(state);
 }
-BENCHMARK(BM_MemsetDepth);
+BENCHMARK(BM_MemsetDepth)->UseRealTime();
 
 }  // namespace
 

@@ -74,29 +74,31 @@ void BM_BlitRows(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kPerDraw);
 }
-BENCHMARK(BM_BlitRows);
+BENCHMARK(BM_BlitRows)->UseRealTime();
 
-void BM_OpaquePointSprites(benchmark::State& state) {
-  Scene scene(false);
+// Raster threads share a draw's pixels: the time is the wall clock's, and the counter the share
+// of covered pixels each draw wrote (none left as found).
+void DrawSprites(benchmark::State& state, bool blended) {
+  Scene scene(blended);
+  gpu::headless::SetRasterCounting(scene.device(), true);
   for (auto _ : state) {
     scene.Draw();
     benchmark::DoNotOptimize(scene.Pixels());
     benchmark::ClobberMemory();
   }
+  const gpu::headless::RasterCounts counts = gpu::headless::ReadRasterCounts(scene.device());
+  gpu::headless::SetRasterCounting(scene.device(), false);
   state.SetItemsProcessed(state.iterations() * kPerDraw);
+  const double covered = static_cast<double>(counts.pixels2d);
+  const double skipped = static_cast<double>(counts.path2d[static_cast<int>(gpu::headless::Path2D::kUnchanged)]);
+  state.counters["written"] = covered > 0 ? (covered - skipped) / covered : 0.0;
 }
-BENCHMARK(BM_OpaquePointSprites);
 
-void BM_BlendedLinearSprites(benchmark::State& state) {
-  Scene scene(true);
-  for (auto _ : state) {
-    scene.Draw();
-    benchmark::DoNotOptimize(scene.Pixels());
-    benchmark::ClobberMemory();
-  }
-  state.SetItemsProcessed(state.iterations() * kPerDraw);
-}
-BENCHMARK(BM_BlendedLinearSprites);
+void BM_OpaquePointSprites(benchmark::State& state) { DrawSprites(state, false); }
+BENCHMARK(BM_OpaquePointSprites)->UseRealTime();
+
+void BM_BlendedLinearSprites(benchmark::State& state) { DrawSprites(state, true); }
+BENCHMARK(BM_BlendedLinearSprites)->UseRealTime();
 
 }  // namespace
 

@@ -134,9 +134,9 @@ void BM_MeasureLine(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-BENCHMARK(BM_DrawLineUncached);
-BENCHMARK(BM_DrawLineCached);
-BENCHMARK(BM_MeasureLine);
+BENCHMARK(BM_DrawLineUncached)->UseRealTime();
+BENCHMARK(BM_DrawLineCached)->UseRealTime();
+BENCHMARK(BM_MeasureLine)->UseRealTime();
 
 }  // namespace
 

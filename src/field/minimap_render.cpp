@@ -228,6 +228,47 @@ void DrawMinimapLayers(GameScene* scene, GameContext* context, FieldScene* field
   SetState(kernel, kStateDepthBuffer, 0, 0);
 }
 
+// FNV-1a over the bytes, continued from h.
+uint64_t HashBytes(uint64_t h, const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
+  return h;
+}
+
+template <typename T>
+uint64_t HashValue(uint64_t h, const T& value) {
+  return HashBytes(h, &value, sizeof value);
+}
+
+// Which map the target holds: a new map (or target) is drawn once even while nothing shows it.
+uint64_t MinimapMapIdentity(const GameContext* context, const FieldMap& map, const UserRenderTarget* target) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  h = HashValue(h, map.layerModel);
+  h = HashValue(h, target);
+  h = HashBytes(h, map.baseName, strnlen(map.baseName, sizeof map.baseName));
+  h = HashValue(h, map.mapListRow);
+  h = HashValue(h, map.menuMapId);
+  h = HashValue(h, context->minimapBackTexture);
+  return h;
+}
+
+// The render state a drawn pass leaves behind, set the same when the pass keeps its picture.
+void LeaveMinimapState(GameScene* scene, GameContext* context, FieldScene* field, bool shade) {
+  RenderContext* kernel = context->kernel;
+  FieldArea& area = GetFieldArea();
+  if (area.frameHooks.cameraBuildView) area.frameHooks.cameraBuildView(scene, 1, 0);
+  MinimapHideTree(field->map.layerModel);
+  field->frame.minimapPass = 0;
+  area.drawLight.minimapPass = 0;
+  area.colorPass = 1;
+  context->minimapViewKind = static_cast<int16_t>(GetFlag(context, 544) + 1);
+  SetState(kernel, kStateBlend, 0, 0);
+  SetState(kernel, kStateDepthBuffer, 1, 1);
+  SetState(kernel, kStateDepthWrite, 1, 1);
+  SetState(kernel, kStateDepthBuffer, 0, 0);
+  if (shade) SetState(kernel, kStateAlphaTest, 1, 31);
+}
+
 }  // namespace
 
 void DrawMinimapMap(GameScene* scene) {
@@ -238,12 +279,30 @@ void DrawMinimapMap(GameScene* scene) {
   FieldScene* field = SceneField(scene);
   const bool mapView = GetFlag(context, 544) == 1;
   // The minimap target keeps its last picture while the map is not drawn.
+  if (!mapView) {
+    // The radar shows the picture small, the panel at render height.
+    UserRenderTarget* chosen = scene->minimapSize == 0 ? context->minimapRadarTarget : context->minimapPanelTarget;
+    if (chosen) context->minimapTarget = chosen;
+  }
   const bool drawn = field && field->frame.hudAlpha > 0.01f && field->map.layerModel &&
                      scene->saveBlocks.timeAttackState == 0 && GetFlag(context, 556) == 0 &&
                      (mapView || context->minimapTarget);
-  if (drawn) {
-    DrawMinimapLayers(scene, context, field, mapView);
-    if (!mapView && GetFlag(context, 641) == 0) DrawExploredShadeOfMap(scene, context, field->map);
+  const bool shown = context->minimapPictureShown != 0;
+  context->minimapPictureShown = 0;
+  if (drawn && mapView) {
+    DrawMinimapLayers(scene, context, field, true);
+  } else if (drawn) {
+    // The picture is drawn while the HUD shows it (it reported so the frame before), and once
+    // for a new map or target even while nothing shows it.
+    const bool shade = GetFlag(context, 641) == 0;
+    const uint64_t identity = MinimapMapIdentity(context, field->map, context->minimapTarget);
+    if (shown || identity != context->minimapPictureMap) {
+      DrawMinimapLayers(scene, context, field, false);
+      if (shade) DrawExploredShadeOfMap(scene, context, field->map);
+      context->minimapPictureMap = identity;
+    } else {
+      LeaveMinimapState(scene, context, field, shade);
+    }
   }
   PushPassEnd(kernel);
 }

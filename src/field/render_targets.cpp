@@ -1,5 +1,7 @@
 #include "field/render_targets.h"
 
+#include <algorithm>
+
 #include "field/field_area.h"
 #include "game/game_context.h"
 #include "platform/settings.h"
@@ -9,6 +11,9 @@
 #include "render/texture/user_target.h"
 
 namespace {
+
+// The layout rows (of 1,080) over which the HUD radar shows the whole minimap picture.
+constexpr int32_t kRadarPictureRows = 357;
 
 struct Row {
   const char* name;
@@ -98,7 +103,15 @@ void CreateRenderTargets(GameContext* context) {
   minimap.width = minimap.height = h;
   minimap.makeDepth = 1;
   minimap.name = "_minimap";
-  context->minimapTarget = CreateUserRenderTarget(kernel, &minimap);
+  context->minimapPanelTarget = CreateUserRenderTarget(kernel, &minimap);
+  // The radar shows the whole picture over 357 of the layout's 1,080 rows (its 252-row disc
+  // is 0.706 of the picture): a larger target would only be filtered away.
+  RenderTargetDesc radar = minimap;
+  radar.width = radar.height = std::max(1, (h * kRadarPictureRows + 1079) / 1080);
+  radar.name = "_minimap_radar";
+  context->minimapRadarTarget = CreateUserRenderTarget(kernel, &radar);
+  context->minimapTarget = context->minimapRadarTarget;
+  context->minimapPictureMap = 0;
   context->sceneRenderWidth = w;
   context->sceneRenderHeight = h;
   // A released target's successor may sit at the same address: the cache must not hide it.
@@ -107,7 +120,9 @@ void CreateRenderTargets(GameContext* context) {
 
 void ReleaseRenderTargets(GameContext* context) {
   for (UserRenderTarget*& target : context->frameTargets) ReleaseTarget(context->kernel, target);
-  ReleaseTarget(context->kernel, context->minimapTarget);
+  ReleaseTarget(context->kernel, context->minimapRadarTarget);
+  ReleaseTarget(context->kernel, context->minimapPanelTarget);
+  context->minimapTarget = nullptr;
   GetFieldArea().selection = TargetSelection{};
 }
 

@@ -341,6 +341,14 @@ struct GameContext {
   // minimap pass drew in (game flag 544 + 1; the HUD minimap reads it) and the minimap
   // orientation option (1: the map view keeps the map-list angle instead of the camera yaw).
   UserRenderTarget* minimapTarget;
+  // The minimap's own targets, the radar's at the size it is shown and the panel's at render
+  // height; minimapTarget names the one the last pass chose. The pass draws while the HUD
+  // showed the picture the frame before (it reports so in minimapPictureShown), and once for
+  // each new map or target (minimapPictureMap names the last).
+  UserRenderTarget* minimapRadarTarget = nullptr;
+  UserRenderTarget* minimapPanelTarget = nullptr;
+  uint64_t minimapPictureMap = 0;
+  uint8_t minimapPictureShown = 0;
   int32_t minimapBackTexture = -1;
   int16_t minimapViewKind;
   uint8_t minimapOrientation;

@@ -69,6 +69,16 @@ const TipRecord* ShownTip(const GameContext* context) {
   return s.tipIndex >= 0 && s.tipIndex < tips.count && tips.records ? &tips.records[s.tipIndex] : nullptr;
 }
 
+// Waits (on the real clock) or sleeps (on a hooked one, which counts its sleeps) for up to ms
+// milliseconds while the word still reads seen.
+void WaitWord(std::atomic<uint32_t>* word, uint32_t seen, uint32_t ms) {
+  if (LoadingHooks().clock) {
+    LoadingHooks().clock->Sleep(ms);
+    return;
+  }
+  if (word->load(std::memory_order_acquire) == seen) hal::WordWaitFor(word, seen, uint64_t{ms} * 1000000u);
+}
+
 void Draw(int32_t slot, float alpha) {
   if (slot >= 0 && LoadingHooks().draw) LoadingHooks().draw(slot, alpha);
 }
@@ -129,6 +139,7 @@ void BeginLoadingScreen(GameContext* context, int32_t kind) {
   // change frees the old map's): those frames are carried out first.
   if (context->kernel) DrainDrawQueue(context->kernel);
   context->loadingUp = 1;
+  s.ending.store(0, std::memory_order_release);
   LoadTipsPictures(context);
   s.startMs = NowMs();
   if (kind >= 1 && kind <= 3) s.kind = kind;
@@ -144,7 +155,11 @@ int32_t LoadingFrame(GameContext* context, int32_t kind) {
   const int32_t c = s.frameCounter;
   s.frameCounter = c > 7200 ? c - 3599 : c + 1;
   int32_t e = s.tipState.load(std::memory_order_acquire);
-  if (e >= 1) e = s.tipState.fetch_sub(1, std::memory_order_acq_rel);
+  if (e >= 1) {
+    e = s.tipState.fetch_sub(1, std::memory_order_acq_rel);
+    s.countDowns.fetch_add(1, std::memory_order_acq_rel);
+    hal::WordWakeAll(&s.countDowns);
+  }
   const float alpha = LoadingAlpha(s.frameCounter, e);
   s.lastAlpha = alpha;
   Draw(s.slots[kLoadingTipPicture], alpha);
@@ -152,7 +167,7 @@ int32_t LoadingFrame(GameContext* context, int32_t kind) {
   Draw(s.slots[kLoadingTipText], alpha);
   // Play time only: the save service is stepped by the frame loop, never from this thread.
   GameTimeTick(context, 2, 0);
-  Clock().Sleep(10);
+  WaitWord(&s.ending, 0, 10);
   return 1;
 }
 
@@ -167,13 +182,21 @@ void EndLoadingScreen(GameContext* context) {
   if (tip) {
     // The fade-out is counted down by the loading thread: wait only while it runs, and only a
     // few frames, since a thread that draws nothing (flag 770) never counts.
+    // Each wait ends at the thread's next count-down; fadeOutPolls bounds the whole wait (in ms).
     s.tipState.store(6, std::memory_order_release);
-    for (int32_t polls = 0; polls < LoadingHooks().fadeOutPolls && s.tipState.load(std::memory_order_acquire) > 0 &&
-                            ThreadRunning(context);
-         ++polls)
-      Clock().Sleep(1);
+    const int64_t waitStart = NowMs();
+    for (int32_t polls = 0; polls < LoadingHooks().fadeOutPolls; ++polls) {
+      const uint32_t seen = s.countDowns.load(std::memory_order_acquire);
+      if (s.tipState.load(std::memory_order_acquire) <= 0 || !ThreadRunning(context)) break;
+      const int64_t left = LoadingHooks().fadeOutPolls - (NowMs() - waitStart);
+      if (!LoadingHooks().clock && left <= 0) break;
+      WaitWord(&s.countDowns, seen, LoadingHooks().clock ? 1 : static_cast<uint32_t>(left));
+    }
     s.tipState.store(0, std::memory_order_release);
   }
+  // No more frames are needed: the thread's pause ends now rather than keep the stop waiting.
+  s.ending.store(1, std::memory_order_release);
+  hal::WordWakeAll(&s.ending);
   if (LoadingHooks().stopThread) LoadingHooks().stopThread(context);
   else if (context->kernel) StopLoadingFrames(context->kernel);
   if (!tip && LoadingHooks().crossFade) LoadingHooks().crossFade(5);

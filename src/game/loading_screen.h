@@ -19,6 +19,8 @@ struct LoadingScreenState {
   int32_t slots[kLoadingSlots];     // -1 none
   int32_t frameCounter;
   std::atomic<int32_t> tipState;    // -1 showing, 6..1 fading out, 0 gone
+  std::atomic<uint32_t> countDowns; // bumped at each count-down of the tip state: the end waits on it
+  std::atomic<uint32_t> ending;     // 1 once the end no longer needs frames: the frame pause ends at once
   int64_t startMs;
   int32_t minimumParam;             // 11 by default (0 reads as 11); 45 while packs load
   int32_t kind;

@@ -574,6 +574,7 @@ uint32_t AssetWorker(void*) {
   AssetManagerState& mgr = Mgr();
   CommandCue* cue = mgr.cue.load(std::memory_order_acquire);
   mgr.started.store(1, std::memory_order_release);
+  mgr.started.notify_all();
   while (mgr.stop.load(std::memory_order_acquire) == 0) {
     CueCommand command;
     if (!CueTakeHead(cue, &command)) {
@@ -681,7 +682,7 @@ bool AssetManagerStart() {
     CondLockDelete(&mgr.event);
     return false;
   }
-  while (mgr.started.load(std::memory_order_acquire) == 0) hal::SleepMs(1);
+  mgr.started.wait(0, std::memory_order_acquire);
   return true;
 }
 

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint32_t kFullRetryMs = 4;
-constexpr uint32_t kWaitPollMs = 1;
 
 void ReleaseRequest(CommandCue* cue, CueEntry* entry) {
   if (entry->request) {
@@ -104,6 +103,7 @@ uint32_t CuePush(CommandCue* cue, int32_t kind, void* request) {
 int32_t CueWait(CommandCue* cue, uint32_t id) {
   if (!cue || id == 0) return -1;
   for (;;) {
+    const uint32_t seen = cue->finished.load(std::memory_order_acquire);
     {
       SysLockGuard guard(&cue->lock);
       int32_t found = -1;
@@ -116,7 +116,8 @@ int32_t CueWait(CommandCue* cue, uint32_t id) {
       if (found < 0) return -1;
       if (cue->entries[found].free) return cue->entries[found].result;
     }
-    hal::SleepMs(kWaitPollMs);
+    // Woken by the next finish, whichever command it was.
+    hal::WordWait(&cue->finished, seen);
   }
 }
 
@@ -147,6 +148,8 @@ void CueFinish(CommandCue* cue, const CueCommand& command, int32_t result) {
     e.prev = -1;
     e.next = -1;
   }
+  cue->finished.fetch_add(1, std::memory_order_acq_rel);
+  hal::WordWakeAll(&cue->finished);
   if (cue->onPop) cue->onPop(cue);
 }
 

@@ -2,6 +2,7 @@
 // executes in push order. Callers may wait for a command's result by its id. The asset manager
 // runs its mount, unmount and load commands through one.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "libmisc/syslock.h"
@@ -41,6 +42,7 @@ struct CommandCue {
   int32_t tail;
   uint32_t nextId;
   uint32_t timeoutMs;     // a push into a full cue gives up after this long; 0 never
+  std::atomic<uint32_t> finished;  // bumped at each finish: waiters sleep on it
   char name[16];
 };
 

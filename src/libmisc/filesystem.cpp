@@ -59,6 +59,7 @@ uint32_t AsyncReadThread(void*) {
   FileSystemState& fs = Fs();
   SetThreadName("AsyncReadThread");
   fs.workerState.store(kWorkerRunning, std::memory_order_release);
+  fs.workerState.notify_all();
   for (;;) {
     AsyncReadSlot job;
     bool have = false;
@@ -115,7 +116,8 @@ int32_t FileSystemStart() {
     if (fs.worker == hal::kNoThread) {
       ErrorLog("Create Failure!!\n");
     } else {
-      while (fs.workerState.load(std::memory_order_acquire) == kWorkerNotRunning) hal::SleepMs(1);
+      // The worker says it runs before it takes its first request.
+      fs.workerState.wait(kWorkerNotRunning, std::memory_order_acquire);
     }
   }
 

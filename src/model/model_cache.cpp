@@ -1,5 +1,6 @@
 #include "model/model_cache.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 
@@ -76,17 +77,23 @@ int32_t MeshCacheFind(const char* fileName, const char* nodeName, uint32_t loadF
   BuildKey(key, kMeshCacheKeyBytes, {fileName, nodeName});
   uint32_t hash = ModelCacheHash(key);
   SysLockGuard hold(&cache->lock);
-  for (int32_t i = 0; i < cache->capacity; ++i) {
-    MeshCacheEntry& e = cache->entries[i];
-    if (e.hash != hash || !e.key[0] || std::strcmp(e.key, key) != 0) continue;
-    ++e.refCount;
-    if (outSet) *outSet = e.set;
-    if (outPacks) *outPacks = e.packs;
-    if (outIndexRecords) *outIndexRecords = e.indexRecords;
-    if (outCount) *outCount = e.packCount;
-    return i;
+  // The lowest entry of the key, as a walk from entry 0 would find it.
+  int32_t found = -1;
+  const auto [from, to] = cache->byHash.equal_range(hash);
+  for (auto it = from; it != to; ++it) {
+    const int32_t i = it->second;
+    if (i < 0 || i >= cache->capacity || (found >= 0 && i > found)) continue;
+    const MeshCacheEntry& e = cache->entries[i];
+    if (e.hash == hash && e.key[0] && std::strcmp(e.key, key) == 0) found = i;
   }
-  return -1;
+  if (found < 0) return -1;
+  MeshCacheEntry& e = cache->entries[found];
+  ++e.refCount;
+  if (outSet) *outSet = e.set;
+  if (outPacks) *outPacks = e.packs;
+  if (outIndexRecords) *outIndexRecords = e.indexRecords;
+  if (outCount) *outCount = e.packCount;
+  return found;
 }
 
 bool MeshCacheAdd(VPackSet* set, CVPackV100* packs, VPackIndex* indexRecords, int32_t packCount,
@@ -98,15 +105,18 @@ bool MeshCacheAdd(VPackSet* set, CVPackV100* packs, VPackIndex* indexRecords, in
     return false;
   }
   SysLockGuard hold(&cache->lock);
-  for (int32_t i = 0; i < cache->capacity; ++i) {
+  for (int32_t i = std::max(cache->freeFrom, 0); i < cache->capacity; ++i) {
     MeshCacheEntry& e = cache->entries[i];
     if (e.key[0]) continue;
+    cache->freeFrom = i;
     BuildKey(e.key, kMeshCacheKeyBytes, {fileName, nodeName});
     if (!e.key[0]) {  // an empty key would leave the entry free
       set->m_cacheindex = -1;
       return false;
     }
     e.hash = ModelCacheHash(e.key);
+    cache->byHash.emplace(e.hash, i);
+    cache->freeFrom = i + 1;
     set->m_cacheindex = i;
     e.set = set;
     e.packs = packs;
@@ -143,6 +153,13 @@ int32_t MeshCacheRelease(VPackSet* set) {
   MeshCacheEntry& e = cache->entries[i];
   int32_t was = e.refCount--;
   if (was == 1 || e.refCount < 0) {
+    const auto [from, to] = cache->byHash.equal_range(e.hash);
+    for (auto it = from; it != to; ++it)
+      if (it->second == i) {
+        cache->byHash.erase(it);
+        break;
+      }
+    cache->freeFrom = std::min(cache->freeFrom, i);
     std::memset(&e, 0, sizeof(e));
     set->m_cacheindex = -1;
     return 0;

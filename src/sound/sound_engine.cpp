@@ -23,6 +23,14 @@ constexpr uint32_t kReverbRateMax = 48000;
 
 const char* const kEventBases[4] = {"XLibSeEvent", "XLibSeLoadEvent", "XLibBgmEvent", "XLibSoundEvent"};
 
+// A thread's pause between turns: the quit flag is read under the wake's section, where the stop
+// sets it and wakes, so a stop never waits out the pause.
+void PauseUnlessQuit(const std::atomic<int32_t>& quit, CondLock* wake, uint32_t micros) {
+  hal::CsEnter(&wake->section);
+  if (quit.load(std::memory_order_acquire) == 0) hal::CondWaitMicros(&wake->cond, &wake->section, micros);
+  hal::CsLeave(&wake->section);
+}
+
 
 }  // namespace
 
@@ -34,7 +42,7 @@ uint32_t CSound::SEThread(void* data) {
   sound->threadIds[kSeThread].store(hal::CurrentThreadId(), std::memory_order_release);
   sound->events[kSeThread].Signal();
   while (sound->quit[kSeThread].load(std::memory_order_acquire) == 0)
-    if (!sound->SeTurn()) EventWaitMicros(&sound->seWake, kSeWaitUs);
+    if (!sound->SeTurn()) PauseUnlessQuit(sound->quit[kSeThread], &sound->seWake, kSeWaitUs);
   sound->DestroyEngine();
   return 0;
 }
@@ -46,8 +54,7 @@ uint32_t CSound::SELoadThread(void* data) {
   sound->events[kSeLoadThread].Signal();
   while (sound->quit[kSeLoadThread].load(std::memory_order_acquire) == 0) {
     if (!AreaChangeLoading()) sound->LoadNextCue();
-    if (sound->quit[kSeLoadThread].load(std::memory_order_acquire) == 0)
-      EventWaitMicros(&sound->seLoadWake, kSeLoadWaitUs);
+    PauseUnlessQuit(sound->quit[kSeLoadThread], &sound->seLoadWake, kSeLoadWaitUs);
   }
   return 0;
 }
@@ -58,7 +65,7 @@ uint32_t CSound::BGMThread(void* data) {
   sound->threadIds[kBgmThread].store(hal::CurrentThreadId(), std::memory_order_release);
   sound->events[kBgmThread].Signal();
   while (sound->quit[kBgmThread].load(std::memory_order_acquire) == 0)
-    if (!sound->BgmTurn()) EventWaitMicros(&sound->bgmWake, kBgmWaitUs);
+    if (!sound->BgmTurn()) PauseUnlessQuit(sound->quit[kBgmThread], &sound->bgmWake, kBgmWaitUs);
   return 0;
 }
 
@@ -73,7 +80,7 @@ uint32_t CSound::SoundThread(void* data) {
     sound->soundPasses.fetch_add(1, std::memory_order_acq_rel);
     const uint32_t elapsed = sound->NowMicros() - start;
     // The wait may be cut short: a run clocked by frames asks for a pass before it mixes.
-    if (elapsed < kSoundPassUs) EventWaitMicros(&sound->soundWake, kSoundPassUs - elapsed);
+    if (elapsed < kSoundPassUs) PauseUnlessQuit(sound->quit[kSoundThread], &sound->soundWake, kSoundPassUs - elapsed);
     else hal::YieldThread();
   }
   return 0;
@@ -502,7 +509,18 @@ void CSound::UpdateMasterFade() {
 void CSound::StopThreads() {
   for (int32_t which : {kSoundThread, kSeLoadThread, kBgmThread, kSeThread}) {
     if (threads[which] == 0) continue;
-    quit[which].exchange(1);
+    CondLock* wake = which == kSoundThread ? &soundWake
+                     : which == kSeLoadThread ? &seLoadWake
+                     : which == kBgmThread    ? &bgmWake
+                                              : &seWake;
+    if (wakesReady) {
+      hal::CsEnter(&wake->section);
+      quit[which].exchange(1);
+      hal::CondWakeAll(&wake->cond);
+      hal::CsLeave(&wake->section);
+    } else {
+      quit[which].exchange(1);
+    }
     hal::JoinThread(threads[which]);
     threads[which] = 0;
   }

@@ -108,6 +108,44 @@ TEST_F(ModelCache, MeshAddFindReleaseAndReuse) {
   EXPECT_EQ(third.m_cacheindex, 0);
 }
 
+// Finds answer what a walk of the entries from 0 answers: the lowest entry of the key, over a
+// run of adds and releases that reuses entries, repeats keys and mixes keys of one hash.
+TEST_F(ModelCache, FindsTheLowestEntryOfTheKeyAsAWalkWould) {
+  TearDown();
+  Start(24);
+  const char* const nodes[] = {"Mesh_body", "MESH_BODY", "mesh_body", "Mesh_head", "Null_x"};
+  std::vector<std::unique_ptr<VPackSet>> held;
+  uint32_t seed = 7;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  for (int32_t step = 0; step < 400; ++step) {
+    const char* node = nodes[next(5)];
+    if (held.size() < 20 && next(3) != 0) {
+      held.push_back(std::make_unique<VPackSet>());
+      MeshCacheAdd(held.back().get(), nullptr, nullptr, step, "pc_01.it3", node);
+    } else if (!held.empty()) {
+      const size_t k = next(static_cast<uint32_t>(held.size()));
+      while (MeshCacheRelease(held[k].get()) > 0) {
+      }
+      held.erase(held.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+    for (const char* look : nodes) {
+      int32_t walk = -1;
+      for (int32_t i = 0; i < 24 && walk < 0; ++i)
+        if (std::string(Mesh(i).key) == std::string("pc_01.it3") + look) walk = i;
+      int32_t count = -2;
+      const int32_t found = MeshCacheFind("pc_01.it3", look, 0, 0, nullptr, nullptr, nullptr, &count);
+      ASSERT_EQ(found, walk) << "step " << step << " " << look;
+      if (found >= 0) {
+        EXPECT_EQ(count, Mesh(found).packCount);
+        --Mesh(found).refCount;  // the look takes a reference: give it back
+      }
+    }
+  }
+}
+
 TEST_F(ModelCache, LongKeysCountOnlyTheirFirstCharacters) {
   std::string file(100, 'f');
   VPackSet set;

@@ -13,11 +13,13 @@ namespace {
 
 constexpr size_t kLoadingStackBytes = 102400;
 constexpr int32_t kLoadingSteps = 15;
+constexpr uint64_t kLoadingPauseNs = 5000000;
 
 uint32_t LoadCallThread(void* data) {
   auto* kernel = static_cast<RenderContext*>(data);
   hal::SetCurrentThreadName("LoadCallThread");
   while (kernel->loading.loadingCallback.load(std::memory_order_acquire) != 0) {
+    const uint32_t stopSeen = kernel->loading.loadingStopWord.load(std::memory_order_acquire);
     SysLockEnter(&kernel->loading.loadingLock);
     const uintptr_t callback = kernel->loading.loadingCallback.load(std::memory_order_acquire);
     if (callback == kLoadingFlushRequest) {
@@ -27,7 +29,9 @@ uint32_t LoadCallThread(void* data) {
       reinterpret_cast<LoadingCallback>(callback)(nullptr, 0, 1);
     }
     SysLockLeave(&kernel->loading.loadingLock);
-    hal::SleepMs(5);
+    // The pause between calls, cut short by a stop so that the end is not kept waiting.
+    if (kernel->loading.loadingCallback.load(std::memory_order_acquire) != 0)
+      hal::WordWaitFor(&kernel->loading.loadingStopWord, stopSeen, kLoadingPauseNs);
   }
   return 0;
 }
@@ -47,6 +51,8 @@ void StopLoadingFrames(RenderContext* kernel) {
   } else {
     kernel->loading.loadingCallback.store(0, std::memory_order_release);
   }
+  kernel->loading.loadingStopWord.fetch_add(1, std::memory_order_acq_rel);
+  hal::WordWakeAll(&kernel->loading.loadingStopWord);
   WaitLoadingThread(kernel);
   if (!kernel->loading.loadingActive) return;
   // What the loading frames put aside comes back.

@@ -21,6 +21,8 @@ struct KernelLoading {
   uint8_t* loadingBuffer = nullptr;
   std::atomic<uintptr_t> loadingCallback{0};  // a LoadingCallback, or kLoadingFlushRequest
   uint32_t loadingThread = 0xFFFFFFFFu;       // none
+  // Bumped when the callback is cleared: the thread's pause between calls ends at once.
+  std::atomic<uint32_t> loadingStopWord{0};
   // What the loading frames put aside.
   uint8_t savedRefreshDivisor = 0;
   float savedCrossFadeRemaining = 0.0f;

@@ -24,6 +24,8 @@ bool MeshCacheCreate(MeshCache* cache, int32_t capacity) {
   SysLockInit(&cache->lock);
   cache->entries = AllocCleared<MeshCacheEntry>(capacity);
   cache->capacity = cache->entries ? capacity : 0;
+  cache->byHash.clear();
+  cache->freeFrom = 0;
   return cache->entries != nullptr;
 }
 
@@ -51,6 +53,8 @@ void MeshCacheDestroy(MeshCache* cache) {
   MemFree(cache->entries);
   cache->entries = nullptr;
   cache->capacity = 0;
+  cache->byHash.clear();
+  cache->freeFrom = 0;
   SysLockDelete(&cache->lock);
 }
 

@@ -5,6 +5,7 @@
 // free it: the nodes sharing an entry own what it points at.
 #pragma once
 #include <cstdint>
+#include <unordered_map>
 
 #include "libmisc/syslock.h"
 #include "render/kernel/model_records.h"
@@ -48,6 +49,10 @@ struct MeshCache {
   SysLock lock{};
   MeshCacheEntry* entries = nullptr;
   int32_t capacity = 0;
+  // The entries in use by key hash, so that a find looks only at entries of its hash; every
+  // entry below freeFrom is in use (an add takes the lowest free entry).
+  std::unordered_multimap<uint32_t, int32_t> byHash;
+  int32_t freeFrom = 0;
 };
 
 struct MotionCache {

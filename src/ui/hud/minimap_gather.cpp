@@ -262,6 +262,8 @@ int32_t MinimapDraw(GameContext* context, float x, float y, int32_t anchorX, int
   s.markerCount = kSceneMapMarkers;
   const int32_t drawn = MinimapDrawScene(s, x, y, anchorX, anchorY, nullptr, scene);
   CRWLock::ReadUnlock(&scene->markerLock);
+  // The minimap pass keeps its picture up to date only while the radar or the panel shows it.
+  if (drawn && s.viewKind != 2 && context) context->minimapPictureShown = 1;
   return drawn;
 }
 
