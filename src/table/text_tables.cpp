@@ -166,7 +166,8 @@ int32_t OpenTextTable(CsvTextReader* table, const char* path) { return OpenTable
 
 void LoadDiaryTable(TextTables* tables, const TableLoadContext& context) {
   FreeDiary(tables);
-  if (!OpenNamed(&tables->diaryTable, "text/diary.csv")) return;
+  // The story pages cannot do without it, unlike the quest and monster books.
+  if (!OpenTableTwinNeeded(&tables->diaryTable, DataPath(GetPathState(), "text/diary.csv"))) return;
   const CsvTextReader* t = &tables->diaryTable;
   int32_t entryCounts[kDiaryStoryLimit] = {};
   int32_t stories = 0;
