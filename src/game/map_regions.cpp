@@ -111,7 +111,7 @@ void LoadMapRangeTable() {
     return;
   }
   CsvTextReader csv{};
-  if (!TableOpen(&csv, "text/maprange.csv")) return;
+  if (!TableOpenNeeded(&csv, "text/maprange.csv")) return;
   int32_t rows = 0;
   for (int32_t r = 0; r < csv.rows; ++r) rows += TableIsDataRow(&csv, r) ? 1 : 0;
   auto* records = rows > 0 ? static_cast<MapRangeRecord*>(MemAlloc(sizeof(MapRangeRecord) * rows)) : nullptr;
@@ -161,7 +161,7 @@ void LoadSubAreaInfoTable() {
     return;
   }
   CsvTextReader csv{};
-  if (!TableOpen(&csv, "text/mapssubainfo.csv")) return;
+  if (!TableOpenNeeded(&csv, "text/mapssubainfo.csv")) return;
   int64_t rows = 0, flags = 0, text = 1;
   for (int32_t r = 0; r < csv.rows; ++r) {
     if (!SubAreaRow(&csv, r)) continue;

@@ -381,7 +381,7 @@ void LoadDiaryCharaTable(TextTables* tables, const TableLoadContext& context) {
 
 void LoadGalleryTable(TextTables* tables, const TableLoadContext& context) {
   FreeFlat(&tables->galleries, &tables->galleryCount, &tables->galleryTable);
-  if (!OpenNamed(&tables->galleryTable, "text/gallery.csv")) return;
+  if (!OpenTableTwinNeeded(&tables->galleryTable, DataPath(GetPathState(), "text/gallery.csv"))) return;
   const CsvTextReader* t = &tables->galleryTable;
   const int32_t count = CountDataRows(t);
   tables->galleries = Records<GalleryEntry>(count);

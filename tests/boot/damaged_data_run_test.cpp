@@ -126,6 +126,12 @@ const Row kRows[] = {
     {"NoMapEventBoxes", "map/demo01/demo01.evb", kMissing, ": not found (the map's event boxes)"},
     {"HalfABuiltInProgram", "pcshader/basic3v.shd", kMissing, ": not found (the built-in program's pixel stage is there)"},
     {"NoEffectList", "efx_ze9/efxlist.txt", kMissing, ": not found"},
+    {"NoFishTable", "text/fish.tbb", kMissing, ": not found"},
+    {"ZeroedFishTable", "text/fish.tbb", kZeros, ": no fishing table header of version 15"},
+    {"NoInventoryTable", "text/invtable.tbb", kMissing, ": not found"},
+    {"NoMapRanges", "text/maprange.tbb", kMissing, ": not found"},
+    {"NoSubAreaInfo", "text/mapssubainfo.tbb", kMissing, ": not found"},
+    {"NoGallery", "text/gallery.tbb", kMissing, ": not found"},
     // Files whose loss was told but did not fail the run.
     {"NoOperatorModes", "inc/opepunc.txt", kMissing, ": cannot be read (the OPEPUNC token sections)"},
     {"NoStatementModes", "inc/scrpunc.txt", kMissing, ": cannot be read (the SCR_PUNC token sections)"},
