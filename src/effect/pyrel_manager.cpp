@@ -9,6 +9,8 @@
 #include "effect/effect_packet.h"
 #include "hal/clock.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/file.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/format.h"
 #include "libmisc/paths.h"
 #include "render/texture/tex_mgr.h"
@@ -141,6 +143,9 @@ bool PyrelLoadShaders(CPyrelManager* m) {
     set.loaded = LoadShaderProgram(&set.program, m->root, set.vertexPath, set.pixelPath) ? 1 : 0;
     if (!set.loaded) {
       ErrorLog("Pyrel load shader failed[%d]: vs(\"%s\"), ps(\"%s\")", i, set.vertexPath, set.pixelPath);
+      // A damaged stage has its reader's line; an absent one is named here. Either fails the run.
+      for (const char* stage : {set.vertexPath, set.pixelPath})
+        if (stage[0] && !FileExists(stage)) LogRefusedFile(stage, "not found (an effect program stage)");
       ok = false;
     }
   }

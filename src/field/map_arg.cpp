@@ -19,6 +19,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/format.h"
 #include "libmisc/refused_files.h"
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
@@ -99,6 +100,16 @@ void PlaceMapModelObjects(ArbRead* r, size_t from) {
   }
 }
 
+// A map's entry and event-box tables: a damaged one is named by its reader; a map whose header
+// names them and that lacks one plays with no entry points or no events, so it is named too.
+template <typename Load>
+void LoadMapTable(const char* name, const char* what, Load load) {
+  char path[kPathSize];
+  SafeCopyString(path, DataPath(GetPathState(), name), sizeof path);
+  if (!FileExists(path)) LogRefusedFile(path, "not found (%s)", what);
+  load(path);
+}
+
 void ReadMapHeaderRecord(ArbRead* r, size_t tagPos) {
   char model[kTextBytes], second[kTextBytes];
   float p[3];
@@ -121,10 +132,10 @@ void ReadMapHeaderRecord(ArbRead* r, size_t tagPos) {
     PlaceMapModelObjects(r, tagPos);
     SetupFieldMap(scene);
     UpdateFieldMapFrame(scene);
-    EntryTableLoad(&scene->entries, DataPath(GetPathState(), entry));
+    LoadMapTable(entry, "the map's entry points", [scene](const char* path) { EntryTableLoad(&scene->entries, path); });
     char boxes[kTextBytes];
     std::snprintf(boxes, sizeof(boxes), "map/%s/%s.evb", r->name, r->name);
-    EventBoxTableLoad(&scene->boxes, DataPath(GetPathState(), boxes));
+    LoadMapTable(boxes, "the map's event boxes", [scene](const char* path) { EventBoxTableLoad(&scene->boxes, path); });
   } else {
     EntryTableLoad(&scene->entries, DataPath(GetPathState(), entry));
     for (int32_t i = 0; i < scene->boxes.count; ++i) {

@@ -17,6 +17,7 @@
 #include "libmisc/heap.h"
 #include "libmisc/le_bytes.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/syslock.h"
 #include "render/texture/tex_mgr.h"
 
@@ -83,12 +84,16 @@ bool LoadTable(FishingSystem* system, const TableSpec& spec) {
   char path[kPathSize];
   SafeFormat(path, sizeof path, "%s/%s", GetPathState()->rootFolder, spec.file);
   FileRecord file{};
-  if (!FileOpen(&file, path, "rb")) return false;
+  // Fishing cannot be played without any of its tables.
+  if (!FileOpenNeeded(&file, path)) return false;
   uint8_t header[kFishTableHeader];
   bool ok = false;
-  if (FileRead(&file, header, 1, kFishTableHeader) == kFishTableHeader && ReadLeS32(header) == kFishTableVersion)
-    ok = ReadTable(&(system->*spec.member), &file, header, spec);
+  const bool headed =
+      FileRead(&file, header, 1, kFishTableHeader) == kFishTableHeader && ReadLeS32(header) == kFishTableVersion;
+  if (headed) ok = ReadTable(&(system->*spec.member), &file, header, spec);
   FileClose(&file);
+  if (!ok && headed) LogRefusedFile(path, "its records do not read (cut or damaged)");
+  if (!ok && !headed) LogRefusedFile(path, "no fishing table header of version %d", kFishTableVersion);
   return ok;
 }
 

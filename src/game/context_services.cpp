@@ -253,9 +253,11 @@ void LoadBootEffectList(GameContext* context) {
   ReleaseBootEffectList(context);
   int64_t length = 0;
   char* text = ReadDataFile("efx_ze9/efxlist.txt", 0, &length);
-  if (!text) return;
   char listPath[kPathSize];
   SafeFormat(listPath, sizeof listPath, "%s/%s", GetPathState()->rootFolder, "efx_ze9/efxlist.txt");
+  // Without it the game's system effects never play.
+  if (!text && !FileExists(listPath)) LogRefusedFile(listPath, "not found");
+  if (!text) return;
   // A list that is there names the effect files to load, in text.
   if (const void* zero = std::memchr(text, 0, static_cast<size_t>(length))) {
     LogRefusedFile(listPath, "damaged at byte %td (a zero byte in a text)", static_cast<const char*>(zero) - text);

@@ -11,6 +11,8 @@
 #include "libmisc/le_bytes.h"
 #include "libmisc/maths.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
+#include "libmisc/format.h"
 #include "table/table_file.h"
 
 namespace {
@@ -109,7 +111,7 @@ void LoadMapRangeTable() {
     return;
   }
   CsvTextReader csv{};
-  if (!TableOpen(&csv, "text/maprange.csv")) return;
+  if (!TableOpenNeeded(&csv, "text/maprange.csv")) return;
   int32_t rows = 0;
   for (int32_t r = 0; r < csv.rows; ++r) rows += TableIsDataRow(&csv, r) ? 1 : 0;
   auto* records = rows > 0 ? static_cast<MapRangeRecord*>(MemAlloc(sizeof(MapRangeRecord) * rows)) : nullptr;
@@ -159,7 +161,7 @@ void LoadSubAreaInfoTable() {
     return;
   }
   CsvTextReader csv{};
-  if (!TableOpen(&csv, "text/mapssubainfo.csv")) return;
+  if (!TableOpenNeeded(&csv, "text/mapssubainfo.csv")) return;
   int64_t rows = 0, flags = 0, text = 1;
   for (int32_t r = 0; r < csv.rows; ++r) {
     if (!SubAreaRow(&csv, r)) continue;
@@ -240,11 +242,14 @@ void LoadSealRegionData() {
   FreeSealRegionData();
   FileRecord file;
   FileRecordInit(&file);
-  if (!FileOpen(&file, DataPath(GetPathState(), "text/mapmmsr.dat"), "rb")) return;
+  char path[kPathSize];
+  SafeCopyString(path, DataPath(GetPathState(), "text/mapmmsr.dat"), sizeof path);
+  if (!FileOpenNeeded(&file, path)) return;
   uint8_t head[16];
   if (FileRead(&file, head, 1, 8) != 8 || ReadLeU32(head) != kSealMagic || ReadLeU32(head + 4) != kSealVersion ||
       FileRead(&file, head + 8, 1, 8) != 8) {
     FileClose(&file);
+    LogRefusedFile(path, "not a map region table (no tag or version in its header)");
     return;
   }
   const int64_t n = ReadLeU32(head + 8);
@@ -252,7 +257,11 @@ void LoadSealRegionData() {
   // The records, the pool and the end marker must all be in the file.
   const int64_t left = FileLength(&file) - FileTell(&file);
   if (n == 0 || m == 0 || n * 32 + m + 4 > left) {
-    if (n != 0 && m != 0) ErrorLog("MinimapSealRegionData EOF Hen.\n");
+    if (n != 0 && m != 0) {
+      ErrorLog("MinimapSealRegionData EOF Hen.\n");
+      LogRefusedFile(path, "cut short (%lld regions and a %lld-byte mask pool named)", static_cast<long long>(n),
+                     static_cast<long long>(m));
+    }
     FileClose(&file);
     return;
   }
@@ -265,6 +274,7 @@ void LoadSealRegionData() {
   FileClose(&file);
   if (!read || ReadLeU32(end) != kSealEnd) {
     ErrorLog("MinimapSealRegionData EOF Hen.\n");
+    LogRefusedFile(path, read ? "no end mark after its mask pool" : "cut short");
     MemFree(words);
     MemFree(block);
     return;

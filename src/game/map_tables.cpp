@@ -136,7 +136,10 @@ void LoadTable(MapTableKind kind) {
   FileRecord file;
   FileRecordInit(&file);
   if (!FileOpen(&file, path, "rb")) {
+    // The game cannot do without any of them (warps, area names, the map menu...): the line
+    // names the file and the run counts it.
     ErrorLog(format.notFound, format.file);
+    CountRefusedFile(path);
     return;
   }
   uint8_t head[28] = {};
@@ -166,8 +169,7 @@ void LoadTable(MapTableKind kind) {
   if (ok && marker)
     ok = FixUpMarkers(block, count, reinterpret_cast<const int32_t*>(block + recordBytes), flagWords);
   if (!ok) {
-    // A table that is there and refused fails the run; one that is absent may be (the message
-    // above names both).
+    // A table that is there and refused fails the run, as one that is absent does.
     ErrorLog(format.rejected, format.file);
     CountRefusedFile(DataPath(GetPathState(), format.file));
     MemFree(block);

@@ -7,6 +7,7 @@
 #include "libmisc/heap.h"
 #include "libmisc/le_bytes.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 
 namespace {
 
@@ -19,10 +20,11 @@ bool ReadPooledTable(const char* name, uint32_t version, int32_t recordBytes, co
   SafeFormat(path, sizeof path, "%s/%s", GetPathState()->rootFolder, name);
   FileRecord file;
   FileRecordInit(&file);
-  if (!FileOpen(&file, path, "rb")) return false;
+  if (!FileOpenNeeded(&file, path)) return false;
   uint8_t head[24];
   if (FileRead(&file, head, 1, sizeof head) != static_cast<int64_t>(sizeof head) || ReadLeU32(head) != version) {
     FileClose(&file);
+    LogRefusedFile(path, "no header of version %u", version);
     return false;
   }
   const int64_t count = ReadLeU32(head + 4);
@@ -45,6 +47,8 @@ bool ReadPooledTable(const char* name, uint32_t version, int32_t recordBytes, co
       ok = ReadLeU32(block + i * recordBytes + textWords[k] * 4) < poolSize;
   if (!ok) {
     MemFree(block);
+    LogRefusedFile(path, read ? "a text outside its text pool" : "cut short (%lld records and a %lld-byte pool named)",
+                   static_cast<long long>(count), static_cast<long long>(poolSize));
     return false;
   }
   out->block = block;

@@ -8,6 +8,7 @@
 
 #include "game/save_files.h"
 #include "hal/file.h"
+#include "libmisc/format.h"
 #include "libmisc/errorlog.h"
 #include "table/system_data.h"
 
@@ -168,7 +169,14 @@ bool StoreSetAside(void*, const char* suffix, const char* what) {
   return false;
 }
 
-constexpr SystemSaveStore kStore = {nullptr, StoreRead, StoreWrite, StoreSetAside};
+bool StorePath(void*, char* out, int32_t size) {
+  char path[kSavePathUnits];
+  if (!SaveMemoryPath(path, sizeof path, 0, 0, "memory.dat")) return false;
+  SafeCopyString(out, path, static_cast<size_t>(size));
+  return true;
+}
+
+constexpr SystemSaveStore kStore = {nullptr, StoreRead, StoreWrite, StoreSetAside, StorePath};
 
 }  // namespace
 

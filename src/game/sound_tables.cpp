@@ -76,6 +76,10 @@ int32_t LoadSETable(SoundFrontEnd* f, ScrOperatorBase* scripts, const char* path
   buffers[kSeFields] = nullptr;
   char line[256];
   int32_t rows = 0, damaged = -1;
+  // The symbol files it includes, and the first row's name that none of them defines: the fault
+  // may be in either file, so its line names both.
+  char includes[128] = "";
+  char undefined[kSeFieldSize] = "";
   for (int32_t i = 0; scripts->LineExists(key, i); ++i) {
     std::memset(fields, 0, sizeof fields);
     scripts->ReadLineTokens(key, i, line, sizeof line, 1, kSeFieldSize, buffers);
@@ -83,13 +87,25 @@ int32_t LoadSETable(SoundFrontEnd* f, ScrOperatorBase* scripts, const char* path
     int32_t count = 0;
     while (count < kSeFields && fields[count][0] && std::strcmp(fields[count], "\r\n") != 0) ++count;
     const bool include = count > 0 && fields[0][0] == '#';
-    if (count >= 3 && ReadSERow(f, scripts, key, fields, count))
+    if (include && count > 1 && std::strlen(includes) + std::strlen(fields[1]) + 3 < sizeof includes) {
+      if (includes[0]) std::strcat(includes, ", ");
+      std::strcat(includes, fields[1]);
+    }
+    if (count >= 3 && ReadSERow(f, scripts, key, fields, count)) {
       ++rows;
-    else if (count > 0 && !include && damaged < 0)
+    } else if (count > 0 && !include && damaged < 0) {
       damaged = i;
+      const unsigned char lead = static_cast<unsigned char>(fields[0][0]);
+      if (count >= 3 && (lead == '_' || (lead | 0x20u) - 'a' < 26u)) SafeCopyString(undefined, fields[0], sizeof undefined);
+    }
   }
+  for (char& c : includes)
+    if (c == '"') c = ' ';
   if (rows == 0)
     LogRefusedFile(path, "no sound effect rows in it");
+  else if (damaged >= 0 && undefined[0] && includes[0])
+    LogRefusedFile(path, "damaged at its row %d or in %s, which it includes (its name %s is defined in neither)",
+                   damaged + 1, includes, undefined);
   else if (damaged >= 0)
     LogRefusedFile(path, "damaged at its row %d (no sound number and file name begin it)", damaged + 1);
   scripts->ReleaseText(key, 0);

@@ -59,6 +59,7 @@ bool LoadTipsTable(TipsTable* table) {
   table->poolSize = 0;
   table->count = 0;
   table->idMap = nullptr;
+  table->emptyTold = false;
   PooledTable loaded;
   if (!ReadPooledTable("text/tips.tbb", kTipsVersion, sizeof(TipRecord), kTipTextWords, 2, &loaded)) return false;
   table->block = loaded.block;
@@ -93,7 +94,8 @@ const char* TipText(const TipsTable* table, uint32_t offset) { return PooledText
 
 int32_t ShuffleTips(TipsTable* table, bool any) {
   if (!table->block || table->count <= 0) {
-    ErrorLog("Shuffle tips no error!!\n");
+    if (!table->emptyTold) ErrorLog("Shuffle tips no error!!\n");
+    table->emptyTold = true;
     return -1;
   }
   if (!any) {

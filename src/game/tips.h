@@ -36,6 +36,8 @@ struct TipsTable {
   int32_t lastTip;
   // The system save data's tips byte; null reads as its default, 1.
   const uint8_t* systemSwitch;
+  // The empty table's line is given once a load: the file's own line has named it.
+  bool emptyTold;
 };
 
 // Capacity 960, no last tip, nothing loaded.

@@ -91,6 +91,7 @@ FileRecord* FileRecordInit(FileRecord* record) {
   record->end = 0;
   record->assetId = 0;
   record->block = nullptr;
+  record->archive[0] = '\0';
   return record;
 }
 
@@ -99,6 +100,7 @@ int32_t FileOpen(FileRecord* record, const char* name, const char* mode, int32_t
   if (!record || !name || !name[0]) return 0;
   FileClose(record);
   record->failure = 0;
+  record->archive[0] = '\0';
   if (!mode) mode = "rb";
   if (IsWriteMode(mode)) {
     if (StartsNoCase(name, "disc0:", 6)) {
@@ -136,6 +138,7 @@ int32_t FileOpen(FileRecord* record, const char* name, const char* mode, int32_t
     int32_t id = hooks->openEntry(name, &info);
     if (id != 0) {
       int32_t result = 0;
+      SafeCopyString(record->archive, info.archive, sizeof record->archive);
       if (info.inMemory) {
         record->source = SourceMemoryAsset;
         record->start = info.start;

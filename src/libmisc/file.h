@@ -31,6 +31,7 @@ struct FileRecord {
   int64_t end = 0;         // one past the last
   const uint8_t* block = nullptr;  // cache block being read (kept so a reused slot cannot change it)
   int32_t failure = 0;     // why the last open failed (a hal::FileStatus), 0 after one that worked
+  char archive[260] = {};  // an archive entry: the archive file that holds it; else empty
 
   FileRecord() = default;
   ~FileRecord() { SysLockDelete(&lock); }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "libmisc/errorlog.h"
+#include "libmisc/refused_files.h"
 #include "libmisc/file.h"
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
@@ -693,6 +694,10 @@ int64_t ExecUnpack(FileRecord* record, void* dst, int64_t expected) {
   if (size != expected) {
     ErrorLog("ExecUnpack return size != a*b : size = %lld , a * b = %lld, a = %lld, b = %lld\n",
              static_cast<long long>(size), static_cast<long long>(expected), 1LL, static_cast<long long>(expected));
+    // An entry of an archive: the archive is the file that holds the damage.
+    if (record->archive[0])
+      LogRefusedFile(record->archive, "its entry %s does not unpack (%lld of %lld bytes)", record->name,
+                     static_cast<long long>(size), static_cast<long long>(expected));
   }
   return size;
 }

@@ -7,6 +7,7 @@
 #include "libmisc/file.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "menu9/menu9_area.h"
 #include "menu9/menu9_system.h"
 #include "menu9/menu_data.h"
@@ -38,19 +39,23 @@ int32_t ShopLe32(const uint8_t* p) {
 
 int16_t ShopLe16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
 
-// Reads one table file whole into a heap block. A missing file, a short header or a wrong format
-// word fail without a word; a short or oversized body fails with the table's message.
+// Reads one table file whole into a heap block. The store cannot open without it: a missing
+// file, a short header or a wrong format word is named; a short or oversized body fails with the
+// table's message as well.
 uint8_t* ReadTableFile(const char* name, const char* readError, size_t* size) {
   *size = 0;
   const char* path = DataPath(GetPathState(), name);
   FileRecord file;
   FileRecordInit(&file);
-  if (!FileOpen(&file, path, "rb")) return nullptr;
-  uint8_t header[kTableHeader];
+  if (!FileOpenNeeded(&file, path)) return nullptr;
+  uint8_t header[kTableHeader] = {};
   const int64_t length = FileLength(&file);
   if (FileRead(&file, header, 1, kTableHeader) != static_cast<int64_t>(kTableHeader) ||
       static_cast<uint32_t>(ShopLe32(header)) != kTableFormat) {
     FileClose(&file);
+    LogRefusedFile(path, length < static_cast<int64_t>(kTableHeader) ? "cut short in its %d-byte header"
+                                                                       : "not a store table (format word %d)",
+                   length < static_cast<int64_t>(kTableHeader) ? static_cast<int32_t>(kTableHeader) : ShopLe32(header));
     return nullptr;
   }
   uint8_t* block = nullptr;
@@ -59,6 +64,7 @@ uint8_t* ReadTableFile(const char* name, const char* readError, size_t* size) {
   const int64_t rest = length - static_cast<int64_t>(kTableHeader);
   if (!block || FileRead(&file, block + kTableHeader, 1, rest) != rest) {
     ErrorLog("%s", readError);
+    LogRefusedFile(path, "its body does not read (%lld bytes)", static_cast<long long>(length));
     MemFree(block);
     FileClose(&file);
     return nullptr;
@@ -344,6 +350,7 @@ bool LoadShopTable(Menu9System* s, const ShopSymbols& symbols, const char* name,
                                                 : s->shopTables[kMenu9MixRecords] != nullptr;
   if (built) return false;  // out of memory for the programs: what was built stays
   ErrorLog("%s", readError);
+  LogRefusedFile(DataPath(GetPathState(), name), "its records do not build");
   auto drop = [s](Menu9ShopTableSlot slot) {
     MemFree(s->shopTables[slot]);
     s->shopTables[slot] = nullptr;

@@ -121,7 +121,11 @@ bool SoundData::LoadFile(const char* fileName) {
 
 bool SoundData::LoadFromMemory(const char* fileName, const uint8_t* image, int64_t bytes) {
   const bool opus = SoundExtensionIs(fileName, ".opus");
+  // A file cut inside its last page still decodes up to its last whole page: it plays what it
+  // holds and is named as damaged.
+  const bool whole = !opus || OggBytesEndWhole(image, bytes, fileName);
   if (opus ? DecodeOpus(fileName, image, bytes) : LoadWave(fileName, image, bytes)) return true;
+  if (!whole) return false;
   // The sound heap full is no fault of the file's.
   if (!data && size > 0 && static_cast<uint32_t>(size) <= kSoundHeapBytes) return false;
   LogRefusedFile(fileName, opus ? "not an Opus sound it can play" : "not a WAVE sound it can play");

@@ -55,6 +55,7 @@ void CSoundStream::Reset() {
   voice = nullptr;
   destination[0] = destination[1] = nullptr;
   vorbisBitstream = 0;
+  seekShift = 0;
 }
 
 void CSoundStream::Free() {

@@ -67,6 +67,9 @@ struct CSoundStream {
   int32_t dataEnd = 0;
   OggVorbis_File* vorbis = nullptr;  // the Vorbis state, made by the Vorbis open
   int32_t vorbisBitstream = 0;
+  // After a seek that a damaged page failed, the decoder plays on from the nearest place it
+  // could reach: its position less the caller's frame, until the next seek that works.
+  int64_t seekShift = 0;
   int32_t formatTag = 0;
   int32_t bitsPerSample = 0;
   uint16_t validBits = 0;

@@ -127,6 +127,8 @@ class OpusReader {
 // decoders' scans for pages stay short whatever the file holds. False, with one line naming the
 // file and where it is damaged, when not; the file is at its start again either way.
 bool OggFileEndsWhole(FileRecord* file, const char* path);
+// The same over a file read whole into memory (length bytes).
+bool OggBytesEndWhole(const uint8_t* bytes, int64_t length, const char* path);
 
 // Whether a path's extension (from the last '.' in its first 260 characters) is this one,
 // ASCII case folded: ".opus" matches "A.OPUS" but not "a.opus.wav".

@@ -89,11 +89,37 @@ uint32_t OggPageCrc(const uint8_t* page, size_t size) {
   return crc;
 }
 
+// Why the last bytes of an Ogg file (tail of them, the file's end) do not end in a whole page,
+// or null; *last: where in the tail the last page begins.
+const char* OggTailDamage(const uint8_t* bytes, int64_t tail, int64_t* last) {
+  // The last page: the latest capture pattern whose page header lies whole in the tail. It must
+  // end where the file ends; one that runs past it is a page cut short.
+  *last = -1;
+  int64_t pageEnd = 0;
+  for (int64_t i = tail - 27; i >= 0 && *last < 0; --i) {
+    if (std::memcmp(bytes + i, "OggS", 4) != 0 || bytes[i + 4] != 0) continue;
+    const int64_t segments = bytes[i + 26];
+    if (i + 27 + segments > tail) continue;
+    int64_t body = 0;
+    for (int64_t k = 0; k < segments; ++k) body += bytes[i + 27 + k];
+    // A page that is whole is known by its check word; the pattern may also sit inside a
+    // page's data, and a page cut short has no check word to match.
+    const int64_t end = i + 27 + segments + body;
+    if (end <= tail && OggPageCrc(bytes + i, static_cast<size_t>(end - i)) != ReadLeU32(bytes + i + 22)) continue;
+    *last = i;
+    pageEnd = end;
+  }
+  if (*last < 0) return "no Ogg page in its last bytes (cut, or more behind its end)";
+  if (pageEnd != tail) return pageEnd > tail ? "its last page is cut short" : "no whole page at its end (cut, damaged or padded)";
+  return nullptr;
+}
+
+// The largest page: a 27-byte header, 255 lacing values and 255 segments of 255 bytes.
+constexpr int64_t kLargestPage = 27 + 255 + 255 * 255;
+
 }  // namespace
 
 bool OggFileEndsWhole(FileRecord* file, const char* path) {
-  // The largest page: a 27-byte header, 255 lacing values and 255 segments of 255 bytes.
-  constexpr int64_t kLargestPage = 27 + 255 + 255 * 255;
   const int64_t length = FileLength(file);
   uint8_t head[4] = {};
   const char* why = nullptr;
@@ -105,34 +131,33 @@ bool OggFileEndsWhole(FileRecord* file, const char* path) {
   } else {
     const int64_t tail = std::min(length, kLargestPage);
     auto* bytes = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(tail)));
-    // The last page: the latest capture pattern whose page header lies whole in the tail. It must
-    // end where the file ends; one that runs past it is a page cut short.
-    int64_t last = -1, pageEnd = 0;
+    int64_t last = -1;
     if (bytes && FileSeek(file, length - tail, 0) == length - tail && FileRead(file, bytes, 1, tail) == tail) {
-      for (int64_t i = tail - 27; i >= 0 && last < 0; --i) {
-        if (std::memcmp(bytes + i, "OggS", 4) != 0 || bytes[i + 4] != 0) continue;
-        const int64_t segments = bytes[i + 26];
-        if (i + 27 + segments > tail) continue;
-        int64_t body = 0;
-        for (int64_t k = 0; k < segments; ++k) body += bytes[i + 27 + k];
-        // A page that is whole is known by its check word; the pattern may also sit inside a
-        // page's data, and a page cut short has no check word to match.
-        const int64_t end = i + 27 + segments + body;
-        if (end <= tail && OggPageCrc(bytes + i, static_cast<size_t>(end - i)) != ReadLeU32(bytes + i + 22)) continue;
-        last = i;
-        pageEnd = end;
-      }
+      why = OggTailDamage(bytes, tail, &last);
+    } else {
+      why = "no Ogg page in its last bytes (cut, or more behind its end)";
     }
     MemFree(bytes);
-    if (last < 0) {
-      why = "no Ogg page in its last bytes (cut, or more behind its end)";
-      at = length - tail;
-    } else if (pageEnd != tail) {
-      why = pageEnd > tail ? "its last page is cut short" : "no whole page at its end (cut, damaged or padded)";
-      at = length - tail + last;
-    }
+    at = length - tail + (last < 0 ? 0 : last);
   }
   FileSeek(file, 0, 0);
+  if (why) LogRefusedFile(path, "damaged at byte %lld (%s)", static_cast<long long>(at), why);
+  return why == nullptr;
+}
+
+bool OggBytesEndWhole(const uint8_t* bytes, int64_t length, const char* path) {
+  const char* why = nullptr;
+  int64_t at = 0;
+  if (!bytes || length <= 0) {
+    why = "empty file";
+  } else if (length < 4 || std::memcmp(bytes, "OggS", 4) != 0) {
+    why = "no Ogg page at its start";
+  } else {
+    const int64_t tail = std::min(length, kLargestPage);
+    int64_t last = -1;
+    why = OggTailDamage(bytes + (length - tail), tail, &last);
+    at = length - tail + (last < 0 ? 0 : last);
+  }
   if (why) LogRefusedFile(path, "damaged at byte %lld (%s)", static_cast<long long>(at), why);
   return why == nullptr;
 }
@@ -171,6 +196,7 @@ void ReleaseStreamDecoders(CSoundStream* stream) {
     FreeVorbisState(stream);
   }
   stream->vorbisBitstream = 0;
+  stream->seekShift = 0;
   stream->opus.Release();
 }
 
@@ -237,6 +263,7 @@ bool CSoundStream::OpenVorbis(const char* path) {
   if (comment)
     VorbisLoopFromComments(comment->user_comments, comment->comment_lengths, comment->comments, &loopStart, &loopEnd);
   vorbisBitstream = 0;
+  seekShift = 0;
   kind = kStreamVorbis;
   state = 1;
   return true;
@@ -317,6 +344,13 @@ void TellDamagedPage(CSoundStream* s) {
                  static_cast<long long>(s->file ? FileTell(s->file) : 0));
 }
 
+// Any other decoder error in a stream that opened whole: named once, then the decoder is asked
+// on (it resumes at the next packet it can read) or, for a seek, the stream starts over.
+void TellStreamError(CSoundStream* s, const char* what, int64_t frame, long error) {
+  LogRefusedFile(s->path, "damaged near byte %lld (%s at frame %lld failed, decoder error %ld)",
+                 static_cast<long long>(s->file ? FileTell(s->file) : 0), what, static_cast<long long>(frame), error);
+}
+
 }  // namespace
 
 int32_t CSoundStream::AlignFrames(int32_t frames, bool roundDown) const {
@@ -335,13 +369,25 @@ int32_t CSoundStream::ReadPcm(int64_t firstFrame, void* dst, int32_t bytes) {
       if (!vorbis) return 0;
       // A stream read on from where the last buffer ended needs no seek (the seek decodes again
       // from the page before).
-      if (ov_pcm_tell(vorbis) != firstFrame && ov_pcm_seek(vorbis, firstFrame) != 0) return 0;
+      if (ov_pcm_tell(vorbis) - seekShift != firstFrame) {
+        seekShift = 0;
+        if (const int error = ov_pcm_seek(vorbis, firstFrame); error != 0) {
+          // The exact seek decodes the damaged page again; the page seek does not, and the
+          // start always works.
+          TellStreamError(this, "a seek", firstFrame, error);
+          if (ov_pcm_seek_page(vorbis, firstFrame) != 0 && ov_raw_seek(vorbis, 0) != 0) return 0;
+          seekShift = ov_pcm_tell(vorbis) - firstFrame;
+        }
+      }
       int32_t holes = 0;
       while (got < bytes) {
         const int want = std::min(4096, bytes - got);
         const long n = ov_read(vorbis, reinterpret_cast<char*>(out + got), want, 0, 2, 1, &vorbisBitstream);
-        if (n == OV_HOLE && ++holes <= kHolesPerRead) {
-          TellDamagedPage(this);
+        if (n < 0 && ++holes <= kHolesPerRead) {
+          if (n == OV_HOLE)
+            TellDamagedPage(this);
+          else
+            TellStreamError(this, "a read", ov_pcm_tell(vorbis), n);
           continue;
         }
         if (n <= 0) break;
@@ -352,13 +398,23 @@ int32_t CSoundStream::ReadPcm(int64_t firstFrame, void* dst, int32_t bytes) {
     case kStreamOpus: {
       OpusStreamInfo* info = opus.Info();
       if (!info || info->channels <= 0) return 0;
-      if (op_pcm_tell(info->handle) != firstFrame && op_pcm_seek(info->handle, firstFrame) != 0) return 0;
+      if (op_pcm_tell(info->handle) - seekShift != firstFrame) {
+        seekShift = 0;
+        if (const int error = op_pcm_seek(info->handle, firstFrame); error != 0) {
+          TellStreamError(this, "a seek", firstFrame, error);
+          if (op_raw_seek(info->handle, 0) != 0) return 0;
+          seekShift = op_pcm_tell(info->handle) - firstFrame;
+        }
+      }
       int32_t holes = 0;
       while (got < bytes) {
         int samples = (bytes - got) / 2;
         int frames = op_read(info->handle, reinterpret_cast<opus_int16*>(out + got), samples, nullptr);
-        if (frames == OP_HOLE && ++holes <= kHolesPerRead) {
-          TellDamagedPage(this);
+        if (frames < 0 && ++holes <= kHolesPerRead) {
+          if (frames == OP_HOLE)
+            TellDamagedPage(this);
+          else
+            TellStreamError(this, "a read", op_pcm_tell(info->handle), frames);
           continue;
         }
         if (frames <= 0) break;

@@ -138,7 +138,7 @@ int32_t LoadItemTable(ItemTable* items, ScrOperatorBase* scripts) {
   FreeItemTable(items);
   std::memset(items->extraStates, 0, sizeof items->extraStates);
   CsvTextReader* t = &items->cells;
-  if (!TableOpen(t, "text/item.csv")) return 0;
+  if (!TableOpenNeeded(t, "text/item.csv")) return 0;
   for (int32_t& o : items->ordinals) o = -1;
   TableSymbolText symbols(scripts, "script/inccc.scp");
   // Counting pass: room for each detail kind.

@@ -129,7 +129,7 @@ int32_t LoadMap3dConTable(Map3dConTable* table, ScrOperatorBase* scripts, const 
 int32_t LoadInvTable(InvTable* table, ScrOperatorBase* scripts) {
   FreeInvTable(table);
   CsvTextReader r{};
-  if (!TableOpen(&r, "text/invtable.csv")) return 0;
+  if (!TableOpenNeeded(&r, "text/invtable.csv")) return 0;
   const int32_t count = CountDataRows(r);
   table->entries = NewEntries<InvEntry>(count);
   // Values: the consecutive non-empty cells from column 4 on.

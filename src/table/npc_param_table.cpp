@@ -52,7 +52,7 @@ void NpcParamTableFree(NpcParamTable* table) {
 void LoadNpcParamTable(NpcParamTable* table, const TableLoadContext& context, const char* name) {
   NpcParamTableFree(table);
   CsvTextReader csv;
-  if (!TableOpen(&csv, name)) return;
+  if (!TableOpenNeeded(&csv, name)) return;
   NpcParamRow probe{};
   const Columns shape = ColumnsOf(&probe);
   int32_t count = 0;

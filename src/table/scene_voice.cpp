@@ -9,6 +9,7 @@
 #include "libmisc/heap.h"
 #include "libmisc/le_bytes.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 
 namespace {
 
@@ -41,8 +42,9 @@ bool LoadSceneVoiceTable(SceneVoiceTable* table, const char* dataRoot) {
   SafeFormat(path, sizeof path, "%s/%s", dataRoot ? dataRoot : "", "text/vo_scene.tbb");
   FileRecord file;
   FileRecordInit(&file);
-  if (!FileOpen(&file, path, "rb")) return false;
+  if (!FileOpenNeeded(&file, path)) return false;
   uint8_t head[kHeaderSize];
+  const int64_t length = FileLength(&file);
   bool ok = FileRead(&file, head, 1, kHeaderSize) == kHeaderSize && ReadLeS32(head) == 1;
   const int64_t count = ok ? ReadLeS32(head + 4) : 0;
   const int64_t textSize = ok ? ReadLeS32(head + 8) : 0;
@@ -70,6 +72,7 @@ bool LoadSceneVoiceTable(SceneVoiceTable* table, const char* dataRoot) {
   FileClose(&file);
   if (!ok) {
     ErrorLog("vo_scene read error\n");
+    LogRefusedFile(path, "not a scene-voice table, or cut short (%lld bytes)", static_cast<long long>(length));
     ClearTable(table);
   }
   return ok;
@@ -188,13 +191,18 @@ bool LoadSeInfoTable(SeInfoTable* table, const char* dataRoot) {
   SafeFormat(path, sizeof path, "%s/%s", dataRoot ? dataRoot : "", "text/seinfo.dat");
   FileRecord file;
   FileRecordInit(&file);
-  if (!FileOpen(&file, path, "rb")) return false;
+  if (!FileOpenNeeded(&file, path)) return false;
   uint8_t head[kSeHeaderSize];
+  const int64_t length = FileLength(&file);
   bool ok = FileRead(&file, head, 1, kSeHeaderSize) == kSeHeaderSize && ReadLeS32(head) == 1;
   int64_t count = ok ? ReadLeS32(head + 4) : 0;
-  // The count is the file's word: no more entries than the file holds.
-  const int64_t held = (FileLength(&file) - kSeHeaderSize) / kSeInfoEntrySize;
+  // The count is the file's word: no more entries than the file holds, and a file that holds
+  // fewer is named (the entries it has are kept).
+  const int64_t held = (length - kSeHeaderSize) / kSeInfoEntrySize;
   if (count < 0) count = 0;
+  if (ok && count > held)
+    LogRefusedFile(path, "cut short: %lld entries in %lld bytes", static_cast<long long>(count),
+                   static_cast<long long>(length));
   if (count > held) count = held;
   if (ok && count > 0) {
     const int64_t bytes = count * kSeInfoEntrySize;
@@ -217,6 +225,7 @@ bool LoadSeInfoTable(SeInfoTable* table, const char* dataRoot) {
   FileClose(&file);
   if (!ok) {
     ErrorLog("seinfo read error\n");
+    LogRefusedFile(path, "not a sound-effect info table (%lld bytes)", static_cast<long long>(length));
     SeInfoTableFree(table);
   }
   return ok;

@@ -14,8 +14,16 @@
 namespace {
 
 constexpr const char kLineEnd[] = "\r\n";
-constexpr const char kStrayByte[] = "this code isn't UTF 1st byte code.\n";
-constexpr const char kBareJapanese[] = "注釈無しで、日本語が書かれているようです。\n";
+constexpr const char kStrayByte[] = "this code isn't UTF 1st byte code.";
+constexpr const char kBareJapanese[] = "注釈無しで、日本語が書かれているようです。";
+
+// The line about a byte of a text, with the file whose loaded text holds it when there is one.
+void TellByte(const char* message, const char* name) {
+  if (name && name[0])
+    ErrorLog("%s (in %s)\n", message, name);
+  else
+    ErrorLog("%s\n", message);
+}
 
 // Longest entry of the list that fits in [p, end) and equals the bytes there; the lower index
 // wins a tie. Returns the length (0 none) and the index through index.
@@ -525,7 +533,8 @@ int32_t ScrOperatorBase::LoadModeFile(const char* path, const char* name) {
   CloseMode(normal);
   if (key < 0) {
     // The mode opened above must not stay behind empty: a later load of this name would take it.
-    ErrorLog("LoadModeFile: [%s] cannot be read\n", path);
+    // Every mode file the game loads ships with it: a missing one is named once and counted.
+    LogRefusedFile(path, "cannot be read (the %s token sections)", name ? name : "");
     CloseMode(index);
     return -1;
   }
@@ -655,6 +664,13 @@ int32_t ScrOperatorBase::MatchBracketCloser(int32_t mode, const char* text, int3
   const int32_t n = MatchList(m->closers, text, end, &index);
   if (out) *out = index;
   return n;
+}
+
+const char* ScrOperatorBase::TextNameAt(const char* p) {
+  SysLockGuard guard(&lock);
+  for (const ScrTextSlot& slot : slots)
+    if (slot.text && p >= slot.text && p < slot.text + slot.size) return slot.name;
+  return nullptr;
 }
 
 int32_t ScrOperatorBase::MatchCloser(int32_t mode, const char* text) {
@@ -850,9 +866,9 @@ const char* ScrOperatorBase::GetToken(int32_t mode, const char* text, int32_t le
     if (!s) s = p;
     const int32_t tail = Utf8Tail(byte);
     if (tail > 0) {
-      ErrorLog("%s", kBareJapanese);
+      TellByte(kBareJapanese, TextNameAt(p));
     } else if (tail < 0) {
-      ErrorLog("%s", kStrayByte);
+      TellByte(kStrayByte, TextNameAt(p));
     }
     p += SequenceLength(p, end);
   }
@@ -1022,7 +1038,7 @@ int32_t ScrOperatorBase::CompactText(ScrTextSlot* slot, char* raw, int32_t lengt
       blankWritten = lineEndWritten = false;
       continue;
     }
-    if (tail < 0) ErrorLog("%s", kStrayByte);
+    if (tail < 0) TellByte(kStrayByte, slot ? slot->name : nullptr);
     if (IsLineEnd(r, end)) {
       if (!lineEndWritten) {
         copy(2);

@@ -111,6 +111,8 @@ class ScrOperatorBase {
                          int32_t keepBackslashes, const char** firstStart);
   const char* FindToken(int32_t mode, const char* text, const char* token, int32_t length, int32_t prefixLength);
   int32_t MatchCloser(int32_t mode, const char* text);
+  // The file name of the loaded text that holds p; null for a text of no slot.
+  const char* TextNameAt(const char* p);
   int32_t MatchBracketCloser(int32_t mode, const char* text, int32_t length, int32_t bracket, int32_t* out);
   // Length of the longest word of the mode that the text begins with, 0 when none. length
   // bounds the text; 0 reads up to its NUL.

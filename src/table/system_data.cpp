@@ -104,6 +104,15 @@ void LoadSystemData(SystemDataState* state, const SystemSaveStore* store, int32_
     std::memset(buffer, 0, sizeof buffer);
   const uint32_t version = ReadLeU32(buffer + kVersion);
   bool fresh = false;
+  // The line about a record this game cannot use names the file it came from.
+  char file[512] = "";
+  if (store && store->path && !store->path(store->user, file, static_cast<int32_t>(sizeof file))) file[0] = '\0';
+  const auto unknown = [&file] {
+    if (file[0])
+      ErrorLog("Unknown System SaveData (%s)", file);
+    else
+      ErrorLog("Unknown System SaveData");
+  };
   state->keptNewer = false;
   if (version == kSystemDataVersion) {
     std::memcpy(state->data, buffer, kSystemDataSize);
@@ -115,14 +124,14 @@ void LoadSystemData(SystemDataState* state, const SystemSaveStore* store, int32_
     // Version 0 with nothing else is an empty slot; with data behind it, a damaged record.
     const bool damaged = version == 0 && std::any_of(buffer + 4, buffer + kSystemDataSize, [](uint8_t b) { return b; });
     if (version != 0 || damaged) {
-      if (!damaged) ErrorLog("Unknown System SaveData");
+      if (!damaged) unknown();
       // Kept for the player before the fresh record takes its place; the set-aside says why.
       char what[64];
       if (damaged)
         std::snprintf(what, sizeof what, "is damaged (its version word is 0, its data is not)");
       else
         std::snprintf(what, sizeof what, "holds an unknown layout (version 0x%x)", version);
-      if (damaged && !(store && store->setAside)) ErrorLog("System SaveData %s", what);
+      if (damaged && !(store && store->setAside)) ErrorLog("System SaveData %s%s%s", what, file[0] ? ": " : "", file);
       if (store && store->setAside && !store->setAside(store->user, damaged ? "damaged" : "badversion", what)) {
         fresh = false;
         state->keptNewer = true;
@@ -131,7 +140,7 @@ void LoadSystemData(SystemDataState* state, const SystemSaveStore* store, int32_
     SystemDataFresh(state->data);
   } else {
     // A newer layout than ours: play on fresh defaults and keep the slot as it is.
-    ErrorLog("Unknown System SaveData");
+    unknown();
     SystemDataFresh(state->data);
     state->keptNewer = true;
   }

@@ -48,6 +48,8 @@ struct SystemSaveStore {
   // Moves the stored record aside before a fresh one replaces it ("<file>.<suffix>"; what:
   // why, for the log); false when it could not, and then nothing may replace it. May be null.
   bool (*setAside)(void* user, const char* suffix, const char* what) = nullptr;
+  // The stored record's file, for the lines about it; false when there is none. May be null.
+  bool (*path)(void* user, char* out, int32_t size) = nullptr;
 };
 
 // The running game as the carry-over sees it: pointers into the scene, null when no scene exists.

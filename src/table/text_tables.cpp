@@ -166,7 +166,8 @@ int32_t OpenTextTable(CsvTextReader* table, const char* path) { return OpenTable
 
 void LoadDiaryTable(TextTables* tables, const TableLoadContext& context) {
   FreeDiary(tables);
-  if (!OpenNamed(&tables->diaryTable, "text/diary.csv")) return;
+  // The story pages cannot do without it, unlike the quest and monster books.
+  if (!OpenTableTwinNeeded(&tables->diaryTable, DataPath(GetPathState(), "text/diary.csv"))) return;
   const CsvTextReader* t = &tables->diaryTable;
   int32_t entryCounts[kDiaryStoryLimit] = {};
   int32_t stories = 0;
@@ -380,7 +381,7 @@ void LoadDiaryCharaTable(TextTables* tables, const TableLoadContext& context) {
 
 void LoadGalleryTable(TextTables* tables, const TableLoadContext& context) {
   FreeFlat(&tables->galleries, &tables->galleryCount, &tables->galleryTable);
-  if (!OpenNamed(&tables->galleryTable, "text/gallery.csv")) return;
+  if (!OpenTableTwinNeeded(&tables->galleryTable, DataPath(GetPathState(), "text/gallery.csv"))) return;
   const CsvTextReader* t = &tables->galleryTable;
   const int32_t count = CountDataRows(t);
   tables->galleries = Records<GalleryEntry>(count);

@@ -42,6 +42,19 @@ const Damage kHalf = [](const std::string& path) {
   bytes.resize(bytes.size() / 2);
   Rewrite(path, bytes);
 };
+const Damage kCutOne = [](const std::string& path) {
+  std::vector<char> bytes = Bytes(path);
+  bytes.pop_back();
+  Rewrite(path, bytes);
+};
+// One name of a symbol file changed by a byte: the rows that use it no longer resolve.
+const Damage kRenamedSymbol = [](const std::string& path) {
+  std::vector<char> bytes = Bytes(path);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t at = text.find("SE_MAP_HOVER");
+  if (at != std::string::npos) bytes[at + 11] = 'r';
+  Rewrite(path, bytes);
+};
 const Damage kZeros = [](const std::string& path) { Rewrite(path, std::vector<char>(Bytes(path).size(), 0)); };
 const Damage kGarbage = [](const std::string& path) {
   std::vector<char> bytes(Bytes(path).size());
@@ -64,6 +77,7 @@ struct Row {
   const char* file;  // below the data folder
   Damage damage;
   const char* told;  // expected after the file's path in its line
+  const char* namedAs = nullptr;  // what the line names, when not the damaged file's path
 };
 
 const Row kRows[] = {
@@ -73,7 +87,7 @@ const Row kRows[] = {
     {"NoShaderList", "pcshader/shdlist.csv", kMissing, ": not found; only the built-in programs are loaded"},
     {"GarbageSkinProgram", "pcshader/demo_skin_v.shd", kGarbage, ": damaged at byte 0 (no shader container tag)"},
     {"CutTitleMusic", "bgm/title_melody.ogg", kHalf, ": damaged at byte"},
-    {"ZeroedFountainSound", "se/amb_fountain.opus", kZeros, ": not an Opus sound it can play"},
+    {"ZeroedFountainSound", "se/amb_fountain.opus", kZeros, ": damaged at byte 0 (no Ogg page at its start)"},
     {"ZeroedMapScript", "script/demo01.bin", kZeros, ": damaged at byte 0 (no script tag)"},
     {"NoSymbolFile", "script/inccc.scp", kMissing, ": not found"},
     {"GarbageStatementModes", "inc/scrpunc.txt", kGarbage, ": no token section in it"},
@@ -92,6 +106,46 @@ const Row kRows[] = {
     {"ZeroedMonsterActionTable", "text/mons_demo.sab", kZeros, ": no entry in its action table"},
     {"GarbageMonsterActionTable", "text/mons_demo.sab", kGarbage, ": root start"},
     {"ZeroedPartyTable", "text/pc.tbb", kZeros, ": damaged (its 20 records do not unpack)"},
+    // Tables the game reads after the start: the store, the navigator's voice, the map pages,
+    // the sounds by name, the tips, the items, the story, the villagers, the map's entry points
+    // and events, the effects' own program and list.
+    {"ZeroedStoreTable", "text/shop9.tbb", kZeros, ": not a store table (format word 0)"},
+    {"EmptyStoreTable", "text/shop9.tbb", kEmpty, ": cut short in its 48-byte header"},
+    {"CutSceneVoiceTable", "text/vo_scene.tbb", kHalf, ": not a scene-voice table, or cut short"},
+    {"NoSceneVoiceTable", "text/vo_scene.tbb", kMissing, ": not found"},
+    {"NoMapRegions", "text/mapmmsr.dat", kMissing, ": not found"},
+    {"GarbageMapRegions", "text/mapmmsr.dat", kGarbage, ": not a map region table"},
+    {"CutSoundInfo", "text/seinfo.dat", kCutOne, ": cut short: 16 entries in"},
+    {"ZeroedSoundInfo", "text/seinfo.dat", kZeros, ": not a sound-effect info table"},
+    {"GarbageTips", "text/tips.tbb", kGarbage, ": no header of version"},
+    {"CutTips", "text/tips.tbb", kCutOne, ": cut short"},
+    {"NoItemTable", "text/item.tbb", kMissing, ": not found"},
+    {"NoDiary", "text/diary.tbb", kMissing, ": not found"},
+    {"NoVillagerTable", "text/npcparam.tbb", kMissing, ": not found"},
+    {"NoMapEntries", "map/entry/demo01.ent", kMissing, ": not found (the map's entry points)"},
+    {"NoMapEventBoxes", "map/demo01/demo01.evb", kMissing, ": not found (the map's event boxes)"},
+    {"HalfABuiltInProgram", "pcshader/basic3v.shd", kMissing, ": not found (the built-in program's pixel stage is there)"},
+    {"NoEffectList", "efx_ze9/efxlist.txt", kMissing, ": not found"},
+    {"NoFishTable", "text/fish.tbb", kMissing, ": not found"},
+    {"ZeroedFishTable", "text/fish.tbb", kZeros, ": no fishing table header of version 15"},
+    {"NoInventoryTable", "text/invtable.tbb", kMissing, ": not found"},
+    {"NoMapRanges", "text/maprange.tbb", kMissing, ": not found"},
+    {"NoSubAreaInfo", "text/mapssubainfo.tbb", kMissing, ": not found"},
+    {"NoGallery", "text/gallery.tbb", kMissing, ": not found"},
+    // Files whose loss was told but did not fail the run.
+    {"NoOperatorModes", "inc/opepunc.txt", kMissing, ": cannot be read (the OPEPUNC token sections)"},
+    {"NoStatementModes", "inc/scrpunc.txt", kMissing, ": cannot be read (the SCR_PUNC token sections)"},
+    {"NoMotionModes", "inc/mtdpunc.txt", kMissing, ": cannot be read (the MTD_PUNC token sections)"},
+    {"NoEffectPixelProgram", "pcshader/custom/pyrel/general_p.shd", kMissing, ": not found (an effect program stage)"},
+    {"NoWarpTable", "text/mapwarp.tbb", kMissing, ".", "StaticLoadWarpTable() : not found text/mapwarp.tbb"},
+    {"NoAreaInfoTable", "text/mapainfo.tlb", kMissing, ".", "StaticLoadAreaInfoTable() : not found text/mapainfo.tlb"},
+    // Sounds cut by a byte: what they hold plays, and they are named.
+    {"CutFountainSound", "se/amb_fountain.opus", kCutOne, ": damaged at byte"},
+    {"CutVoice", "voice_en/v0001.opus", kCutOne, ": damaged at byte"},
+    // A name in a symbol file the sound table includes: the line names both files.
+    {"RenamedSoundSymbol", "text/sedef.tbl", kRenamedSymbol,
+     " or in text/sedef.tbl, which it includes (its name SE_MAP_HOVER is defined in neither)",
+     "/text/setbl.tbl: damaged at its row"},
 };
 
 void PrintTo(const Row& row, std::ostream* out) { *out << row.file; }
@@ -118,7 +172,7 @@ TEST_P(DamagedData, TheFileIsNamedAndTheRunFails) {
   std::string out;
   out = CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "60"}), 1); });
   // The reader's own line, or the one every refusal gives ("cannot load PATH: WHY").
-  const size_t at = out.find(damaged);
+  const size_t at = out.find(row.namedAs ? std::string(row.namedAs) : damaged);
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_NE(out.find(row.told, at), std::string::npos) << out;
   EXPECT_NE(out.find(" load error"), std::string::npos) << out;

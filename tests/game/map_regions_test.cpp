@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "game/map_services.h"
+#include "libmisc/refused_files.h"
 #include "setup_tables_fixture.h"
 
 namespace {
@@ -152,22 +154,24 @@ TEST_F(MapRegions, TheRecountStaysInsideTheExplorationArray) {
   EXPECT_FLOAT_EQ(GetSealRegionRatio(2), 0.0f);
 }
 
+// A damaged file is named (an empty one, of no regions or no masks, is a map without pages).
 TEST_F(MapRegions, BadSealRegionFilesLeaveNoRegions) {
   struct Case {
     const char* what;
     void (*spoil)(game_tables::SealRegionFile* f);
     int32_t cut;  // bytes taken off the end
-    const char* log;
+    const char* log;  // its own line, before the file's
+    const char* told;  // after the file's path; null: no line at all
   } const cases[] = {
-      {"magic", [](game_tables::SealRegionFile* f) { f->magic = 0x52534D4E; }, 0, ""},
-      {"version", [](game_tables::SealRegionFile* f) { f->version = 0x00020000; }, 0, ""},
-      {"no regions", [](game_tables::SealRegionFile* f) { f->storedCount = 0; }, 0, ""},
-      {"no masks", [](game_tables::SealRegionFile* f) { f->storedSize = 0; }, 0, ""},
+      {"magic", [](game_tables::SealRegionFile* f) { f->magic = 0x52534D4E; }, 0, "", ": not a map region table"},
+      {"version", [](game_tables::SealRegionFile* f) { f->version = 0x00020000; }, 0, "", ": not a map region table"},
+      {"no regions", [](game_tables::SealRegionFile* f) { f->storedCount = 0; }, 0, "", nullptr},
+      {"no masks", [](game_tables::SealRegionFile* f) { f->storedSize = 0; }, 0, "", nullptr},
       {"end marker", [](game_tables::SealRegionFile* f) { f->end = 0x00464F46; }, 0,
-       "!Err! MinimapSealRegionData EOF Hen.\n\n"},
-      {"short file", [](game_tables::SealRegionFile*) {}, 2, "!Err! MinimapSealRegionData EOF Hen.\n\n"},
+       "!Err! MinimapSealRegionData EOF Hen.\n\n", ": no end mark after its mask pool"},
+      {"short file", [](game_tables::SealRegionFile*) {}, 2, "!Err! MinimapSealRegionData EOF Hen.\n\n", ": cut short"},
       {"count beyond the file", [](game_tables::SealRegionFile* f) { f->storedCount = 0x40000000; }, 0,
-       "!Err! MinimapSealRegionData EOF Hen.\n\n"},
+       "!Err! MinimapSealRegionData EOF Hen.\n\n", ": cut short (1073741824 regions"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -179,12 +183,21 @@ TEST_F(MapRegions, BadSealRegionFilesLeaveNoRegions) {
     game_tables::Bytes bytes = game_tables::SealRegions(file);
     bytes.resize(bytes.size() - static_cast<size_t>(c.cut));
     Write("text/mapmmsr.dat", bytes);
-    EXPECT_EQ(Logged([] { LoadSealRegionData(); }), c.log);
+    ResetRefusedFiles();
+    const std::string log = Logged([] { LoadSealRegionData(); });
+    if (c.told) {
+      EXPECT_EQ(log.find(c.log), 0u) << log;
+      EXPECT_NE(log.find("text/mapmmsr.dat" + std::string(c.told)), std::string::npos) << log;
+      EXPECT_EQ(RefusedFileCount(), 1);
+    } else {
+      EXPECT_EQ(log, "");
+    }
     EXPECT_EQ(GetSealRegionData().count, 0);
     EXPECT_EQ(GetSealRegionData().regions, nullptr);
     EXPECT_FALSE(IsSealRegionVisited(2));
     EXPECT_FLOAT_EQ(GetSealRegionRatio(2), 0.0f);
   }
+  ResetRefusedFiles();
 }
 
 TEST_F(MapRegions, ClearingAMapsExplorationStaysInsideTheArray) {

@@ -123,7 +123,8 @@ TEST_F(SetupTables, ALoadedTableCountsUpAndTheLastReleaseFreesIt) {
 TEST_F(SetupTables, AMissingMapTableLogsNotFoundAndIsTriedAgain) {
   ResetRefusedFiles();
   EXPECT_EQ(Logged([] { StaticLoadLocationTable(); }), "!Err! StaticLoadLocationTable() : not found text/maplctbl.tbb.\n\n");
-  EXPECT_EQ(RefusedFileCount(), 0) << "the demo has no location table";
+  EXPECT_EQ(RefusedFileCount(), 1) << "the game cannot do without any of its map tables";
+  ResetRefusedFiles();
   EXPECT_EQ(GetMapTable(MapTableKind::kLocation).refs, 0);
   const Layout& location = LayoutOf(MapTableKind::kLocation);
   Write(location.file, game_tables::MapTable(Fixture(location, 1)));

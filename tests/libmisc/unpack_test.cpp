@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "libmisc/filesystem.h"
 #include "libmisc/heap.h"
 #include "libmisc/unpack.h"
+#include "libmisc/refused_files.h"
 #include "support/capture.h"
 #include "writers/lz_writer.h"
 #include "support/temp_dir.h"
@@ -302,6 +304,33 @@ TEST_F(Unpack, CorruptTokenBlocksFailInsideTheirBuffers) {
   }
   const uint8_t big[] = {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
   CaptureStdout([&] { EXPECT_EQ(UnpackTokenBlock(out, 8, 0, big, sizeof big), -1); });  // stored, 9 into 8
+}
+
+// An entry of an archive that does not unpack names the archive, the file that holds it, with
+// the entry; a plain file is left to its reader's line.
+TEST_F(Unpack, ADamagedArchiveEntryNamesTheArchive) {
+  lz::BitStreamWriter w;
+  w.BeginBlock();
+  w.Literal('a');
+  w.ShortMatch(2, 4);
+  w.EndBlock();
+  const std::string path = dir_.Write("pad_icons.itp", w.PackedFile(5));
+  ResetRefusedFiles();
+  for (const bool inArchive : {false, true}) {
+    SCOPED_TRACE(inArchive);
+    uint8_t dst[5] = {};
+    FileRecord r;
+    ASSERT_EQ(FileOpen(&r, path.c_str(), "rb"), 1);
+    if (inArchive) std::snprintf(r.archive, sizeof r.archive, "%s", "data/system.xai");
+    const std::string log = CaptureStdout([&] { EXPECT_EQ(ExecUnpack(&r, dst, 5), 0); });
+    FileClose(&r);
+    EXPECT_EQ(log.find("cannot load data/system.xai: its entry pad_icons does not unpack (0 of 5 bytes)") !=
+                  std::string::npos,
+              inArchive)
+        << log;
+  }
+  EXPECT_EQ(RefusedFileCount(), 1);
+  ResetRefusedFiles();
 }
 
 TEST_F(Unpack, CorruptBitStreamsFailInsideTheirBuffers) {

@@ -11,6 +11,7 @@
 
 #include "libmisc/filesystem.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "menu9/menu9_system.h"
 #include "menu9/shop_tables.h"
 #include "support/capture.h"
@@ -232,17 +233,23 @@ TEST_F(ShopTablesTest, StateNibblesLiveInTheListedFlags) {
   EXPECT_EQ(states->Get(16), 0);
 }
 
-TEST_F(ShopTablesTest, MissingFilesAreAbsentWithoutAWord) {
+// The store cannot open without its table: a missing one, one of another format and one cut in
+// its header are each named (the refusals are told once a run, so each case starts one).
+TEST_F(ShopTablesTest, MissingAndForeignFilesAreNamed) {
+  ResetRefusedFiles();
   EXPECT_FALSE(Load({}, shoptable::WriteMixes({})));
-  EXPECT_EQ(log_, "");
+  EXPECT_NE(log_.find("text/shop9.tbb: not found"), std::string::npos) << log_;
   EXPECT_EQ(Menu9Shops(S()), nullptr);
   EXPECT_NE(Menu9Mixes(S()), nullptr);
   Bytes wrongFormat = shoptable::WriteShops({});
   PutLe32(&wrongFormat, 0, 0x00010001);
+  ResetRefusedFiles();
   EXPECT_FALSE(Load(wrongFormat, shoptable::WriteMixes({})));
-  EXPECT_EQ(log_, "");
+  EXPECT_NE(log_.find("text/shop9.tbb: not a store table (format word 65537)"), std::string::npos) << log_;
+  ResetRefusedFiles();
   EXPECT_FALSE(Load(Bytes(40, 0), shoptable::WriteMixes({})));
-  EXPECT_EQ(log_, "");
+  EXPECT_NE(log_.find("text/shop9.tbb: cut short in its 48-byte header"), std::string::npos) << log_;
+  ResetRefusedFiles();
 }
 
 // Every damaged file is refused whole with its table's message; AddressSanitizer sees no read
@@ -284,14 +291,17 @@ TEST_F(ShopTablesTest, DamagedFilesAreRefusedWithTheirMessage) {
   cutText.back() = 'x';
   for (const auto& c : shops) {
     SCOPED_TRACE(c.what);
+    ResetRefusedFiles();
     EXPECT_FALSE(Load(c.file, shoptable::WriteMixes({})));
-    EXPECT_EQ(log_, "!Err! shoptable: read error!!\n");
+    EXPECT_EQ(log_.rfind("!Err! shoptable: read error!!\n", 0), 0u) << log_;
+    EXPECT_NE(log_.find("text/shop9.tbb: its"), std::string::npos) << log_;
     EXPECT_EQ(Menu9Shops(S()), nullptr);
     EXPECT_EQ(Menu9ShopStates(S()), nullptr);
     EXPECT_NE(Menu9Mixes(S()), nullptr);
   }
+  ResetRefusedFiles();
   EXPECT_FALSE(Load(cutText, shoptable::WriteMixes({})));
-  EXPECT_EQ(log_, "!Err! shoptable: read error!!\n");
+  EXPECT_EQ(log_.rfind("!Err! shoptable: read error!!\n", 0), 0u) << log_;
 
   shoptable::MixFile oneRecipe;
   oneRecipe.recipes = {{{"1", "20", "50", "5", "", "", "", "1", "", "", ""}}};
@@ -301,11 +311,14 @@ TEST_F(ShopTablesTest, DamagedFilesAreRefusedWithTheirMessage) {
   Bytes mixCell = mix;
   PutLe32(&mixCell, 48 + 4, 1 << 20);
   for (const Bytes* bad : {&mixCount, &mixCell}) {
+    ResetRefusedFiles();
     EXPECT_FALSE(Load(shoptable::WriteShops({}), *bad));
-    EXPECT_EQ(log_, "!Err! mixitemtable: read error!!\n");
+    EXPECT_EQ(log_.rfind("!Err! mixitemtable: read error!!\n", 0), 0u) << log_;
+    EXPECT_NE(log_.find("text/mixitem9.tbb: its records do not build"), std::string::npos) << log_;
     EXPECT_EQ(Menu9Mixes(S()), nullptr);
     EXPECT_NE(Menu9Shops(S()), nullptr);
   }
+  ResetRefusedFiles();
 }
 
 }  // namespace

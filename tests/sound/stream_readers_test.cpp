@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "libmisc/refused_files.h"
 #include "support/capture.h"
 #include "support/riff_wave_writer.h"
 #include "support/temp_dir.h"
@@ -339,6 +340,35 @@ TEST(CSoundStreamOpen, ADamagedPageInsideIsSkippedAndNamedOnce) {
     log = CaptureStdout([&] { t.s.ReadPcm(0, pcm.data(), static_cast<int32_t>(pcm.size())); });
     EXPECT_EQ(log.find("cannot load"), std::string::npos) << log;  // named once a run
   }
+}
+
+// A seek the decoder refuses (here one past the stream's end) is named once, and the stream plays
+// on from the nearest place the decoder can reach rather than falling silent; the read after it
+// goes on from there without seeking again.
+TEST(CSoundStreamOpen, ARefusedSeekIsNamedAndTheStreamPlaysOn) {
+  for (const char* source : {"bench_stereo_10s.ogg", "bench_stereo_10s.opus"}) {
+    SCOPED_TRACE(source);
+    ResetRefusedFiles();
+    const std::string path = TestMedia(source);
+    TestStream t;
+    ASSERT_TRUE(t.s.Open(path.c_str()));
+    std::vector<uint8_t> pcm(static_cast<size_t>(4096 * t.s.blockAlign));
+    const int64_t past = static_cast<int64_t>(t.s.totalFrames) + 48000;
+    int32_t got = 0;
+    std::string log = CaptureStdout([&] { got = t.s.ReadPcm(past, pcm.data(), static_cast<int32_t>(pcm.size())); });
+    EXPECT_NE(log.find("cannot load " + path + ": damaged near byte"), std::string::npos) << log;
+    EXPECT_NE(log.find("a seek at frame " + std::to_string(past) + " failed"), std::string::npos) << log;
+    EXPECT_EQ(got, static_cast<int32_t>(pcm.size()));
+    const int64_t next = past + got / t.s.blockAlign;
+    log = CaptureStdout([&] { got = t.s.ReadPcm(next, pcm.data(), static_cast<int32_t>(pcm.size())); });
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(got, static_cast<int32_t>(pcm.size()));
+    // A seek that works takes the stream back to the frames asked for.
+    log = CaptureStdout([&] { got = t.s.ReadPcm(0, pcm.data(), static_cast<int32_t>(pcm.size())); });
+    EXPECT_EQ(log, "");
+    EXPECT_EQ(t.s.seekShift, 0);
+  }
+  ResetRefusedFiles();
 }
 
 TEST(LoopComments, VorbisNumbersStartAtTheFirstDigit) {

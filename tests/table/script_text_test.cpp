@@ -186,6 +186,23 @@ TEST(ScriptTextTokens, NonAsciiOutsideQuotesIsTokenisedAfterAWarning) {
   EXPECT_NE(stray.find("this code isn't UTF 1st byte code."), std::string::npos);
 }
 
+// A stray byte in a loaded text is told with the name of the file that holds it, at the load and
+// as its line is read; a text of no file is told as before.
+TEST(ScriptTextTokens, AStrayByteOfAFileNamesTheFile) {
+  ScriptTexts t;
+  int32_t key = -1;
+  const std::string loaded = CaptureStdout([&] { key = t.Load("stray.tbl", "A \x85 B\r\n", t.Normal()); });
+  ASSERT_GE(key, 0);
+  char b[4][32];
+  char* buffers[] = {b[0], b[1], b[2], b[3], nullptr};
+  char line[64];
+  const std::string read = CaptureStdout([&] { t.manager->ReadLineTokens(key, 0, line, sizeof line, 1, 32, buffers); });
+  EXPECT_NE((loaded + read).find("this code isn't UTF 1st byte code. (in stray.tbl)"), std::string::npos)
+      << loaded << read;
+  const std::string loose = CaptureStdout([&] { t.Tokens(t.Normal(), "a\x85" "b", true); });
+  EXPECT_EQ(loose.find("(in "), std::string::npos) << loose;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Compaction and lines
 

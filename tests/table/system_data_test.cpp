@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -60,6 +61,20 @@ struct Scene {
 };
 
 }  // namespace
+
+// The line about a record of a layout this game cannot use names the store's file.
+TEST(SystemData, AnUnknownLayoutIsToldWithItsFile) {
+  System s;
+  s.store.slot = SystemSave(0x120000, {});
+  SystemSaveStore named = *s.store.Store();
+  named.path = [](void*, char* out, int32_t size) {
+    std::snprintf(out, static_cast<size_t>(size), "%s", "saves/sdmem1/memory.dat");
+    return true;
+  };
+  const std::string log =
+      CaptureStdout([&] { LoadSystemData(s.state.get(), &named, 0, nullptr, nullptr); });
+  EXPECT_NE(log.find("Unknown System SaveData (saves/sdmem1/memory.dat)"), std::string::npos) << log;
+}
 
 TEST(SystemData, EachStoredVersionLoadsAsItShould) {
   struct Case {

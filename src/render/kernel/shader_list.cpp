@@ -483,6 +483,18 @@ void LoadShaderListFrom(RenderContext* kernel, const char* folder) {
   for (int32_t record = 0; record < kShaderPrograms; ++record) {
     ShaderProgramRecord& program = kernel->shaders.programs[record];
     const uint32_t mask = record < 10 ? 0 : (static_cast<uint32_t>(program.optionBits) | kListLayoutMask);
+    // A built-in program may be left out whole; half of one shipped is a damaged folder.
+    if (record < 10 && kBuiltIn[record][0]) {
+      char halves[2][kPathSize];
+      bool there[2];
+      for (int32_t half = 0; half < 2; ++half) {
+        std::snprintf(halves[half], sizeof halves[half], "%s/%s%s", folder, "pcshader/", kBuiltIn[record][half]);
+        there[half] = FileExists(halves[half]);
+      }
+      for (int32_t half = 0; half < 2; ++half)
+        if (!there[half] && there[1 - half])
+          LogRefusedFile(halves[half], "not found (the built-in program's %s stage is there)", half ? "vertex" : "pixel");
+    }
     for (int32_t stage = 0; stage < 5; ++stage) {
       int32_t* index = StageIndex(program, stage);
       if (*index >= 0) ReleaseShader(kernel, *index);
