@@ -7,15 +7,17 @@
 #include "libmisc/syslock.h"
 
 struct TCMemMgr {
-  int32_t OverNum;   // size of items; at most OverNum - 1 objects are held
-  void** items;      // objects in the order they were added, items[0 .. count - 1]
-  int32_t count;
-  int32_t semaReady;
+  // A pool not yet created holds nothing, wherever it lives: owners create theirs when `items`
+  // is null, so a pool in reused heap memory must not inherit a stale array and semaphore.
+  int32_t OverNum = 0;    // size of items; at most OverNum - 1 objects are held
+  void** items = nullptr;  // objects in the order they were added, items[0 .. count - 1]
+  int32_t count = 0;
+  int32_t semaReady = 0;
   SemaCount sema;
-  char name[32];
+  char name[32] = {};
   // The class's own release of an object the full pool refuses (destructor and free);
   // null frees the block only.
-  void (*destroyRefused)(void* object);
+  void (*destroyRefused)(void* object) = nullptr;
 
   static void Create(TCMemMgr* pool, int32_t overNum, const char* name, void (*destroyRefused)(void*) = nullptr);
   // The object, or null when it was refused (and destroyed) or null.

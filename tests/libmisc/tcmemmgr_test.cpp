@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -120,4 +122,22 @@ TEST(TCMemMgr, ConcurrentAddsAndRemovesKeepTheCount) {
   for (auto& t : threads) t.join();
   EXPECT_EQ(pool.count, 400);
   TCMemMgr::Release(&pool);
+}
+
+// An owner (the script text manager, a test fixture made with new) creates its pool only when
+// `items` is null: a pool built in memory that held an earlier pool's array must not keep it,
+// or the creation is skipped and the first add waits on a stale semaphore for good.
+TEST(TCMemMgr, APoolBuiltInReusedMemoryHoldsNothingUntilCreated) {
+  alignas(TCMemMgr) unsigned char storage[sizeof(TCMemMgr)];
+  std::memset(storage, 0x5A, sizeof storage);
+  auto* pool = new (storage) TCMemMgr;
+  EXPECT_EQ(pool->items, nullptr);
+  EXPECT_EQ(pool->count, 0);
+  EXPECT_EQ(pool->OverNum, 0);
+  EXPECT_EQ(pool->destroyRefused, nullptr);
+  TCMemMgr::Create(pool, 4, "CSOC_DefSub");
+  void* object = NewObject();
+  EXPECT_EQ(TCMemMgr::Add(pool, object), object);
+  TCMemMgr::Release(pool);
+  pool->~TCMemMgr();
 }
