@@ -1106,8 +1106,6 @@ const char* const kSlotsNotWiredYet[] = {
     "CharModelHooks.drawAfterimages", "CharModelHooks.drawTree", "CharModelHooks.loadEquipModel",
     "CharModelHooks.partyModelFor", "CharModelHooks.setChrLevel",
     "CharModelHooks.setRenderState", "CharModelHooks.sumCharaLights",
-    // Waits for the frame drawing's shadow strip.
-    "CharMoveHooks.drawShadow",
     // Waits for the classes' own search answers (participants, breakables, action flags) and the event
     // areas' block test.
     "CharSearchHooks.actionFlags", "CharSearchHooks.areaBlockTest",
@@ -1179,8 +1177,6 @@ const char* const kSlotsNotWiredYet[] = {
     "FireBulletHooks.stopEffect",
     // Waits for the scene's follow-leash timer.
     "FishingCompanionServices.resetFollowLeash",
-    // Waits for the placed objects' shadow pass.
-    "FrameDrawHooks.objectShadows",
     // The root record keeps no 2D-enable byte: the 2D passes are always enabled.
     "FrameDrawHooks.draw2DEnabled",
     // Waits for the fade hold.

@@ -7,6 +7,7 @@
 #include "field/frame_draw2d.h"
 #include "field/map_draw.h"
 #include "field/minimap_render.h"
+#include "field/object_shadows.h"
 #include "field/post_process.h"
 #include "field/render_targets.h"
 #include "field/sun_glare.h"
@@ -457,6 +458,7 @@ void InstallFrameDraw() {
   hooks.draw3D = FieldSceneDraw3D;
   hooks.draw2D = FieldSceneDraw2D;
   InstallFrame2DPrimitives();
+  InstallObjectShadows();
   hooks.createFrameTargets = [](GameContext* context) {
     context->normalsTexture = context->linearDepthTexture = context->kernel->blackTexture;
     CreateRenderTargets(context);
