@@ -12,6 +12,7 @@
 #include "field/render_targets.h"
 #include "field/sun_glare.h"
 #include "field/sun_light_words.h"
+#include "field/sun_shadow_words.h"
 #include "game/blur_overlay.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
@@ -391,6 +392,8 @@ int32_t FieldSceneDraw3D(GameContext* context, int32_t, int32_t) {
   if (!skipAfter) f.Pass(FramePass::kAfterDraw);
   ResetModelCues();
   ClearSunLightWords(kernel);
+  f.field->frame.shadowMapDrawn = 0;
+  ClearSunShadowWords(kernel);
   PushPassEnd(kernel);
   return 0;
 }
