@@ -337,6 +337,7 @@ struct ScreenTriangle {
   int64_t area;
   int y0, y1, x0, x1;
   bool white = false;  // every corner's colour is (1, 1, 1, 1)
+  bool shaded = false;  // the draw receives the sun's shadow and the face takes the sun's light
 };
 
 // The edge from corner i to corner j: E(px, py) = (xj - xi)(py - yi) - (yj - yi)(px - xi),
@@ -1703,8 +1704,28 @@ uint64_t GpuRaster3dDrawRows(const GpuRaster3dSetup& s, const ScreenTriangle& t,
     for (int k = 0; k < 3; ++k) w[k] -= e[k].dy * 256 * (first - t.x0);
     uint8_t* row = s.target->bytes + static_cast<size_t>(y) * s.target->rowPitch;
     uint8_t* depthRow = s.depth.level ? s.depth.level->bytes + static_cast<size_t>(y) * s.depth.level->rowPitch : nullptr;
+    if (s.depthOnly && depthRow && s.depth.format == Format::kD16Unorm && s.depthTest &&
+        (s.depthFunc == Comparison::kLess || s.depthFunc == Comparison::kLessEqual)) {
+      // The shadow map's depth: a 16-bit compare and write a pixel, the depth stepped along the row.
+      const float b0 = static_cast<float>(w[0]) * invArea, b1 = static_cast<float>(w[1]) * invArea;
+      float z = b0 * t.z[0] + b1 * t.z[1] + (1.0f - b0 - b1) * t.z[2];
+      const float dz = -static_cast<float>(e[0].dy * 256) * invArea * (t.z[0] - t.z[2]) -
+                       static_cast<float>(e[1].dy * 256) * invArea * (t.z[1] - t.z[2]);
+      auto* d = reinterpret_cast<uint16_t*>(depthRow) + first;
+      const bool equal = s.depthFunc == Comparison::kLessEqual;
+      for (int64_t x = first; x < last; ++x, ++d, z += dz) {
+        const float c = z >= 0.0f ? std::min(z, 1.0f) : 0.0f;
+        const uint16_t q = static_cast<uint16_t>(c * 65535.0f + 0.5f);
+        uint16_t stored;
+        std::memcpy(&stored, d, 2);
+        if (q < stored || (equal && q == stored)) {
+          if (writeDepth) std::memcpy(d, &q, 2);
+        }
+      }
+      continue;
+    }
 #if defined(__SSE2__)
-    if (s.lanes) {
+    if (s.lanes && !t.shaded) {
       Span4(s, lanes, invArea, steps, static_cast<int>(first), static_cast<int>(last), w[0], w[1], row, depthRow,
             plainWrite, t.white);
       continue;
@@ -1725,7 +1746,7 @@ uint64_t GpuRaster3dDrawRows(const GpuRaster3dSetup& s, const ScreenTriangle& t,
       const float u = (b0 * t.attr[0][0] + b1 * t.attr[1][0] + b2 * t.attr[2][0]) * pw;
       const float v = (b0 * t.attr[0][1] + b1 * t.attr[1][1] + b2 * t.attr[2][1]) * pw;
       GpuRaster3dF4 vertexColour = (colour[0] * b0 + colour[1] * b1 + colour[2] * b2) * pw;
-      if (s.shadow) {
+      if (t.shaded) {
         auto at = [&](int k) { return (b0 * t.attr[0][k] + b1 * t.attr[1][k] + b2 * t.attr[2][k]) * pw; };
         const float amount = s.shadow->Amount(at(6), at(7), at(8));
         // The sun's share of the face's light leaves the shadowed part.
@@ -1908,6 +1929,8 @@ void GpuRaster3dTriangle(const GpuRaster3dSetup& s, const float screen[3][3], co
   t.white = true;
   for (int i = 0; i < 3; ++i)
     for (int k = 2; k < 6; ++k) t.white = t.white && attr[i][k] == 1.0f;
+  if (s.shadow)
+    for (int k = 9; k < kAttributes; ++k) t.shaded = t.shaded || attr[0][k] != 1.0f;
   int64_t area = (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.y[1] - t.y[0]) * (t.x[2] - t.x[0]);
   if (area == 0) return;
   const bool clockwise = area > 0;  // on the screen, y down
@@ -2230,7 +2253,7 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
         if (level.width >= 2 && level.height >= 1 && level.rowPitch >= level.width * 2) {
           shadow.level = &level;
           std::memcpy(shadow.light, shadowWords, sizeof shadow.light);
-          shadow.filter = std::clamp(static_cast<int>(shadowWords[33]), 0, 3);
+          shadow.filter = std::isfinite(shadowWords[33]) ? std::clamp(static_cast<int>(std::clamp(shadowWords[33], 0.0f, 3.0f)), 0, 3) : 0;
           shadow.spacing = std::isfinite(shadowWords[34]) ? shadowWords[34] : 0.0f;
           shadow.bias = std::isfinite(shadowWords[35]) ? shadowWords[35] : 0.0f;
           s.shadow = &shadow;
@@ -2256,8 +2279,8 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
   if (s.sampler.desc.filter == Filter::kAnisotropic) s.sampler.desc.filter = Filter::kLinear;
   s.lanes = !s.sampler.level || (s.sampler.layout.bytes == 4 && s.sampler.desc.addressU != AddressMode::kBorder &&
                                  s.sampler.desc.addressV != AddressMode::kBorder);
-  // Depth alone and the shadow's lookups take the pixel-by-pixel path.
-  if (s.depthOnly || s.shadow) s.lanes = false;
+  // Depth alone takes the pixel-by-pixel path (the faces the sun lights under a shadow map too).
+  if (s.depthOnly) s.lanes = false;
 #if defined(__SSE2__)
   TexelFloats floats;
   if (s.lanes && s.sampler.level && s.sampler.desc.filter == Filter::kPoint) s.floats = &floats;
