@@ -439,8 +439,13 @@ struct TexelQuad {
   if (!plainWrite) {
     float cs[4] = {c[0], c[1], c[2], c[3]}, d[4], out[4];
     GpuRaster3dUnpack(p, tl, d);
+    // The usual blend, worked out in place: the same operations as the general case below.
+    const bool over = s.blend.enable && s.blend.src == BlendFactor::kSrcAlpha && s.blend.dest == BlendFactor::kInvSrcAlpha &&
+                      s.blend.op == BlendOp::kAdd;
     for (int i = 0; i < 4; ++i) {
-      if (!s.blend.enable) {
+      if (over && i < 3) {
+        out[i] = cs[i] * cs[3] + d[i] * (1.0f - cs[3]);
+      } else if (!s.blend.enable) {
         out[i] = cs[i];
       } else if (i < 3) {
         out[i] = GpuRaster3dCombine(s.blend.op, cs[i] * GpuRaster3dFactor(s.blend.src, cs, d, s.blendFactor, i),
