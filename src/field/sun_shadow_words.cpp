@@ -10,9 +10,9 @@
 
 namespace {
 
-// Texels between the taps of each filtering (normal, enhanced, soft, PCSS): one tap for
-// normal, four round the point for enhanced, nine for the two softer ones, spread wider.
-constexpr float kTapSpacing[4] = {0.0f, 1.0f, 1.0f, 2.0f};
+// Texels from the point to each of the four taps of each filtering (normal, enhanced, soft,
+// PCSS), each tap weighing the four texels round it: the further out, the softer the edge.
+constexpr float kTapSpacing[4] = {0.5f, 1.0f, 1.5f, 2.0f};
 // How far a receiver may lie behind the stored depth and still count as lit (of the light's
 // reach): keeps flat ground from shadowing itself.
 constexpr float kDepthBias = 0.002f;

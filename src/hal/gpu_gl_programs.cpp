@@ -179,6 +179,24 @@ layout(std140, binding = 5) uniform VertexSlot5 { vec4 rows[10]; } uShadow;
 layout(binding = 1) uniform sampler2D uShadowDepth;
 layout(location = 0) out vec4 oColor;
 
+// 1 when the map's texel (clamped to the half) lies in front of the depth.
+float Hidden(ivec2 t, ivec2 lo, ivec2 hi, float depth) {
+  return depth > texelFetch(uShadowDepth, clamp(t, lo, hi), 0).r ? 1.0 : 0.0;
+}
+
+// The four texels round a tap, weighed by where the tap falls between them.
+float Bilinear(float tu, float tv, ivec2 lo, ivec2 hi, float depth) {
+  float x = tu - 0.5, y = tv - 0.5;
+  float fx0 = floor(x), fy0 = floor(y);
+  float fx = x - fx0, fy = y - fy0;
+  int x0 = int(fx0), y0 = int(fy0);
+  float top = Hidden(ivec2(x0, y0), lo, hi, depth) +
+              (Hidden(ivec2(x0 + 1, y0), lo, hi, depth) - Hidden(ivec2(x0, y0), lo, hi, depth)) * fx;
+  float bottom = Hidden(ivec2(x0, y0 + 1), lo, hi, depth) +
+                 (Hidden(ivec2(x0 + 1, y0 + 1), lo, hi, depth) - Hidden(ivec2(x0, y0 + 1), lo, hi, depth)) * fx;
+  return top + (bottom - top) * fy;
+}
+
 // The share of the taps round the world point that lie behind the map's depth (0 lit, 1 in the
 // shadow); a point outside both halves of the map is lit.
 float ShadowAmount(vec3 w) {
@@ -198,18 +216,14 @@ float ShadowAmount(vec3 w) {
   float u = (p.x * 0.25 + 0.25 + 0.5 * float(side)) * float(size.x);
   float v = (0.5 - p.y * 0.5) * float(size.y);
   float depth = p.z - uShadow.rows[8].w;
-  int taps = clamp(int(uShadow.rows[8].y), 0, 3);
   float spacing = uShadow.rows[8].z;
-  int count = taps == 1 ? 4 : taps >= 2 ? 9 : 1;
-  int hidden = 0;
-  for (int i = 0; i < count; ++i) {
-    vec2 o = taps == 1 ? vec2((i & 1) == 0 ? -0.5 : 0.5, i < 2 ? -0.5 : 0.5)
-                         : taps >= 2 ? vec2(float(i % 3 - 1), float(i / 3 - 1)) : vec2(0.0);
-    int tx = clamp(int(floor(u + o.x * spacing)), side * hw, side * hw + hw - 1);
-    int ty = clamp(int(floor(v + o.y * spacing)), 0, size.y - 1);
-    if (depth > texelFetch(uShadowDepth, ivec2(tx, ty), 0).r) ++hidden;
+  ivec2 lo = ivec2(side * hw, 0), hi = ivec2(side * hw + hw - 1, size.y - 1);
+  float sum = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    float ox = (i & 1) != 0 ? spacing : -spacing, oy = i < 2 ? -spacing : spacing;
+    sum += Bilinear(u + ox, v + oy, lo, hi, depth);
   }
-  return float(hidden) / float(count);
+  return sum * 0.25;
 }
 
 void main() {

@@ -254,7 +254,7 @@ struct TexelFloats {
 struct SunShadow {
   const Subresource* level = nullptr;
   float light[2][16] = {};
-  int filter = 0;  // 0 one tap, 1 four round the point, 2 and 3 nine
+  int filter = 0;  // 0 normal, 1 enhanced, 2 soft, 3 PCSS: the taps' spacing says how far
   float spacing = 0.0f, bias = 0.0f;
 
   // The share of the taps round the world point (x, y, z) that lie behind the map's depth: 0
@@ -272,20 +272,32 @@ struct SunShadow {
     const float u = (p[0] * 0.25f + 0.25f + 0.5f * static_cast<float>(half)) * static_cast<float>(w);
     const float v = (0.5f - p[1] * 0.5f) * static_cast<float>(h);
     const float depth = p[2] - bias;
-    static constexpr float kFour[4][2] = {{-0.5f, -0.5f}, {0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}};
-    static constexpr float kNine[9][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {0, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-    static constexpr float kOne[1][2] = {{0, 0}};
-    const float(*taps)[2] = filter == 1 ? kFour : filter >= 2 ? kNine : kOne;
-    const int count = filter == 1 ? 4 : filter >= 2 ? 9 : 1;
-    int hidden = 0;
-    for (int i = 0; i < count; ++i) {
-      const int tx = std::clamp(static_cast<int>(std::floor(u + taps[i][0] * spacing)), half * hw, half * hw + hw - 1);
-      const int ty = std::clamp(static_cast<int>(std::floor(v + taps[i][1] * spacing)), 0, h - 1);
+    const int lo = half * hw, hi = half * hw + hw - 1;
+    auto hiddenAt = [&](int tx, int ty) {
+      tx = std::clamp(tx, lo, hi);
+      ty = std::clamp(ty, 0, h - 1);
       uint16_t stored;
       std::memcpy(&stored, level->bytes + static_cast<size_t>(ty) * level->rowPitch + static_cast<size_t>(tx) * 2, 2);
-      hidden += depth > static_cast<float>(stored) * (1.0f / 65535.0f) ? 1 : 0;
+      return depth > static_cast<float>(stored) * (1.0f / 65535.0f) ? 1.0f : 0.0f;
+    };
+    // Four taps round the point (half a texel out for normal, further for the softer ones), each
+    // weighing the four texels round it by where it falls between them: the shadow's edge moves
+    // smoothly, and no one texel of the map weighs more than a quarter.
+    auto bilinear = [&](float tu, float tv) {
+      const float x = tu - 0.5f, y = tv - 0.5f;
+      const float fx0 = std::floor(x), fy0 = std::floor(y);
+      const float fx = x - fx0, fy = y - fy0;
+      const int x0 = static_cast<int>(fx0), y0 = static_cast<int>(fy0);
+      const float top = hiddenAt(x0, y0) + (hiddenAt(x0 + 1, y0) - hiddenAt(x0, y0)) * fx;
+      const float bottom = hiddenAt(x0, y0 + 1) + (hiddenAt(x0 + 1, y0 + 1) - hiddenAt(x0, y0 + 1)) * fx;
+      return top + (bottom - top) * fy;
+    };
+    float sum = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+      const float ox = (i & 1) ? spacing : -spacing, oy = i < 2 ? -spacing : spacing;
+      sum += bilinear(u + ox, v + oy);
     }
-    return static_cast<float>(hidden) / static_cast<float>(count);
+    return sum * 0.25f;
   }
 };
 
