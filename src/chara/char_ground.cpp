@@ -118,4 +118,5 @@ void DrawCharShadow(CCharMgr* c, const Matrix44* m, const void* camA, const void
   if (auto draw = GetCharaArea().moveHooks.drawShadow) draw(c, m, camA, camB, strip, kShadowStripVertices);
 }
 
-void CCharMgr::DrawShadow() { DrawCharShadow(this, &m_world, nullptr, nullptr, 1.0f); }
+// The strip is built in world space: it draws with the identity matrix.
+void CCharMgr::DrawShadow() { DrawCharShadow(this, &IdentityMatrix, nullptr, nullptr, 1.0f); }

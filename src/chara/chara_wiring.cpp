@@ -242,8 +242,6 @@ const char* const kCharaSlotsNotWiredYet[] = {
     "CharModelHooks.loadEquipModel",
     "CharModelHooks.partyModelFor",
     "CharModelHooks.setChrLevel",
-    // Waits for the frame drawing's shadow strip.
-    "CharMoveHooks.drawShadow",
     // Waits for the classes' own search answers (participants, breakables, action flags) and the event
     // areas' block test.
     "CharSearchHooks.actionFlags",

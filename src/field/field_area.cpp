@@ -3,6 +3,7 @@
 #include "field/field_map.h"
 #include "field/submaps.h"
 #include "field/sun_light_words.h"
+#include "field/sun_shadow_words.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "render/kernel/render_context.h"
@@ -98,4 +99,5 @@ void SceneLightToDraw(FieldScene* scene) {
   d.inWater = scene->camera.inWater != 0 ? 1 : 0;
   d.drawingChr = game && game->lightSelection != 0 ? 1 : 0;
   SceneSunToLightWords(GetRenderContext(), scene);
+  SceneShadowToWords(GetRenderContext(), scene);
 }

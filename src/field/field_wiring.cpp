@@ -199,8 +199,6 @@ const char* const kFieldSlotsNotWiredYet[] = {
     // Waits for the free cursor; the layer queries test meshes themselves without a hook.
     "FieldHooks.freeCursorInstances",
     "FieldHooks.hitCheckMesh",
-    // Waits for the placed objects' shadow pass.
-    "FrameDrawHooks.objectShadows",
     // The root record keeps no 2D-enable byte: the 2D passes are always enabled.
     "FrameDrawHooks.draw2DEnabled",
     // Waits for the 2D debris's screen sprites.

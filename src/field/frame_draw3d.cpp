@@ -7,10 +7,12 @@
 #include "field/frame_draw2d.h"
 #include "field/map_draw.h"
 #include "field/minimap_render.h"
+#include "field/object_shadows.h"
 #include "field/post_process.h"
 #include "field/render_targets.h"
 #include "field/sun_glare.h"
 #include "field/sun_light_words.h"
+#include "field/sun_shadow_words.h"
 #include "game/blur_overlay.h"
 #include "game/context_services.h"
 #include "game/game_context.h"
@@ -397,6 +399,8 @@ int32_t FieldSceneDraw3D(GameContext* context, int32_t, int32_t) {
   if (!skipAfter) f.Pass(FramePass::kAfterDraw);
   ResetModelCues();
   ClearSunLightWords(kernel);
+  f.field->frame.shadowMapDrawn = 0;
+  ClearSunShadowWords(kernel);
   PushPassEnd(kernel);
   return 0;
 }
@@ -464,6 +468,7 @@ void InstallFrameDraw() {
   hooks.draw3D = FieldSceneDraw3D;
   hooks.draw2D = FieldSceneDraw2D;
   InstallFrame2DPrimitives();
+  InstallObjectShadows();
   hooks.createFrameTargets = [](GameContext* context) {
     context->normalsTexture = context->linearDepthTexture = context->kernel->blackTexture;
     CreateRenderTargets(context);

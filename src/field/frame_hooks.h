@@ -145,6 +145,10 @@ struct FrameSceneValues {
   int32_t colorIndex;  // the frame target holding the finished scene colour: 0 or 27
   int32_t shadowPass;
   int32_t shadowReceive;
+  // The sun's two shadow halves, world to light clip space with depth 0..1 (set with the shadow
+  // views), and whether this frame's shadow map was drawn.
+  Matrix44 shadowLight[2];
+  int32_t shadowMapDrawn;
   int32_t lightMode;
   float overlayStrength;  // 0..100
   float workValue;        // 0..1

@@ -122,6 +122,7 @@ void RenderShadowMap(GameScene* scene) {
   const FrameDrawHooks& hooks = GetFieldArea().frameHooks;
   v.shadowPass = 1;
   v.shadowReceive = 0xFFFF;
+  v.shadowMapDrawn = 0;
   SelectUserTarget(context, context->shadowMapTarget, 0, false);
   SceneLightToDraw(field);
   const Settings& settings = GetSettings();
@@ -162,6 +163,7 @@ void RenderShadowMap(GameScene* scene) {
       ResetModelCues();
     }
     PushPassEnd(kernel);
+    v.shadowMapDrawn = 1;
   }
   v.shadowPass = 0;
   v.shadowReceive = 0;

@@ -232,8 +232,10 @@ void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint3
   // and the depth buffer with it, are left as they were).
   Format format = Format::kUnknown;
   const Subresource* target = DrawTargetLevel(bound, &format);
-  if (!target || !DrawnTargetFormat(format)) return;
-  ContentWritten(*target);
+  // The shadow map's colour stays; its depth is drawn.
+  const bool depthOnly = format == Format::kR8G8Unorm;
+  if (!target || (!DrawnTargetFormat(format) && !depthOnly)) return;
+  if (!depthOnly) ContentWritten(*target);
   if (const DepthStencilView* depth = bound.depthStencil)
     if (depth->desc().mipSlice < depth->texture()->SubresourceCount()) {
       const Format format =

@@ -87,7 +87,8 @@ bool GlFormatOf(Format format, GlFormat* out) {
     case Format::kB8G8R8X8Unorm: f = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE}; f.opaqueAlpha = true; break;
     case Format::kR8G8Unorm: f = {GL_RG8, GL_RG, GL_UNSIGNED_BYTE}; break;
     case Format::kR8Unorm: f = {GL_R8, GL_RED, GL_UNSIGNED_BYTE}; break;
-    case Format::kR16Typeless:
+    // The typeless 16 bits are the shadow map's depth, sampled as its R16 view.
+    case Format::kR16Typeless: f = {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT}; f.depth = true; break;
     case Format::kR16Unorm: f = {GL_R16, GL_RED, GL_UNSIGNED_SHORT}; break;
     case Format::kD16Unorm: f = {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT}; f.depth = true; break;
     case Format::kR16Uint: f = {GL_R16UI, GL_RED_INTEGER, GL_UNSIGNED_SHORT}; f.integer = true; break;

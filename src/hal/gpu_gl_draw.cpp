@@ -59,6 +59,8 @@ struct GlDrawPacket {
   int colorCount = 0;
   GlTextureTwin* depthTarget = nullptr;
   uint32_t depthMip = 0;
+  bool depthOnly = false;  // the shadow map: its depth is drawn, its colour stays
+  GlTextureTwin* shadowDepth = nullptr;  // the sun's shadow-map depth the 3D programs read at unit 1
   BlendDesc blend;
   float blendFactor[4] = {1, 1, 1, 1};
   RasterizerDesc raster;
@@ -266,7 +268,9 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
   // as it is here too: nothing the devices draw samples it, and both keep one picture.
   const Format targetFormat =
       target->desc().format == Format::kUnknown ? target->texture()->desc().format : target->desc().format;
-  if (!DrawnTargetFormat(targetFormat)) return;
+  // The shadow map is the exception: the 3D programs draw its depth, and its colour stays.
+  p.depthOnly = targetFormat == Format::kR8G8Unorm && !p.twoD;
+  if (!DrawnTargetFormat(targetFormat) && !p.depthOnly) return;
 
   // The target: the programs write one colour, and the reference device draws into the first
   // target only; the others keep their bytes (GL would give them undefined ones).
@@ -281,6 +285,7 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
     const Subresource& tl = target->texture()->Level(target->desc().mipSlice);
     if (dl.width < tl.width || dl.height < tl.height) p.depthTarget = nullptr;
   }
+  if (p.depthOnly && !p.depthTarget) return;
 
   // Vertex inputs.
   const Buffer* vertices = bound.vertexBuffers[0];
@@ -387,6 +392,20 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
 
   // Texture and sampler of pixel slot 0.
   const int ps = static_cast<int>(Stage::kPixel);
+  // The sun's shadow map: its 16-bit depth at pixel slot 1, read only with it (the block's
+  // switch goes off without it, as the reference device takes no shadow then).
+  if (GlIs3DProgram(p.program)) {
+    if (const ShaderResourceView* view = bound.resources[ps][1]; view && view->resource()->kind() == Object::Kind::kTexture2D) {
+      const auto* texture = static_cast<const Texture2D*>(view->resource());
+      const Format format = view->desc().format == Format::kUnknown ? texture->desc().format : view->desc().format;
+      if ((format == Format::kR16Unorm || format == Format::kR16Typeless || format == Format::kD16Unorm) && InGl(texture) &&
+          texture->desc().width >= 2)
+        p.shadowDepth = static_cast<GlTextureTwin*>(texture->glObject());
+    }
+    for (int i = 0; i < p.blockCount; ++i)
+      if (blocks[i].stage == Stage::kVertex && blocks[i].slot == 5 && !p.shadowDepth)
+        std::memset(p.blockBytes.data() + p.blocks[i].at, 0, blocks[i].bytes);
+  }
   if (const ShaderResourceView* view = bound.resources[ps][0]) {
     if (view->resource()->kind() == Object::Kind::kTexture2D) {
       const auto* texture = static_cast<const Texture2D*>(view->resource());
@@ -435,7 +454,7 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
   const Subresource& drawn = target->texture()->Level(target->desc().mipSlice);
   if (copy.source)
     ContentCopied(drawn, *copy.source, copy.mask);
-  else
+  else if (!p.depthOnly)
     ContentWritten(drawn);
   if (p.depthTarget && !p.twoD) ContentWritten(bound.depthStencil->texture()->Level(p.depthMip));
 
@@ -537,6 +556,8 @@ void GlDevice::Impl::Execute(const GlDrawPacket& p) {
     p.texture->baseLevel = p.textureMip;
   }
   glBindTextureUnit(0, p.texture ? p.texture->name : missingTexture[static_cast<int>(p.program)]);
+  // Read with texelFetch: no sampler state is used.
+  if (p.shadowDepth) glBindTextureUnit(1, p.shadowDepth->name);
   if (p.nearest) glBindSampler(0, p.sampler ? p.sampler->nearest : defaultNearest);
   else glBindSampler(0, p.sampler ? p.sampler->name : defaultSampler);
 
@@ -563,8 +584,11 @@ void GlDevice::Impl::Execute(const GlDrawPacket& p) {
     } else {
       glDisablei(GL_BLEND, at);
     }
-    glColorMaski(at, (t.writeMask & kWriteRed) != 0, (t.writeMask & kWriteGreen) != 0, (t.writeMask & kWriteBlue) != 0,
-                 alpha);
+    if (p.depthOnly)
+      glColorMaski(at, GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    else
+      glColorMaski(at, (t.writeMask & kWriteRed) != 0, (t.writeMask & kWriteGreen) != 0,
+                   (t.writeMask & kWriteBlue) != 0, alpha);
   }
   glBlendColor(p.blendFactor[0], p.blendFactor[1], p.blendFactor[2], p.blendFactor[3]);
 

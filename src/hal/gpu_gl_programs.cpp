@@ -93,6 +93,7 @@ layout(std140, binding = 4) uniform VertexSlot4 { vec4 words[3]; } uLight;
 out vec4 vColor;
 out vec2 vTexcoord;
 out vec3 vEye;
+out vec3 vWorld;
 out float vFog;
 flat out vec4 vSun;
 flat out vec3 vSunColour;
@@ -131,6 +132,7 @@ void main() {
   gl_Position = RowTimes(p, transform[0], transform[1], transform[2], transform[3]);
   vec4 eye = RowTimes(p, worldView[0], worldView[1], worldView[2], worldView[3]);
   vEye = eye.xyz;
+  vWorld = RowTimes(p, uMatrices.rows[0], uMatrices.rows[1], uMatrices.rows[2], uMatrices.rows[3]).xyz;
   vColor = aColor;
   vTexcoord = aTexcoord;
   vFog = 0.0;
@@ -157,12 +159,14 @@ void main() {
 )";
 
 // The 3D pixel: the sun's light on the face (flat: from the face's view-space normal, turned by
-// which side faces the screen), the texel times the colour, the multiplier and offset of vertex
-// slot 1, then the switches of pixel slot 0 as in 2D.
+// which side faces the screen), less the sun's share where the shadow map (vertex slot 5, its
+// depth at unit 1) hides the point from the sun, the texel times the colour, the multiplier and
+// offset of vertex slot 1, then the switches of pixel slot 0 as in 2D.
 constexpr char kGl3DFragment[] = R"(
 in vec4 vColor;
 in vec2 vTexcoord;
 in vec3 vEye;
+in vec3 vWorld;
 in float vFog;
 flat in vec4 vSun;
 flat in vec3 vSunColour;
@@ -171,7 +175,57 @@ flat in vec3 vFogColour;
 layout(binding = 0) uniform sampler2D uTexture;
 layout(std140, binding = 1) uniform VertexSlot1 { vec4 multiplier; vec4 offset; } uColour;
 layout(std140, binding = 16) uniform PixelSlot0 { vec4 switches; } uSwitches;
+layout(std140, binding = 5) uniform VertexSlot5 { vec4 rows[10]; } uShadow;
+layout(binding = 1) uniform sampler2D uShadowDepth;
 layout(location = 0) out vec4 oColor;
+
+// 1 when the map's texel (clamped to the half) lies in front of the depth.
+float Hidden(ivec2 t, ivec2 lo, ivec2 hi, float depth) {
+  return depth > texelFetch(uShadowDepth, clamp(t, lo, hi), 0).r ? 1.0 : 0.0;
+}
+
+// The four texels round a tap, weighed by where the tap falls between them.
+float Bilinear(float tu, float tv, ivec2 lo, ivec2 hi, float depth) {
+  float x = tu - 0.5, y = tv - 0.5;
+  float fx0 = floor(x), fy0 = floor(y);
+  float fx = x - fx0, fy = y - fy0;
+  int x0 = int(fx0), y0 = int(fy0);
+  float top = Hidden(ivec2(x0, y0), lo, hi, depth) +
+              (Hidden(ivec2(x0 + 1, y0), lo, hi, depth) - Hidden(ivec2(x0, y0), lo, hi, depth)) * fx;
+  float bottom = Hidden(ivec2(x0, y0 + 1), lo, hi, depth) +
+                 (Hidden(ivec2(x0 + 1, y0 + 1), lo, hi, depth) - Hidden(ivec2(x0, y0 + 1), lo, hi, depth)) * fx;
+  return top + (bottom - top) * fy;
+}
+
+// The share of the taps round the world point that lie behind the map's depth (0 lit, 1 in the
+// shadow); a point outside both halves of the map is lit.
+float ShadowAmount(vec3 w) {
+  int side = -1;
+  vec3 p = vec3(0.0);
+  for (int c = 0; c < 2 && side < 0; ++c) {
+    vec4 q = w.x * uShadow.rows[4 * c] + w.y * uShadow.rows[4 * c + 1] + w.z * uShadow.rows[4 * c + 2] +
+             uShadow.rows[4 * c + 3];
+    if (abs(q.x) <= 1.0 && abs(q.y) <= 1.0 && q.z >= 0.0 && q.z <= 1.0) {
+      side = c;
+      p = q.xyz;
+    }
+  }
+  if (side < 0) return 0.0;
+  ivec2 size = textureSize(uShadowDepth, 0);
+  int hw = size.x / 2;
+  float u = (p.x * 0.25 + 0.25 + 0.5 * float(side)) * float(size.x);
+  float v = (0.5 - p.y * 0.5) * float(size.y);
+  float depth = p.z - uShadow.rows[8].w;
+  float spacing = uShadow.rows[8].z;
+  ivec2 lo = ivec2(side * hw, 0), hi = ivec2(side * hw + hw - 1, size.y - 1);
+  float sum = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    float ox = (i & 1) != 0 ? spacing : -spacing, oy = i < 2 ? -spacing : spacing;
+    sum += Bilinear(u + ox, v + oy, lo, hi, depth);
+  }
+  return sum * 0.25;
+}
+
 void main() {
   vec4 colour = vColor;
   if (vSun.w != 0.0) {
@@ -184,6 +238,16 @@ void main() {
       facing = max(0.0, (gl_FrontFacing ? -1.0 : 1.0) * dot(n, vSun.xyz) / len);
     vec3 lit = min(vec3(1.0), vAmbient + vSunColour * facing);
     colour.rgb = colour.rgb * lit + vFogColour * vFog;
+    if (uShadow.rows[8].x != 0.0) {
+      // In the sun's shadow only the ambient light is left.
+      vec3 dark = min(vec3(1.0), vAmbient);
+      vec3 ratio = vec3(lit.x > 0.0 ? dark.x / lit.x : 1.0, lit.y > 0.0 ? dark.y / lit.y : 1.0,
+                        lit.z > 0.0 ? dark.z / lit.z : 1.0);
+      if (ratio != vec3(1.0)) {
+        float amount = ShadowAmount(vWorld);
+        if (amount > 0.0) colour.rgb *= 1.0 + (ratio - 1.0) * amount;
+      }
+    }
   }
   vec4 c = clamp(textureLod(uTexture, vTexcoord, 0.0) * colour * uColour.multiplier + uColour.offset, 0.0, 1.0);
   float threshold = uSwitches.switches.x;
@@ -281,6 +345,7 @@ int GlProgramBlocks(GlProgramId id, GlBlock out[8]) {
       if (id == GlProgramId::kSkinnedMesh) add(Stage::kVertex, 2, kGlPaletteMatrices * 64);
       add(Stage::kVertex, 3, 32);   // fog: scale, end, -, switch, colour
       add(Stage::kVertex, 4, 48);   // sun: direction, on, colour, ambient
+      add(Stage::kVertex, 5, 160);  // the sun's shadow map: two matrices, switches, size
       add(Stage::kPixel, 0, 16);    // threshold, multiply, opaque
       break;
     default: break;
@@ -359,6 +424,16 @@ void GlFillBlock(GlProgramId id, const GlBlock& block, const uint8_t* data, uint
       float words[12] = {};
       if (block.bytes < 48 || GlReadSome(data, size, 12, words) < 12) return;  // sun off
       std::memcpy(out, words, 48);
+      return;
+    }
+    case 5: {
+      // The whole block or none (the shadow's switch off), as the reference device reads it.
+      float words[40] = {};
+      if (block.bytes < 160 || GlReadSome(data, size, 40, words) < 40) return;
+      words[33] = std::isfinite(words[33]) ? words[33] : 0.0f;
+      words[34] = std::isfinite(words[34]) ? words[34] : 0.0f;
+      words[35] = std::isfinite(words[35]) ? words[35] : 0.0f;
+      std::memcpy(out, words, 160);
       return;
     }
     default: return;

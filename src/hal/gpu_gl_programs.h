@@ -21,6 +21,7 @@ struct GlProgramText {
   const char* fragment;
 };
 GlProgramText GlProgramSource(GlProgramId id);
+inline bool GlIs3DProgram(GlProgramId id) { return id == GlProgramId::kMesh || id == GlProgramId::kSkinnedMesh; }
 
 // A uniform block of a program: the game's constant buffer of (stage, slot), as the program
 // reads it. The device binds it at binding point `binding` (vertex slot k -> k, pixel slot k -> 16 + k).

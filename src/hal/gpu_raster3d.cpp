@@ -27,10 +27,14 @@
 namespace hal::gpu::detail {
 namespace {
 
-// Clip-space position, then u, v, r, g, b, a.
+// Attributes: u, v, r, g, b, a, then for a draw that receives the sun's shadow map the world
+// position and the face's shadowed-to-lit ratio (r, g, b).
+constexpr int kAttributes = 12;
+
+// Clip-space position, then the attributes.
 struct ClipVertex {
   float p[4];
-  float a[6];
+  float a[kAttributes];
 };
 
 // One input element the programs read: where it lies in the vertex and how it is stored.
@@ -245,6 +249,58 @@ struct TexelFloats {
   std::vector<float> texels;
 };
 
+// The sun's shadow map a draw receives: the two halves' world-to-light matrices (rows, depth
+// 0..1 over the light's reach), the map's 16-bit depth texels and the filtering's taps.
+struct SunShadow {
+  const Subresource* level = nullptr;
+  float light[2][16] = {};
+  int filter = 0;  // 0 normal, 1 enhanced, 2 soft, 3 PCSS: the taps' spacing says how far
+  float spacing = 0.0f, bias = 0.0f;
+
+  // The share of the taps round the world point (x, y, z) that lie behind the map's depth: 0
+  // lit, 1 in the shadow. A point outside both halves is lit.
+  float Amount(float x, float y, float z) const {
+    int half = -1;
+    float p[3] = {};
+    for (int c = 0; c < 2 && half < 0; ++c) {
+      const float* m = light[c];
+      for (int k = 0; k < 3; ++k) p[k] = x * m[k] + y * m[4 + k] + z * m[8 + k] + m[12 + k];
+      if (std::fabs(p[0]) <= 1.0f && std::fabs(p[1]) <= 1.0f && p[2] >= 0.0f && p[2] <= 1.0f) half = c;
+    }
+    if (half < 0) return 0.0f;
+    const int w = static_cast<int>(level->width), h = static_cast<int>(level->height), hw = w / 2;
+    const float u = (p[0] * 0.25f + 0.25f + 0.5f * static_cast<float>(half)) * static_cast<float>(w);
+    const float v = (0.5f - p[1] * 0.5f) * static_cast<float>(h);
+    const float depth = p[2] - bias;
+    const int lo = half * hw, hi = half * hw + hw - 1;
+    auto hiddenAt = [&](int tx, int ty) {
+      tx = std::clamp(tx, lo, hi);
+      ty = std::clamp(ty, 0, h - 1);
+      uint16_t stored;
+      std::memcpy(&stored, level->bytes + static_cast<size_t>(ty) * level->rowPitch + static_cast<size_t>(tx) * 2, 2);
+      return depth > static_cast<float>(stored) * (1.0f / 65535.0f) ? 1.0f : 0.0f;
+    };
+    // Four taps round the point (half a texel out for normal, further for the softer ones), each
+    // weighing the four texels round it by where it falls between them: the shadow's edge moves
+    // smoothly, and no one texel of the map weighs more than a quarter.
+    auto bilinear = [&](float tu, float tv) {
+      const float x = tu - 0.5f, y = tv - 0.5f;
+      const float fx0 = std::floor(x), fy0 = std::floor(y);
+      const float fx = x - fx0, fy = y - fy0;
+      const int x0 = static_cast<int>(fx0), y0 = static_cast<int>(fy0);
+      const float top = hiddenAt(x0, y0) + (hiddenAt(x0 + 1, y0) - hiddenAt(x0, y0)) * fx;
+      const float bottom = hiddenAt(x0, y0 + 1) + (hiddenAt(x0 + 1, y0 + 1) - hiddenAt(x0, y0 + 1)) * fx;
+      return top + (bottom - top) * fy;
+    };
+    float sum = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+      const float ox = (i & 1) ? spacing : -spacing, oy = i < 2 ? -spacing : spacing;
+      sum += bilinear(u + ox, v + oy);
+    }
+    return sum * 0.25f;
+  }
+};
+
 struct GpuRaster3dSetup;
 struct Lanes3;
 // An eight-lane span of the over states (see OverSpanFor).
@@ -278,6 +334,8 @@ struct GpuRaster3dSetup {
   float biasUnits = 0.0f, biasSlope = 0.0f, biasClamp = 0.0f;
   uint64_t* samples = nullptr;  // counted while an occlusion query runs
   DepthProbe probe;
+  bool depthOnly = false;  // a target the device keeps no colour of (the shadow map's): depth alone
+  const struct SunShadow* shadow = nullptr;  // the sun's shadow map the draw receives
   struct GpuRaster3dBatch* batch = nullptr;  // set: triangles are kept and drawn together at the end
 };
 
@@ -287,10 +345,11 @@ struct ScreenTriangle {
   int64_t x[3], y[3];
   float z[3];
   float invW[3];
-  float attr[3][6];  // already divided by w
+  float attr[3][kAttributes];  // already divided by w
   int64_t area;
   int y0, y1, x0, x1;
   bool white = false;  // every corner's colour is (1, 1, 1, 1)
+  bool shaded = false;  // the draw receives the sun's shadow and the face takes the sun's light
 };
 
 // The edge from corner i to corner j: E(px, py) = (xj - xi)(py - yi) - (yj - yi)(px - xi),
@@ -392,8 +451,13 @@ struct TexelQuad {
   if (!plainWrite) {
     float cs[4] = {c[0], c[1], c[2], c[3]}, d[4], out[4];
     GpuRaster3dUnpack(p, tl, d);
+    // The usual blend, worked out in place: the same operations as the general case below.
+    const bool over = s.blend.enable && s.blend.src == BlendFactor::kSrcAlpha && s.blend.dest == BlendFactor::kInvSrcAlpha &&
+                      s.blend.op == BlendOp::kAdd;
     for (int i = 0; i < 4; ++i) {
-      if (!s.blend.enable) {
+      if (over && i < 3) {
+        out[i] = cs[i] * cs[3] + d[i] * (1.0f - cs[3]);
+      } else if (!s.blend.enable) {
         out[i] = cs[i];
       } else if (i < 3) {
         out[i] = GpuRaster3dCombine(s.blend.op, cs[i] * GpuRaster3dFactor(s.blend.src, cs, d, s.blendFactor, i),
@@ -1657,8 +1721,28 @@ uint64_t GpuRaster3dDrawRows(const GpuRaster3dSetup& s, const ScreenTriangle& t,
     for (int k = 0; k < 3; ++k) w[k] -= e[k].dy * 256 * (first - t.x0);
     uint8_t* row = s.target->bytes + static_cast<size_t>(y) * s.target->rowPitch;
     uint8_t* depthRow = s.depth.level ? s.depth.level->bytes + static_cast<size_t>(y) * s.depth.level->rowPitch : nullptr;
+    if (s.depthOnly && depthRow && s.depth.format == Format::kD16Unorm && s.depthTest &&
+        (s.depthFunc == Comparison::kLess || s.depthFunc == Comparison::kLessEqual)) {
+      // The shadow map's depth: a 16-bit compare and write a pixel, the depth stepped along the row.
+      const float b0 = static_cast<float>(w[0]) * invArea, b1 = static_cast<float>(w[1]) * invArea;
+      float z = b0 * t.z[0] + b1 * t.z[1] + (1.0f - b0 - b1) * t.z[2];
+      const float dz = -static_cast<float>(e[0].dy * 256) * invArea * (t.z[0] - t.z[2]) -
+                       static_cast<float>(e[1].dy * 256) * invArea * (t.z[1] - t.z[2]);
+      auto* d = reinterpret_cast<uint16_t*>(depthRow) + first;
+      const bool equal = s.depthFunc == Comparison::kLessEqual;
+      for (int64_t x = first; x < last; ++x, ++d, z += dz) {
+        const float c = z >= 0.0f ? std::min(z, 1.0f) : 0.0f;
+        const uint16_t q = static_cast<uint16_t>(c * 65535.0f + 0.5f);
+        uint16_t stored;
+        std::memcpy(&stored, d, 2);
+        if (q < stored || (equal && q == stored)) {
+          if (writeDepth) std::memcpy(d, &q, 2);
+        }
+      }
+      continue;
+    }
 #if defined(__SSE2__)
-    if (s.lanes) {
+    if (s.lanes && !t.shaded) {
       Span4(s, lanes, invArea, steps, static_cast<int>(first), static_cast<int>(last), w[0], w[1], row, depthRow,
             plainWrite, t.white);
       continue;
@@ -1670,11 +1754,22 @@ uint64_t GpuRaster3dDrawRows(const GpuRaster3dSetup& s, const ScreenTriangle& t,
       const float z = b0 * t.z[0] + b1 * t.z[1] + b2 * t.z[2];
       uint8_t* dp = depthRow ? depthRow + static_cast<size_t>(x) * s.depth.bytes : nullptr;
       if (dp && s.depthTest && !DepthPasses(s.depthFunc, s.depth.Quantise(z), s.depth.Read(dp))) continue;
+      if (s.depthOnly) {
+        if (dp && writeDepth) s.depth.Write(dp, z);
+        continue;
+      }
       const float iw = b0 * t.invW[0] + b1 * t.invW[1] + b2 * t.invW[2];
       const float pw = iw != 0.0f ? 1.0f / iw : 0.0f;
       const float u = (b0 * t.attr[0][0] + b1 * t.attr[1][0] + b2 * t.attr[2][0]) * pw;
       const float v = (b0 * t.attr[0][1] + b1 * t.attr[1][1] + b2 * t.attr[2][1]) * pw;
-      const GpuRaster3dF4 vertexColour = (colour[0] * b0 + colour[1] * b1 + colour[2] * b2) * pw;
+      GpuRaster3dF4 vertexColour = (colour[0] * b0 + colour[1] * b1 + colour[2] * b2) * pw;
+      if (t.shaded) {
+        auto at = [&](int k) { return (b0 * t.attr[0][k] + b1 * t.attr[1][k] + b2 * t.attr[2][k]) * pw; };
+        const float amount = s.shadow->Amount(at(6), at(7), at(8));
+        // The sun's share of the face's light leaves the shadowed part.
+        if (amount > 0.0f)
+          for (int c = 0; c < 3; ++c) vertexColour[c] *= 1.0f + (at(9 + c) - 1.0f) * amount;
+      }
       GpuRaster3dF4 c = GpuRaster3dClamp01(SampleVec(s.sampler, u, v, &quad) * vertexColour * mul + add);
       if (s.threshold > 0.0f && c[3] < s.threshold) continue;
       if (s.multiply) {
@@ -1837,7 +1932,8 @@ float DepthBias(const GpuRaster3dSetup& s, const float screen[3][3]) {
   return std::isfinite(bias) ? bias : 0.0f;
 }
 
-void GpuRaster3dTriangle(const GpuRaster3dSetup& s, const float screen[3][3], const float invW[3], const float attr[3][6]) {
+void GpuRaster3dTriangle(const GpuRaster3dSetup& s, const float screen[3][3], const float invW[3],
+                         const float attr[3][kAttributes]) {
   ScreenTriangle t;
   const float bias = s.biasUnits != 0.0f || s.biasSlope != 0.0f ? DepthBias(s, screen) : 0.0f;
   for (int i = 0; i < 3; ++i) {
@@ -1845,11 +1941,13 @@ void GpuRaster3dTriangle(const GpuRaster3dSetup& s, const float screen[3][3], co
     t.y[i] = std::llround(screen[i][1] * 256.0f);
     t.z[i] = screen[i][2] + bias;
     t.invW[i] = invW[i];
-    for (int k = 0; k < 6; ++k) t.attr[i][k] = attr[i][k] * invW[i];
+    for (int k = 0; k < (s.shadow ? kAttributes : 6); ++k) t.attr[i][k] = attr[i][k] * invW[i];
   }
   t.white = true;
   for (int i = 0; i < 3; ++i)
     for (int k = 2; k < 6; ++k) t.white = t.white && attr[i][k] == 1.0f;
+  if (s.shadow)
+    for (int k = 9; k < kAttributes; ++k) t.shaded = t.shaded || attr[0][k] != 1.0f;
   int64_t area = (t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.y[1] - t.y[0]) * (t.x[2] - t.x[0]);
   if (area == 0) return;
   const bool clockwise = area > 0;  // on the screen, y down
@@ -1908,7 +2006,7 @@ int ClipPolygon(const ClipVertex* in, int n, const float plane[4], ClipVertex* o
       const float f = da / (da - db);
       ClipVertex v;
       for (int k = 0; k < 4; ++k) v.p[k] = a.p[k] + (b.p[k] - a.p[k]) * f;
-      for (int k = 0; k < 6; ++k) v.a[k] = a.a[k] + (b.a[k] - a.a[k]) * f;
+      for (int k = 0; k < kAttributes; ++k) v.a[k] = a.a[k] + (b.a[k] - a.a[k]) * f;
       out[m++] = v;
     }
   }
@@ -1951,7 +2049,7 @@ void ClipAndDraw(const GpuRaster3dSetup& s, const Viewport& vp, const ClipVertex
   }
   for (int i = 1; i + 1 < n; ++i) {
     const int k[3] = {0, i, i + 1};
-    float sc[3][3], iw[3], at[3][6];
+    float sc[3][3], iw[3], at[3][kAttributes];
     for (int j = 0; j < 3; ++j) {
       std::memcpy(sc[j], screen[k[j]], sizeof sc[j]);
       iw[j] = invW[k[j]];
@@ -2024,9 +2122,15 @@ struct SunAndFog {
     float facing = 0.0f;
     if (length > 0.0f && std::isfinite(length))
       facing = std::max(0.0f, -front * (n[0] * direction[0] + n[1] * direction[1] + n[2] * direction[2]) / length);
-    float lit[3];
-    for (int c = 0; c < 3; ++c) lit[c] = std::min(1.0f, ambient[c] + sun[c] * facing);
+    float lit[3], shadowed[3];
+    for (int c = 0; c < 3; ++c) {
+      lit[c] = std::min(1.0f, ambient[c] + sun[c] * facing);
+      // In the sun's shadow only the ambient light is left.
+      const float dark = std::min(1.0f, ambient[c]);
+      shadowed[c] = lit[c] > 0.0f ? dark / lit[c] : 1.0f;
+    }
     for (int k = 0; k < 3; ++k) {
+      for (int c = 0; c < 3; ++c) v[k].a[9 + c] = shadowed[c];
       float visible = 1.0f;
       if (fog) {
         const float d = std::sqrt(view[k][0] * view[k][0] + view[k][1] * view[k][1] + view[k][2] * view[k][2]);
@@ -2086,7 +2190,9 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
   Format targetFormat = Format::kUnknown;
   s.target = DrawTargetLevel(bound, &targetFormat);
   if (!s.target) return;
-  if (!PixelLayoutOf(targetFormat, &s.targetLayout) || s.targetLayout.bytes != 4) return;
+  // The shadow map keeps its depth only: its two-channel colour stays as it is.
+  s.depthOnly = targetFormat == Format::kR8G8Unorm;
+  if (!s.depthOnly && (!PixelLayoutOf(targetFormat, &s.targetLayout) || s.targetLayout.bytes != 4)) return;
   if (bound.blend) s.blend = bound.blend->desc().target[0];
   for (int i = 0; i < 4; ++i) s.blendFactor[i] = bound.blendFactor[i];
   if (bound.rasterizer) {
@@ -2118,6 +2224,7 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
       }
     }
   }
+  if (s.depthOnly && !s.depth.level) return;
   s.depthTest = depthDesc.depthEnable && s.depth.level;
   s.depthWrite = depthDesc.depthWriteAll;
   s.depthFunc = depthDesc.depthFunc;
@@ -2147,6 +2254,30 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
   s.opaque = pixelWords[2] != 0.0f;
   s.plainModulate = !s.multiply && !(s.threshold > 0.0f);
   for (int k = 0; k < 4; ++k) s.plainModulate = s.plainModulate && s.mul[k] == 1.0f && s.add[k] == 0.0f;
+  // Vertex register 5: the sun's shadow map, whose depth pixel slot 1 holds; only where the sun
+  // lights the faces.
+  SunShadow shadow;
+  float shadowWords[40];
+  if (sunAndFog.on && !s.depthOnly && ReadConstants(bound.constantBuffers[vs][5], shadowWords, 40) == 40 &&
+      shadowWords[32] != 0.0f) {
+    if (const ShaderResourceView* resource = bound.resources[ps][1];
+        resource && resource->resource() && resource->resource()->kind() == Object::Kind::kTexture2D) {
+      const auto* texture = static_cast<const Texture2D*>(resource->resource());
+      const Format format = resource->desc().format == Format::kUnknown ? texture->desc().format : resource->desc().format;
+      const bool sixteen = format == Format::kR16Unorm || format == Format::kR16Typeless || format == Format::kD16Unorm;
+      if (sixteen && texture->SubresourceCount() > 0) {
+        const Subresource& level = texture->Level(0);
+        if (level.width >= 2 && level.height >= 1 && level.rowPitch >= level.width * 2) {
+          shadow.level = &level;
+          std::memcpy(shadow.light, shadowWords, sizeof shadow.light);
+          shadow.filter = std::isfinite(shadowWords[33]) ? std::clamp(static_cast<int>(std::clamp(shadowWords[33], 0.0f, 3.0f)), 0, 3) : 0;
+          shadow.spacing = std::isfinite(shadowWords[34]) ? shadowWords[34] : 0.0f;
+          shadow.bias = std::isfinite(shadowWords[35]) ? shadowWords[35] : 0.0f;
+          s.shadow = &shadow;
+        }
+      }
+    }
+  }
 
   if (const ShaderResourceView* resource = bound.resources[ps][0]) {
     if (resource->resource() && resource->resource()->kind() == Object::Kind::kTexture2D) {
@@ -2165,6 +2296,8 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
   if (s.sampler.desc.filter == Filter::kAnisotropic) s.sampler.desc.filter = Filter::kLinear;
   s.lanes = !s.sampler.level || (s.sampler.layout.bytes == 4 && s.sampler.desc.addressU != AddressMode::kBorder &&
                                  s.sampler.desc.addressV != AddressMode::kBorder);
+  // Depth alone takes the pixel-by-pixel path (the faces the sun lights under a shadow map too).
+  if (s.depthOnly) s.lanes = false;
 #if defined(__SSE2__)
   TexelFloats floats;
   if (s.lanes && s.sampler.level && s.sampler.desc.filter == Filter::kPoint) s.floats = &floats;
@@ -2233,6 +2366,13 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
     }
     Transform(position, transform, out->p);
     if (sunAndFog.on) Transform(position, worldView, eyeOut);
+    if (s.shadow) {
+      float world[4];
+      Transform(position, matrices, world);
+      std::memcpy(out->a + 6, world, 12);
+    } else {
+      std::fill(out->a + 6, out->a + kAttributes, 1.0f);
+    }
     float texcoord[4] = {0, 0, 0, 0}, color[4] = {1, 1, 1, 1};
     if (layout.texcoord.present) ReadElement(p + layout.texcoord.offset, layout.texcoord.format, texcoord);
     if (layout.color.present) ReadElement(p + layout.color.offset, layout.color.format, color);
@@ -2255,7 +2395,7 @@ void Rasterise3D(Context* context, const BoundState& bound, RasterPool* pool, ui
   const bool strip = bound.topology == Topology::kTriangleStrip;
   auto range = [&](const GpuRaster3dSetup& setup, uint32_t from, uint32_t to) {
     ClipVertex corners[3];
-    float eyes[3][4];
+    float eyes[3][4] = {};
     for (uint32_t t = from; t < to; ++t) {
       const uint32_t i = strip ? t : 3 * t;
       if (!fetch(i, &corners[0], eyes[0]) || !fetch(i + 1, &corners[1], eyes[1]) || !fetch(i + 2, &corners[2], eyes[2]))

@@ -56,6 +56,23 @@ void AreaStepWithCamera(GameScene* scene, AreaStep step) {
   CameraRecenter(cam);
 }
 
+// A shadow half's view: the models draw from the sun with the half's light view-projection, its
+// depth over the light's reach (0 at the light's eye, 1 at its far end); the same matrix turns
+// the receivers' world points into the map.
+void ShadowHalfView(SceneCamera* cam, FrameSceneValues* frame, int32_t index) {
+  const int32_t i = index == 1 ? 1 : 0;
+  Matrix44 depth;
+  MatrixIdentity(&depth);
+  depth.m[10] = cam->shadowFar > 0.0f ? 1.0f / cam->shadowFar : 1.0f;
+  frame->shadowView = cam->lightViewProj[i];
+  frame->shadowProjection = depth;
+  MatrixMultiply(&cam->lightViewProj[i], &frame->shadowLight[i], &depth);
+  // The characters draw with the same view while the half draws.
+  CharModelHooks& model = GetCharaArea().modelHooks;
+  model.cameraView = &frame->shadowView;
+  model.cameraProjection = &frame->shadowProjection;
+}
+
 }  // namespace
 
 void CameraInstall() {
@@ -165,7 +182,9 @@ void CameraInstall() {
     }
   };
   field.frameHooks.cameraBuildView = [](GameScene* scene, int32_t kind, int32_t index) {
-    CameraBuildView(Cam(scene), kind, index);
+    SceneCamera* cam = Cam(scene);
+    CameraBuildView(cam, kind, index);
+    if (cam && scene->field && (kind == 2 || kind == 3)) ShadowHalfView(cam, &SceneField(scene)->frame, index);
   };
   field.frameHooks.cameraYaw = YawOfScene;
   field.frameHooks.cameraMinimapView = [](GameScene* scene, float yaw) { CameraBuildMinimapView(Cam(scene), yaw); };

@@ -408,7 +408,8 @@ TEST_F(BootRun, DemoDefenceBattleHoldsTheFirstWaveAndIsLostAtTheBaseInTheSecond)
   // bonus (the panel's rows award them) enters the score.
   ASSERT_GE(g_watch.shots[3], 0);
   EXPECT_EQ(g_watch.stateAt[3], kInterceptFighting);
-  EXPECT_LT(Count(c.fall, 250, 130, 390, 300, Dark), 4000) << "wave result panel";
+  // (The field's own shadows are dark too: the band would cover most of the box.)
+  EXPECT_LT(Count(c.fall, 250, 130, 390, 300, Dark), 6000) << "wave result panel";
   EXPECT_LT(Count(c.fall, 270, 130, 370, 148, White), 40) << "wave result title";
   EXPECT_GE(g_watch.waveBonusesAtFall, 0);
   EXPECT_EQ(g_watch.waveBonusesAfterFall, g_watch.waveBonusesAtFall);

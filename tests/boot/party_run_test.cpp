@@ -133,7 +133,8 @@ Rgb At(const hal::image::Picture& p, int x, int y) {
 }
 
 // The three tunics: the leader's orange, member 1's yellow and member 2's magenta.
-bool Orange(const Rgb& c) { return c.r - c.g >= 50 && c.g - c.b >= 30; }
+// By hue: the leader may stand in a member's shadow, where only the ambient light is left.
+bool Orange(const Rgb& c) { return c.r >= 40 && 2 * c.r > 3 * c.g && 2 * c.g > 3 * c.b; }
 bool Yellow(const Rgb& c) { return c.r >= 70 && c.g >= 60 && std::abs(c.r - c.g) <= 35 && c.r - c.b >= 50; }
 bool Magenta(const Rgb& c) { return c.r - c.g >= 45 && c.b - c.g >= 45; }
 

@@ -136,8 +136,8 @@ TEST_F(DemoTitle, ShaderListHoldsTheTwoFallbackProgramsWithTheirLayouts) {
     std::vector<uint32_t> offsets;
     for (const auto& e : vertex.inputLayout->elements()) offsets.push_back(e.offset);
     EXPECT_EQ(offsets, c.offsets);
-    // The pixel program binds its constants, a texture and a sampler.
-    EXPECT_EQ(kernel()->shaders.shaderList[program.pixel].bindingCount, 3);
+    // The pixel program binds its constants, a texture, the shadow map's depth and a sampler.
+    EXPECT_EQ(kernel()->shaders.shaderList[program.pixel].bindingCount, 4);
   }
 }
 

@@ -314,11 +314,38 @@ TEST_F(MeshSet, DefaultConstantsSendMatricesColoursAndTheProgramsBlocks) {
   std::vector<std::pair<int32_t, int32_t>> vertexBlocks;
   for (const ShaderConstantsPayload* c : Payloads<ShaderConstantsPayload>(kCmdShaderConstants))
     if (c->stage == kStageVertex) vertexBlocks.push_back({c->reg, c->count});
-  // Then the fog block and the light words of the demo programs' sun.
-  const std::vector<std::pair<int32_t, int32_t>> expected = {{0, 48}, {1, 8}, {2, 3 * 16}, {3, 7}, {4, 12}};
+  // Then the fog block, the light words of the demo programs' sun and its shadow map's words.
+  const std::vector<std::pair<int32_t, int32_t>> expected = {{0, 48}, {1, 8}, {2, 3 * 16}, {3, 7}, {4, 12}, {5, 40}};
   EXPECT_EQ(vertexBlocks, expected);
-  // The pixel words and a white texture on unit 0.
+  // The pixel words and a white texture on unit 0: the shadow map is off.
   EXPECT_EQ(Payloads<BindTexturePayload>(kCmdBindTexture).size(), 1u);
+  Close();
+}
+
+// With the sun's shadow map on, the demo programs take its words and its depth on unit 1.
+TEST_F(MeshSet, TheDemoProgramsTakeTheShadowMapWhileItIsOn) {
+  packs_.push_back(MakePack({{0, 0, 0, 1}, {1, 0, 0, 1}, {0, 1, 0, 1}}, 0));
+  indexes_.push_back(MakeIndex({0, 1, 2}));
+  materials_.push_back(MakeMaterial(0, 0));
+  Build(0, 2);
+  Open();
+  kernel()->settings.shadowWords[32] = 1.0f;
+  kernel()->settings.shadowWords[33] = 2.0f;
+  kernel()->settings.shadowDepthSlot = 0;
+  MeshDrawRequest request = Request();
+  ASSERT_EQ(DrawMeshSet(kernel(), &set_, request), 1);
+  const ShaderConstantsPayload* shadow = nullptr;
+  for (const ShaderConstantsPayload* c : Payloads<ShaderConstantsPayload>(kCmdShaderConstants))
+    if (c->stage == kStageVertex && c->reg == 5) shadow = c;
+  ASSERT_NE(shadow, nullptr);
+  ASSERT_EQ(shadow->count, 40);
+  EXPECT_EQ(static_cast<const float*>(shadow->data)[32], 1.0f);
+  EXPECT_EQ(static_cast<const float*>(shadow->data)[33], 2.0f);
+  bool unitOne = false;
+  for (const BindTexturePayload* b : Payloads<BindTexturePayload>(kCmdBindTexture)) unitOne = unitOne || b->slot == 1;
+  EXPECT_TRUE(unitOne);
+  kernel()->settings.shadowWords[32] = 0.0f;
+  kernel()->settings.shadowDepthSlot = -1;
   Close();
 }
 

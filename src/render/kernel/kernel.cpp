@@ -183,6 +183,8 @@ void ResetKernelDefaults(RenderContext* kernel) {
   s.depthOffset = 1.0f;
   for (int32_t& w : s.afterFog) w = 0;
   for (int32_t& w : s.lightWords) w = 0;
+  for (float& w : s.shadowWords) w = 0.0f;
+  s.shadowDepthSlot = -1;
   s.virtualWidth = kVirtualWidth;
   s.virtualHeight = kVirtualHeight;
   s.skinSwitch = 1;

@@ -47,6 +47,12 @@ struct KernelSettings {
   float depthOffset = 0.0f;
   int32_t afterFog[3] = {};
   int32_t lightWords[12] = {};
+  // The sun's shadow map as the demo's model programs read it (vertex register 5), with the
+  // texture slot of its depth: two world-to-light matrices (depth 0..1), then (on, filter, tap
+  // spacing, bias) and (width, height, 1 / width, 1 / height). Off (word 32 zero) outside the
+  // passes that receive it.
+  float shadowWords[40] = {};
+  int32_t shadowDepthSlot = -1;
   int32_t virtualWidth = 0;
   int32_t virtualHeight = 0;
   int32_t skinSwitch = 0;         // skinned meshes update their bones while it is set

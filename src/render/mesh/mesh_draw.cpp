@@ -145,8 +145,8 @@ void DefaultMeshConstants(const ModelDrawRecord* draw) {
   switch (p) {
     // The demo data's fallback programs also take the fog block and the light words, which
     // carry the scene's sun while a field frame draws.
-    case 10: sendPalette(2); send(3, fog, 7); send(4, s.lightWords, 12); break;
-    case 18: send(3, fog, 7); send(4, s.lightWords, 12); break;
+    case 10: sendPalette(2); send(3, fog, 7); send(4, s.lightWords, 12); send(5, s.shadowWords, 40); break;
+    case 18: send(3, fog, 7); send(4, s.lightWords, 12); send(5, s.shadowWords, 40); break;
     case 55: sendPalette(2); break;
     case 11: sendPalette(2); send(3, fog, 7); send(4, light, 99); break;
     case 32: send(2, s.lightWords, 12); break;
@@ -181,6 +181,9 @@ void DefaultMeshTextures(const PackMaterialRecord* record) {
   const int32_t first = count > 0 ? m->textures[0].slot : -1;
   BindSlot(kernel, first, 0, context);
   const int32_t p = draw->program;
+  // The demo programs read the sun's shadow depth at slot 1 while the map is on.
+  if ((p == 10 || p == 18) && kernel->settings.shadowWords[32] != 0.0f && kernel->settings.shadowDepthSlot >= 0)
+    BindSlot(kernel, kernel->settings.shadowDepthSlot, 1, context);
   if (p == 33 || p == 34 || p == 43) {
     const int32_t fourth = count >= 4 ? m->textures[3].slot : -1;
     BindSlot(kernel, fourth >= 0 ? fourth : first, 1, context);
