@@ -134,6 +134,8 @@ int32_t FindInteractTarget(CCharMgr* leader) {
     for (int32_t i = 0; pool.items && i < pool.count; ++i) {
       CCharMgr* c = PlacedChr(i);
       if (!c || c == leader || !Labelled(c->m_placeText1) || c->IsParked() || c->m_noInteract) continue;
+      // The members who joined follow the leader: they are spoken to through the camp, not here.
+      if (c->m_partyIndex >= 0) continue;
       if (c->m_needsLight && !(lightOn && !CurrentGameFlag(620))) continue;
       if (c->IsTargetObject()) {
         if (!GatePasses(c)) continue;

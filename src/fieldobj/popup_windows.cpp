@@ -349,11 +349,11 @@ void UpdatePopupWindows(GameScene* scene, float dt) {
   }
 }
 
-void DrawPopupWindows(GameScene* scene) {
+void DrawPopupWindows(GameScene* scene, bool boardOver) {
   if (!scene || !PopupPool().items) return;
   const float v = PopupState().visibility;
   // These are drawn after the menus: a menu screen over the field covers the field's prompts.
-  const bool menuOver = scene->menuHandle != nullptr;
+  const bool menuOver = boardOver || scene->menuHandle != nullptr;
   for (int32_t i = 0; i < PopupPool().count; ++i) {
     PopupWindow* p = PopupAt(i);
     if (!(p->age > 0.0f) || p->queued) continue;

@@ -31,7 +31,8 @@ int32_t AddCoopRequirementPopup(int32_t eventId);
 // Appends a filled popup; null when refused.
 PopupWindow* PopWndPoolAdd(PopupWindow* popup);
 void UpdatePopupWindows(GameScene* scene, float frameStep);
-void DrawPopupWindows(GameScene* scene);
+// boardOver: a full-screen board covers the field, and with it the field's prompts.
+void DrawPopupWindows(GameScene* scene, bool boardOver = false);
 void RemovePopupWindow(PopupWindow* popup);
 void ReleasePopupWindows();
 int32_t PopupWindowCount();

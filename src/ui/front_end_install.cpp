@@ -4,6 +4,10 @@
 #include "chara/chara_area.h"
 #include "defence/intercept_battle.h"
 #include "defence/intercept_hud.h"
+#include "fieldobj/popup_windows.h"
+#include "fishing/fishing_area.h"
+#include "fishing/fishing_driver.h"
+#include "fishing/fishing_system.h"
 #include "field/field_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -27,6 +31,12 @@
 #include "ui/ui_area.h"
 
 namespace {
+
+bool ResultBoardShows(GameScene* scene) {
+  const FishingSystem* fishing = scene->context ? FishingSystemOf(scene->context) : nullptr;
+  if (fishing && fishing->fishingState.load() == kFishResult) return true;
+  return SceneInterceptBattle(scene) && (scene->sceneState & 0x10u);
+}
 
 // The pools' own 2D passes; every other pass goes on to the entry installed before.
 void FrontEndFramePass(GameScene* scene, FramePass pass, int32_t arg) {
@@ -70,6 +80,13 @@ void FrontEndFramePass(GameScene* scene, FramePass pass, int32_t arg) {
           battle && (scene->sceneState & 0x10u))
         DrawInterceptResultBoard(battle);
       return;
+    case FramePass::kPopupWindows:
+      // The fishing and battle result boards cover the field: its prompts are not drawn over them.
+      if (scene && ResultBoardShows(scene)) {
+        DrawPopupWindows(scene, true);
+        return;
+      }
+      break;
     case FramePass::kMapMenu:
       if (auto draw = GetFrontEndArea().mapMenuPass) draw(scene);
       return;

@@ -114,6 +114,23 @@ TEST(InteractTarget, NearestWithTheCorpseRule) {
   }
 }
 
+// A member of the party standing next to the leader is passed over for the villager beyond it:
+// the members spawn with the empty text "--------" as their talk label and a party index.
+TEST(InteractTarget, PartyMembersAreNotTalkedTo) {
+  World w;
+  w.Record();
+  AiChr* leader = w.AddLeader(P(0, 0, 0));
+  AiChr* member = Talker(w, P(0.5f, 0, 0), "--------");
+  member->m_kind = 1;
+  member->m_partyIndex = 1;
+  AiChr* villager = Talker(w, P(2, 0, 0));
+  FindInteractTarget(leader);
+  EXPECT_EQ(leader->m_interactTarget, villager);
+  villager->m_pos.x = 10.0f;  // out of reach: nobody is left to talk to
+  FindInteractTarget(leader);
+  EXPECT_EQ(leader->m_interactTarget, nullptr);
+}
+
 TEST(InteractTarget, PromptTexts) {
   LibmiscArea& lib = GetLibmiscArea();
   const char* saved[3] = {lib.literalTexts[0], lib.literalTexts[1], lib.literalTexts[487]};
