@@ -58,15 +58,16 @@ CI_CASES = [
     ("text/mons_demo.sab", "empty"), ("script/system.bin", "garbage"), ("script/demo01.bin", "missing"),
     ("script/inccc.scp", "missing"), ("subast99.xai", "short"), ("efx_ze9/demo.efh", "half"),
     ("bgm/field_melody.ogg", "empty"), ("bgm/field_melody.ogg", "flip"),
+    ("inc/opepunc.txt", "missing"), ("inc/scrpunc.txt", "missing"), ("inc/mtdpunc.txt", "missing"),
+    ("pcshader/custom/pyrel/general_p.shd", "missing"), ("text/mapwarp.tbb", "missing"),
+    ("text/mapainfo.tlb", "missing"), ("text/seinfo.dat", "missing"), ("text/tips.tbb", "missing"),
+    ("map/entry/demo01.ent", "missing"), ("pcshader/basic3v.shd", "missing"),
+    ("voice_en/v0001.opus", "short"), ("text/sedef.tbl", "flip"), ("text/timeatk.tbb", "garbage"),
 ]
 # Damages a short new game still meets without the run saying so, or names while it ends 0
 # (--later runs them): each goes into CI_CASES once its file is named and counted.
 CI_LATER = [
-    ("inc/opepunc.txt", "missing"), ("inc/scrpunc.txt", "missing"), ("inc/mtdpunc.txt", "missing"),
-    ("pcshader/custom/pyrel/general_p.shd", "missing"), ("text/mapwarp.tbb", "missing"),
-    ("text/mapainfo.tlb", "missing"), ("text/seinfo.dat", "missing"), ("text/tips.tbb", "missing"),
-    ("map/entry/demo01.ent", "missing"), ("pcshader/basic3v.shd", "missing"), ("pcshader/demo_skin_v.ssf", "half"),
-    ("voice_en/v0001.opus", "short"), ("text/sedef.tbl", "flip"), ("text/timeatk.tbb", "garbage"),
+    ("pcshader/demo_skin_v.ssf", "half"),
 ]
 DAMAGES = ["missing", "empty", "one", "half", "short", "zero", "flip", "garbage", "folder", "fifo",
            "unreadable"]
