@@ -8,6 +8,7 @@
 #include "libmisc/errorlog.h"
 #include "libmisc/filecache.h"
 #include "libmisc/filesystem.h"
+#include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "libmisc/libmisc_area.h"
 #include "libmisc/paths.h"
