@@ -3,9 +3,10 @@
 // the kernel's bare frame (KernelBeginFrame and EndFrame), StepFrame with no scene at all and
 // StepFrame whose only drawing is the clear. None of these is a peer of the title frame: the
 // title's cost is the gap between it and the clear-only frame.
-// The raster threads draw while the main thread waits: every run is timed by the wall clock. The program boots on the demo data as usual,
-// but with a movie player that opens nothing, so that no frame measured is the logo movie's;
-// the measurements run where its main loop would start, and it then shuts down in order.
+// The raster threads draw while the main thread waits: every run is timed by the wall clock.
+// The program boots on the demo data as usual, but with a movie player that opens nothing, so
+// that no frame measured is the logo movie's; the measurements run where its main loop would
+// start, and it then shuts down in order.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
