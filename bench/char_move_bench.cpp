@@ -82,7 +82,8 @@ uint32_t __wrap__Z18MapVerticalRayTestP9GameSceneP12CArrangeBasePK4Vec4fPS3_S6_j
                                                                                 const Vec4* a, float l, Vec4* hp,
                                                                                 Vec4* hn, uint32_t mask) {
   if (Counts().on) ++Counts().verticalRay;
-  const uint32_t result = __real__Z18MapVerticalRayTestP9GameSceneP12CArrangeBasePK4Vec4fPS3_S6_j(s, e, a, l, hp, hn, mask);
+  const uint32_t result =
+      __real__Z18MapVerticalRayTestP9GameSceneP12CArrangeBasePK4Vec4fPS3_S6_j(s, e, a, l, hp, hn, mask);
   if (Counts().record)
     Counts().recorded.push_back(Query{Query::kVerticalRay, s, e, *a, Vec4{}, l, nullptr, mask, hp != nullptr,
                                       hn != nullptr, false, 0, 0, result, hp ? *hp : Vec4{}});
@@ -249,8 +250,9 @@ void BM_MoveStepQueriesReplayed(benchmark::State& state) {
   int64_t mismatches = 0;
   for (const Query& q : queries) {
     Vec4 hit{};
-    if (Replay(q, &hit) != q.result || (q.hitPos && q.result && (hit.x != q.hit.x || hit.y != q.hit.y || hit.z != q.hit.z)))
-      ++mismatches;
+    const uint32_t result = Replay(q, &hit);
+    const bool sameHit = !q.hitPos || !result || (hit.x == q.hit.x && hit.y == q.hit.y && hit.z == q.hit.z);
+    if (result != q.result || !sameHit) ++mismatches;
   }
   state.counters["queries_per_step"] = static_cast<double>(queries.size()) / kChars;
   state.counters["mismatches"] = static_cast<double>(mismatches);

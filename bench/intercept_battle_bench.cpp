@@ -76,8 +76,8 @@ struct BattleScene : InterceptWorld {
 // The battle clock's advance per tick: 0 would mean the steps did nothing.
 void Report(benchmark::State& state, const BattleScene& w, float clockBefore) {
   state.counters["wave"] = static_cast<double>(w.battle->waveNumber);
-  state.counters["clock_per_tick"] =
-      state.iterations() > 0 ? static_cast<double>(w.battle->battleClock - clockBefore) / static_cast<double>(state.iterations()) : 0.0;
+  const double ticks = static_cast<double>(state.iterations());
+  state.counters["clock_per_tick"] = ticks > 0 ? static_cast<double>(w.battle->battleClock - clockBefore) / ticks : 0.0;
 }
 
 void BM_InterceptBattleSteps(benchmark::State& state) {
