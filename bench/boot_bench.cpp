@@ -1,8 +1,12 @@
 // One empty frame of the main loop, headless with the frame limiter off, in frames per second:
-// StepFrame with the placeholder scene against the kernel's bare frame (KernelBeginFrame and
-// EndFrame), and StepFrame with no scene at all. The program boots on the demo data as usual,
-// but with a movie player that opens nothing, so that no frame measured is the logo movie's;
-// the measurements run where its main loop would start, and it then shuts down in order.
+// StepFrame with the title scene the boot installs (its model drawn, its logic stepped) beside
+// the kernel's bare frame (KernelBeginFrame and EndFrame), StepFrame with no scene at all and
+// StepFrame whose only drawing is the clear. None of these is a peer of the title frame: the
+// title's cost is the gap between it and the clear-only frame.
+// The raster threads draw while the main thread waits: every run is timed by the wall clock.
+// The program boots on the demo data as usual, but with a movie player that opens nothing, so
+// that no frame measured is the logo movie's; the measurements run where its main loop would
+// start, and it then shuts down in order.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -46,13 +50,13 @@ void BM_KernelBareFrame(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_KernelBareFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_KernelBareFrame)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-void BM_StepFramePlaceholderScene(benchmark::State& state) {
+void BM_StepFrameTitleScene(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(StepFrame(Root()));
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StepFramePlaceholderScene)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepFrameTitleScene)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_StepFrameNoScene(benchmark::State& state) {
   ScenePhaseSlot saved[kSceneSlotCount];
@@ -62,7 +66,7 @@ void BM_StepFrameNoScene(benchmark::State& state) {
   std::memcpy(Root()->procs, saved, sizeof saved);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StepFrameNoScene)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepFrameNoScene)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // A frame whose only drawing is the screen clear: every other scene procedure (the title the
 // boot installs draws its model and steps its logic in them) is taken out for the run.
@@ -79,7 +83,7 @@ void BM_StepFrameClearOnly(benchmark::State& state) {
   std::memcpy(Root()->procs, saved, sizeof saved);
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_StepFrameClearOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StepFrameClearOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void RunAtMainLoop(const char* step) {
   if (std::strcmp(step, "MainLoop") == 0) benchmark::RunSpecifiedBenchmarks();

@@ -1,10 +1,10 @@
-// One scene tick of a running wave-defence battle (a kind-0 wave with 60 enemies standing, 8
-// generators, all 20 support-call slots busy, four party members) against the same tick without
-// a battle. The tick's character work is a fixed cost per character, the same in both; the
-// battle's tick adds the battle's steps in the scene's order.
+// The battle steps of one scene tick of a running wave-defence battle (a kind-0 wave with 60
+// enemies standing, 8 generators, all 20 support-call slots busy, four party members), in the
+// scene's order; the same with a wave whose enemies expire; and the steps' early exit in a scene
+// without a battle. The characters' own updates are not part of it. No plain peer: the steps'
+// cost stands on its own, with the battle clock's advance as proof that the steps ran.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -25,18 +25,6 @@ struct Service {
 };
 
 constexpr int32_t kWaveEnemies = 60;
-
-// A character's update stands in as a fixed amount of arithmetic on its position.
-void CharacterWork(CCharMgr* c) {
-  float x = c->m_pos.x, y = c->m_pos.y;
-  for (int32_t i = 0; i < 64; ++i) {
-    const float a = x * 0.999f + y * 0.001f;
-    y = y * 0.999f - x * 0.001f + std::sqrt(a * a + 1.0f) * 1e-6f;
-    x = a;
-  }
-  benchmark::DoNotOptimize(x);
-  benchmark::DoNotOptimize(y);
-}
 
 struct BattleScene : InterceptWorld {
   // expiring: the wave's enemies have a life value, so every tick checks them for expiry.
@@ -78,7 +66,6 @@ struct BattleScene : InterceptWorld {
     if (!withBattle) scene->interceptBattle = nullptr;
   }
   void Tick() {
-    for (CCharMgr* c : chars) CharacterWork(c);
     // The rotation's timers stay far away: a call's voice and effects are not the tick's cost.
     battle->supportTimerA = battle->supportTimerB = 100000.0f;
     RunInterceptBattleSteps(scene, 1.0f, 1.0f, false, true);
@@ -86,27 +73,38 @@ struct BattleScene : InterceptWorld {
   std::vector<CCharMgr*> chars;
 };
 
-void BM_SceneTickWithBattle(benchmark::State& state) {
+// The battle clock's advance per tick: 0 would mean the steps did nothing.
+void Report(benchmark::State& state, const BattleScene& w, float clockBefore) {
+  state.counters["wave"] = static_cast<double>(w.battle->waveNumber);
+  const double ticks = static_cast<double>(state.iterations());
+  state.counters["clock_per_tick"] = ticks > 0 ? static_cast<double>(w.battle->battleClock - clockBefore) / ticks : 0.0;
+}
+
+void BM_InterceptBattleSteps(benchmark::State& state) {
   Service service;
   BattleScene w(true);
+  const float before = w.battle->battleClock;
   for (auto _ : state) w.Tick();
-  state.counters["wave"] = static_cast<double>(w.battle->waveNumber);
+  Report(state, w, before);
 }
-BENCHMARK(BM_SceneTickWithBattle);
+BENCHMARK(BM_InterceptBattleSteps);
 
-void BM_SceneTickWithExpiringWave(benchmark::State& state) {
+void BM_InterceptBattleStepsExpiringWave(benchmark::State& state) {
   Service service;
   BattleScene w(true, true);
+  const float before = w.battle->battleClock;
   for (auto _ : state) w.Tick();
+  Report(state, w, before);
 }
-BENCHMARK(BM_SceneTickWithExpiringWave);
+BENCHMARK(BM_InterceptBattleStepsExpiringWave);
 
-void BM_SceneTickWithoutBattle(benchmark::State& state) {
+// The scene has no battle: what a tick pays outside one.
+void BM_InterceptBattleStepsNoBattle(benchmark::State& state) {
   Service service;
   BattleScene w(false);
   for (auto _ : state) w.Tick();
 }
-BENCHMARK(BM_SceneTickWithoutBattle);
+BENCHMARK(BM_InterceptBattleStepsNoBattle);
 
 }  // namespace
 

@@ -1,10 +1,13 @@
 // The map menu's frame drawn into a recording sink: an area-view frame with 2000 icon-list
 // entries, a full trail and the page's fog mesh, and a world-view frame with its 10778-vertex
-// fog strip; against their peers: the same number of precomputed quads and vertices pushed
-// straight to the sink's mesh drawer.
+// fog strip. Beside each, the sink's share of the frame: the frame's own captured output (its
+// mesh bytes, its 2D vertices, its sprites and soft rectangles) handed to the same sink again,
+// checked to leave the sink as the frame does. That is not a peer doing the frame's work, only
+// the floor under it: the frame's cost over the copy is the menu's own drawing logic.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "menus/map_menu.h"
@@ -133,35 +136,53 @@ void Frame(benchmark::State& bench, bool worldView) {
   bench.counters["fps"] = benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
 }
 
-// The peer: as many vertices as the frame pushes, precomputed, in one call of the mesh drawer:
-// its mesh vertices, its 2D primitive vertices and four for each of its sprites and soft rectangles.
-void Peer(benchmark::State& bench, bool worldView) {
+bool SameOutput(const Sink& a, const Sink& b) {
+  return a.bytes == b.bytes && a.meshVertices == b.meshVertices && a.quads == b.quads &&
+         a.vertices.size() == b.vertices.size() &&
+         (a.vertices.empty() ||
+          std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(TexturedVertex2D)) == 0);
+}
+
+// The frame's output handed to the sink once more: its mesh vertices in one mesh call, its 2D
+// vertices in one strip call, and one call per sprite or soft rectangle.
+void CopyOutput(const Sink& captured) {
+  const Canvas2D& c = GetCanvas2D();
+  if (captured.meshVertices)
+    c.worldMesh3D(5, &IdentityMatrix, &IdentityMatrix, &IdentityMatrix, captured.bytes.data(),
+                  static_cast<int32_t>(captured.meshVertices), 1, nullptr);
+  if (captured.vertices.size() >= 2)
+    c.colorPrims(-1, const_cast<TexturedVertex2D*>(captured.vertices.data()),
+                 static_cast<int32_t>(captured.vertices.size()) - 2, 1, 0);
+  const float rect[4] = {0, 0, 1, 1}, uv[4] = {0, 0, 1, 1};
+  for (size_t q = 0; q < captured.quads; ++q) c.sprite(-1, rect, uv, 1.0f, 0.0f, 0xFFFFFFFFu, false);
+}
+
+void CapturedCopy(benchmark::State& bench, bool worldView) {
   World w(worldView);
   Sink& sink = TheSink();
   Reset(sink);
   DrawMapMenu(w.world.scene.get(), w.state);
-  const size_t count = sink.meshVertices + sink.vertices.size() + 4 * sink.quads;
-  std::vector<MapFogVertex> vertices(count);
-  for (size_t i = 0; i < count; ++i)
-    vertices[i] = MapFogVertex{0, 0, {255, 255, 255, 255}, static_cast<float>(i % 400), static_cast<float>(i / 400), 0};
+  const Sink captured = sink;
+  Reset(sink);
+  CopyOutput(captured);
+  if (!SameOutput(sink, captured)) bench.SkipWithError("the copied output differs from the frame's");
   for (auto _ : bench) {
     Reset(sink);
-    GetCanvas2D().worldMesh3D(5, &IdentityMatrix, &IdentityMatrix, &IdentityMatrix, vertices.data(),
-                              static_cast<int32_t>(count), 1, nullptr);
+    CopyOutput(captured);
     benchmark::DoNotOptimize(sink.bytes.data());
   }
-  bench.counters["vertices"] = static_cast<double>(count);
+  bench.counters["vertices"] = static_cast<double>(sink.meshVertices + sink.vertices.size() + 4 * sink.quads);
   bench.counters["fps"] = benchmark::Counter(static_cast<double>(bench.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_MapMenuAreaView(benchmark::State& s) { Frame(s, false); }
-void BM_PrecomputedAreaViewMesh(benchmark::State& s) { Peer(s, false); }
+void BM_AreaViewOutputCopyOnly(benchmark::State& s) { CapturedCopy(s, false); }
 void BM_MapMenuWorldView(benchmark::State& s) { Frame(s, true); }
-void BM_PrecomputedWorldViewMesh(benchmark::State& s) { Peer(s, true); }
+void BM_WorldViewOutputCopyOnly(benchmark::State& s) { CapturedCopy(s, true); }
 BENCHMARK(BM_MapMenuAreaView);
-BENCHMARK(BM_PrecomputedAreaViewMesh);
+BENCHMARK(BM_AreaViewOutputCopyOnly);
 BENCHMARK(BM_MapMenuWorldView);
-BENCHMARK(BM_PrecomputedWorldViewMesh);
+BENCHMARK(BM_WorldViewOutputCopyOnly);
 
 }  // namespace
 

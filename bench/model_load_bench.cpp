@@ -1,5 +1,7 @@
-// A 5,000-vertex skinned model read from memory by the .it3 reader, in loads per second; beside
-// it a second instance of the loaded model made from the shared caches.
+// A 5,000-vertex skinned model read from memory by the .it3 reader, in loads per second: a fresh
+// read that converts its packs, and, cached against cached, a second read of the file while the
+// first copy holds its packs in the mesh cache beside a second instance made from the loaded
+// model. Each reports the nodes and packs it ends with, checked equal to a fresh load's.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -140,6 +142,21 @@ bool Load(CNode* root, uint32_t flags) {
   return result == 1;
 }
 
+// Nodes, mesh nodes and vertex packs of a loaded tree, as one number.
+int64_t Shape(const CNode& root) {
+  int64_t packs = 0;
+  for (int32_t i = 0; i < root.m_nodelistcount && root.m_nodelist; ++i)
+    if (root.m_nodelist[i]) packs += root.m_nodelist[i]->m_vpackcount;
+  return (static_cast<int64_t>(root.m_childcount) * 1000 + root.m_meshnodecount) * 1000 + packs;
+}
+
+int64_t FreshShape() {
+  CNode root;
+  const int64_t shape = Load(&root, kModelLoadPrivateMesh) ? Shape(root) : -1;
+  root.Release(0);
+  return shape;
+}
+
 // A fresh read: packs read and converted (load flag 0x1 keeps the mesh cache out of it).
 void BM_FreshLoad(benchmark::State& state) {
   GetWorld();
@@ -149,21 +166,46 @@ void BM_FreshLoad(benchmark::State& state) {
     if (!Load(&root, kModelLoadPrivateMesh)) state.SkipWithError("load failed");
     benchmark::DoNotOptimize(root.m_childcount);
   }
+  state.counters["shape"] = static_cast<double>(Shape(root));
   root.Release(0);
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FreshLoad)->Unit(benchmark::kMicrosecond);
 
+// A second read of the file while the first copy keeps its packs in the mesh cache.
+void BM_CachedLoad(benchmark::State& state) {
+  GetWorld();
+  const int64_t fresh = FreshShape();
+  CNode source;
+  if (!Load(&source, 0)) state.SkipWithError("load failed");
+  CNode copy;
+  if (!Load(&copy, 0) || Shape(copy) != fresh) state.SkipWithError("cached load differs from a fresh load");
+  for (auto _ : state) {
+    copy.Release(0);
+    if (!Load(&copy, 0)) state.SkipWithError("load failed");
+    benchmark::DoNotOptimize(copy.m_childcount);
+  }
+  state.counters["shape"] = static_cast<double>(Shape(copy));
+  copy.Release(0);
+  source.Release(0);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_CachedLoad)->Unit(benchmark::kMicrosecond);
+
 // A second instance of a loaded model from the caches.
 void BM_CachedInstance(benchmark::State& state) {
   GetWorld();
+  const int64_t fresh = FreshShape();
   CNode source;
   if (!Load(&source, 0)) state.SkipWithError("load failed");
   CNode instance;
+  instance.CopyFrom(&source, 0, 1);
+  if (Shape(instance) != fresh) state.SkipWithError("instance differs from a fresh load");
   for (auto _ : state) {
     instance.CopyFrom(&source, 0, 1);
     benchmark::DoNotOptimize(instance.m_childcount);
   }
+  state.counters["shape"] = static_cast<double>(Shape(instance));
   instance.Release(0);
   source.Release(0);
   state.SetItemsProcessed(state.iterations());
