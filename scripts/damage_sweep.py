@@ -63,11 +63,11 @@ CI_CASES = [
     ("text/mapainfo.tlb", "missing"), ("text/seinfo.dat", "missing"), ("text/tips.tbb", "missing"),
     ("map/entry/demo01.ent", "missing"), ("pcshader/basic3v.shd", "missing"),
     ("voice_en/v0001.opus", "short"), ("text/sedef.tbl", "flip"), ("text/timeatk.tbb", "garbage"),
+    ("pcshader/demo_skin_v.ssf", "half"),
 ]
 # Damages a short new game still meets without the run saying so, or names while it ends 0
 # (--later runs them): each goes into CI_CASES once its file is named and counted.
 CI_LATER = [
-    ("pcshader/demo_skin_v.ssf", "half"),
 ]
 DAMAGES = ["missing", "empty", "one", "half", "short", "zero", "flip", "garbage", "folder", "fifo",
            "unreadable"]

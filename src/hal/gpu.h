@@ -496,6 +496,28 @@ constexpr const char* kSkinnedMeshShaderCreator = "velmarch demo_skin_v";
 constexpr const char* kCopyShaderCreator = "velmarch demo_copy_v";
 constexpr const char* kCompositeShaderCreator = "velmarch demo_composite_v";
 
+// The program the devices know a container by (its creator text); kNone for another stage or
+// another program.
+KnownShader KnownShaderOf(Stage stage, const void* code, size_t size);
+
+// The rows of an input layout a vertex program reads (slot 0, per vertex, semantic index 0, in a
+// format the devices read), one bit per semantic; bit k is the OpenGL programs' location k.
+enum VertexInputBit : uint32_t {
+  kInputPosition = 1u << 0, kInputColor = 1u << 1, kInputTexcoord = 1u << 2, kInputBlendWeight = 1u << 3,
+  kInputBlendIndices = 1u << 4
+};
+constexpr int kVertexInputKinds = 5;
+// The semantic of bit k ("POSITION", "COLOR", "TEXCOORD", "BLENDWEIGHT", "BLENDINDICES"); null
+// past them.
+const char* VertexInputSemantic(int k);
+// The rows a known program reads from its layout; 0 for the programs that draw the fixed 2D
+// vertices and for those the devices do not know (nothing of a layout is read for them).
+uint32_t VertexInputsRead(KnownShader known);
+// Whether the devices read vertex elements of this format.
+bool VertexFormatReadable(Format format);
+// The rows a layout of these elements gives (the bits above).
+uint32_t VertexInputsGiven(const InputElement* elements, uint32_t count);
+
 // Shader byte code cannot run here: the object keeps it.
 class Shader final : public Object {
  public:

@@ -187,18 +187,61 @@ DepthStencilView::DepthStencilView(Device* device, Texture2D* texture, const Dep
 }
 DepthStencilView::~DepthStencilView() { texture_->Release(); }
 
+KnownShader KnownShaderOf(Stage stage, const void* code, size_t size) {
+  char creator[32];
+  if (stage != Stage::kVertex || !ReflectCreator(code, size, creator, sizeof creator)) return KnownShader::kNone;
+  if (std::strcmp(creator, kMeshShaderCreator) == 0 || std::strcmp(creator, kBasic3DShaderCreator) == 0)
+    return KnownShader::kMesh;
+  if (std::strcmp(creator, kSkinnedMeshShaderCreator) == 0) return KnownShader::kSkinnedMesh;
+  if (std::strcmp(creator, kCopyShaderCreator) == 0) return KnownShader::kCopy;
+  if (std::strcmp(creator, kCompositeShaderCreator) == 0) return KnownShader::kComposite;
+  return KnownShader::kNone;
+}
+
+const char* VertexInputSemantic(int k) {
+  static const char* const kSemantics[kVertexInputKinds] = {"POSITION", "COLOR", "TEXCOORD", "BLENDWEIGHT",
+                                                            "BLENDINDICES"};
+  return k >= 0 && k < kVertexInputKinds ? kSemantics[k] : nullptr;
+}
+
+uint32_t VertexInputsRead(KnownShader known) {
+  // What the 3D programs read of each vertex (the reference device's and the OpenGL twins' alike);
+  // the copy and composite draw the fixed 2D vertices and read no layout.
+  switch (known) {
+    case KnownShader::kMesh: return kInputPosition | kInputColor | kInputTexcoord;
+    case KnownShader::kSkinnedMesh:
+      return kInputPosition | kInputColor | kInputTexcoord | kInputBlendWeight | kInputBlendIndices;
+    default: return 0;
+  }
+}
+
+bool VertexFormatReadable(Format format) {
+  switch (format) {
+    case Format::kR32G32B32A32Float: case Format::kR32G32B32Float: case Format::kR32G32Float:
+    case Format::kR32Float: case Format::kR8G8B8A8Unorm: case Format::kR8G8B8A8Uint:
+    case Format::kB8G8R8A8Unorm:
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint32_t VertexInputsGiven(const InputElement* elements, uint32_t count) {
+  uint32_t given = 0;
+  for (uint32_t i = 0; elements && i < count; ++i) {
+    const InputElement& e = elements[i];
+    if (!e.semantic || e.slot != 0 || e.perInstance || e.semanticIndex != 0 || !VertexFormatReadable(e.format))
+      continue;
+    for (int k = 0; k < kVertexInputKinds; ++k)
+      if (std::strcmp(e.semantic, VertexInputSemantic(k)) == 0) given |= 1u << k;
+  }
+  return given;
+}
+
 Shader::Shader(Device* device, Stage stage, const void* code, size_t size)
-    : Object(Kind::kShader, device), stage_(stage) {
+    : Object(Kind::kShader, device), stage_(stage), known_(KnownShaderOf(stage, code, size)) {
   const auto* bytes = static_cast<const uint8_t*>(code);
   code_.assign(bytes, bytes + size);
-  char creator[32];
-  if (stage == Stage::kVertex && ReflectCreator(code, size, creator, sizeof creator)) {
-    if (std::strcmp(creator, kMeshShaderCreator) == 0 || std::strcmp(creator, kBasic3DShaderCreator) == 0)
-      known_ = KnownShader::kMesh;
-    else if (std::strcmp(creator, kSkinnedMeshShaderCreator) == 0) known_ = KnownShader::kSkinnedMesh;
-    else if (std::strcmp(creator, kCopyShaderCreator) == 0) known_ = KnownShader::kCopy;
-    else if (std::strcmp(creator, kCompositeShaderCreator) == 0) known_ = KnownShader::kComposite;
-  }
 }
 
 InputLayout::InputLayout(Device* device, const InputElement* elements, uint32_t count)

@@ -49,16 +49,7 @@ struct VertexLayout {
   uint64_t need = 0;  // bytes of a vertex the elements reach
 };
 
-bool ElementReadable(Format f) {
-  switch (f) {
-    case Format::kR32G32B32A32Float: case Format::kR32G32B32Float: case Format::kR32G32Float:
-    case Format::kR32Float: case Format::kR8G8B8A8Unorm: case Format::kR8G8B8A8Uint:
-    case Format::kB8G8R8A8Unorm:
-      return true;
-    default:
-      return false;
-  }
-}
+bool ElementReadable(Format f) { return VertexFormatReadable(f); }
 
 // The element's components; those it lacks keep what out held.
 void ReadElement(const uint8_t* p, Format f, float out[4]) {

@@ -125,6 +125,7 @@ const Row kRows[] = {
     {"NoMapEntries", "map/entry/demo01.ent", kMissing, ": not found (the map's entry points)"},
     {"NoMapEventBoxes", "map/demo01/demo01.evb", kMissing, ": not found (the map's event boxes)"},
     {"HalfABuiltInProgram", "pcshader/basic3v.shd", kMissing, ": not found (the built-in program's pixel stage is there)"},
+    {"CutSkinLayout", "pcshader/demo_skin_v.ssf", kHalf, ": no row for TEXCOORD, BLENDWEIGHT, BLENDINDICES, which"},
     {"NoEffectList", "efx_ze9/efxlist.txt", kMissing, ": not found"},
     {"NoFishTable", "text/fish.tbb", kMissing, ": not found"},
     {"ZeroedFishTable", "text/fish.tbb", kZeros, ": no fishing table header of version 15"},

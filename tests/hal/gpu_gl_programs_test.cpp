@@ -185,6 +185,15 @@ TEST_F(GlPrograms, EveryProgramLinksWithTheBlocksAndAttributesTheTablesName) {
     }
     std::sort(locations.begin(), locations.end());
     EXPECT_EQ(locations, expectedInputs[i]);
+    // The rows a 3D program asks of its input layout are the attributes it reads.
+    if (hal::gpu::detail::GlIs3DProgram(id)) {
+      const uint32_t read = gpu::VertexInputsRead(id == GlProgramId::kMesh ? gpu::KnownShader::kMesh
+                                                                           : gpu::KnownShader::kSkinnedMesh);
+      std::vector<int> rows;
+      for (int k = 0; k < gpu::kVertexInputKinds; ++k)
+        if (read & (1u << k)) rows.push_back(k);
+      EXPECT_EQ(rows, locations);
+    }
     // The fixed vertex layouts feed exactly those locations.
     hal::gpu::detail::GlFixedAttribute fixed[4];
     const int fixedCount = hal::gpu::detail::GlFixedAttributes(id, fixed);

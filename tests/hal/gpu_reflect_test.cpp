@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hal/gpu.h"
+#include "support/shader_container.h"
 
 namespace {
 
@@ -112,6 +113,40 @@ TEST(GpuReflect, TruncatedOrHostileOffsetsAreRefused) {
     EXPECT_EQ(container.Reflect(sizes), -1);
     for (uint32_t s : sizes) EXPECT_EQ(s, 0u);
   }
+}
+
+// The rows a program reads come from the program the container is known as; a layout gives a
+// row only as the devices read it (slot 0, per vertex, index 0, a format they read).
+TEST(GpuVertexInputs, KnownProgramsReadTheirRowsAndLayoutsGiveThemAsTheDevicesRead) {
+  namespace gpu = hal::gpu;
+  const std::vector<uint8_t> skin = MakeShaderContainer({}, gpu::kSkinnedMeshShaderCreator);
+  const std::vector<uint8_t> basic = MakeShaderContainer({}, gpu::kBasic3DShaderCreator);
+  const std::vector<uint8_t> copy = MakeShaderContainer({}, gpu::kCopyShaderCreator);
+  const std::vector<uint8_t> other = MakeShaderContainer({}, "another program");
+  EXPECT_EQ(gpu::KnownShaderOf(gpu::Stage::kVertex, skin.data(), skin.size()), gpu::KnownShader::kSkinnedMesh);
+  EXPECT_EQ(gpu::KnownShaderOf(gpu::Stage::kVertex, basic.data(), basic.size()), gpu::KnownShader::kMesh);
+  EXPECT_EQ(gpu::KnownShaderOf(gpu::Stage::kPixel, skin.data(), skin.size()), gpu::KnownShader::kNone);
+  EXPECT_EQ(gpu::KnownShaderOf(gpu::Stage::kVertex, other.data(), other.size()), gpu::KnownShader::kNone);
+  EXPECT_EQ(gpu::KnownShaderOf(gpu::Stage::kVertex, skin.data(), skin.size() / 2), gpu::KnownShader::kNone);
+  EXPECT_EQ(gpu::VertexInputsRead(gpu::KnownShader::kSkinnedMesh), 0x1Fu);
+  EXPECT_EQ(gpu::VertexInputsRead(gpu::KnownShader::kMesh),
+            gpu::kInputPosition | gpu::kInputColor | gpu::kInputTexcoord);
+  EXPECT_EQ(gpu::VertexInputsRead(gpu::KnownShaderOf(gpu::Stage::kVertex, copy.data(), copy.size())), 0u);
+  EXPECT_EQ(gpu::VertexInputsRead(gpu::KnownShader::kNone), 0u);
+  EXPECT_STREQ(gpu::VertexInputSemantic(2), "TEXCOORD");
+  EXPECT_EQ(gpu::VertexInputSemantic(gpu::kVertexInputKinds), nullptr);
+
+  const gpu::InputElement elements[] = {
+      {"POSITION", 0, gpu::Format::kR32G32B32A32Float, 0, 0, false, 0},
+      {"COLOR", 1, gpu::Format::kR8G8B8A8Unorm, 0, 16, false, 0},          // index 1: not the colour row
+      {"TEXCOORD", 0, gpu::Format::kR32G32Float, 1, 0, true, 1},           // per instance
+      {"BLENDWEIGHT", 0, gpu::Format::kR16G16B16A16Float, 0, 20, false, 0},  // a format not read
+      {"BLENDINDICES", 0, gpu::Format::kR8G8B8A8Uint, 0, 28, false, 0},
+      {nullptr, 0, gpu::Format::kR32Float, 0, 32, false, 0},
+  };
+  EXPECT_EQ(gpu::VertexInputsGiven(elements, 6), gpu::kInputPosition | gpu::kInputBlendIndices);
+  EXPECT_EQ(gpu::VertexInputsGiven(elements, 0), 0u);
+  EXPECT_EQ(gpu::VertexInputsGiven(nullptr, 3), 0u);
 }
 
 }  // namespace

@@ -263,6 +263,51 @@ TEST_F(ShaderFiles, MissingAndDamagedFilesAreNamedAndRefused) {
   }
 }
 
+// A layout cut short parses into fewer rows: one without a row its program reads is refused
+// and named (drawn with, the model would lose its texture); a whole one, or any layout of a
+// program the devices do not know, is taken.
+TEST_F(ShaderFiles, ALayoutWithoutARowItsProgramReadsIsRefused) {
+  const std::string whole = "[INPUT]\r\nF32,4,0,POSITION\r\nU8N,4,0,COLOR\r\nF32,2,0,TEXCOORD\r\n";
+  const struct {
+    const char* name;
+    const char* creator;
+    std::string layout;
+    const char* why;  // null: taken
+  } cases[] = {
+      {"whole", hal::gpu::kMeshShaderCreator, whole, nullptr},
+      {"whole, in another order", hal::gpu::kBasic3DShaderCreator,
+       "[INPUT]\r\nF32,2,0,TEXCOORD\r\nU8N,4,0,COLOR\r\nF32,3,0,POSITION\r\n", nullptr},
+      {"cut in the texture row", hal::gpu::kMeshShaderCreator,
+       "[INPUT]\r\nF32,4,0,POSITION\r\nU8N,4,0,COLOR\r\nF32,2,0,TEX", "no row for TEXCOORD, which"},
+      {"second texture row only", hal::gpu::kMeshShaderCreator,
+       "[INPUT]\r\nF32,4,0,POSITION\r\nU8N,4,0,COLOR\r\nF32,2,0,TEXCOORD1\r\n", "no row for TEXCOORD, which"},
+      {"skinned, without its bones", hal::gpu::kSkinnedMeshShaderCreator, whole,
+       "no row for BLENDWEIGHT, BLENDINDICES, which"},
+      {"a program the devices do not know", "another program", "[INPUT]\r\nF32,4,0,POSITION\r\n", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir("ShaderLayout");
+    dir.Write("pcshader/m_v.shd", MakeShaderContainer({{"Matrices", 0, 0, 192}}, c.creator));
+    dir.Write("pcshader/m_v.ssf", c.layout);
+    RenderContext* k = kernel();
+    int32_t index = -1;
+    const std::string log = CaptureStdout(
+        [&] { index = LoadShader(k, kShaderKindVertex, dir.Join("pcshader/m_v.shd").c_str(), kListLayoutMask); });
+    ASSERT_GE(index, 0);
+    const size_t at = log.find("cannot load " + dir.Join("pcshader/m_v.ssf") + ": ");
+    if (c.why) {
+      EXPECT_EQ(k->shaders.shaderList[index].inputLayout, nullptr);
+      ASSERT_NE(at, std::string::npos) << log;
+      EXPECT_NE(log.find(c.why, at), std::string::npos) << log;
+    } else {
+      EXPECT_NE(k->shaders.shaderList[index].inputLayout, nullptr);
+      EXPECT_EQ(at, std::string::npos) << log;
+    }
+    ReleaseShader(k, index);
+  }
+}
+
 TEST_F(ShaderFiles, ProgramObjectsReflectTheirConstantBuffers) {
   Write("fx_v.shd", {{"Matrices", 0, 0, 192}, {"Colors", 0, 2, 32}});
   Write("fx_p.shd", {{"Pixel", 0, 0, 16}});

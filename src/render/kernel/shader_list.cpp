@@ -363,6 +363,12 @@ bool SsfPathOf(const char* path, char (&ssf)[kPathSize]) {
 
 }  // namespace
 
+uint32_t MissingInputRows(const void* code, int32_t size, const hal::gpu::InputElement* elements, int32_t count) {
+  if (!code || size <= 0 || count < 0) return 0;
+  const hal::gpu::KnownShader known = hal::gpu::KnownShaderOf(hal::gpu::Stage::kVertex, code, static_cast<size_t>(size));
+  return hal::gpu::VertexInputsRead(known) & ~hal::gpu::VertexInputsGiven(elements, static_cast<uint32_t>(count));
+}
+
 hal::gpu::InputLayout* LoadInputLayout(RenderContext* kernel, const char* path, const void* code, int32_t size,
                                        uint32_t mask) {
   char ssf[kPathSize];
@@ -377,13 +383,25 @@ hal::gpu::InputLayout* LoadInputLayout(RenderContext* kernel, const char* path, 
     LogRefusedFile(ssf, "damaged at byte %td (a zero byte in a text)", static_cast<const char*>(zero) - text);
   else if (count == 0)
     LogRefusedFile(ssf, "no input element in it");
+  hal::gpu::InputElement desc[kSsfMaxElements];
+  for (int32_t i = 0; i < count; ++i)
+    desc[i] = hal::gpu::InputElement{elements[i].semantic, elements[i].semanticIndex, elements[i].format,
+                                     elements[i].inputSlot,  elements[i].offset,        elements[i].perInstance,
+                                     elements[i].stepRate};
+  // A layout cut short still parses; drawn with, it would leave its program's missing rows at
+  // their defaults (a model without its texture), so it is refused.
+  const uint32_t missing = count > 0 ? MissingInputRows(code, size, desc, count) : 0;
+  if (missing != 0) {
+    char rows[96] = "";
+    for (int k = 0; k < hal::gpu::kVertexInputKinds; ++k) {
+      if (!(missing & (1u << k))) continue;
+      if (rows[0]) std::strncat(rows, ", ", sizeof rows - std::strlen(rows) - 1);
+      std::strncat(rows, hal::gpu::VertexInputSemantic(k), sizeof rows - std::strlen(rows) - 1);
+    }
+    LogRefusedFile(ssf, "no row for %s, which its vertex program reads (cut short?)", rows);
+  }
   hal::gpu::InputLayout* layout = nullptr;
-  if (count > 0 && kernel->gpu.device) {
-    hal::gpu::InputElement desc[kSsfMaxElements];
-    for (int32_t i = 0; i < count; ++i)
-      desc[i] = hal::gpu::InputElement{elements[i].semantic, elements[i].semanticIndex, elements[i].format,
-                                       elements[i].inputSlot,  elements[i].offset,        elements[i].perInstance,
-                                       elements[i].stepRate};
+  if (count > 0 && missing == 0 && kernel->gpu.device) {
     SysLockGuard guard(&kernel->gpu.deviceContextLock);
     kernel->gpu.device->CreateInputLayout(desc, static_cast<uint32_t>(count), code, static_cast<size_t>(size),
                                           &layout);

@@ -60,7 +60,11 @@ int32_t ParseShaderList(const char* text, size_t length, ShaderProgramRecord* pr
 int32_t LoadShader(RenderContext* kernel, int32_t kind, const char* path, uint32_t mask);
 // True when an entry was released or dereferenced; false for a bad or free index.
 bool ReleaseShader(RenderContext* kernel, int32_t index);
-// The layout from the .ssf beside the shader path; null without one or without elements.
+// The rows (hal::gpu::VertexInputBit) the vertex program of this byte code reads that the
+// elements do not give; 0 for a whole layout and for programs the devices do not know.
+uint32_t MissingInputRows(const void* code, int32_t size, const hal::gpu::InputElement* elements, int32_t count);
+// The layout from the .ssf beside the shader path; null without one, without elements, or
+// without a row its program reads (then named in one line).
 hal::gpu::InputLayout* LoadInputLayout(RenderContext* kernel, const char* path, const void* code, int32_t size,
                                        uint32_t mask);
 // Loads the built-in programs' shaders and the list file's from folder + "/pcshader/"
