@@ -116,8 +116,10 @@ void CharaLightAt(const Vec4& point, const Vec4& baseDirection, const Vec4& base
                   Vec4* colour) {
   Vec4 d{0, 0, 0, 0}, k{0, 0, 0, 0};
   float w = 0.0f, most = 0.0f;
-  TCMemMgr* pool = CharaLightPool();
-  for (int32_t i = 0; i < pool->count; ++i) {
+  // Read by the character passes on the job workers: they never create the pool (two workers
+  // creating it at once would each build one), and a pool not yet created holds no light.
+  const TCMemMgr* pool = &GetFieldArea().charaLights;
+  for (int32_t i = 0; pool->items && i < pool->count; ++i) {
     const auto* l = static_cast<const CCharaLight*>(pool->items[i]);
     if (l->intensity <= 0.0f) continue;
     if (!l->owner) {
