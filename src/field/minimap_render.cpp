@@ -14,6 +14,7 @@
 #include "game/game_scene.h"
 #include "game/side_modes.h"
 #include "libmisc/errorlog.h"
+#include "libmisc/fnv.h"
 #include "libmisc/heap.h"
 #include "model/node.h"
 #include "model/node_draw.h"
@@ -228,24 +229,17 @@ void DrawMinimapLayers(GameScene* scene, GameContext* context, FieldScene* field
   SetState(kernel, kStateDepthBuffer, 0, 0);
 }
 
-// FNV-1a over the bytes, continued from h.
-uint64_t HashBytes(uint64_t h, const void* data, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 0x100000001B3ull;
-  return h;
-}
-
 template <typename T>
 uint64_t HashValue(uint64_t h, const T& value) {
-  return HashBytes(h, &value, sizeof value);
+  return Fnv1a64(&value, sizeof value, h);
 }
 
 // Which map the target holds: a new map (or target) is drawn once even while nothing shows it.
 uint64_t MinimapMapIdentity(const GameContext* context, const FieldMap& map, const UserRenderTarget* target) {
-  uint64_t h = 0xCBF29CE484222325ull;
+  uint64_t h = kFnv1a64Basis;
   h = HashValue(h, map.layerModel);
   h = HashValue(h, target);
-  h = HashBytes(h, map.baseName, strnlen(map.baseName, sizeof map.baseName));
+  h = Fnv1a64(map.baseName, strnlen(map.baseName, sizeof map.baseName), h);
   h = HashValue(h, map.mapListRow);
   h = HashValue(h, map.menuMapId);
   h = HashValue(h, context->minimapBackTexture);

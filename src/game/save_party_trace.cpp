@@ -13,6 +13,7 @@
 #include "game/member_records.h"
 #include "game/save_image.h"
 #include "game/save_image_io.h"
+#include "libmisc/fnv.h"
 #include "libmisc/le_bytes.h"
 #include "libmisc/run_trace.h"
 
@@ -47,15 +48,6 @@ void Append(std::string* out, const char* format, ...) {
   if (n > 0) out->append(piece, static_cast<size_t>(n < static_cast<int>(sizeof piece) ? n : sizeof piece - 1));
 }
 
-// FNV-1a's offset basis, where a digest starts.
-constexpr uint64_t kFnvBasis = 14695981039346656037ull;
-
-uint64_t Fnv(const void* data, size_t size, uint64_t h) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < size; ++i) h = (h ^ p[i]) * 1099511628211ull;
-  return h;
-}
-
 void Emit(const char* word, const PartyView& v) {
   for (int32_t m = 0; m < kPartyMembers; ++m) {
     bool listed = v.flags[kJoinFlagBase + m] != 0;
@@ -87,11 +79,11 @@ void Emit(const char* word, const PartyView& v) {
       any = true;
     }
   if (!any) line += " none";
-  uint64_t flags = kFnvBasis;
+  uint64_t flags = kFnv1a64Basis;
   for (int32_t n = kKeptFlagsFrom; n < kGameFlagCount; ++n) {
     int32_t value = v.flags[n];
     for (int32_t mark : kArrivalMarks) value = n == mark ? 0 : value;
-    flags = Fnv(&value, sizeof value, flags);
+    flags = Fnv1a64(&value, sizeof value, flags);
   }
   Append(&line, " flags %016llx", static_cast<unsigned long long>(flags));
   line += " area ";
