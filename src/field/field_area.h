@@ -149,6 +149,13 @@ struct Frame3DPassValues {
   float params[8] = {};
 };
 
+// The view and projection of the pass that draws the objects' shadows (null: the scene
+// camera's); main thread only, set and cleared around the pass.
+struct ObjectShadowView {
+  const Matrix44* view = nullptr;
+  const Matrix44* projection = nullptr;
+};
+
 struct FieldArea {
   FieldHooks hooks{};
   DrawLight drawLight{};
@@ -170,6 +177,7 @@ struct FieldArea {
   int32_t colorPass = 1;
   FrameDrawHooks frameHooks{};
   int32_t savedViewport[4] = {};  // the UI viewport bracket's restore value
+  ObjectShadowView objectShadowView{};
   uint8_t gridClampLogged = 0;
   // The area change's reach into later systems.
   AreaChangeHooks areaChange{};

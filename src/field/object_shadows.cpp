@@ -13,21 +13,11 @@
 
 namespace {
 
-// The view and projection of the pass that draws the shadows (the scene camera's outside it).
-struct ShadowView {
-  const Matrix44* view = nullptr;
-  const Matrix44* projection = nullptr;
-};
-ShadowView& CurrentView() {
-  static ShadowView view;  // main thread only: set and cleared around the pass
-  return view;
-}
-
 void DrawStrip(CCharMgr*, const Matrix44* m, const void* camA, const void* camB, const ShadowVertex* v,
                int32_t count) {
   GameScene* scene = CurrentScene();
   if (!v || count <= 0 || !scene || !scene->context || !scene->context->kernel) return;
-  const ShadowView& pass = CurrentView();
+  const ObjectShadowView& pass = GetFieldArea().objectShadowView;
   const Matrix44* view = static_cast<const Matrix44*>(camA);
   const Matrix44* projection = static_cast<const Matrix44*>(camB);
   if (!view) view = pass.view ? pass.view : &scene->sceneCamera.view;
@@ -40,13 +30,13 @@ void DrawStrip(CCharMgr*, const Matrix44* m, const void* camA, const void* camB,
 
 void ObjectShadows(GameScene* scene, const Matrix44* view, const Matrix44* projection) {
   if (!scene) return;
-  CurrentView() = ShadowView{view, projection};
+  GetFieldArea().objectShadowView = ObjectShadowView{view, projection};
   for (int32_t i = 0; i < ArrangeCount(); ++i) {
     CArrangeBase* object = ArrangeAt(i);
     if (!object || !object->m_registered || object->IsParked()) continue;
     object->DrawShadow();
   }
-  CurrentView() = ShadowView{};
+  GetFieldArea().objectShadowView = ObjectShadowView{};
 }
 
 }  // namespace
