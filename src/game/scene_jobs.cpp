@@ -171,12 +171,13 @@ CharJobGroups* SceneGroups(CharJobGroups** slot, int32_t capacity) {
   return *slot;
 }
 
-// One job per non-empty group; the lists stay in the scene until the next build. In lockstep
-// the lists run here one after the other: a character reads others (the leader's position) as
-// it updates, and only a fixed order makes what it reads the same in every run.
-void EnterJobs(GameScene* scene, CharJobGroups* groups, int32_t (*body)(void*), uint8_t lastTick) {
+// One job per non-empty group; the lists stay in the scene until the next build. In order, the
+// lists run here one after the other. The update and step lists always run in order: a
+// character reads others as it updates and steps (the leader's place, a target's, a neighbour's
+// body), and only a fixed order makes what it reads the same in every run and on every schedule.
+// A snapshot job touches its own objects only, so its lists may share the workers.
+void EnterJobs(GameScene* scene, CharJobGroups* groups, int32_t (*body)(void*), uint8_t lastTick, bool inOrder) {
   if (!body) return;
-  const bool inOrder = GetGameArea().lockstepPasses;
   for (int32_t g = 0; g < kCharJobGroups; ++g) {
     if (groups->count[g] == 0) continue;
     groups->jobs[g] = CharJobList{groups->entries[g], groups->count[g], lastTick};
@@ -197,7 +198,7 @@ void BuildUpdateJobs(GameScene* scene, int32_t lastTickOfFrame) {
     return;
   }
   BuildUpdateGroups(pool.items, pool.count, groups);
-  EnterJobs(scene, groups, GetSceneHooks().charUpdateJob, lastTickOfFrame ? 1 : 0);
+  EnterJobs(scene, groups, GetSceneHooks().charUpdateJob, lastTickOfFrame ? 1 : 0, true);
 }
 
 void BuildStepJobs(GameScene* scene, uint32_t frameCounter) {
@@ -208,7 +209,7 @@ void BuildStepJobs(GameScene* scene, uint32_t frameCounter) {
     return;
   }
   BuildStepGroups(pool.items, pool.count, frameCounter, groups);
-  EnterJobs(scene, groups, GetSceneHooks().charStepJob, 0);
+  EnterJobs(scene, groups, GetSceneHooks().charStepJob, 0, true);
 }
 
 void FinishJobLists(CharJobGroups* groups, int32_t (*body)(void*)) {
@@ -245,7 +246,7 @@ void BuildSnapshotJobs(GameScene* scene) {
     return;
   }
   BuildSnapshotGroups(pool.items, pool.count, groups);
-  EnterJobs(scene, groups, GetSceneHooks().snapshotJob, 0);
+  EnterJobs(scene, groups, GetSceneHooks().snapshotJob, 0, GetGameArea().lockstepPasses);
 }
 
 void StepCharsDuringMenu(GameScene* scene) {

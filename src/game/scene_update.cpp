@@ -244,6 +244,9 @@ void GameplayTail(GameContext* context, GameScene* scene, int32_t lastTick) {
   UpdateCall(kTickSceneQueueStep, scene);
   UpdateCall(kTickItemIconStep, scene);
   UpdateCall(kTickContextCounterStep, scene);
+  // The leader's event checks read its place and life, which the passes write: they look at the
+  // leader after this tick's move, whether or not the passes overlap the main thread's steps.
+  WaitScenePasses(scene);
   if (scene->gameOverStage == 0 && context->objects->leader && Allows(context)) {
     UpdateCall(kTickCheckEventAreas, scene);
     UpdateCall(kTickEVAtariStep, scene);

@@ -1,15 +1,8 @@
 // A headless run takes the lockstep schedule: the scene's passes are waited for before the frame
-// goes on, and the characters' job lists run one after the other in a fixed order. A window run
-// overlaps both on the job workers. Every other replay and picture test runs the lockstep
-// schedule only; here the demo field's pad script, its fight included, is played both ways and
-// the two traces are compared frame by frame.
-//
-// Disabled while it fails: with the work overlapped the state digests part from the lockstep
-// run's, at a frame that changes from run to run (80, 100 and 484 in three runs, none in a
-// fourth), as the overlapped steps take no fixed order; over the pad script the events stayed
-// the same frame by frame, but in the wave-defence battle (defence_battle.txt, 4480 frames) the
-// overlapped run drifted into other events from about frame 800. Run it with
-// --gtest_also_run_disabled_tests.
+// goes on. A window run overlaps them with the main thread's steps on the job workers. Every
+// other replay and picture test runs the lockstep schedule only; here the demo field's pad
+// script, its fight and its effects included, is played both ways and the two traces are
+// compared frame by frame: the game's rules must not depend on the schedule.
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -91,7 +84,7 @@ class ScheduleRun : public BootRun {
 // Frame by frame the same state lines (the digest of every character, flag, generator, effect
 // and voice), and the same events; only the order of one frame's events may differ, as workers
 // log them side by side.
-TEST_F(ScheduleRun, DISABLED_ThePadScriptPlaysTheSameWithTheFramesWorkOverlappedAsInLockstep) {
+TEST_F(ScheduleRun, ThePadScriptPlaysTheSameWithTheFramesWorkOverlappedAsInLockstep) {
   const std::vector<std::string> lockstep = Play("pad_play.txt", kFrames, false, "lockstep.txt");
   const std::vector<std::string> overlapped = Play("pad_play.txt", kFrames, true, "overlapped.txt");
   const std::vector<Frame> a = Frames(lockstep), b = Frames(overlapped);
@@ -103,9 +96,11 @@ TEST_F(ScheduleRun, DISABLED_ThePadScriptPlaysTheSameWithTheFramesWorkOverlapped
     ASSERT_EQ(b[f].events, a[f].events) << "frame " << f;
     events += static_cast<int32_t>(a[f].events.size());
   }
-  // The field's fight is in it: the pad's swings strike the monster.
-  EXPECT_TRUE(std::any_of(lockstep.begin(), lockstep.end(),
-                          [](const std::string& line) { return line.find(" damage ") != std::string::npos; }));
+  // The field's fight is in it (the pad's swings strike the monster), and its effects.
+  for (const char* what : {" damage ", " effect "})
+    EXPECT_TRUE(std::any_of(lockstep.begin(), lockstep.end(),
+                            [what](const std::string& line) { return line.find(what) != std::string::npos; }))
+        << what;
   EXPECT_GT(events, 100);
 }
 

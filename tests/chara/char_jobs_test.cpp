@@ -10,6 +10,7 @@
 
 #include "chara/char_jobs.h"
 #include "chara/char_mgr.h"
+#include "game/game_area.h"
 #include "game/game_scene.h"
 #include "game/scene_hooks.h"
 #include "game/scene_jobs.h"
@@ -30,14 +31,17 @@ class JobChr : public CCharMgr {
  public:
   int32_t Update(int32_t, int32_t, int32_t) override {
     updated = Sequence().fetch_add(1) + 1;
+    updatedOn = std::this_thread::get_id();
     return 1;
   }
   int32_t StepMatrix(int32_t) override {
     stepped = Sequence().fetch_add(1) + 1;
+    steppedOn = std::this_thread::get_id();
     return 1;
   }
   int32_t updated = 0;
   int32_t stepped = 0;
+  std::thread::id updatedOn, steppedOn;
 };
 
 class CharJobsTest : public testing::Test {
@@ -135,6 +139,38 @@ TEST_F(CharJobsTest, TheScenePassesOnThePoolsTreatEveryObjectAndRidersAfterMount
     }
   }
   EXPECT_EQ(scene_->passesEntered, 5);
+}
+
+// A character reads others as it updates (the leader's place, a target's), so the pass treats
+// its lists one after the other in their order, on the pass's one worker, also when the main
+// thread does not wait for the passes (a window run): what each reads is then the same in every run.
+TEST_F(CharJobsTest, WithThePassesOverlappedTheCharactersAreStillTreatedInTheListsOrderOnOneThread) {
+  const bool lockstep = GetGameArea().lockstepPasses;
+  GetGameArea().lockstepPasses = false;
+  std::vector<JobChr*> objects;
+  for (int32_t i = 0; i < 200; ++i) objects.push_back(Add());
+  for (int32_t tick = 0; tick < 3; ++tick) {
+    Sequence() = 0;
+    ArrangeTickStart(scene_);
+    EnterScenePasses(scene_, 1, false);
+    WaitScenePasses(scene_);
+    int32_t expected = 0;
+    for (const CharJobGroups* groups : {scene_->updateGroups, scene_->stepGroups}) {
+      ASSERT_NE(groups, nullptr);
+      for (int32_t g = 0; g < kCharJobGroups; ++g)
+        for (int32_t e = 0; e < groups->count[g]; ++e) {
+          const auto* c = static_cast<const JobChr*>(groups->entries[g][e].object);
+          ++expected;
+          ASSERT_EQ(groups == scene_->updateGroups ? c->updated : c->stepped, expected) << "tick " << tick;
+        }
+    }
+    ASSERT_EQ(expected, 400);
+    for (const JobChr* c : objects) {
+      EXPECT_EQ(c->updatedOn, objects[0]->updatedOn);
+      EXPECT_EQ(c->steppedOn, objects[0]->updatedOn);
+    }
+  }
+  GetGameArea().lockstepPasses = lockstep;
 }
 
 TEST_F(CharJobsTest, AParkedObjectHasItsDirtyBitClearedWithoutAnUpdate) {
