@@ -1,12 +1,15 @@
 // The scene tick and the scene frame step as call traces of the later areas, recorded by
 // RecordingTickHooks, on a started scene of the scene fixture.
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "effect/effect_area.h"
 #include "game/field_control.h"
+#include "game/game_area.h"
 #include "game/object_refs.h"
 #include "game/save_image.h"
 #include "game/scene_frame_step.h"
@@ -88,6 +91,31 @@ TEST_F(SceneTickTest, AGameplayTickRunsThePassesBetweenTheTailAndTheWait) {
   EXPECT_FALSE(tick_.Has("EnterPasses"));
   EXPECT_FALSE(tick_.Has("MapJumpStep"));
   EXPECT_EQ(scene_->menuType, 15);
+}
+
+// The leader's event checks read the place and life the passes write: when the main thread
+// does not wait for the passes at once (a window run), they still wait for every job of the
+// pass pool. A slow job entered beside the passes stands in for a long pass.
+TEST_F(SceneTickTest, TheLeadersEventChecksWaitForThePassesWhenTheyOverlapTheMainThread) {
+  const bool lockstep = GetGameArea().lockstepPasses;
+  GetGameArea().lockstepPasses = false;
+  static std::atomic<int32_t> slowDone{0}, seenAtCheck{-1};  // test-only: the slow job and the check's view
+  slowDone = 0;
+  seenAtCheck = -1;
+  SceneTickHooks& h = GetSceneTickHooks();
+  h.steps[kTickSceneQueueStep] = [](GameScene* scene, float) {
+    UserLevelThread::Entry(&scene->jobPool, [](void*) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      slowDone = 1;
+      return 0;
+    }, nullptr);
+  };
+  h.steps[kTickCheckEventAreas] = [](GameScene*, float) { seenAtCheck = slowDone.load(); };
+  context()->sceneState = 0;  // no event holds the player
+  EXPECT_EQ(Tick(), 1);
+  EXPECT_TRUE(tick_.Has("CheckEventAreas"));
+  EXPECT_EQ(seenAtCheck.load(), 1);
+  GetGameArea().lockstepPasses = lockstep;
 }
 
 // A wiped party starts the game over once: while its stages run, or while a reload is asked
