@@ -55,9 +55,9 @@ struct GameArea {
   bool (*fadeHeld)() = nullptr;          // holds the fade while the scene asks for it
   int32_t nextAutosave = 250;
   int32_t saveMenuOpen = 0;              // 1 while the save-slot list is open, 0 after a load
-  // A run that must replay the same (headless) waits for the character passes as soon as they
-  // are entered: the main thread's steps of the tick (scripts among them) then never overlap
-  // the characters' updates that read what they write.
+  // Headless runs wait for the character passes as soon as they are entered; a window lets the
+  // main thread's first steps overlap them and waits before the steps that read the characters
+  // (the event checks), so both schedules play the same game.
   bool lockstepPasses = false;
   // The save side's state: ready once the boot has set it up, busy while a save runs, and the
   // requested slot (-1 none).
