@@ -248,10 +248,9 @@ const char* const kCharaSlotsNotWiredYet[] = {
     "CharSearchHooks.areaBlockTest",
     "CharSearchHooks.isBattleParticipant",
     "CharSearchHooks.isBreakableTarget",
-    // Waits for the condition effects' node names, the party member record words, the item table's effect
-    // kinds and the low-HP camera focus.
+    // Waits for the condition effects' node names, the party member record words and the item table's
+    // effect kinds.
     "CharStatusHooks.itemRevives",
-    "CharStatusHooks.lowHpCamera",
     "CharStatusHooks.memberWord",
     "CharStatusHooks.spawnEffect",
     // Waits for the scene's culling centre, the map cell floor probe and the party slots' shown state.
