@@ -275,11 +275,10 @@ const char* const kCharaSlotsNotWiredYet[] = {
     // Waits for the party attack state.
     "EffectSpawnHooks.leaderState",
     "EffectSpawnHooks.partyAttackState",
-    // Waits for the party member records' hit bonuses, the model nodes' special ids, CPlayer::NotifyHit and
-    // the effect resources' timed events and parameters (the effect system answers only kind-9 events).
+    // Waits for the party member records' hit bonuses, the model nodes' special ids and the effect
+    // resources' timed events and parameters (the effect system answers only kind-9 events).
     "HitHooks.memberRecord",
     "HitHooks.nodeSpecialId",
-    "HitHooks.notifyHit",
     "HitHooks.resourceEvent",
     "HitHooks.resourceParam",
     // Waits for the party member records' effect switch, the player's effect suppression, the scene's

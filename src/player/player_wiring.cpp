@@ -62,6 +62,9 @@ void InstallPlayerWiring(WireStep step, const WireTargets&) {
       GetCharaArea().effectHits.counterZoom = [](GameScene* scene, CCharMgr* leader) {
         CameraZoomFOV(&scene->sceneCamera, leader, 30.0f, 0.8f, 1.5f, 0, 0.0f, 0.0f, 0.0f, 0.0f);
       };
+      GetCharaArea().hitHooks.notifyHit = [](CCharMgr* chr, int32_t code) {
+        if (auto* member = dynamic_cast<CPlayer*>(chr)) member->NotifyHit(code);
+      };
       // The leader's HP falling to 30 %: the camera closes in on it, a blow slows the game a moment,
       // and the screen cross-fades over it.
       GetCharaArea().statusHooks.lowHpCamera = [](GameScene* scene, CCharMgr* leader, bool withAttacker) {
