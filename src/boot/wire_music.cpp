@@ -8,6 +8,7 @@
 #include "game/context_services.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/scene_services.h"
 #include "libmisc/file.h"
 #include "libmisc/paths.h"
 #include "sound/sound_area.h"
@@ -69,12 +70,17 @@ int32_t SceneDuckMode() {
   return scene ? scene->musicDuck : 0;
 }
 
+// The scene's mood factors, 1 to 9, that the music rows' modulations read.
+float SceneMusicParameter(int32_t kind) {
+  const GameScene* scene = MusicScene();
+  return scene && kind >= 1 && kind <= kMoodFactors ? SceneServices(scene).moods[kind - 1] : 0.0f;
+}
+
 }  // namespace
 
 void BindGameMusic(RootRecord* root) {
   GameContext* game = root ? root->game : nullptr;
   if (!game) return;
-  // The scene computes no music parameters yet: none moves a track's volume.
   BgmWorld& world = GetBootArea().musicWorld;
   world.hasScene = [] { return MusicGameContext() && MusicGameContext()->scene; };
   world.gameFlag = [](int32_t n) { return MusicGameContext() ? GetFlag(MusicGameContext(), n) : 0; };
@@ -82,6 +88,7 @@ void BindGameMusic(RootRecord* root) {
   world.stateActive = StateActive;
   world.chatterPlaying = ChatterPlaying;
   world.duckMode = SceneDuckMode;
+  world.musicParameter = SceneMusicParameter;
   world.balanceValue = [](int32_t row, int32_t column) { return GetBalanceValue(row, column); };
   world.fileOpens = OpensForReading;
   world.dataRoot = GetPathState()->rootFolder;

@@ -78,7 +78,7 @@ struct HitHooks {
   void (*noteLeaderHit)(CCharMgr* leader, CCharMgr* target, const AttackParams* params) = nullptr;
   // The player's skill learning after a telling hit (TrySkillOnKill); nothing.
   void (*trySkillOnKill)(CCharMgr* attacker, int32_t level, bool crossed, int32_t rank) = nullptr;
-  // CPlayer::NotifyHit: 1 an AI member took a hit, 3 healed or revived by another; nothing.
+  // CPlayer::NotifyHit: 1 an AI member took a hit, 3 healed or revived by another; null: nothing.
   void (*notifyHit)(CCharMgr* chr, int32_t code) = nullptr;
   // Follow-up shots of code-14 events (FireHitEventShots): a and b are the event's two effect
   // ids; nothing.

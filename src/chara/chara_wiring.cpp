@@ -248,10 +248,9 @@ const char* const kCharaSlotsNotWiredYet[] = {
     "CharSearchHooks.areaBlockTest",
     "CharSearchHooks.isBattleParticipant",
     "CharSearchHooks.isBreakableTarget",
-    // Waits for the condition effects' node names, the party member record words, the item table's effect
-    // kinds and the low-HP camera focus.
+    // Waits for the condition effects' node names, the party member record words and the item table's
+    // effect kinds.
     "CharStatusHooks.itemRevives",
-    "CharStatusHooks.lowHpCamera",
     "CharStatusHooks.memberWord",
     "CharStatusHooks.spawnEffect",
     // Waits for the scene's culling centre, the map cell floor probe and the party slots' shown state.
@@ -276,11 +275,10 @@ const char* const kCharaSlotsNotWiredYet[] = {
     // Waits for the party attack state.
     "EffectSpawnHooks.leaderState",
     "EffectSpawnHooks.partyAttackState",
-    // Waits for the party member records' hit bonuses, the model nodes' special ids, CPlayer::NotifyHit and
-    // the effect resources' timed events and parameters (the effect system answers only kind-9 events).
+    // Waits for the party member records' hit bonuses, the model nodes' special ids and the effect
+    // resources' timed events and parameters (the effect system answers only kind-9 events).
     "HitHooks.memberRecord",
     "HitHooks.nodeSpecialId",
-    "HitHooks.notifyHit",
     "HitHooks.resourceEvent",
     "HitHooks.resourceParam",
     // Waits for the party member records' effect switch, the player's effect suppression, the scene's

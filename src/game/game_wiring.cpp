@@ -139,8 +139,6 @@ const char* const kGameSlotsNotWiredYet[] = {
     "ArrangeObjectView.treasureBox",
     "ArrangeObjectView.typeId",
     "ArrangeObjectView.update",
-    // The scene computes no music parameters yet.
-    "BgmWorld.musicParameter",
     // The life-cycle trace and the warm-up reader are test seams (null: no trace, the file API); the motion-
     // set names and respawn views wait for the motion-set reader and the placement's flag slots.
     "ContextHooks.motionScriptName",
@@ -205,7 +203,6 @@ const char* const kGameSlotsNotWiredYet[] = {
     "SceneServiceHooks.groundKindAt",
     "SceneServiceHooks.leaderStateId",
     "SceneServiceHooks.leaderStateWord",
-    "SceneServiceHooks.partyVoice",
     "SceneServiceHooks.tearDownEvent",
     "SceneServiceHooks.trace",
     // The trace is a test seam; the second talk window's shown byte and the camera-jump test are

@@ -148,11 +148,11 @@ void PlayFootstep(GameScene* scene, SceneObject* c, bool effect) {
   const int32_t r = hal::CrtRand() % 3;
   s.footVariant = static_cast<uint8_t>(r + (r >= previous ? 1 : 0));
   if (s.footMute) return;
-  PlaySE3D(se + previous, 100);  // unplaced until the front end takes positions
+  PlaySE(se + previous, pos);
 }
 
-// The voice plays unplaced until the front end takes positions.
-bool PlayBattleVoice(SceneObject*, int32_t a, int32_t b, int32_t d, int32_t p1, int32_t p2) {
+// The line is the character's: it plays at its place, at the volume and range the motion gives.
+bool PlayBattleVoice(SceneObject* c, int32_t a, int32_t b, int32_t d, int32_t p1, int32_t p2) {
   const int32_t ids[3] = {a, b, d};
   int32_t usable[3];
   int32_t n = 0;
@@ -167,7 +167,9 @@ bool PlayBattleVoice(SceneObject*, int32_t a, int32_t b, int32_t d, int32_t p1, 
   }
   if (n == 0) return false;
   const int32_t pick = usable[hal::CrtRand() % n];
-  PlayVoice(pick, -1, p1, p2);
+  float pos[4];
+  if (c) Position(c, pos);
+  PlaySE3D(pick, c ? pos : nullptr, static_cast<float>(p1), -1, p2 > 0 ? static_cast<float>(p2) : 1.0f, 0);
   return true;
 }
 

@@ -4,12 +4,14 @@
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "game/scene_object.h"
+#include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
 #include "game/script_run_sets.h"
 #include "party/canvas2d.h"
 #include "party/party_area.h"
 #include "party/party_hooks.h"
 #include "party/party_members.h"
+#include "party/party_voice.h"
 
 void InstallPartyWiring(WireStep step, const WireTargets& objects) {
   switch (step) {
@@ -31,6 +33,10 @@ void InstallPartyWiring(WireStep step, const WireTargets& objects) {
       party.resolveScriptLabel = ResolveScriptLabel;
       party.queueScriptCall = [](GameScene* scene, const char* text, SceneObject* target) {
         return scene && scene->context && ScriptCallQueuePush(&scene->context->objects->callQueue, text, target) != 0;
+      };
+      // A monster's flinch draws a line from a random member.
+      GetSceneServiceHooks().partyVoice = [](GameScene* scene, int32_t situation) {
+        PartyVoicePlay(scene, -1, situation);
       };
       break;
     }

@@ -126,6 +126,9 @@ class CPlayer : public CPlayerBody {
   virtual int32_t PartyAttackStep();
   // True when the member holds its position instead of following.
   virtual int32_t ClassQuery() { return 0; }
+  // Hit resolution tells a member of a hit: 1 it took one as an AI member, 3 another character
+  // healed or revived it. The playable classes answer; the plain member does nothing.
+  virtual void NotifyHit(int32_t code) { (void)code; }
   virtual void ChaseTarget();
   virtual void OperateObject();
   virtual void ApproachForSkill();

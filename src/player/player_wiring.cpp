@@ -11,11 +11,13 @@
 #include "field/party_commands.h"
 #include "field/spawn_party.h"
 #include "game/attack_marker.h"
+#include "game/game_context.h"
 #include "game/env_efx.h"
 #include "game/game_scene.h"
 #include "game/save_members.h"
 #include "game/scene_camera.h"
 #include "game/scene_tick_hooks.h"
+#include "game/time_scale.h"
 #include "libmisc/entrytable.h"
 #include "libmisc/maths.h"
 #include "player/camera.h"
@@ -26,6 +28,7 @@
 #include "player/party_roster.h"
 #include "player/player.h"
 #include "player/player_area.h"
+#include "render/kernel/frame.h"
 #include "script/script_area.h"
 
 void InstallPlayerWiring(WireStep step, const WireTargets&) {
@@ -58,6 +61,16 @@ void InstallPlayerWiring(WireStep step, const WireTargets&) {
     case WireStep::kCharacters: {
       GetCharaArea().effectHits.counterZoom = [](GameScene* scene, CCharMgr* leader) {
         CameraZoomFOV(&scene->sceneCamera, leader, 30.0f, 0.8f, 1.5f, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+      };
+      GetCharaArea().hitHooks.notifyHit = [](CCharMgr* chr, int32_t code) {
+        if (auto* member = dynamic_cast<CPlayer*>(chr)) member->NotifyHit(code);
+      };
+      // The leader's HP falling to 30 %: the camera closes in on it, a blow slows the game a moment,
+      // and the screen cross-fades over it.
+      GetCharaArea().statusHooks.lowHpCamera = [](GameScene* scene, CCharMgr* leader, bool withAttacker) {
+        CameraZoomFOV(&scene->sceneCamera, leader, 30.0f, 0.9f, 1.5f, 0, 0.0f, 0.0f, 0.0f, 0.0f);
+        if (withAttacker) AddTimeScaleRequest(scene, 0.1f, 15);
+        if (scene->context && scene->context->kernel) StartCrossFade(scene->context->kernel, 5);
       };
       CameraInstall();
       // The environment effects follow the camera.

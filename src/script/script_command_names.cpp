@@ -607,16 +607,20 @@ int32_t ScriptCommandSlotOf(const char* name) {
   return it != end && std::strcmp(kNames[*it].name, name) == 0 ? *it : -1;
 }
 
-namespace {
-
-// Logs the statement's command once: "script command NAME WHAT".
-void NoteCommandOnce(const ScriptRunState* run, const char* what) {
-  const int32_t slot = run ? run->opcode - kScriptOpBase : -1;
+void NoteScriptCommandOnce(int32_t opcode, const char* what) {
+  const int32_t slot = opcode - kScriptOpBase;
   if (slot < 0 || slot >= kScriptCommandCount) return;
   if (GetScriptArea().commandNoted[slot].exchange(1, std::memory_order_relaxed)) return;
   const char* name = kNames[slot].name;
   if (name) ErrorLog("script command %s %s\n", name, what);
-  else ErrorLog("script command 0x%X %s\n", static_cast<unsigned>(run->opcode), what);
+  else ErrorLog("script command 0x%X %s\n", static_cast<unsigned>(opcode), what);
+}
+
+namespace {
+
+// Logs the statement's command once: "script command NAME WHAT".
+void NoteCommandOnce(const ScriptRunState* run, const char* what) {
+  if (run) NoteScriptCommandOnce(run->opcode, what);
 }
 
 }  // namespace

@@ -111,6 +111,8 @@ const uint8_t* ScriptFinishAtOnce(const uint8_t* nextPc, int32_t* done, ScriptFu
 // A command that has no effect in this game: logs once that it does nothing, then finishes at once.
 const uint8_t* ScriptNoEffect(const uint8_t* nextPc, int32_t* done, ScriptFuncContext* context, ScriptRunState* run,
                               ScriptThread* thread, ScriptArg* args, ScriptTarget* owner);
+// Logs "script command NAME WHAT" the first time a command is noted; later notes of it are quiet.
+void NoteScriptCommandOnce(int32_t opcode, const char* what);
 // Every slot ScriptFinishAtOnce except kScriptSlotWhile, which stays null.
 void FillScriptHandlers(ScriptHandler* table);
 

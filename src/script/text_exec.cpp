@@ -339,7 +339,7 @@ const char* ExecTextStatement(const char* pc, ScriptFuncContext* context, Script
     case kTextHpMaxRecover:
       if (area.party.recoverHpMax) area.party.recoverHpMax();
       break;
-    case kTextSpMaxRecover: break;
+    case kTextSpMaxRecover: NoteScriptCommandOnce(op, "does nothing"); break;
     case kTextGetItemMessage:
       for (int32_t k = 0; k < 2; ++k) EvalScriptExpr(File(s), &slots[k].value, texts[k], run, thread, owner);
       // The jingle, as the compiled form plays it.

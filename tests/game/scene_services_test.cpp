@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -79,14 +80,21 @@ class ServicesTest : public testing::Test {
   std::map<std::string, std::vector<float>> rows;
   std::vector<std::string> log;
   SoundTraceEngine sound_;
-  // The plays that reached the sound engine: "SE id", "VOICE number".
+  // The plays that reached the sound engine: "SE id", "VOICE number", each with " at x y z" when
+  // it is placed.
   static std::vector<std::string> Heard() {
     std::vector<std::string> out;
     for (int32_t i = 0; i < SoundCallCount(); ++i) {
       SoundCall call;
       if (!SoundCallAt(i, &call)) continue;
-      if (call.kind == kSoundCallPlaySE3D) out.push_back("SE " + std::to_string(call.args[0]));
-      if (call.kind == kSoundCallPlayVoice) out.push_back("VOICE " + std::to_string(call.args[0]));
+      const bool placed = (call.kind == kSoundCallPlaySE && call.args[1] != 0) ||
+                          (call.kind == kSoundCallPlayRanged && call.args[3] != 0);
+      char at[64] = "";
+      if (placed) std::snprintf(at, sizeof at, " at %g %g %g", call.request.x, call.request.y, call.request.z);
+      if (call.kind == kSoundCallPlaySE3D || call.kind == kSoundCallPlaySE)
+        out.push_back("SE " + std::to_string(call.args[0]) + at);
+      if (call.kind == kSoundCallPlayVoice || call.kind == kSoundCallPlayRanged)
+        out.push_back("VOICE " + std::to_string(call.args[0]) + at);
     }
     return out;
   }
@@ -122,9 +130,10 @@ TEST_F(ServicesTest, FootstepsFollowTheGroundRows) {
   PlayFootstep(scene.get(), AsChr(&chr), true);
   EXPECT_TRUE(Heard().empty());
   ground = 3;
+  chr.pos[0] = 2.0f, chr.pos[1] = -3.0f, chr.pos[2] = 0.5f;
   PlayFootstep(scene.get(), AsChr(&chr), false);
   ASSERT_EQ(Heard().size(), 1u);
-  EXPECT_EQ(Heard()[0], "SE 100") << "the previous variant (0) is added";
+  EXPECT_EQ(Heard()[0], "SE 100 at 2 -3 0.5") << "the previous variant (0) is added, at the character";
   EXPECT_GE(scene->services.footVariant, 0);
   EXPECT_LE(scene->services.footVariant, 3);
   EXPECT_NE(scene->services.footVariant, 0) << "a new variant never repeats the previous";
@@ -142,8 +151,9 @@ TEST_F(ServicesTest, BattleVoices) {
   EXPECT_TRUE(Heard().empty());
   std::string out = CaptureStdout([&] { EXPECT_TRUE(PlayBattleVoice(AsChr(&chr), 20000, -1, -1, 0, 0)); });
   EXPECT_NE(out.find("CheckPlayVoice no over"), std::string::npos);
-  EXPECT_TRUE(PlayBattleVoice(AsChr(&chr), -1, 7, -1, 0, 0));
-  EXPECT_EQ(Heard().back(), "VOICE 7");
+  chr.pos[0] = 1.0f, chr.pos[1] = 4.0f, chr.pos[2] = -2.0f;
+  EXPECT_TRUE(PlayBattleVoice(AsChr(&chr), -1, 7, -1, 80, 0));
+  EXPECT_EQ(Heard().back(), "VOICE 7 at 1 4 -2") << "the line plays at the character";
 }
 
 TEST_F(ServicesTest, MoodFactorsRiseAndFallWithTheirRows) {

@@ -88,7 +88,7 @@ struct FootstepGround {
   // The footstep sounds that reached the sound engine (any variant of sound 500).
   static int32_t Sounded() {
     int32_t n = 0;
-    for (int32_t id : SoundTraceEngine::Numbers(kSoundCallPlaySE3D)) n += id >= 500 && id <= 503;
+    for (int32_t id : SoundTraceEngine::Numbers(kSoundCallPlaySE)) n += id >= 500 && id <= 503;
     return n;
   }
   SceneServiceHooks saved;
@@ -104,7 +104,7 @@ struct WalkingBody : contact::Body {
 };
 
 // The voices that reached the sound engine.
-std::vector<SoundCall> PresentCommandsVoices() { return SoundTraceEngine::Calls(kSoundCallPlayVoice); }
+std::vector<SoundCall> PresentCommandsVoices() { return SoundTraceEngine::Calls(kSoundCallPlayRanged); }
 
 }  // namespace
 
@@ -212,15 +212,18 @@ TEST(SoundCommands, BtlVoice) {
   c->m_baseHp = 50.0f;
   c->m_unseenTime = 10.0f;
   hal::CrtSrand(3);
-  // One of the given voices (11 and 13; -1 is none) plays at the command's volume; over a few
-  // plays each of them is picked.
+  // One of the given voices (11 and 13; -1 is none) plays at the character, at the command's
+  // volume; over a few plays each of them is picked.
   bool picked11 = false, picked13 = false;
   for (int32_t i = 0; i < 16; ++i) {
     PresentCommandsRunCommand(c, 0xC04D, {PresentCommandsI(-1), PresentCommandsI(11), PresentCommandsI(-1), PresentCommandsI(13), PresentCommandsI(70), PresentCommandsF(1.5f)});
     ASSERT_EQ(PresentCommandsVoices().size(), static_cast<size_t>(i + 1));
     const SoundCall v = PresentCommandsVoices().back();
     EXPECT_TRUE(v.args[0] == 11 || v.args[0] == 13) << v.args[0];
-    EXPECT_EQ(v.args[2], 70);
+    EXPECT_EQ(v.step, 70.0f);
+    EXPECT_EQ(v.args[3], 1) << "placed";
+    EXPECT_EQ(v.request.x, c->GetPos()->x);
+    EXPECT_EQ(v.request.y, c->GetPos()->y);
     picked11 |= v.args[0] == 11;
     picked13 |= v.args[0] == 13;
   }

@@ -289,6 +289,20 @@ TEST_F(TextStatementTest, RunawayScriptsEndTheirFunctionOrTurn) {
   ReleaseScript(id);
 }
 
+// SPMax_Recover, carried out by the text interpreter itself, goes on to the next statement and
+// says once that it does nothing, however often it runs.
+TEST_F(TextStatementTest, SpMaxRecoverGoesOnAndSaysOnceThatItDoesNothing) {
+  const std::string out = CaptureStdout([&] {
+    Run("SPMax_Recover()\r\nMessage(\"a\")\r\nSPMax_Recover()\r\nMessage(\"b\")");
+  });
+  EXPECT_EQ(Join(log), "a b");
+  EXPECT_TRUE(ended);
+  const std::string line = "script command SPMax_Recover does nothing\n";
+  const size_t at = out.find(line);
+  EXPECT_NE(at, std::string::npos) << out;
+  EXPECT_EQ(out.find(line, at + 1), std::string::npos) << out;
+}
+
 // TalkPopup's list is the first brace group after the statement, wherever it stands.
 TEST_F(TextStatementTest, TalkPopupReadsTheBraceGroupThatFollows) {
   GetScriptArea().handlers[kTextTalkPopup - kScriptOpBase] = [](const uint8_t* next, int32_t* done,
