@@ -10,6 +10,7 @@
 #include "game/game_checks.h"
 #include "game/game_context.h"
 #include "game/game_over.h"
+#include "game/loading_screen.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "game/menu_commands.h"
@@ -43,6 +44,8 @@ void InstallGameWiring(WireStep step, const WireTargets& objects) {
         if (!GetSystemServiceCore()) return -1;
         return IsAppInBackground() || IsSystemOverlayShown() ? 1 : 0;
       };
+      // The loading screen draws on the renderer's loading thread.
+      InstallRendererLoadingScreen(&GetLoadingScreenHooks());
       GameOverHooks& gameOver = GetGameOverHooks();
       gameOver.trace = [](const char* name) { RUN_TRACE_EVENT("gameover %s", name); };
       // The teardown drops every off-screen attack marker.
@@ -167,12 +170,6 @@ const char* const kGameSlotsNotWiredYet[] = {
     "FieldControlHooks.trace",
     // Waits for the fade hold.
     "GameArea.fadeHeld",
-    // Waits for the loading screen.
-    "LoadingScreenHooks.crossFade",
-    "LoadingScreenHooks.draw",
-    "LoadingScreenHooks.startThread",
-    "LoadingScreenHooks.stopThread",
-    "LoadingScreenHooks.threadRunning",
     // Waits for the open map menu's view as the map commands read it.
     "MenuCommandHooks.mapScreenView",
     // Waits for the owners' per-node draw alpha and the scene's custom model passes (material set-up,
