@@ -147,6 +147,9 @@ void BeginLoadingScreen(GameContext* context, int32_t kind) {
   s.startMs = NowMs();
   if (kind >= 1 && kind <= 3) s.kind = kind;
   GetGameArea().loadingContext = context;
+  // The play time the screen covers runs from here to its end, however many frames the thread
+  // draws in between (both ends note the time, the thread's frames in between).
+  GameTimeTick(context, 2, 0);
   if (LoadingHooks().startThread) LoadingHooks().startThread(context, kind);
 }
 
@@ -211,8 +214,10 @@ void EndLoadingScreen(GameContext* context) {
   hal::WordWakeAll(&s.ending);
   if (LoadingHooks().stopThread) LoadingHooks().stopThread(context);
   // The last loading frames still draw the tip's pictures: they are carried out before the
-  // pictures go.
+  // pictures go (and the game's frame before the screen is shown, so the time noted below is
+  // the same on every run of a headless game).
   if (context->kernel) DrainDrawQueue(context->kernel);
+  GameTimeTick(context, 2, 0);
   if (!tip && LoadingHooks().crossFade) LoadingHooks().crossFade(context, 5);
   ReleaseTipsPictures(context);
   context->loadingUp = 0;

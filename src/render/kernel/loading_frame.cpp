@@ -5,6 +5,7 @@
 #include "hal/thread.h"
 #include "libmisc/syslock.h"
 #include "render/kernel/frame.h"
+#include "render/kernel/frame_internal.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
 #include "render/kernel/render_state_internal.h"
@@ -151,7 +152,7 @@ void EndLoadingFrame(RenderContext* kernel) {
   SetState(kernel, kStateDepthBuffer, 1, 0);
   SetState(kernel, SS_DMA_START, 0, 0);
   SetState(kernel, 34, 0, 0);
-  EndFrame(kernel);
+  EndFrameWith(kernel, kPresentLoadingFrame);
   kernel->draw.rowStateFlags &= ~static_cast<uint32_t>(kLoadingFrame);
 }
 
