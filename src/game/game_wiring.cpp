@@ -10,9 +10,11 @@
 #include "game/game_checks.h"
 #include "game/game_context.h"
 #include "game/game_over.h"
+#include "game/loading_screen.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "game/menu_commands.h"
+#include "game/name_plate.h"
 #include "game/ombrix_gauge.h"
 #include "game/portrait_commands.h"
 #include "game/progress_commands.h"
@@ -43,8 +45,19 @@ void InstallGameWiring(WireStep step, const WireTargets& objects) {
         if (!GetSystemServiceCore()) return -1;
         return IsAppInBackground() || IsSystemOverlayShown() ? 1 : 0;
       };
+      // The loading screen draws on the renderer's loading thread.
+      InstallRendererLoadingScreen(&GetLoadingScreenHooks());
       GameOverHooks& gameOver = GetGameOverHooks();
       gameOver.trace = [](const char* name) { RUN_TRACE_EVENT("gameover %s", name); };
+      // The name plate slides and fades each active tick, and goes with the scene.
+      tick.steps[kTickUiTextureHolder] = [](GameScene* scene, float) {
+        if (scene && scene->context && scene->context->visualName.get())
+          CVisualNameUpdate(scene->context->visualName.get(), scene->baseStep);
+      };
+      GetSceneHooks().services[kSvcUiTextureHolderRelease] = [](GameScene* scene) {
+        if (scene && scene->context && scene->context->visualName.get())
+          CVisualNameRelease(scene->context->visualName.get());
+      };
       // The teardown drops every off-screen attack marker.
       GetSceneHooks().services[kSvcMarkerClearAll] = [](GameScene*) { MarkerClearAll(); };
       // The percent gauge's script commands and the boss phase the field control asks about.
@@ -165,12 +178,6 @@ const char* const kGameSlotsNotWiredYet[] = {
     "FieldControlHooks.trace",
     // Waits for the fade hold.
     "GameArea.fadeHeld",
-    // Waits for the loading screen.
-    "LoadingScreenHooks.crossFade",
-    "LoadingScreenHooks.draw",
-    "LoadingScreenHooks.startThread",
-    "LoadingScreenHooks.stopThread",
-    "LoadingScreenHooks.threadRunning",
     // Waits for the open map menu's view as the map commands read it.
     "MenuCommandHooks.mapScreenView",
     // Waits for the owners' per-node draw alpha and the scene's custom model passes (material set-up,
@@ -255,7 +262,7 @@ const char* const kTickStepsNotWiredYet[] = {
     "SceneLightStep",
     // Waits for the scene services of the party and map: the entry list, the effect queue, the
     // item-icon fades, the context counters, actors and level easing, the tracked map-marker slots,
-    // the area table's camera factor, the fixed-camera reset and the HUD button guide.
+    // the area table's camera factor and the fixed-camera reset. The HUD has no button guide to step.
     "AreaFactor",
     "ButtonGuideStep",
     "CameraFixReset",
@@ -266,10 +273,10 @@ const char* const kTickStepsNotWiredYet[] = {
     "MapMarkerSlotsRefresh",
     "SceneEntryListStep",
     "SceneQueueStep",
-    // Waits for the front end's dialog queue, pop-up layer and UI texture holder.
+    // Nothing in the game holds a dialog queue or a pop-up layer of its own (the pop-ups step in
+    // PopupMessagesStep).
     "DialogQueueStep",
     "PopupLayerStep",
-    "UiTextureHolder",
     // Waits for the field's pooled objects: the event-area and placed-object cell steps, the volume
     // objects, the near objects, the dynamic lights, the global transition clock and the map's
     // shadow and light grid.
@@ -325,9 +332,8 @@ const char* const kSceneServicesNotWiredYet[] = {
     // Waits for the placed objects' scene release (non-party objects, placed objects).
     "ReleaseNonPartyObjects",
     "RemovePlacedObjects",
-    // Waits for the sound teardown and the front end's UI texture holder.
+    // Waits for the sound teardown.
     "StopAllSounds",
-    "UiTextureHolderRelease",
 };
 const int32_t kSceneServicesNotWiredYetCount =
     static_cast<int32_t>(sizeof kSceneServicesNotWiredYet / sizeof kSceneServicesNotWiredYet[0]);

@@ -38,22 +38,23 @@ int64_t NowMs() {
   return clock.Counter() * 1000 / std::max<int64_t>(clock.Frequency(), 1);
 }
 
-int32_t RendererCallback(void*, int32_t, int32_t) {
-  GameArea& area = GetGameArea();
-  return area.loadingContext ? LoadingFrame(area.loadingContext, area.loadingContext->loadingScreen->kind) : 0;
-}
-
 bool ThreadRunning(GameContext* context) {
-  if (LoadingHooks().threadRunning) return LoadingHooks().threadRunning(context);
-  RenderContext* kernel = context->kernel;
-  return kernel && kernel->loading.loadingThread != hal::kNoThread && hal::ThreadIsAlive(kernel->loading.loadingThread);
+  return LoadingHooks().threadRunning && LoadingHooks().threadRunning(context);
 }
 
+// The loading screen's pictures are kept from the group releases of the loads it covers (an area
+// change lets go of the old map's textures while the loading frames still draw these).
 int32_t LoadPicture(GameContext* context, const char* relative) {
   char path[kPathSize];
   const PathState* paths = GetPathState();
   SafeFormat(path, sizeof path, "%s/%s", paths ? paths->dataFolder : ".", relative);
-  return context->textures ? context->textures->LoadTexFile(path, 0, 0) : -1;
+  CTexMgr* textures = context->textures;
+  const int32_t slot = textures ? textures->LoadTexFile(path, 0, 0) : -1;
+  if (slot >= 0 && slot < TexSlotCount) {
+    SysLockGuard guard(&textures->lock);
+    if (textures->keep[slot] != 1) textures->keep[slot] = 2;
+  }
+  return slot >= 0 && slot < TexSlotCount ? slot : -1;
 }
 
 int32_t LoadTipPicture(GameContext* context, const char* name) {
@@ -79,10 +80,6 @@ void WaitWord(std::atomic<uint32_t>* word, uint32_t seen, uint32_t ms) {
   if (word->load(std::memory_order_acquire) == seen) hal::WordWaitFor(word, seen, uint64_t{ms} * 1000000u);
 }
 
-void Draw(int32_t slot, float alpha) {
-  if (slot >= 0 && LoadingHooks().draw) LoadingHooks().draw(slot, alpha);
-}
-
 }  // namespace
 
 float LoadingAlpha(int32_t counter, int32_t tipState) {
@@ -103,7 +100,13 @@ void ReleaseTipsPictures(GameContext* context) {
   }
   for (int32_t& slot : s.slots) {
     if (slot < 0) continue;
-    if (context->textures) ReleaseTex(context->textures, slot, 1);
+    if (CTexMgr* textures = context->textures) {
+      {
+        SysLockGuard guard(&textures->lock);
+        if (textures->keep[slot] == 2) textures->keep[slot] = 0;
+      }
+      ReleaseTex(textures, slot, 1);
+    }
     slot = -1;
   }
 }
@@ -144,14 +147,27 @@ void BeginLoadingScreen(GameContext* context, int32_t kind) {
   s.startMs = NowMs();
   if (kind >= 1 && kind <= 3) s.kind = kind;
   GetGameArea().loadingContext = context;
+  // The play time the screen covers runs from here to its end, however many frames the thread
+  // draws in between (both ends note the time, the thread's frames in between).
+  GameTimeTick(context, 2, 0);
   if (LoadingHooks().startThread) LoadingHooks().startThread(context, kind);
-  else if (context->kernel) BeginLoadingFrames(context->kernel, kind, RendererCallback);
 }
 
 int32_t LoadingFrame(GameContext* context, int32_t kind) {
   if (!context || kind == 0 || context->gameFlags[kFlagNoLoadingFrames] != 0) return 0;
   hal::SetDisplayRequired();
   LoadingScreenState& s = *context->loadingScreen;
+  const LoadingScreenHooks& hooks = LoadingHooks();
+  if (hooks.beginFrame && !hooks.beginFrame(context)) {
+    // No frame to draw in: the fade-out still counts down, so that the end is not held.
+    if (s.tipState.load(std::memory_order_acquire) >= 1) {
+      s.tipState.fetch_sub(1, std::memory_order_acq_rel);
+      s.countDowns.fetch_add(1, std::memory_order_acq_rel);
+      hal::WordWakeAll(&s.countDowns);
+    }
+    WaitWord(&s.ending, 0, 10);
+    return 1;
+  }
   const int32_t c = s.frameCounter;
   s.frameCounter = c > 7200 ? c - 3599 : c + 1;
   int32_t e = s.tipState.load(std::memory_order_acquire);
@@ -162,11 +178,10 @@ int32_t LoadingFrame(GameContext* context, int32_t kind) {
   }
   const float alpha = LoadingAlpha(s.frameCounter, e);
   s.lastAlpha = alpha;
-  Draw(s.slots[kLoadingTipPicture], alpha);
-  Draw(s.slots[kLoadingFrameSheet], alpha);
-  Draw(s.slots[kLoadingTipText], alpha);
+  if (hooks.draw) hooks.draw(context, alpha);
   // Play time only: the save service is stepped by the frame loop, never from this thread.
   GameTimeTick(context, 2, 0);
+  if (hooks.endFrame) hooks.endFrame(context);
   WaitWord(&s.ending, 0, 10);
   return 1;
 }
@@ -198,8 +213,12 @@ void EndLoadingScreen(GameContext* context) {
   s.ending.store(1, std::memory_order_release);
   hal::WordWakeAll(&s.ending);
   if (LoadingHooks().stopThread) LoadingHooks().stopThread(context);
-  else if (context->kernel) StopLoadingFrames(context->kernel);
-  if (!tip && LoadingHooks().crossFade) LoadingHooks().crossFade(5);
+  // The last loading frames still draw the tip's pictures: they are carried out before the
+  // pictures go (and the game's frame before the screen is shown, so the time noted below is
+  // the same on every run of a headless game).
+  if (context->kernel) DrainDrawQueue(context->kernel);
+  GameTimeTick(context, 2, 0);
+  if (!tip && LoadingHooks().crossFade) LoadingHooks().crossFade(context, 5);
   ReleaseTipsPictures(context);
   context->loadingUp = 0;
   if (GetGameArea().loadingContext == context) GetGameArea().loadingContext = nullptr;

@@ -28,17 +28,19 @@ struct LoadingScreenState {
   uint8_t ready;                    // the slots hold -1 or a picture
 };
 
-// What the loading screen reaches of the renderer; each null hook answers "nothing there" and
-// the thread hooks fall back to the renderer's loading thread. Its pictures come from the
-// context's texture manager.
+// What the loading screen reaches of the renderer; each null hook answers "nothing there" (no
+// thread, no frame drawn). Its pictures come from the context's texture manager.
 struct LoadingScreenHooks {
   void (*startThread)(GameContext* context, int32_t kind) = nullptr;
   // Asks the thread to stop and waits for its end.
   void (*stopThread)(GameContext* context) = nullptr;
   bool (*threadRunning)(GameContext* context) = nullptr;
-  // One piece drawn by a loading frame: the slot and its alpha.
-  void (*draw)(int32_t slot, float alpha) = nullptr;
-  void (*crossFade)(int32_t frames) = nullptr;
+  // A loading frame of the renderer, on the loading thread: the begin (false: no frame this
+  // time, null: every frame is taken), the picture with the frame's alpha, the end.
+  bool (*beginFrame)(GameContext* context) = nullptr;
+  void (*draw)(GameContext* context, float alpha) = nullptr;
+  void (*endFrame)(GameContext* context) = nullptr;
+  void (*crossFade)(GameContext* context, int32_t frames) = nullptr;
   const hal::Clock* clock = nullptr;  // null: the system clock
   // Frames of fade-out the end waits for before it gives up on a tip's count-down.
   int32_t fadeOutPolls = 200;
@@ -57,3 +59,6 @@ float LoadingAlpha(int32_t counter, int32_t tipState);
 
 // The loading screen's reach into the renderer.
 LoadingScreenHooks& GetLoadingScreenHooks();
+// The renderer's answers: its loading thread ("LoadCallThread" calling LoadingFrame) and its
+// loading frames, which draw the tip, the frame sheet with its spinner and the text picture.
+void InstallRendererLoadingScreen(LoadingScreenHooks* hooks);

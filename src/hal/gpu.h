@@ -728,7 +728,9 @@ class Adapter final : public Object {
 
 enum class SwapEffect : int32_t { kDiscard = 0, kSequential = 1, kFlipSequential = 3, kFlipDiscard = 4 };
 enum SwapChainFlag : uint32_t { kSwapChainAllowTearing = 0x800 };
-enum PresentFlag : uint32_t { kPresentAllowTearing = 0x200 };
+// kPresentUncounted: a picture shown between the counted frames (a loading screen's); a frame
+// capture does not count it as a frame of its own.
+enum PresentFlag : uint32_t { kPresentAllowTearing = 0x200, kPresentUncounted = 0x10000 };
 enum WindowAssociation : uint32_t { kNoWindowChanges = 0x1, kNoAltEnter = 0x2, kNoPrintScreen = 0x4 };
 
 struct SwapChainDesc {

@@ -843,7 +843,9 @@ ResizeHook::~ResizeHook() {
 void Recorder::Present(SwapChain* chain, uint32_t syncInterval, uint32_t flags) {
   Impl& im = *impl_;
   std::lock_guard<std::mutex> lock(im.mutex);
+  const bool counted = (flags & kPresentUncounted) == 0;
   if (im.state == CaptureState::kWaiting) {
+    if (!counted) return;
     ++im.presents;
     // The next call starts the first frame; nothing changes in between, so the snapshot is now.
     if (im.presents + 1 == im.first) RecordScope::Start(device_, im);
@@ -854,6 +856,7 @@ void Recorder::Present(SwapChain* chain, uint32_t syncInterval, uint32_t flags) 
   im.w.Ref(chain);
   im.w.U32(syncInterval);
   im.w.U32(flags);
+  if (!counted) return;
   ++im.presents;
   if (im.presents < im.last) return;
   std::string error;

@@ -86,8 +86,9 @@ TEST_F(BootSequence, StopsAfterNFramesThroughTheStopRequest) {
 }
 
 // Every texture the boot loaded is kept (level 1) from the group releases; the shutdown drops
-// the white and black textures for good. The loading screen's screen capture is the renderer's
-// own and is released by the next loading screen, so it is not one of them.
+// the white and black textures for good. The loading screen's screen capture and the cross-fade's
+// picture are the renderer's own (the next loading screen and cross-fade reuse them), so they are
+// not among them.
 TEST_F(BootSequence, BootTexturesAreKeptAndWhiteAndBlackGoAtShutdown) {
   static int32_t named = 0, unkept = 0, white = 0, black = 0, whiteAfter = 0, blackAfter = 0;
   SetBootTraceSink([](const char* step) {
@@ -95,7 +96,9 @@ TEST_F(BootSequence, BootTexturesAreKeptAndWhiteAndBlackGoAtShutdown) {
     RootRecord* root = GetRootRecord();
     if (std::strcmp(step, "MainLoop") == 0) {
       for (int32_t i = 0; i < TexSlotCount; ++i) {
-        if (!root->textures.names[i][0] || i == root->kernel.loading.loadingTexture) continue;
+        if (!root->textures.names[i][0] || i == root->kernel.loading.loadingTexture ||
+            i == root->kernel.frame.crossFadeTexture)
+          continue;
         ++named;
         if (root->textures.keep[i] == 0) ++unkept;
       }
@@ -155,12 +158,14 @@ TEST_F(BootSequence, AltF4SavesTheSettingsAndEnds) {
     GetKeyboardInput()->down[164] = 1;  // left Alt
     GetKeyboardInput()->down[115] = 1;  // F4
   });
+  // The loop's frames: the boot's loading screens end frames of their own before it.
   SetBootTraceSink([](const char* step) {
     RecordAndAct(step);
-    if (std::strcmp(step, "Shutdown") == 0) *framesOut = GetRootRecord()->kernel.frame.endFrameCount;
+    if (std::strcmp(step, "MainLoop") == 0) *framesOut = -GetRootRecord()->kernel.frame.endFrameCount;
+    if (std::strcmp(step, "Shutdown") == 0) *framesOut += GetRootRecord()->kernel.frame.endFrameCount;
   });
   CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1000"}), 0); });
-  EXPECT_LT(frames, 2 + 10);  // ended by the close, not by the frame count
+  EXPECT_LT(frames, 10);  // ended by the close, not by the frame count
   FILE* file = std::fopen(settings.c_str(), "rb");
   EXPECT_NE(file, nullptr) << settings;
   if (file) std::fclose(file);
@@ -174,10 +179,11 @@ TEST_F(BootSequence, ClosingTheWindowEndsInOrder) {
   framesOut = &frames;
   SetBootTraceSink([](const char* step) {
     RecordAndAct(step);
-    if (std::strcmp(step, "Shutdown") == 0) *framesOut = GetRootRecord()->kernel.frame.endFrameCount;
+    if (std::strcmp(step, "MainLoop") == 0) *framesOut = -GetRootRecord()->kernel.frame.endFrameCount;
+    if (std::strcmp(step, "Shutdown") == 0) *framesOut += GetRootRecord()->kernel.frame.endFrameCount;
   });
   CaptureStdout([] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "1000"}), 0); });
-  EXPECT_LT(frames, 2 + 10);
+  EXPECT_LT(frames, 10);
   EXPECT_GT(bootfix::IndexOf("FileSystemEnd"), bootfix::IndexOf("KernelShutdown"));
 }
 
@@ -389,7 +395,8 @@ TEST_F(BootSequence, TheBannerIsDrawnWhereTheFontMeasuresIt) {
     lineEnd = at(line.size());
   });
   const std::string shot = Path("banner.png");
-  CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "2", "--screenshot", shot}), 0); });
+  // Past the cross-fade from the boot's last loading screen (5 frames at half a frame a 60th).
+  CaptureStdout([&] { EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--frames", "12", "--screenshot", shot}), 0); });
   hal::image::Picture picture;
   ASSERT_EQ(hal::image::DecodePngFile(shot.c_str(), 4096, &picture), hal::image::Status::kOk);
   ASSERT_EQ(picture.width, 1920u);

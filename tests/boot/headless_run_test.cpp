@@ -242,12 +242,15 @@ EndState& LastEndState() {
   return state;
 }
 
+// The loop's frames: the boot's loading screens end frames of their own, as many as their time
+// on the clock allows.
 void RecordEndState(const char* step) {
   bootfix::Record(step);
+  if (std::strcmp(step, "MainLoop") == 0) LastEndState().endFrameCount = -GetRootRecord()->kernel.frame.endFrameCount;
   if (std::strcmp(step, "Shutdown") != 0) return;
   const RootRecord* root = GetRootRecord();
   EndState& s = LastEndState();
-  s.endFrameCount = root->kernel.frame.endFrameCount;
+  s.endFrameCount += root->kernel.frame.endFrameCount;
   s.frameInterval = root->kernel.frame.frameInterval;
   s.frameStep = root->kernel.frame.frameStep;
   s.frameRate = root->kernel.frame.frameRate[0];

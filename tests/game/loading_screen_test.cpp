@@ -47,7 +47,7 @@ struct FakeLoadingThread {
   int32_t frames = 0;
   int32_t crossFade = 0;
   std::unique_ptr<LoadingTextures> textures = std::make_unique<LoadingTextures>();
-  std::vector<std::pair<int32_t, float>> draws;
+  std::vector<float> alphas;
   FakeClock clock{1000000, 0};
 
   void Install() {
@@ -68,8 +68,8 @@ struct FakeLoadingThread {
       if (LoadingFrame(c, c->loadingScreen->kind) == 0) t.ended = true;
       return !t.ended;
     };
-    h.draw = [](int32_t slot, float alpha) { Current()->draws.emplace_back(slot, alpha); };
-    h.crossFade = [](int32_t frames) { Current()->crossFade = frames; };
+    h.draw = [](GameContext*, float alpha) { Current()->alphas.push_back(alpha); };
+    h.crossFade = [](GameContext*, int32_t frames) { Current()->crossFade = frames; };
   }
   ~FakeLoadingThread() {
     GetLoadingScreenHooks() = LoadingScreenHooks{};

@@ -188,10 +188,16 @@ TEST_F(LoadingFrames, NoFrameWithoutTheFlagOrWhileQuitting) {
   BeginLoadingFrames(k, 3, nullptr);
   EXPECT_EQ(DrawLoadingFrame(k, 0, 0), 0);
   EXPECT_EQ(k->loading.loadingCounter, 0);
+  // The window's messages stay the main thread's: a quit waits for its pump, whose stop request
+  // ends the loading frames.
   hal::PostQuitMessage(0);
+  ASSERT_EQ(DrawLoadingFrame(k, 0, 1), 1);
+  EndLoadingFrame(k);
+  EXPECT_EQ(k->draw.rowStateFlags & kLoadingFrame, 0u);
+  sprites.clear();
+  EXPECT_EQ(MessagePump(k), 0);
   EXPECT_EQ(DrawLoadingFrame(k, 0, 1), 0);
   EXPECT_EQ(k->draw.rowStateFlags & kLoadingFrame, 0u);
-  EXPECT_EQ(DrawLoadingFrame(k, 0, 1), 0);
   EXPECT_TRUE(sprites.empty());
   StopLoadingFrames(k);
 }

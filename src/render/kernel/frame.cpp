@@ -9,12 +9,14 @@
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
 
-void EndFrame(RenderContext* kernel) {
+void EndFrame(RenderContext* kernel) { EndFrameWith(kernel, 0); }
+
+void EndFrameWith(RenderContext* kernel, int64_t presentExtra) {
   if (kernel->frame.stopRequest) return;
   kernel->settings.submittedFrames.fetch_add(1, std::memory_order_acq_rel);
   CrossFadeStep(kernel);
 
-  SetState(kernel, SS_UNLOCK, kernel->frame.currentTarget, kernel->frame.previousTarget);
+  SetState(kernel, SS_UNLOCK, kernel->frame.currentTarget, kernel->frame.previousTarget, nullptr, presentExtra);
   DrawCommandBufferNextFrame(&kernel->draw.commands);
   kernel->frame.previousTarget = kernel->frame.currentTarget;
   kernel->frame.currentTarget = (kernel->frame.currentTarget + 1) % 2;

@@ -45,6 +45,9 @@ struct KernelFrame {
 void EndFrame(RenderContext* kernel);
 // Window messages, then waits until the recorder may start a frame. 1 to go on, 0 on quit.
 int32_t MessagePump(RenderContext* kernel);
+// The loading thread's frame begin: the frame-data marks and the wait for a free frame slot,
+// without the window's messages (they stay the main thread's). 1 to go on, 0 on quit.
+int32_t PaceLoadingFrame(RenderContext* kernel);
 // Runs the executor until nothing is queued, flushes the context; submitted frames + 2.
 void FlushDrawCommands(RenderContext* kernel);
 // Before objects the draw thread may still reference are destroyed: the flush, then the frame

@@ -17,6 +17,10 @@ void KernelApplyDisplayMode();
 // The display's refresh rate for a mode size: the settings' rate when offered, else the
 // highest; 0/0 when no mode has that size, 60/1 when the display cannot be asked.
 RefreshRate* QueryRefreshRate(RefreshRate* out, int32_t width, int32_t height);
+// The SS_UNLOCK argument of a loading frame's end: its picture is shown outside the frame count.
+constexpr int64_t kPresentLoadingFrame = 1;
+// EndFrame with the SS_UNLOCK argument.
+void EndFrameWith(RenderContext* kernel, int64_t presentExtra);
 // EndFrame's overlay of the running cross-fade.
 void CrossFadeStep(RenderContext* kernel);
 // The random seed of a new device: the low 32 bits of the counter in microseconds. Any uptime

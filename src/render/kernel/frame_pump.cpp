@@ -52,6 +52,24 @@ int32_t MessagePump(RenderContext* kernel) {
   return 1;
 }
 
+int32_t PaceLoadingFrame(RenderContext* kernel) {
+  if (kernel->frame.stopRequest) return 0;
+  for (MallocrArena& arena : kernel->frame.frameData) {
+    if (!arena.start) continue;
+    ArenaRetire(&arena, kernel->frame.endFrameCount - 3);
+    ArenaMark(&arena, kernel->frame.endFrameCount);
+  }
+  bool firstEmpty = true;
+  while (kernel->gpu.device && kernel->draw.commands.lockReady && !DrawCommandBufferSlotsDiffer(&kernel->draw.commands) &&
+         FramePumpExecutorHasWork(kernel) && !kernel->frame.stopRequest) {
+    if (!DrawThreadRunning()) ParallelDraw(kernel);
+    else if (!firstEmpty) hal::YieldThread();
+    firstEmpty = false;
+  }
+  kernel->frame.frameOpen = 1;
+  return kernel->frame.stopRequest ? 0 : 1;
+}
+
 void DrainDrawQueue(RenderContext* kernel) {
   if (!kernel) return;
   FlushDrawCommands(kernel);

@@ -5,6 +5,7 @@
 #include "hal/thread.h"
 #include "libmisc/syslock.h"
 #include "render/kernel/frame.h"
+#include "render/kernel/frame_internal.h"
 #include "render/kernel/render_context.h"
 #include "render/kernel/render_state.h"
 #include "render/kernel/render_state_internal.h"
@@ -110,7 +111,7 @@ int32_t DrawLoadingFrame(RenderContext* kernel, uint32_t, int32_t flag) {
   kernel->draw.rowStateFlags |= kLoadingFrame;
   kernel->settings.refreshDivisor = 2;
   if (kernel->loading.loadingCounter < kLoadingSteps) kernel->loading.loadingCounter++;
-  if (!MessagePump(kernel)) {
+  if (!PaceLoadingFrame(kernel)) {
     kernel->draw.rowStateFlags &= ~static_cast<uint32_t>(kLoadingFrame);
     return 0;
   }
@@ -144,8 +145,17 @@ int32_t DrawLoadingFrame(RenderContext* kernel, uint32_t, int32_t flag) {
     const uint32_t a = static_cast<uint32_t>(alpha * 255.0f + 0.5f);
     hooks->fillRect(kernel, 0.0f, 0.0f, w, h, (a << 24) | 0xFFFFFFu);
   }
+  return 1;
+}
+
+void EndLoadingFrame(RenderContext* kernel) {
   SetState(kernel, kStateDepthBuffer, 1, 0);
   SetState(kernel, SS_DMA_START, 0, 0);
   SetState(kernel, 34, 0, 0);
-  return 1;
+  EndFrameWith(kernel, kPresentLoadingFrame);
+  kernel->draw.rowStateFlags &= ~static_cast<uint32_t>(kLoadingFrame);
+}
+
+bool LoadingThreadRunning(const RenderContext* kernel) {
+  return kernel->loading.loadingThread != hal::kNoThread && hal::ThreadIsAlive(kernel->loading.loadingThread);
 }

@@ -36,5 +36,11 @@ constexpr uintptr_t kLoadingFlushRequest = ~uintptr_t{0};
 int32_t BeginLoadingFrames(RenderContext* kernel, int32_t mode, LoadingCallback callback);
 // Stops the callback and waits until "LoadCallThread" has ended (the game's loading-screen end).
 void StopLoadingFrames(RenderContext* kernel);
-// One loading-screen frame; 0 when the flag is 0 or the program is quitting.
+// One loading-screen frame, begun on "LoadCallThread": the frozen picture drawn, the 2D state
+// left for the loading screen's own pieces. 0 (no frame) when the flag is 0 or the program is
+// quitting.
 int32_t DrawLoadingFrame(RenderContext* kernel, uint32_t colour, int32_t flag);
+// The end of a frame DrawLoadingFrame began: the frame submitted.
+void EndLoadingFrame(RenderContext* kernel);
+// True while "LoadCallThread" runs.
+bool LoadingThreadRunning(const RenderContext* kernel);

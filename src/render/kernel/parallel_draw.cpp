@@ -15,6 +15,7 @@
 #include "platform/settings.h"
 #include "render/kernel/draw_command.h"
 #include "render/kernel/draw_command_internal.h"
+#include "render/kernel/frame_internal.h"
 #include "render/kernel/gpu_resource.h"
 #include "render/kernel/gpu_resource_internal.h"
 #include "render/kernel/render_context.h"
@@ -182,7 +183,8 @@ void Present(RenderContext* kernel, const RenderStatePayload& state) {
     hal::gpu::SafeRelease(backBuffer);
     if (target && target->swapChain) {
       const bool vsync = settings.vsync != 0;
-      const uint32_t flags = (kernel->gpu.tearingSupported && !vsync) ? uint32_t{hal::gpu::kPresentAllowTearing} : 0u;
+      uint32_t flags = (kernel->gpu.tearingSupported && !vsync) ? uint32_t{hal::gpu::kPresentAllowTearing} : 0u;
+      if (state.extra == kPresentLoadingFrame) flags |= hal::gpu::kPresentUncounted;
       // A lost graphics context draws nothing more: say so and end, rather than show a dead window.
       if (target->swapChain->Present(vsync ? 1 : 0, flags) == hal::gpu::kDeviceLost && !kernel->gpu.deviceLost) {
         kernel->gpu.deviceLost = true;
@@ -191,10 +193,13 @@ void Present(RenderContext* kernel, const RenderStatePayload& state) {
         hal::PostQuitMessage(1);
       }
     }
-    FrameTimerLimit(GetFrameTimer(), static_cast<double>(settings.frameLimit));
+    // The frame limit paces the game's frames and counts them for the step clock; a loading
+    // frame is neither.
+    if (state.extra != kPresentLoadingFrame) FrameTimerLimit(GetFrameTimer(), static_cast<double>(settings.frameLimit));
     kernel->frame.presentedFrames.store(state.submittedFrame, std::memory_order_release);
   }
-  {
+  // A loading frame issues no queries: the game's rows of answers stay where its own frames left them.
+  if (state.extra != kPresentLoadingFrame) {
     SysLockGuard guard(&kernel->occlusion.queryLock);
     const int32_t group = (kernel->occlusion.queryGroup + 1) % kQueryGroups;
     kernel->occlusion.queryGroup = group;
