@@ -1,6 +1,7 @@
 // The run trace's view of a saved party: what a save image holds of each member and of the party
 // when it is written, and what the game holds after a load, in the same lines, so that a played
 // script can compare a Continue with the save it came from member by member.
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -31,7 +32,19 @@ struct PartyView {
   uint32_t money;
   const char* area;
   const float* leaderAt;  // null when the leader has no position
+  int32_t facing;         // the leader's facing and the camera's yaw, whole degrees
+  int32_t cameraYaw;
 };
+
+// A yaw in whole degrees of (-180, 180], as the image keeps it.
+int32_t WholeDegrees(float radians) {
+  float degrees = radians * 57.29578f;
+  if (!std::isfinite(degrees)) return 0;
+  degrees = std::fmod(degrees, 360.0f);
+  if (degrees > 180.0f) degrees -= 360.0f;
+  if (degrees <= -180.0f) degrees += 360.0f;
+  return static_cast<int32_t>(std::lround(degrees));
+}
 
 // The flags a load keeps: those below 498 are the field's own and start again at a load, and
 // the arrival marks its change (543) and that it came from a save (563).
@@ -89,6 +102,8 @@ void Emit(const char* word, const PartyView& v) {
   line += " area ";
   line += v.area;
   if (v.leaderAt) Append(&line, " at %.3f %.3f %.3f", v.leaderAt[0], v.leaderAt[1], v.leaderAt[2]);
+  if (v.leaderAt) Append(&line, " facing %d", v.facing);
+  Append(&line, " camera %d", v.cameraYaw);
   runtrace::Event("%s", line.c_str());
 }
 
@@ -125,6 +140,8 @@ void TraceSavedParty(const uint8_t* image) {
   v.area = u->area;
   // A leader without a character is saved far outside the field.
   v.leaderAt = u->leaderAt[0] > -200000.0f ? u->leaderAt : nullptr;
+  v.facing = ReadLeS16(image + kLeaderFacing);
+  v.cameraYaw = ReadLeS16(image + kCameraYaw);
   Emit("saved", v);
 }
 
@@ -144,5 +161,9 @@ void TraceLoadedParty(GameScene* scene) {
   v.money = save.money;
   v.area = save.areaFileName;
   v.leaderAt = MemberChrPosition(MemberChrOf(scene, save.partyOrder.member[0]));
+  const SaveImageHooks& hooks = GetSaveImageHooks();
+  float yaw = 0.0f;
+  if (hooks.leaderYaw && hooks.leaderYaw(scene, &yaw)) v.facing = WholeDegrees(yaw);
+  if (hooks.cameraYaw && hooks.cameraYaw(scene, &yaw)) v.cameraYaw = WholeDegrees(yaw);
   Emit("loaded", v);
 }

@@ -47,6 +47,13 @@ void AreaStepWithCamera(GameScene* scene, AreaStep step) {
   if (step != AreaStep::kCameraReset || !scene) return;
   SceneCamera* cam = Cam(scene);
   CameraReset(cam, 0);
+  // A loaded game looks the way it was saved.
+  if (const AreaChangeState* area = SceneAreaState(scene); area && area->fromSave) {
+    CameraSetHeading(cam, static_cast<float>(scene->saveBlocks.cameraYaw) * 0.0174533f);
+    CameraSaveState(cam);
+    CameraRecenter(cam);
+    return;
+  }
   // Without a map jump or warp under way (whose arrival turns the camera along its entry), the
   // camera starts behind the leader.
   CCharMgr* leader = Leader(cam);

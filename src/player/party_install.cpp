@@ -31,6 +31,8 @@ int32_t ArgumentInt(void* argument) { return static_cast<int32_t>(reinterpret_ca
 void RefreshAfterLoad(GameScene* scene) {
   RecreatePartyChrs(scene, -1, 0);
   const bool hidden = Flag(scene, kFlagJoinHidden) != 0;
+  // The members made again stand where the save put them and face as the leader did.
+  const float facing = static_cast<float>(scene->saveBlocks.leaderFacing) * 0.0174533f;
   for (int32_t s = 0; s < kPartyOrderSlots; ++s) {
     CCharMgr* c = Chr(scene, Order(scene)[s]);
     const float* at = scene->saveBlocks.orderPositions[s];
@@ -40,6 +42,7 @@ void RefreshAfterLoad(GameScene* scene) {
     else
       c->SetPos(at[0], at[1], at[2]);
     c->m_prevPos = *c->GetPos();
+    c->m_yaw = c->m_yawTarget = c->m_yawGoal = facing;
   }
 }
 

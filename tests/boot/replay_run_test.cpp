@@ -6,8 +6,10 @@
 // menu's options and equipment page, the walk to the pond with the fishing spot's sign and a carp
 // fished there, and at the end the glade's wave-defence battle, taken from the villager's question,
 // with the party by its base, won through both waves to its result board and rewards and left for
-// the field again, and the field's map view at the pond. The script is played by input alone. The
-// checks read what a player sees
+// the field again, and the field's map view at the pond; last a save into the first slot from the
+// camp menu's system page, the return to the title from the same page, and Continue into that
+// save, the party checked member by member against the game saved. The script is played by input
+// alone. The checks read what a player sees
 // and hears happen from the run's trace; a second run on other thread counts gives the same
 // state lines; pictures at a few frames match the references in tests/data/boot.
 #include <algorithm>
@@ -31,7 +33,9 @@
 #include "defence/intercept_battle.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/member_chr_hooks.h"
 #include "game/object_refs.h"
+#include "game/save_members.h"
 #include "picture_cells.h"
 #include "hal/gpu.h"
 #include "hal/image.h"
@@ -59,7 +63,7 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-constexpr int32_t kFrames = 8470;
+constexpr int32_t kFrames = 9140;
 // Once the map menu has closed the leader runs to the villager: the press beside him that asks his
 // question, and the press that takes "Time Attack" from it at the second talk.
 constexpr int32_t kShopFrame = 1690;
@@ -97,13 +101,27 @@ constexpr int32_t kBaseShot = 3900;
 constexpr int32_t kHudShot = 4380;
 constexpr int32_t kFieldShot = 8360;
 // The map view opened at frame 8400: the demo field's map picture, the pond just above the party.
-constexpr int32_t kMapViewShot = kFrames - 1;
+// Tab closes it again at 8480.
+constexpr int32_t kMapViewShot = 8469;
+// Then the camp menu opens (kSaveFrom) and the game is saved into data0001 from its system page;
+// the same page's "Return to Title" is answered yes (kToTitle); on the title Continue is decided
+// (kContinueFrame) and the slot's question answered yes (kLoadFrame). The pictures: the title
+// after its intro was skipped, its cursor on CONTINUE; the loaded field under the villager's
+// greeting; the field once the greeting is closed, at the end.
+constexpr int32_t kSaveFrom = 8510;
+constexpr int32_t kToTitle = 8820;
+constexpr int32_t kContinueFrame = 8940;
+constexpr int32_t kLoadFrame = 9040;
+constexpr int32_t kTitleShot = 8930;
+constexpr int32_t kLoadedShot = 9070;
+constexpr int32_t kEndShot = kFrames - 1;
 constexpr int32_t kResultDelay = 100;
 // After the menus the leader stands beside the villager.
 constexpr int32_t kAfterMenusShot = 2435;
 constexpr int32_t kShots[] = {250,  330,  450,  497,  646,  1459, 1490,       1499,           1525,      1570,
                               1599, 1780, 1825, 1925, 1975, 2140, 2245,       kEquipShot,     kAfterMenusShot, kPondShot,
-                              kBoardShot, kBaseShot, kHudShot, kFieldShot, kMapViewShot};
+                              kBoardShot, kBaseShot, kHudShot, kFieldShot, kMapViewShot, kTitleShot, kLoadedShot,
+                              kEndShot};
 
 struct Event {
   int32_t frame;
@@ -207,6 +225,30 @@ int32_t RewardItems(RootRecord* root) {
   return n;
 }
 
+// The party as the game held it before the camp menu opened for the save and at the end, after
+// the Continue: each member's level and HP with its character's own records, and the purse.
+struct PartyWatch {
+  bool seen = false;
+  uint32_t money = 0;
+  int32_t level[3] = {-1, -1, -1};
+  float hp[3] = {-1.0f, -1.0f, -1.0f}, maxHp[3] = {-1.0f, -1.0f, -1.0f};
+};
+
+void NoteParty(PartyWatch* out) {
+  RootRecord* root = GetRootRecord();
+  GameScene* scene = root && root->game ? root->game->scene : nullptr;
+  if (!scene) return;
+  out->seen = true;
+  out->money = scene->save.money;
+  for (int32_t m = 0; m < 3; ++m) {
+    const LevelStatus* l = MemberChrLevel(MemberChrOf(scene, m));
+    if (!l) continue;
+    out->level[m] = l->level;
+    out->hp[m] = l->hp;
+    out->maxHp[m] = l->maxHp;
+  }
+}
+
 struct Shots {
   bool take = false;
   bool stallReads = false;
@@ -216,6 +258,7 @@ struct Shots {
   std::map<int32_t, hal::image::Picture> pictures;
   EquipView equip;
   BattleWatch battle;
+  PartyWatch atSave, atEnd;
 };
 Shots& TheShots() {
   static Shots shots;  // test-only: the frame hook's record
@@ -248,6 +291,8 @@ void ShotFrame(int32_t frame) {
   if (frame == kStallFrame && s.stallReads)
     AsyncReadCall("stall", [](void*) { std::this_thread::sleep_for(std::chrono::milliseconds(3000)); }, nullptr);
   if (frame == kEquipShot) NoteEquipView(&s.equip);
+  if (frame == kSaveFrom - 1) NoteParty(&s.atSave);
+  if (frame == kEndShot) NoteParty(&s.atEnd);
   if (frame >= kInterceptFrame)
     if (RootRecord* root = GetRootRecord(); root && root->game && root->game->scene) {
       const InterceptBattle* b = SceneInterceptBattle(root->game->scene);
@@ -311,7 +356,7 @@ class ReplayRun : public BootRun {
     UseSmallPicture();
     SetUserLevelThreadWorkerLimit(workers);
     hal::gpu::DefaultDeviceOptions().rasterThreads = rasterThreads;
-    TheShots() = Shots{pictures, stallReads, folders_.dir().Join("shots"), {}, {}, {}, {}};
+    TheShots() = Shots{pictures, stallReads, folders_.dir().Join("shots"), {}, {}, {}, {}, {}, {}};
     std::filesystem::create_directories(TheShots().folder);
     StateOnly();
     SetBootFrameHook(ShotFrame);
@@ -623,7 +668,7 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_EQ(FramesOf(whole, "shop enter choice 5"), std::vector<int32_t>{kInterceptFrame});
   EXPECT_EQ(FramesOf(whole, "script InterceptStart"), std::vector<int32_t>{kInterceptFrame});
   const std::vector<int32_t> areas = FramesOf(whole, "area demo01");
-  ASSERT_EQ(areas.size(), 3u);
+  ASSERT_EQ(areas.size(), 4u);
   EXPECT_TRUE(Within({areas[1]}, kInterceptFrame, kInterceptFrame + 2));
   std::vector<int32_t> bases;
   for (const Event& e : whole.events)
@@ -632,7 +677,7 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   ASSERT_EQ(bases.size(), 1u);
   EXPECT_EQ(bases[0], areas[1]);
   const std::vector<int32_t> greetings = FramesOf(whole, "talk close Demo Villager");
-  ASSERT_EQ(greetings.size(), 3u);
+  ASSERT_EQ(greetings.size(), 4u);
   EXPECT_TRUE(Within({greetings[1]}, kInterceptFrame + 30, kInterceptFrame + 36));
   {
     const int32_t at = 4084;  // the frame before the first turn to the base
@@ -750,6 +795,100 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
     EXPECT_LT(x, 6.0f);
     EXPECT_GT(y, 8.0f);
     EXPECT_LT(y, 10.0f);
+  }
+
+  // The save in the field: the camp menu opened once more after the map view, its system page's
+  // Save wrote the first slot once, with the party's lines of what the slot holds. Then its
+  // "Return to Title": the menu closed and the field's characters released, and no area until the
+  // Continue. On the title the first press after the intro opened the load list, so its cursor
+  // stood on CONTINUE (NEW GAME would have opened the difficulty list), and the slot's question
+  // answered yes loaded the demo field a fourth time, its greeting closed by the two presses.
+  // (The quick autosave, slot 255, was written at the arrivals before.)
+  const std::vector<int32_t> saves = FramesOf(whole, "save data0001");
+  ASSERT_EQ(saves.size(), 1u);
+  EXPECT_TRUE(Within(saves, kSaveFrom, kToTitle)) << saves[0];
+  for (const int32_t f : FramesOf(whole, "save ")) EXPECT_TRUE(f == saves[0] || f < kSaveFrom) << f;
+  const std::vector<int32_t> layerOpened = FramesOf(whole, "menu open layer");
+  const std::vector<int32_t> layerClosed = FramesOf(whole, "menu close layer");
+  ASSERT_FALSE(layerOpened.empty());
+  ASSERT_FALSE(layerClosed.empty());
+  EXPECT_TRUE(Within({layerOpened.back()}, kSaveFrom, kSaveFrom + 2)) << layerOpened.back();
+  const int32_t leftField = layerClosed.back();
+  EXPECT_TRUE(Within({leftField}, kToTitle, kToTitle + 40)) << leftField;
+  std::set<std::string> made, released;
+  for (const Event& e : whole.events) {
+    if (e.frame >= areas[2] && e.frame < leftField && e.what.rfind("chara create ", 0) == 0)
+      made.insert(e.what.substr(13, e.what.find(' ', 13) - 13));
+    if (e.frame == leftField && e.what.rfind("chara release ", 0) == 0) released.insert(e.what.substr(14));
+  }
+  EXPECT_GE(made.size(), 4u);
+  for (const std::string& id : made) EXPECT_TRUE(released.count(id)) << "character " << id;
+  EXPECT_FALSE(Within(FramesOf(whole, "menu open list"), kToTitle, kFrames));
+  const std::vector<int32_t> loadList = FramesOf(whole, "menu open save");
+  ASSERT_FALSE(loadList.empty());
+  EXPECT_TRUE(Within({loadList.back()}, kContinueFrame, kContinueFrame + 30)) << loadList.back();
+  const std::vector<int32_t> listClosed = FramesOf(whole, "menu close save");
+  ASSERT_FALSE(listClosed.empty());
+  EXPECT_TRUE(Within({listClosed.back()}, kLoadFrame, kLoadFrame + 5)) << listClosed.back();
+  EXPECT_TRUE(Within({areas[3]}, listClosed.back(), listClosed.back() + 10)) << areas[3];
+  EXPECT_FALSE(Within(areas, leftField, listClosed.back()));
+  EXPECT_GT(greetings[3], areas[3]);
+  EXPECT_LT(greetings[3], kEndShot);
+
+  // The party the Continue made is the party saved, member by member: level, HP and maximum HP,
+  // attack, defence, experience, equipment, skills, shortcuts and conditions of each of the three,
+  // then the order, money, items, kept flags, area and the leader's place.
+  const auto partyLines = [&](const std::string& word, int32_t frame) {
+    std::vector<std::string> lines;
+    for (const Event& e : whole.events)
+      if (e.frame == frame && e.what.rfind(word + " ", 0) == 0) lines.push_back(e.what.substr(word.size() + 1));
+    return lines;
+  };
+  const std::vector<std::string> saved = partyLines("saved", saves[0]);
+  const std::vector<std::string> loaded = partyLines("loaded", areas[3]);
+  ASSERT_EQ(saved.size(), 4u);
+  ASSERT_EQ(loaded.size(), saved.size());
+  for (int32_t m = 0; m < 3; ++m) {
+    const std::string member = "member " + std::to_string(m) + " level ";
+    EXPECT_EQ(saved[static_cast<size_t>(m)].rfind(member, 0), 0u) << saved[static_cast<size_t>(m)];
+    EXPECT_EQ(loaded[static_cast<size_t>(m)], saved[static_cast<size_t>(m)]) << "member " << m;
+  }
+  EXPECT_EQ(loaded[3], saved[3]);
+  // The save holds the game as it stood: the leader's place at the pond, the purse and each
+  // member's level and HP as the game held them before the menu opened, and the game after the
+  // Continue holds the same, the leader standing where it was saved.
+  const std::string& party = saved[3];
+  EXPECT_EQ(party.rfind("party order ", 0), 0u) << party;
+  EXPECT_NE(party.find(" area map/demo01/demo01.arg at "), std::string::npos) << party;
+  const auto placeOf = [](const std::string& line, size_t from, float* x, float* y, float* z) {
+    std::istringstream words(line.substr(from));
+    return static_cast<bool>(words >> *x >> *y >> *z);
+  };
+  float sx = 0, sy = 0, sz = 0;
+  ASSERT_TRUE(placeOf(party, party.find(" at ") + 4, &sx, &sy, &sz)) << party;
+  for (const int32_t frame : {kSaveFrom - 1, kEndShot}) {
+    ASSERT_TRUE(whole.leaderLines.count(frame)) << frame;
+    const std::string& line = whole.leaderLines.at(frame);
+    float x = 0, y = 0, z = 0;
+    ASSERT_TRUE(placeOf(line, line.find(' '), &x, &y, &z)) << line;
+    EXPECT_NEAR(x, sx, 0.01f) << frame;
+    EXPECT_NEAR(y, sy, 0.01f) << frame;
+    EXPECT_NEAR(z, sz, 0.01f) << frame;
+  }
+  const PartyWatch& atSave = TheShots().atSave;
+  const PartyWatch& atEnd = TheShots().atEnd;
+  ASSERT_TRUE(atSave.seen);
+  ASSERT_TRUE(atEnd.seen);
+  EXPECT_NE(party.find(" money " + std::to_string(atSave.money) + " items "), std::string::npos) << party;
+  EXPECT_EQ(atEnd.money, atSave.money);
+  for (int32_t m = 0; m < 3; ++m) {
+    char status[96];
+    std::snprintf(status, sizeof status, "member %d level %d hp %.2f/%.2f ", m, atSave.level[m], atSave.hp[m],
+                  atSave.maxHp[m]);
+    EXPECT_EQ(saved[static_cast<size_t>(m)].rfind(status, 0), 0u) << saved[static_cast<size_t>(m)];
+    EXPECT_EQ(atEnd.level[m], atSave.level[m]) << m;
+    EXPECT_EQ(atEnd.hp[m], atSave.hp[m]) << m;
+    EXPECT_EQ(atEnd.maxHp[m], atSave.maxHp[m]) << m;
   }
 
   // The pictures a player saw at the kept frames.

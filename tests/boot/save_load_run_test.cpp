@@ -120,7 +120,8 @@ std::vector<std::string> PartyLines(const std::string& trace, const std::string&
 
 // A game saved in the field after a walk and a potion offered comes back from Continue as it was saved:
 // each member's level, HP, attack, defence, experience, equipment, skills, shortcuts and
-// conditions, and the party's order, money, items, flags, area and place.
+// conditions, and the party's order, money, items, flags, area and place, the leader facing the
+// way it faced and the camera looking the way it looked (the walk turned both from the start's).
 TEST_F(BootRun, AContinuedGameHoldsThePartyAsItWasSaved) {
   StateOnly();
   const std::string saveTrace = Path("saved.trace");
@@ -163,6 +164,8 @@ TEST_F(BootRun, AContinuedGameHoldsThePartyAsItWasSaved) {
   EXPECT_NE(party.find(" items 10:3,"), std::string::npos) << party;
   EXPECT_NE(party.find(" area map/demo01/demo01.arg at "), std::string::npos) << party;
   EXPECT_EQ(party.find(" at 0.000 0.000 "), std::string::npos) << party;
+  EXPECT_NE(party.find(" facing "), std::string::npos) << party;
+  EXPECT_EQ(party.find(" camera 0"), std::string::npos) << party;
 }
 
 }  // namespace
