@@ -8,6 +8,7 @@
 #include <string>
 
 #include "boot_fixture.h"
+#include "camp/camp_option_table.h"
 #include "game/env_efx.h"
 #include "hal/crt_rand.h"
 #include "support/gl_required.h"
@@ -19,9 +20,23 @@ namespace {
 const char* const kCloseGreeting = "37 b 1\n38 b 0\n40 b 1\n41 b 0\n";
 constexpr int32_t kFrames = 120;
 
+// An options row the run sets halfway, as the options screen sets it (channel -1: none).
+struct Switch {
+  int32_t channel = -1, value = 0;
+};
+Switch& Halfway() {
+  static Switch s;  // test-only: read by the frame hook
+  return s;
+}
+
 // Effects stay out of the pictures (their particles differ from run to run).
 void Frame(int32_t frame) {
   if (frame == 0) hal::CrtSrand(1);
+  if (frame == kFrames / 2 && Halfway().channel >= 0) {
+    OptionRow row;
+    OptionRow::Build(&row, Halfway().channel, 0);
+    row.SetValue(Halfway().value);
+  }
   DestroyAllEnvEffects();
   bootfix::StepPixels(frame);
 }
@@ -32,8 +47,10 @@ class PostRun : public BootRun {
  protected:
   // One new game into the field with the greeting closed, the settings' elements given; false
   // when the OpenGL device was asked for and is not there.
-  bool Shoot(const std::string& device, const std::string& settings, hal::image::Picture* picture) {
+  bool Shoot(const std::string& device, const std::string& settings, hal::image::Picture* picture,
+             Switch halfway = {}) {
     hal::headless::Reset();
+    Halfway() = halfway;
     ResetInputDevices();
     ReleaseSettings();
     WriteSettings("<Resolution Width=\"640\" Height=\"360\"/>" + settings);
@@ -47,6 +64,7 @@ class PostRun : public BootRun {
                 0);
     });
     SetBootFrameHook(nullptr);
+    Halfway() = {};
     if (device == "gl" && out.find("drawing on the OpenGL device") == std::string::npos) return false;
     EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
     EXPECT_EQ(hal::image::DecodePngFile(shot.c_str(), 4096, picture), hal::image::Status::kOk) << out;
@@ -118,6 +136,23 @@ class PostRun : public BootRun {
     EXPECT_LE(Differ(on, off, 300, 200, 340, 270), 20);
   }
 };
+
+// The options rows switch the passes in the running game: occlusion turned on halfway, the depth
+// of field turned off, give the pictures of runs with the settings so from the start.
+TEST_F(PostRun, TheOptionsRowsSwitchThePassesInTheRunningGame) {
+  UseSmallPicture();
+  constexpr int32_t kOcclusionRow = 63, kDofRow = 66;
+  hal::image::Picture aoFromStart, aoHalfway, sharpFromStart, sharpHalfway;
+  ASSERT_TRUE(Shoot("reference", "<AmbientOcclusion>SSAO</AmbientOcclusion><DOF>false</DOF>", &aoFromStart));
+  ASSERT_TRUE(Shoot("reference", "<AmbientOcclusion>OFF</AmbientOcclusion><DOF>false</DOF>", &aoHalfway,
+                    Switch{kOcclusionRow, 1}));
+  ASSERT_TRUE(Shoot("reference", "<DOF>false</DOF>", &sharpFromStart));
+  ASSERT_TRUE(Shoot("reference", "", &sharpHalfway, Switch{kDofRow, 0}));
+  EXPECT_EQ(Differ(aoHalfway, aoFromStart, 0, 0, 639, 359), 0);
+  EXPECT_EQ(Differ(sharpHalfway, sharpFromStart, 0, 0, 639, 359), 0);
+  // And they did switch: the occlusion darkens the pillar's foot against the sharp run without it.
+  EXPECT_GE(Darker(aoHalfway, sharpFromStart, 90, 196, 155, 222, 30), 150);
+}
 
 TEST_F(PostRun, TheOcclusionDarkensThePillarsFeetOnTheReferenceDevice) { Occlusion("reference"); }
 TEST_F(PostRun, TheOcclusionDarkensThePillarsFeetOnTheOpenGLDevice) { Occlusion("gl"); }
