@@ -158,6 +158,7 @@ struct PostDraw {
   int at[4] = {0, 1, 2, 3};
   uint32_t storeMask = ~0u;
   TargetBlendDesc blend;
+  bool replace = true;  // one times the source plus zero: the blend leaves the source as it is
   float blendFactor[4] = {0, 0, 0, 0};
 };
 
@@ -345,7 +346,7 @@ void WritePixel(const PostDraw& d, uint8_t* p, const F4& shaded) {
   for (int k = 0; k < 4; ++k) c[k] = Clamp01(shaded.v[k] * d.colour[k]);
   const TargetBlendDesc& b = d.blend;
   float out[4] = {c[0], c[1], c[2], c[3]};
-  if (b.enable) {
+  if (!d.replace) {
     float dst[4];
     for (int k = 0; k < 4; ++k) dst[k] = d.at[k] >= 0 ? kByte.v[p[d.at[k]]] : 1.0f;
     for (int k = 0; k < 3; ++k) {
@@ -521,6 +522,10 @@ bool DrawPostProgram(const BoundState& bound, RasterPool* pool, KnownShader prog
   if (format == Format::kR8G8B8A8Unorm) d.at[0] = 0, d.at[1] = 1, d.at[2] = 2, d.at[3] = 3;
   else d.at[0] = 2, d.at[1] = 1, d.at[2] = 0, d.at[3] = format == Format::kB8G8R8X8Unorm ? -1 : 3;
   if (bound.blend) d.blend = bound.blend->desc().target[0];
+  const TargetBlendDesc& b = d.blend;
+  d.replace = !b.enable || (b.src == BlendFactor::kOne && b.dest == BlendFactor::kZero && b.op == BlendOp::kAdd &&
+                            b.srcAlpha == BlendFactor::kOne && b.destAlpha == BlendFactor::kZero &&
+                            b.opAlpha == BlendOp::kAdd);
   std::memcpy(d.blendFactor, bound.blendFactor, sizeof d.blendFactor);
   for (uint32_t k = 0; k < 7; ++k) TextureOf(bound, k, &d.tex[k]);
   const int vs = static_cast<int>(Stage::kVertex), ps = static_cast<int>(Stage::kPixel);
