@@ -341,10 +341,15 @@ float Combine(BlendOp op, float s, float d) {
   }
 }
 
-void WritePixel(const PostDraw& d, uint8_t* p, const F4& shaded) {
+inline __attribute__((always_inline)) void WritePixel(const PostDraw& d, uint8_t* p, const F4& shaded) {
   float c[4];
   for (int k = 0; k < 4; ++k) c[k] = Clamp01(shaded.v[k] * d.colour[k]);
   const TargetBlendDesc& b = d.blend;
+  if (d.replace) {
+    for (int k = 0; k < 4; ++k)
+      if (d.at[k] >= 0 && (b.writeMask & (1u << k))) p[d.at[k]] = static_cast<uint8_t>(c[k] * 255.0f + 0.5f);
+    return;
+  }
   float out[4] = {c[0], c[1], c[2], c[3]};
   if (!d.replace) {
     float dst[4];
