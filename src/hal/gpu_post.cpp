@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "hal/gpu.h"
 #include "hal/gpu_internal.h"
@@ -89,7 +90,7 @@ F4 Texel(const PostTexture& t, int x, int y) {
 }
 
 // The texture's value at (u, v) as its sampler filters it.
-F4 Sample(const PostTexture& t, float u, float v) {
+inline __attribute__((always_inline)) F4 Sample(const PostTexture& t, float u, float v) {
   if (!t.level) return {{1, 1, 1, 1}};
   const float x = u * static_cast<float>(t.width), y = v * static_cast<float>(t.height);
   if (!t.linear) return Texel(t, FloorInt(x), FloorInt(y));
@@ -160,6 +161,7 @@ struct PostDraw {
   TargetBlendDesc blend;
   bool replace = true;  // one times the source plus zero: the blend leaves the source as it is
   float blendFactor[4] = {0, 0, 0, 0};
+  const float* inverse = nullptr;  // the occlusion's, one a texel of slot 0
 };
 
 // ---- The programs -------------------------------------------------------------------------
@@ -202,14 +204,19 @@ F4 Ssao(const PostDraw& d, float u, float v) {
   const float* c0 = d.pc[0];
   const float* c2 = d.pc[2];
   const F4 white = {{1, 1, 1, 1}};
+  if (!d.inverse) return white;
   const int x = FloorInt(u * static_cast<float>(t.width)), y = FloorInt(v * static_cast<float>(t.height));
-  const float dc = DepthTexel(t, x, y);
-  if (!(dc < 1.0f) || c0[0] == 0.0f) return white;
-  auto inverse = [&](float depth) { return (depth * c0[1] - c0[2]) / c0[0]; };
-  const float wc = inverse(dc);
+  // The eye's 1 / distance of each texel, worked out once a draw; negative where nothing was
+  // drawn (the depth's far end).
+  auto at = [&](int tx, int ty) {
+    tx = std::clamp(tx, 0, t.width - 1);
+    ty = std::clamp(ty, 0, t.height - 1);
+    return d.inverse[static_cast<size_t>(ty) * static_cast<size_t>(t.width) + static_cast<size_t>(tx)];
+  };
+  const float wc = at(x, y);
   if (!(wc > 0.0f)) return white;
-  const float wl = inverse(DepthTexel(t, x - 1, y)), wr = inverse(DepthTexel(t, x + 1, y));
-  const float wu = inverse(DepthTexel(t, x, y - 1)), wd = inverse(DepthTexel(t, x, y + 1));
+  const float wl = std::fabs(at(x - 1, y)), wr = std::fabs(at(x + 1, y));
+  const float wu = std::fabs(at(x, y - 1)), wd = std::fabs(at(x, y + 1));
   const float gx = std::fabs(wc - wl) < std::fabs(wr - wc) ? wc - wl : wr - wc;
   const float gy = std::fabs(wc - wu) < std::fabs(wd - wc) ? wc - wu : wd - wc;
   const float rx = std::min(c0[3] * c2[0] * wc, 64.0f), ry = std::min(c0[3] * c2[1] * wc, 64.0f);
@@ -223,20 +230,31 @@ F4 Ssao(const PostDraw& d, float u, float v) {
     const float* direction = kSsaoDirections[(6 * i + turn) & 15];
     const float s = static_cast<float>(i + 1) * 0.125f;
     const float fx = std::floor(direction[0] * s * rx + 0.5f), fy = std::floor(direction[1] * s * ry + 0.5f);
-    const float ds = DepthTexel(t, x + static_cast<int>(fx), y + static_cast<int>(fy));
-    if (!(ds < 1.0f)) continue;
-    const float ws = inverse(ds);
+    const float ws = at(x + static_cast<int>(fx), y + static_cast<int>(fy));
     if (!(ws > 0.0f)) continue;
     const float wp = wc + gx * fx + gy * fy;
     const float zp = wp > 1e-6f ? 1.0f / wp : 1e6f;
-    const float out = zp - 1.0f / ws;
-    if (out > near) {
-      const float q = (zc - 1.0f / ws) / reach;
+    const float zs = 1.0f / ws;
+    if (zp - zs > near) {
+      const float q = (zc - zs) / reach;
       occlusion += 1.0f / (1.0f + q * q);
     }
   }
   const float visible = Clamp01(1.0f - occlusion * 0.375f);
   return {{visible, visible, visible, 1.0f}};
+}
+
+// The occlusion's 1 / distance of texel rows [y0, y1) of the depth at slot 0, as the OpenGL twin
+// works it out per read: from a depth below 1, else negated.
+void InverseRows(const PostDraw& d, float* out, int y0, int y1) {
+  const PostTexture& t = d.tex[0];
+  const float* c0 = d.pc[0];
+  for (int y = y0; y < y1; ++y)
+    for (int x = 0; x < t.width; ++x) {
+      const float depth = DepthTexel(t, x, y);
+      const float w = (depth * c0[1] - c0[2]) / c0[0];
+      out[static_cast<size_t>(y) * static_cast<size_t>(t.width) + static_cast<size_t>(x)] = depth < 1.0f ? w : -w;
+    }
 }
 
 F4 Blur(const PostDraw& d, float u, float v) {
@@ -540,8 +558,27 @@ bool DrawPostProgram(const BoundState& bound, RasterPool* pool, KnownShader prog
   for (const PostTexture& t : d.tex)
     if (t.level == d.target) return false;
 
-  const int rows = d.py1 - d.py0;
   const int threads = pool ? pool->threads() : 1;
+  // The occlusion reads each texel's distance many times: worked out once, a band of rows a thread.
+  thread_local std::vector<float> inverse;
+  if (program == KnownShader::kSsao && d.tex[0].level && d.pc[0][0] != 0.0f) {
+    inverse.resize(static_cast<size_t>(d.tex[0].width) * static_cast<size_t>(d.tex[0].height));
+    struct Rows {
+      const PostDraw* draw;
+      float* out;
+      int rows;
+    } job{&d, inverse.data(), (d.tex[0].height + threads * 4 - 1) / (threads * 4)};
+    auto run = [](void* data, int band) {
+      const Rows& r = *static_cast<const Rows*>(data);
+      const int from = band * r.rows;
+      InverseRows(*r.draw, r.out, from, std::min(from + r.rows, r.draw->tex[0].height));
+    };
+    const int bands = (d.tex[0].height + job.rows - 1) / job.rows;
+    if (pool && bands > 1) pool->Run(bands, run, &job);
+    else InverseRows(d, inverse.data(), 0, d.tex[0].height);
+    d.inverse = inverse.data();
+  }
+  const int rows = d.py1 - d.py0;
   const int bands = std::max(1, std::min(rows, threads * 4));
   Bands job{&d, (rows + bands - 1) / bands};
   auto run = [](void* data, int band) {
