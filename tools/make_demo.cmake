@@ -47,8 +47,9 @@ run(${SETTINGSXML} ${SETTINGS_HOME})
 
 # The shader programs of the model drawing: containers and layouts, and the program list.
 run(${SHDWRITE} ${demo}/pcshader/shaders.txt ${OUT}/pcshader)
-# The post-process programs: containers the devices know by no name, so their draws leave the
-# targets as they were; each takes the registers and texture slots its passes bind.
+# The post-process programs: containers named by their files, which the devices draw by those
+# names where they know the program (and leave the targets as they were where they do not); each
+# takes the registers and texture slots its passes bind.
 include(${SOURCE}/tools/custom_programs.cmake)
 set(recipe "")
 foreach(name ${CUSTOM_PROGRAMS})

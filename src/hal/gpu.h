@@ -488,16 +488,38 @@ class Query final : public Object {
 // copy samples pixel slot 0 times the vertex colour; the composite also scales red, green and
 // blue by the brightness of pixel register 1 (x) and passes the colour-blind value of pixel
 // register 2 (x) through unchanged.
-enum class KnownShader : int32_t { kNone = 0, kMesh, kSkinnedMesh, kCopy, kComposite };
+enum class KnownShader : int32_t {
+  kNone = 0, kMesh, kSkinnedMesh, kCopy, kComposite,
+  // The vertex half of the field frame's post-process programs below: the textured 2D vertices.
+  kPostVertex,
+  // Their pixel halves, known by the pixel container (dofp and dofpe share a vertex half). Each
+  // draws an upright quad; the constants are the pass's (vertex registers 0-1, pixel 0-3):
+  // zconv: the depth at slot 0 (point) with (near, far) as the linear depth 0..1 from near to
+  //   far, in 24 bits: red the high byte, green the middle, blue the low;
+  // ssao: the visibility 0..1 (grey) of each pixel from the depth at slot 0 alone, the samples
+  //   round it within the radius (pixel 0 w) scaled by pixel 2 over the distance; what stands
+  //   out of the pixel's surface toward the eye darkens it;
+  // blur: the texel at the pixel and four taps at the vertex registers' offsets, clamped to the
+  //   rectangle of pixel 0, the pixel's own weighed by pixel 1 x;
+  // dofp, dofpe: the focus map: how far out of focus the depth at slot 0 is, 0..1 (dofpe keeps
+  //   the near side sharp);
+  // dof1: one step of the blur pyramid, five binomial taps along vertex 0 xy, clamped to 0..zw;
+  // dofb: the scene at slot 0 mixed with the pyramid's levels at slots 2-6 by the focus map at
+  //   slot 1 times pixel 0 x (the deepest level used).
+  kZconv, kSsao, kBlur, kDofp, kDofpe, kDof1, kDofb,
+};
 constexpr const char* kMeshShaderCreator = "velmarch demo_mesh_v";
 // The built-in program of caller-built 3D vertices: the same registers, drawn as the mesh program.
 constexpr const char* kBasic3DShaderCreator = "velmarch basic3v";
 constexpr const char* kSkinnedMeshShaderCreator = "velmarch demo_skin_v";
 constexpr const char* kCopyShaderCreator = "velmarch demo_copy_v";
 constexpr const char* kCompositeShaderCreator = "velmarch demo_composite_v";
+// The post-process programs' containers: "velmarch custom/<name>_vv" and "velmarch custom/<name>_p".
+constexpr const char* kPostShaderFolder = "velmarch custom/";
+inline bool IsPostProgram(KnownShader known) { return known >= KnownShader::kZconv && known <= KnownShader::kDofb; }
 
-// The program the devices know a container by (its creator text); kNone for another stage or
-// another program.
+// The program the devices know a container by (its creator text): vertex containers, and the
+// pixel containers of the post-process programs; kNone for another stage or another program.
 KnownShader KnownShaderOf(Stage stage, const void* code, size_t size);
 
 // The rows of an input layout a vertex program reads (slot 0, per vertex, semantic index 0, in a

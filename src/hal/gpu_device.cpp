@@ -187,9 +187,32 @@ DepthStencilView::DepthStencilView(Device* device, Texture2D* texture, const Dep
 }
 DepthStencilView::~DepthStencilView() { texture_->Release(); }
 
+namespace {
+// The post-process program of a container named "velmarch custom/<name><ending>".
+KnownShader PostProgramNamed(const char* creator, const char* ending) {
+  static const struct {
+    const char* name;
+    KnownShader known;
+  } kPrograms[] = {{"blur", KnownShader::kBlur}, {"dof1", KnownShader::kDof1}, {"dofb", KnownShader::kDofb},
+                   {"dofp", KnownShader::kDofp}, {"dofpe", KnownShader::kDofpe}, {"ssao", KnownShader::kSsao},
+                   {"zconv", KnownShader::kZconv}};
+  const size_t folder = std::strlen(kPostShaderFolder);
+  if (std::strncmp(creator, kPostShaderFolder, folder) != 0) return KnownShader::kNone;
+  for (const auto& p : kPrograms) {
+    const size_t n = std::strlen(p.name);
+    if (std::strncmp(creator + folder, p.name, n) == 0 && std::strcmp(creator + folder + n, ending) == 0)
+      return p.known;
+  }
+  return KnownShader::kNone;
+}
+}  // namespace
+
 KnownShader KnownShaderOf(Stage stage, const void* code, size_t size) {
-  char creator[32];
-  if (stage != Stage::kVertex || !ReflectCreator(code, size, creator, sizeof creator)) return KnownShader::kNone;
+  char creator[40];
+  if (!ReflectCreator(code, size, creator, sizeof creator)) return KnownShader::kNone;
+  if (stage == Stage::kPixel) return PostProgramNamed(creator, "_p");
+  if (stage != Stage::kVertex) return KnownShader::kNone;
+  if (PostProgramNamed(creator, "_vv") != KnownShader::kNone) return KnownShader::kPostVertex;
   if (std::strcmp(creator, kMeshShaderCreator) == 0 || std::strcmp(creator, kBasic3DShaderCreator) == 0)
     return KnownShader::kMesh;
   if (std::strcmp(creator, kSkinnedMeshShaderCreator) == 0) return KnownShader::kSkinnedMesh;

@@ -17,6 +17,7 @@
 
 namespace hal::gpu::detail {
 constexpr int kGlLocations = 5;
+constexpr uint32_t kGlPostUnits = 7;
 
 struct GlAttr {
   bool on = false;
@@ -61,6 +62,10 @@ struct GlDrawPacket {
   uint32_t depthMip = 0;
   bool depthOnly = false;  // the shadow map: its depth is drawn, its colour stays
   GlTextureTwin* shadowDepth = nullptr;  // the sun's shadow-map depth the 3D programs read at unit 1
+  // The post-process programs' textures at units 1 to 6 (unit 0 is `texture`) and their samplers.
+  GlTextureTwin* units[kGlPostUnits] = {};
+  uint32_t unitMips[kGlPostUnits] = {};
+  GlSamplerTwin* unitSamplers[kGlPostUnits] = {};
   BlendDesc blend;
   float blendFactor[4] = {1, 1, 1, 1};
   RasterizerDesc raster;
@@ -238,7 +243,13 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
                     bool indexed, Context::Unsupported3D* notes) {
   if (!headless::DrawPixels() || count == 0) return;
   const Shader* shader = bound.shaders[static_cast<int>(Stage::kVertex)];
-  const KnownShader known = shader ? shader->known() : KnownShader::kNone;
+  KnownShader known = shader ? shader->known() : KnownShader::kNone;
+  // A post-process program is known by its pixel half.
+  if (known == KnownShader::kPostVertex && bound.fixedProgram == FixedProgram::kNone) {
+    const Shader* pixel = bound.shaders[static_cast<int>(Stage::kPixel)];
+    known = pixel ? pixel->known() : KnownShader::kNone;
+    if (pixel) shader = pixel;
+  }
   GlDrawPacket p;
   if (!GlProgramOf(bound.fixedProgram, known, &p.program)) {
     if (!shader || known != KnownShader::kNone) return;
@@ -261,7 +272,7 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
   else if (bound.topology == Topology::kTriangleStrip) p.mode = GL_TRIANGLE_STRIP;
   else return;
   p.twoD = p.program == GlProgramId::kColor2D || p.program == GlProgramId::kTexture2D ||
-           p.program == GlProgramId::kCopy || p.program == GlProgramId::kComposite;
+           p.program == GlProgramId::kCopy || p.program == GlProgramId::kComposite || GlIsPostProgram(p.program);
   const RenderTargetView* target = bound.targets[0];
   if (!target || !InGl(target->texture()) || bound.viewportCount == 0) return;
   // A target the reference device does not draw into (a two-channel shadow map, say) is left
@@ -417,11 +428,24 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
   }
   const SamplerState* sampler = bound.samplers[ps][0];
   if (sampler) p.sampler = static_cast<GlSamplerTwin*>(sampler->glObject());
-  if (p.twoD && p.texture) p.nearest = TexelAligned(bound, p, count, start, baseVertex, indexed);
+  // The post-process programs read units 1-6 too, each through its slot's sampler.
+  const bool post = GlIsPostProgram(p.program);
+  for (uint32_t k = 1; post && k < kGlPostUnits; ++k) {
+    const ShaderResourceView* view = bound.resources[ps][k];
+    if (view && view->resource()->kind() == Object::Kind::kTexture2D) {
+      const auto* texture = static_cast<const Texture2D*>(view->resource());
+      if (InGl(texture) && view->desc().mostDetailedMip < texture->desc().mipLevels) {
+        p.units[k] = static_cast<GlTextureTwin*>(texture->glObject());
+        p.unitMips[k] = view->desc().mostDetailedMip;
+      }
+    }
+    if (const SamplerState* s = bound.samplers[ps][k]) p.unitSamplers[k] = static_cast<GlSamplerTwin*>(s->glObject());
+  }
+  if (p.twoD && p.texture && !post) p.nearest = TexelAligned(bound, p, count, start, baseVertex, indexed);
   // A level known to be one colour filters to that colour wherever it is sampled, so point
   // sampling gives the same picture for less work; not with a border colour, which filtering
   // blends in at the edges.
-  if (p.texture && !p.nearest) {
+  if (p.texture && !p.nearest && !post) {
     const SamplerDesc desc = sampler ? sampler->desc() : SamplerDesc();
     const auto* texture = static_cast<const Texture2D*>(bound.resources[ps][0]->resource());
     p.nearest = desc.addressU != AddressMode::kBorder && desc.addressV != AddressMode::kBorder &&
@@ -445,7 +469,7 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
   // Inside an occlusion query every draw is drawn: the query counts its samples.
   const bool counted = context->ActiveOcclusionQueries() > 0;
   Copy2D copy;
-  if (p.twoD && p.program != GlProgramId::kComposite && !counted) {
+  if (p.twoD && p.program != GlProgramId::kComposite && !post && !counted) {
     FixedDraw plain;
     if (!ChangesTarget2D(bound, count, start, baseVertex, indexed,
                          bound.fixedProgram == FixedProgram::kNone ? &plain : nullptr, &copy))
@@ -560,6 +584,16 @@ void GlDevice::Impl::Execute(const GlDrawPacket& p) {
   if (p.shadowDepth) glBindTextureUnit(1, p.shadowDepth->name);
   if (p.nearest) glBindSampler(0, p.sampler ? p.sampler->nearest : defaultNearest);
   else glBindSampler(0, p.sampler ? p.sampler->name : defaultSampler);
+  if (GlIsPostProgram(p.program))
+    for (uint32_t k = 1; k < kGlPostUnits; ++k) {
+      GlTextureTwin* unit = p.units[k];
+      if (unit && unit->baseLevel != p.unitMips[k]) {
+        glTextureParameteri(unit->name, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(p.unitMips[k]));
+        unit->baseLevel = p.unitMips[k];
+      }
+      glBindTextureUnit(k, unit ? unit->name : missingTexture[static_cast<int>(p.program)]);
+      glBindSampler(k, p.unitSamplers[k] ? p.unitSamplers[k]->name : defaultSampler);
+    }
 
   // A blend that reads the target's alpha reads its stored fourth bytes.
   auto readsTarget = [](BlendFactor f) {

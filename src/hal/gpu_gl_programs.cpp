@@ -6,9 +6,13 @@
 // device binds (the reference device samples one level, with no level of detail).
 #include "hal/gpu_gl_programs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "hal/gpu_internal.h"
 
 namespace hal::gpu::detail {
 namespace {
@@ -259,11 +263,177 @@ void main() {
 }
 )";
 
+// The post-process programs (gpu_post.cpp works out the same per pixel): one switch POST picks
+// the program; DIRECTIONS holds the occlusion's sample directions. Depths are read texel by
+// texel (texelFetch, held inside the texture), colours through the slot's sampler.
+constexpr char kGlPostFragment[] = R"(
+noperspective in vec4 vColor;
+noperspective in vec2 vTexcoord;
+layout(binding = 0) uniform sampler2D uTex0;
+layout(binding = 1) uniform sampler2D uTex1;
+layout(binding = 2) uniform sampler2D uTex2;
+layout(binding = 3) uniform sampler2D uTex3;
+layout(binding = 4) uniform sampler2D uTex4;
+layout(binding = 5) uniform sampler2D uTex5;
+layout(binding = 6) uniform sampler2D uTex6;
+layout(std140, binding = 0) uniform VertexSlot0 { vec4 r[4]; } uV0;
+layout(std140, binding = 1) uniform VertexSlot1 { vec4 r[4]; } uV1;
+layout(std140, binding = 16) uniform PixelSlot0 { vec4 r[4]; } uP0;
+layout(std140, binding = 17) uniform PixelSlot1 { vec4 r[4]; } uP1;
+layout(std140, binding = 18) uniform PixelSlot2 { vec4 r[4]; } uP2;
+layout(std140, binding = 19) uniform PixelSlot3 { vec4 r[4]; } uP3;
+layout(location = 0) out vec4 oColor;
+
+float Clamp01(float v) { return v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0; }
+float Between(float v, float lo, float hi) { return min(max(v, lo), hi); }
+int FloorInt(float f) {
+  float g = floor(f);
+  if (!(g > -1073741824.0)) return -1073741824;
+  return g < 1073741824.0 ? int(g) : 1073741824;
+}
+float DepthTexel(sampler2D t, int x, int y) {
+  ivec2 size = textureSize(t, 0);
+  return texelFetch(t, clamp(ivec2(x, y), ivec2(0), size - 1), 0).r;
+}
+float DepthAt(sampler2D t, vec2 uv) {
+  ivec2 size = textureSize(t, 0);
+  return DepthTexel(t, FloorInt(uv.x * float(size.x)), FloorInt(uv.y * float(size.y)));
+}
+vec4 At(sampler2D t, float u, float v) { return textureLod(t, vec2(u, v), 0.0); }
+
+#if POST == 1
+vec4 Program(vec2 uv) {
+  float n = uP0.r[0].x, f = uP0.r[0].y;
+  float depth = DepthAt(uTex0, uv);
+  float t = 1.0;
+  if (f > n && n > 0.0) {
+    float z = n * f / (f - depth * (f - n));
+    t = Clamp01((z - n) / (f - n));
+  }
+  uint bits = uint(t * 16777215.0 + 0.5);
+  return vec4(float(bits >> 16u) / 255.0, float((bits >> 8u) & 255u) / 255.0, float(bits & 255u) / 255.0, 1.0);
+}
+#elif POST == 2
+const vec2 kDirections[16] = vec2[16](DIRECTIONS);
+vec4 c0, c2;
+float Inverse(float depth) { return (depth * c0.y - c0.z) / c0.x; }
+vec4 Program(vec2 uv) {
+  c0 = uP0.r[0];
+  c2 = uP2.r[0];
+  ivec2 size = textureSize(uTex0, 0);
+  int x = FloorInt(uv.x * float(size.x)), y = FloorInt(uv.y * float(size.y));
+  float dc = DepthTexel(uTex0, x, y);
+  if (!(dc < 1.0) || c0.x == 0.0) return vec4(1.0);
+  float wc = Inverse(dc);
+  if (!(wc > 0.0)) return vec4(1.0);
+  float wl = Inverse(DepthTexel(uTex0, x - 1, y)), wr = Inverse(DepthTexel(uTex0, x + 1, y));
+  float wu = Inverse(DepthTexel(uTex0, x, y - 1)), wd = Inverse(DepthTexel(uTex0, x, y + 1));
+  float gx = abs(wc - wl) < abs(wr - wc) ? wc - wl : wr - wc;
+  float gy = abs(wc - wu) < abs(wd - wc) ? wc - wu : wd - wc;
+  float rx = min(c0.w * c2.x * wc, 64.0), ry = min(c0.w * c2.y * wc, 64.0);
+  if (!(rx >= 1.0 || ry >= 1.0)) return vec4(1.0);
+  float zc = 1.0 / wc;
+  float near = 0.02 * zc, reach = c0.w * 0.125;
+  int turn = (x & 3) + 4 * (y & 3);
+  float occlusion = 0.0;
+  for (int i = 0; i < 8; ++i) {
+    vec2 direction = kDirections[(6 * i + turn) & 15];
+    float s = float(i + 1) * 0.125;
+    float fx = floor(direction.x * s * rx + 0.5), fy = floor(direction.y * s * ry + 0.5);
+    float ds = DepthTexel(uTex0, x + int(fx), y + int(fy));
+    if (!(ds < 1.0)) continue;
+    float ws = Inverse(ds);
+    if (!(ws > 0.0)) continue;
+    float wp = wc + gx * fx + gy * fy;
+    float zp = wp > 1e-6 ? 1.0 / wp : 1e6;
+    float outward = zp - 1.0 / ws;
+    if (outward > near) {
+      float q = (zc - 1.0 / ws) / reach;
+      occlusion += 1.0 / (1.0 + q * q);
+    }
+  }
+  float visible = Clamp01(1.0 - occlusion * 0.375);
+  return vec4(visible, visible, visible, 1.0);
+}
+#elif POST == 3
+vec4 Program(vec2 uv) {
+  vec4 a = uV0.r[0], b = uV1.r[0], r = uP0.r[0];
+  float own = uP1.r[0].x;
+  vec4 t0 = At(uTex0, Between(uv.x, r.x, r.z), Between(uv.y, r.y, r.w));
+  vec4 t1 = At(uTex0, Between(uv.x + a.x, r.x, r.z), Between(uv.y + a.y, r.y, r.w));
+  vec4 t2 = At(uTex0, Between(uv.x + a.z, r.x, r.z), Between(uv.y + a.w, r.y, r.w));
+  vec4 t3 = At(uTex0, Between(uv.x + b.x, r.x, r.z), Between(uv.y + b.y, r.y, r.w));
+  vec4 t4 = At(uTex0, Between(uv.x + b.z, r.x, r.z), Between(uv.y + b.w, r.y, r.w));
+  float total = own + 4.0;
+  float scale = total != 0.0 ? 1.0 / total : 0.25;
+  return (t0 * own + t1 + t2 + t3 + t4) * scale;
+}
+#elif POST == 4 || POST == 5
+vec4 Program(vec2 uv) {
+  vec4 c0 = uP0.r[0], c1 = uP1.r[0];
+  float depth = DepthAt(uTex0, uv);
+  float denominator = c0.z - depth;
+  float z = denominator > 0.0 ? -c0.w / denominator : 1e30;
+  float amount = 0.0;
+  if (c0.y > 0.0) {
+    float t = (z - c0.x) / c0.y;
+    if (t >= 0.0) amount = Clamp01((t - c1.y) * c1.x);
+#if POST == 4
+    else amount = Clamp01((-t - c1.y) * c1.x) * (1.0 - c1.z);
+#endif
+  }
+  return vec4(amount);
+}
+#elif POST == 6
+vec4 Program(vec2 uv) {
+  vec4 c = uV0.r[0];
+  const float kWeights[5] = float[5](0.0625, 0.25, 0.375, 0.25, 0.0625);
+  vec4 sum = vec4(0.0);
+  for (int i = -2; i <= 2; ++i) {
+    float fi = float(i);
+    sum += At(uTex0, Between(uv.x + fi * c.x, 0.0, c.z), Between(uv.y + fi * c.y, 0.0, c.w)) * kWeights[i + 2];
+  }
+  return sum;
+}
+#elif POST == 7
+vec4 Level(int k, vec2 uv, vec2 luv) {
+  if (k == 0) return textureLod(uTex0, uv, 0.0);
+  if (k == 1) return textureLod(uTex2, luv, 0.0);
+  if (k == 2) return textureLod(uTex3, luv, 0.0);
+  if (k == 3) return textureLod(uTex4, luv, 0.0);
+  if (k == 4) return textureLod(uTex5, luv, 0.0);
+  return textureLod(uTex6, luv, 0.0);
+}
+vec4 Program(vec2 uv) {
+  vec2 luv = uv * uV0.r[0].xy;
+  float level = Between(Clamp01(textureLod(uTex1, luv, 0.0).r) * uP0.r[0].x, 0.0, 5.0);
+  float below = floor(level);
+  int i = int(below);
+  float part = level - below;
+  vec4 c = Level(i, uv, luv);
+  if (part > 0.0) c += (Level(min(i + 1, 5), uv, luv) - c) * part;
+  return c;
+}
+#endif
+
+void main() { oColor = clamp(Program(vTexcoord) * vColor, 0.0, 1.0); }
+)";
+
 // The programs' texts: a version line and the switches of each, then the shared body.
 struct GlProgramStrings {
   std::string vertex, fragment;
 };
 std::string GlHeader(const char* defines) { return std::string("#version 450 core\n") + defines + "#line 1\n"; }
+GlProgramStrings GlPostProgram(int post) {
+  std::string directions;
+  for (int i = 0; i < 16; ++i) {
+    char pair[64];
+    std::snprintf(pair, sizeof pair, "%svec2(%.9g, %.9g)", i ? ", " : "", kSsaoDirections[i][0], kSsaoDirections[i][1]);
+    directions += pair;
+  }
+  const std::string defines = "#define POST " + std::to_string(post) + "\n#define DIRECTIONS " + directions + "\n";
+  return {GlHeader("#define TEXTURED 1\n") + kGl2DVertex, GlHeader(defines.c_str()) + kGlPostFragment};
+}
 const GlProgramStrings* GlProgramTexts() {
   static const GlProgramStrings texts[] = {
       {GlHeader("#define TEXTURED 0\n") + kGl2DVertex,
@@ -276,6 +446,8 @@ const GlProgramStrings* GlProgramTexts() {
        GlHeader("#define TEXTURED 1\n#define FIXED 0\n#define COMPOSITE 1\n") + kGl2DFragment},
       {GlHeader("#define SKINNED 0\n") + kGl3DVertex, GlHeader("") + kGl3DFragment},
       {GlHeader("#define SKINNED 1\n") + kGl3DVertex, GlHeader("") + kGl3DFragment},
+      GlPostProgram(1), GlPostProgram(2), GlPostProgram(3), GlPostProgram(4), GlPostProgram(5), GlPostProgram(6),
+      GlPostProgram(7),
   };
   static_assert(sizeof(texts) / sizeof(texts[0]) == static_cast<size_t>(GlProgramId::kCount));
   return texts;
@@ -314,6 +486,13 @@ bool GlProgramOf(FixedProgram fixed, KnownShader known, GlProgramId* out) {
     case KnownShader::kSkinnedMesh: *out = GlProgramId::kSkinnedMesh; return true;
     case KnownShader::kCopy: *out = GlProgramId::kCopy; return true;
     case KnownShader::kComposite: *out = GlProgramId::kComposite; return true;
+    case KnownShader::kZconv: *out = GlProgramId::kZconv; return true;
+    case KnownShader::kSsao: *out = GlProgramId::kSsao; return true;
+    case KnownShader::kBlur: *out = GlProgramId::kBlur; return true;
+    case KnownShader::kDofp: *out = GlProgramId::kDofp; return true;
+    case KnownShader::kDofpe: *out = GlProgramId::kDofpe; return true;
+    case KnownShader::kDof1: *out = GlProgramId::kDof1; return true;
+    case KnownShader::kDofb: *out = GlProgramId::kDofb; return true;
     default: return false;
   }
 }
@@ -338,6 +517,12 @@ int GlProgramBlocks(GlProgramId id, GlBlock out[8]) {
       break;
     case GlProgramId::kCopy: break;
     case GlProgramId::kComposite: add(Stage::kPixel, 1, 16); break;  // brightness
+    case GlProgramId::kZconv: case GlProgramId::kSsao: case GlProgramId::kBlur: case GlProgramId::kDofp:
+    case GlProgramId::kDofpe: case GlProgramId::kDof1: case GlProgramId::kDofb:
+      // Vertex registers 0-1 and pixel registers 0-3, as the pass sets them.
+      for (uint32_t r = 0; r < 2; ++r) add(Stage::kVertex, r, 64);
+      for (uint32_t r = 0; r < 4; ++r) add(Stage::kPixel, r, 64);
+      break;
     case GlProgramId::kMesh:
     case GlProgramId::kSkinnedMesh:
       add(Stage::kVertex, 0, 192);  // world, view, projection
@@ -357,6 +542,11 @@ void GlFillBlock(GlProgramId id, const GlBlock& block, const uint8_t* data, uint
   std::memset(out, 0, block.bytes);
   if (!data) size = 0;
   const bool vertex = block.stage == Stage::kVertex, pixel = block.stage == Stage::kPixel;
+  if (GlIsPostProgram(id)) {
+    // As many of the register's words as the buffer holds, zeros past them.
+    if (data) std::memcpy(out, data, std::min(size, block.bytes));
+    return;
+  }
   if (GlIs2D(id)) {
     if (id == GlProgramId::kComposite) {
       if (pixel && block.slot == 1 && block.bytes >= 16) {
@@ -454,7 +644,8 @@ int GlFixedAttributes(GlProgramId id, GlFixedAttribute out[4]) {
     out[1] = {0, 4, 3, GlFixedAttribute::kFloat};
     return 2;
   }
-  if (id == GlProgramId::kTexture2D || id == GlProgramId::kCopy || id == GlProgramId::kComposite) {
+  if (id == GlProgramId::kTexture2D || id == GlProgramId::kCopy || id == GlProgramId::kComposite ||
+      GlIsPostProgram(id)) {
     out[0] = {2, 0, 2, GlFixedAttribute::kFloat};
     out[1] = {1, 8, 4, GlFixedAttribute::kUnorm8};
     out[2] = {0, 12, 3, GlFixedAttribute::kFloat};
@@ -465,7 +656,9 @@ int GlFixedAttributes(GlProgramId id, GlFixedAttribute out[4]) {
 
 uint32_t GlFixedMinStride(GlProgramId id) {
   if (id == GlProgramId::kColor2D) return 16;
-  if (id == GlProgramId::kTexture2D || id == GlProgramId::kCopy || id == GlProgramId::kComposite) return 24;
+  if (id == GlProgramId::kTexture2D || id == GlProgramId::kCopy || id == GlProgramId::kComposite ||
+      GlIsPostProgram(id))
+    return 24;
   return 0;
 }
 

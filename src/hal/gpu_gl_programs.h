@@ -10,7 +10,12 @@
 
 namespace hal::gpu::detail {
 
-enum class GlProgramId : int32_t { kColor2D = 0, kTexture2D, kCopy, kComposite, kMesh, kSkinnedMesh, kCount };
+enum class GlProgramId : int32_t {
+  kColor2D = 0, kTexture2D, kCopy, kComposite, kMesh, kSkinnedMesh,
+  // The post-process programs: the textured 2D vertices, textures at units 0-6.
+  kZconv, kSsao, kBlur, kDofp, kDofpe, kDof1, kDofb,
+  kCount
+};
 
 // The program that draws with a fixed program bound (it wins, as on the reference device) or the
 // bound vertex shader's known program; false: nothing the device knows (the draw is skipped).
@@ -22,6 +27,7 @@ struct GlProgramText {
 };
 GlProgramText GlProgramSource(GlProgramId id);
 inline bool GlIs3DProgram(GlProgramId id) { return id == GlProgramId::kMesh || id == GlProgramId::kSkinnedMesh; }
+inline bool GlIsPostProgram(GlProgramId id) { return id >= GlProgramId::kZconv && id <= GlProgramId::kDofb; }
 
 // A uniform block of a program: the game's constant buffer of (stage, slot), as the program
 // reads it. The device binds it at binding point `binding` (vertex slot k -> k, pixel slot k -> 16 + k).

@@ -179,6 +179,8 @@ void CameraInstall() {
       frame.target = cam->target;
       frame.fovY = CameraEffectiveFOV(cam);
       frame.aspect = CameraAspect(cam);
+      // The depth of field scales its steepness by this over the eye's distance to its target.
+      frame.cameraReference = camdetail::Balance(cam, BalanceRowId::CAMERA_DEFAULT_PARAM, 0);
     }
     // The characters draw with the same view.
     if (cam) {

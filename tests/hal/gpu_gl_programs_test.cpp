@@ -30,7 +30,9 @@ namespace gl_programs_test {
 constexpr int kProgramCount = static_cast<int>(GlProgramId::kCount);
 
 const char* ProgramName(GlProgramId id) {
-  static const char* const kNames[] = {"color2d", "texture2d", "copy", "composite", "mesh", "skinned"};
+  static const char* const kNames[] = {"color2d", "texture2d", "copy", "composite", "mesh", "skinned", "zconv",
+                                       "ssao",    "blur",      "dofp", "dofpe",     "dof1", "dofb"};
+  static_assert(sizeof kNames / sizeof kNames[0] == kProgramCount);
   return kNames[static_cast<int>(id)];
 }
 
@@ -140,8 +142,10 @@ std::string GlPrograms::logs_[kProgramCount];
 
 TEST_F(GlPrograms, EveryProgramLinksWithTheBlocksAndAttributesTheTablesName) {
   // The attributes each program reads, by location.
-  const std::vector<int> expectedInputs[kProgramCount] = {{0, 1}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2},
-                                                          {0, 1, 2, 3, 4}};
+  const std::vector<int> expectedInputs[kProgramCount] = {
+      {0, 1}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2, 3, 4},
+      // The post-process programs draw the textured 2D vertices.
+      {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}};
   const char* const kInputNames[] = {"aPosition", "aColor", "aTexcoord", "aBlendWeight", "aBlendIndices"};
   for (int i = 0; i < kProgramCount; ++i) {
     const GlProgramId id = static_cast<GlProgramId>(i);
@@ -224,6 +228,10 @@ TEST(GlProgramTables, TheFixedProgramWinsThenTheKnownVertexProgram) {
       {FixedProgram::kNone, KnownShader::kSkinnedMesh, true, GlProgramId::kSkinnedMesh},
       {FixedProgram::kNone, KnownShader::kCopy, true, GlProgramId::kCopy},
       {FixedProgram::kNone, KnownShader::kComposite, true, GlProgramId::kComposite},
+      {FixedProgram::kNone, KnownShader::kSsao, true, GlProgramId::kSsao},
+      {FixedProgram::kNone, KnownShader::kDofpe, true, GlProgramId::kDofpe},
+      {FixedProgram::kTexture2D, KnownShader::kDofb, true, GlProgramId::kTexture2D},
+      {FixedProgram::kNone, KnownShader::kPostVertex, false, GlProgramId::kCount},
       {FixedProgram::kNone, static_cast<KnownShader>(99), false, GlProgramId::kCount},
   };
   for (const auto& c : cases) {
@@ -288,6 +296,10 @@ TEST(GlProgramTables, BlocksHoldWhatTheReferenceDeviceReadsAndItsDefaults) {
       {"3D switches: none", GlProgramId::kMesh, ps, 0, nullptr, 0, {0, 0, 0, 0}},
       {"3D switches: short", GlProgramId::kMesh, ps, 0, &three, 8, {0.5f, 1, 0, 0}},
       {"3D switches: full", GlProgramId::kSkinnedMesh, ps, 0, &three, 12, {0.5f, 1, 1, 0}},
+      // The post-process programs read as many words as there are, zeros past them.
+      {"post register: none", GlProgramId::kSsao, ps, 2, nullptr, 0, {0, 0, 0, 0}},
+      {"post register: short", GlProgramId::kDofp, ps, 1, &eight, 12, {2, 3, 4, 0}},
+      {"post register: full", GlProgramId::kBlur, vs, 1, &eight, 32, {2, 3, 4, 5, 6, 7, 8, 9, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(Head(Filled(c.id, c.stage, c.slot, c.words, c.bytes), c.expected.size()), c.expected) << c.what;
 

@@ -133,6 +133,27 @@ TEST(GpuVertexInputs, KnownProgramsReadTheirRowsAndLayoutsGiveThemAsTheDevicesRe
             gpu::kInputPosition | gpu::kInputColor | gpu::kInputTexcoord);
   EXPECT_EQ(gpu::VertexInputsRead(gpu::KnownShaderOf(gpu::Stage::kVertex, copy.data(), copy.size())), 0u);
   EXPECT_EQ(gpu::VertexInputsRead(gpu::KnownShader::kNone), 0u);
+  // The post-process programs: known by the pixel half's whole name; their vertex halves draw
+  // the fixed 2D vertices and read no layout.
+  const struct {
+    gpu::Stage stage;
+    const char* creator;
+    gpu::KnownShader known;
+  } posts[] = {{gpu::Stage::kPixel, "velmarch custom/dofpe_p", gpu::KnownShader::kDofpe},
+               {gpu::Stage::kPixel, "velmarch custom/dofp_p", gpu::KnownShader::kDofp},
+               {gpu::Stage::kPixel, "velmarch custom/zconv_p", gpu::KnownShader::kZconv},
+               {gpu::Stage::kVertex, "velmarch custom/dofp_vv", gpu::KnownShader::kPostVertex},
+               {gpu::Stage::kVertex, "velmarch custom/dofp_p", gpu::KnownShader::kNone},
+               {gpu::Stage::kPixel, "velmarch custom/dofp_vv", gpu::KnownShader::kNone},
+               {gpu::Stage::kPixel, "velmarch custom/dofpx_p", gpu::KnownShader::kNone},
+               {gpu::Stage::kPixel, "velmarch custom/ssao_p2", gpu::KnownShader::kNone},
+               {gpu::Stage::kPixel, "velmarch ssao_p", gpu::KnownShader::kNone},
+               {gpu::Stage::kGeometry, "velmarch custom/ssao_p", gpu::KnownShader::kNone}};
+  for (const auto& p : posts) {
+    const std::vector<uint8_t> code = MakeShaderContainer({}, p.creator);
+    EXPECT_EQ(gpu::KnownShaderOf(p.stage, code.data(), code.size()), p.known) << p.creator;
+  }
+  EXPECT_EQ(gpu::VertexInputsRead(gpu::KnownShader::kPostVertex), 0u);
   EXPECT_STREQ(gpu::VertexInputSemantic(2), "TEXCOORD");
   EXPECT_EQ(gpu::VertexInputSemantic(gpu::kVertexInputKinds), nullptr);
 
