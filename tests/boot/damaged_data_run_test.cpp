@@ -63,6 +63,16 @@ const Damage kGarbage = [](const std::string& path) {
   for (char& b : bytes) b = static_cast<char>(((state = state * 1103515245u + 12345u) >> 23) | 1u);
   Rewrite(path, bytes);
 };
+// A byte inside the first page of sound after an Ogg stream's two header pages: the decoders
+// step over it without a word when it is the first page they read after a seek.
+const Damage kFirstSoundPage = [](const std::string& path) {
+  std::vector<char> bytes = Bytes(path);
+  const std::string text(bytes.begin(), bytes.end());
+  size_t at = 0;
+  for (int page = 0; page < 3 && at != std::string::npos; ++page) at = text.find("OggS", page ? at + 4 : 0);
+  if (at != std::string::npos && at + 100 < bytes.size()) bytes[at + 100] = static_cast<char>(bytes[at + 100] ^ 0x5A);
+  Rewrite(path, bytes);
+};
 const Damage kFolder = [](const std::string& path) {
   fs::remove(path);
   fs::create_directory(path);
@@ -143,6 +153,12 @@ const Row kRows[] = {
     // Sounds cut by a byte: what they hold plays, and they are named.
     {"CutFountainSound", "se/amb_fountain.opus", kCutOne, ": damaged at byte"},
     {"CutVoice", "voice_en/v0001.opus", kCutOne, ": damaged at byte"},
+    {"FlippedFirstMusicPage", "bgm/title_bass.ogg", kFirstSoundPage,
+     " (a page that fails its check word is skipped)"},
+    {"FlippedFirstFountainPage", "se/amb_fountain.opus", kFirstSoundPage,
+     " (a page that fails its check word is skipped)"},
+    {"FlippedFirstVoicePage", "voice_en/v0001.opus", kFirstSoundPage,
+     " (a page that fails its check word is skipped)"},
     // A name in a symbol file the sound table includes: the line names both files.
     {"RenamedSoundSymbol", "text/sedef.tbl", kRenamedSymbol,
      " or in text/sedef.tbl, which it includes (its name SE_MAP_HOVER is defined in neither)",
