@@ -55,6 +55,14 @@ const Damage kRenamedSymbol = [](const std::string& path) {
   if (at != std::string::npos) bytes[at + 11] = 'r';
   Rewrite(path, bytes);
 };
+// A byte no UTF-8 text holds in a motion set's name of a motion (a continuation byte alone).
+const Damage kStrayByte = [](const std::string& path) {
+  std::vector<char> bytes = Bytes(path);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t at = text.find("SET (walk");
+  if (at != std::string::npos) bytes[at + 6] = static_cast<char>(0x9A);
+  Rewrite(path, bytes);
+};
 const Damage kZeros = [](const std::string& path) { Rewrite(path, std::vector<char>(Bytes(path).size(), 0)); };
 const Damage kGarbage = [](const std::string& path) {
   std::vector<char> bytes(Bytes(path).size());
@@ -159,6 +167,9 @@ const Row kRows[] = {
      " (a page that fails its check word is skipped)"},
     {"FlippedFirstVoicePage", "voice_en/v0001.opus", kFirstSoundPage,
      " (a page that fails its check word is skipped)"},
+    // A text file read on past a byte that is no UTF-8: named, and counted.
+    {"StrayByteInAMotionSet", "chr/mons_demo/mons_demo.mtd", kStrayByte, "",
+     "this code isn't UTF 1st byte code. (in mons_demo.mtd)"},
     // A name in a symbol file the sound table includes: the line names both files.
     {"RenamedSoundSymbol", "text/sedef.tbl", kRenamedSymbol,
      " or in text/sedef.tbl, which it includes (its name SE_MAP_HOVER is defined in neither)",
