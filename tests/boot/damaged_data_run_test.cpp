@@ -9,6 +9,8 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "boot_fixture.h"
@@ -208,6 +210,48 @@ TEST_P(DamagedData, TheFileIsNamedAndTheRunFails) {
 
 INSTANTIATE_TEST_SUITE_P(OneFile, DamagedData, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// The system save (memory.dat, beside the save slots) is optional: one the game cannot use is
+// named as optional, the run plays on a fresh record and ends well, and what the file held is
+// kept: as it is for a record of random bytes (a layout newer than ours), set aside for one of
+// the wrong size.
+TEST_F(BootRun, ADamagedSystemSaveIsNamedAsOptionalAndKept) {
+  StateOnly();
+  const auto run = [] {
+    int32_t code = -1;
+    const std::string out =
+        CaptureStdout([&] { code = bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "20"}); });
+    return std::make_pair(code, out);
+  };
+  ASSERT_EQ(run().first, 0);
+  std::string memory;
+  for (const auto& entry : fs::recursive_directory_iterator(folders_.DataHome()))
+    if (entry.path().filename() == "memory.dat") memory = entry.path().string();
+  ASSERT_NE(memory, "");
+  ASSERT_EQ(fs::file_size(memory), 5956u);
+
+  std::vector<char> random(5956);
+  uint32_t state = 777;
+  for (char& b : random) b = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  random[3] = static_cast<char>(0xA5);  // the version word's high byte: newer than any layout of ours
+  Rewrite(memory, random);
+  auto [code, out] = run();
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("Unknown System SaveData (" + memory + "; optional: fresh defaults in use)"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find(" load error"), std::string::npos) << out;
+  EXPECT_EQ(Bytes(memory), random);
+
+  Rewrite(memory, {'a', 'b', 'c'});
+  std::tie(code, out) = run();
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("save file " + memory + " is 3 bytes, not the 5956 of a system save (the system save, optional); "
+                     "kept as " + memory + ".badsize"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(Bytes(memory + ".badsize"), std::vector<char>({'a', 'b', 'c'}));
+  EXPECT_EQ(fs::file_size(memory), 5956u);  // a fresh record in its place
+}
 
 }  // namespace
 }  // namespace damaged_data_run_test
