@@ -57,6 +57,14 @@ const Damage kRenamedSymbol = [](const std::string& path) {
   if (at != std::string::npos) bytes[at + 11] = 'r';
   Rewrite(path, bytes);
 };
+// The map's model as its argument file names it, changed by a byte.
+const Damage kRenamedModel = [](const std::string& path) {
+  std::vector<char> bytes = Bytes(path);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t at = text.find("demo01.it3");
+  if (at != std::string::npos) bytes[at + 4] = 'X';
+  Rewrite(path, bytes);
+};
 // A byte no UTF-8 text holds in a motion set's name of a motion (a continuation byte alone).
 const Damage kStrayByte = [](const std::string& path) {
   std::vector<char> bytes = Bytes(path);
@@ -169,6 +177,10 @@ const Row kRows[] = {
      " (a page that fails its check word is skipped)"},
     {"FlippedFirstVoicePage", "voice_en/v0001.opus", kFirstSoundPage,
      " (a page that fails its check word is skipped)"},
+    // A name in the map's argument file changed: the file it names is not there, and the line
+    // names the argument file as well.
+    {"RenamedMapModel", "map/demo01/demo01.arb", kRenamedModel, "/map/demo01/demo01.arb)",
+     "/map/demo01/demoX1.it3: not found (the map's model, named in "},
     // A text file read on past a byte that is no UTF-8: named, and counted.
     {"StrayByteInAMotionSet", "chr/mons_demo/mons_demo.mtd", kStrayByte, "",
      "this code isn't UTF 1st byte code. (in mons_demo.mtd)"},
