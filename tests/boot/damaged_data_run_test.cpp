@@ -57,14 +57,16 @@ const Damage kRenamedSymbol = [](const std::string& path) {
   if (at != std::string::npos) bytes[at + 11] = 'r';
   Rewrite(path, bytes);
 };
-// The map's model as its argument file names it, changed by a byte.
-const Damage kRenamedModel = [](const std::string& path) {
-  std::vector<char> bytes = Bytes(path);
-  const std::string text(bytes.begin(), bytes.end());
-  const size_t at = text.find("demo01.it3");
-  if (at != std::string::npos) bytes[at + 4] = 'X';
-  Rewrite(path, bytes);
-};
+// One name the file holds changed by a byte (the first of from becomes to).
+Damage Renamed(const char* from, char to) {
+  return [from, to](const std::string& path) {
+    std::vector<char> bytes = Bytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find(from);
+    if (at != std::string::npos) bytes[at] = to;
+    Rewrite(path, bytes);
+  };
+}
 // A byte no UTF-8 text holds in a motion set's name of a motion (a continuation byte alone).
 const Damage kStrayByte = [](const std::string& path) {
   std::vector<char> bytes = Bytes(path);
@@ -177,10 +179,14 @@ const Row kRows[] = {
      " (a page that fails its check word is skipped)"},
     {"FlippedFirstVoicePage", "voice_en/v0001.opus", kFirstSoundPage,
      " (a page that fails its check word is skipped)"},
-    // A name in the map's argument file changed: the file it names is not there, and the line
-    // names the argument file as well.
-    {"RenamedMapModel", "map/demo01/demo01.arb", kRenamedModel, "/map/demo01/demo01.arb)",
+    // A name in a file that names others changed: the file it names is not there, and the line
+    // names the file that holds the name as well.
+    {"RenamedMapModel", "map/demo01/demo01.arb", Renamed("01.it3", 'X'), "/map/demo01/demo01.arb)",
      "/map/demo01/demoX1.it3: not found (the map's model, named in "},
+    {"RenamedMapMotionSet", "map/demo01/demo01.arb", Renamed("pc_demo.mtd", 'q'), "/map/demo01/demo01.arb)",
+     "/chr/pc_demo/qc_demo.mtd: not found, nor its compiled twin (a motion set named in "},
+    {"RenamedListedProgram", "pcshader/shdlist.csv", Renamed("demo_tex_p", 'X'), "/pcshader/shdlist.csv names it)",
+     "/pcshader/Xemo_tex_p.shd: not found (the shader list "},
     // A text file read on past a byte that is no UTF-8: named, and counted.
     {"StrayByteInAMotionSet", "chr/mons_demo/mons_demo.mtd", kStrayByte, "",
      "this code isn't UTF 1st byte code. (in mons_demo.mtd)"},
