@@ -155,6 +155,7 @@ const Row kRows[] = {
     {"NoMapEntries", "map/entry/demo01.ent", kMissing, ": not found (the map's entry points)"},
     {"NoMapEventBoxes", "map/demo01/demo01.evb", kMissing, ": not found (the map's event boxes)"},
     {"HalfABuiltInProgram", "pcshader/basic3v.shd", kMissing, ": not found (the built-in program's pixel stage is there)"},
+    {"NoBuiltInLayout", "pcshader/basic3v.ssf", kMissing, ": not found (the vertex program's input layout)"},
     {"CutSkinLayout", "pcshader/demo_skin_v.ssf", kHalf, ": no row for TEXCOORD, BLENDWEIGHT, BLENDINDICES, which"},
     {"NoEffectList", "efx_ze9/efxlist.txt", kMissing, ": not found"},
     {"NoFishTable", "text/fish.tbb", kMissing, ": not found"},
