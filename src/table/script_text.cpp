@@ -73,6 +73,18 @@ int32_t CommentLength(const char* p, const char* end) {
   return 0;
 }
 
+// A block comment of length n at p that runs to the end of the text without its closer: a file
+// cut inside one, whose text after the cut is gone without a token to tell.
+bool CommentUnclosed(const char* p, int32_t n) {
+  return n >= 2 && p[1] == '*' && (n < 4 || p[n - 2] != '*' || p[n - 1] != '/');
+}
+
+// Named once a run, and counted as damaged (what comes before the cut is still read).
+void TellUnclosedComment(const ScrTextSlot* slot) {
+  LogRefusedFile(slot && slot->name[0] ? slot->name : "a script text",
+                 "a comment runs to its end without its \"*/\" (cut short?)");
+}
+
 bool IsLineEnd(const char* p, const char* end) { return end - p >= 2 && p[0] == '\r' && p[1] == '\n'; }
 
 // A whole UTF-8 sequence, cut at the range end.
@@ -977,6 +989,7 @@ int32_t ScrOperatorBase::CompactText(ScrTextSlot* slot, char* raw, int32_t lengt
     if (bracket >= 0) {
       const int32_t comment = CommentLength(r, end);
       if (comment > 0) {
+        if (CommentUnclosed(r, comment)) TellUnclosedComment(slot);
         r += comment;
       } else if (escape) {
         escape = false;
@@ -1003,6 +1016,7 @@ int32_t ScrOperatorBase::CompactText(ScrTextSlot* slot, char* raw, int32_t lengt
     }
     const int32_t comment = CommentLength(r, end);
     if (comment > 0) {
+      if (CommentUnclosed(r, comment)) TellUnclosedComment(slot);
       r += comment;
       continue;
     }

@@ -3,6 +3,7 @@
 // with what is wrong, and the run, which did not do what its data promised, fails.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -67,6 +68,15 @@ Damage Renamed(const char* from, char to) {
     Rewrite(path, bytes);
   };
 }
+// Cut a few bytes past the first place the text holds.
+Damage CutAfter(const char* text) {
+  return [text](const std::string& path) {
+    std::vector<char> bytes = Bytes(path);
+    const size_t at = std::string(bytes.begin(), bytes.end()).find(text);
+    if (at != std::string::npos) bytes.resize(std::min(bytes.size(), at + 10));
+    Rewrite(path, bytes);
+  };
+}
 // A byte no UTF-8 text holds in a motion set's name of a motion (a continuation byte alone).
 const Damage kStrayByte = [](const std::string& path) {
   std::vector<char> bytes = Bytes(path);
@@ -120,6 +130,8 @@ const Row kRows[] = {
     {"ZeroedFountainSound", "se/amb_fountain.opus", kZeros, ": damaged at byte 0 (no Ogg page at its start)"},
     {"ZeroedMapScript", "script/demo01.bin", kZeros, ": damaged at byte 0 (no script tag)"},
     {"NoSymbolFile", "script/inccc.scp", kMissing, ": not found"},
+    {"SymbolFileCutInAComment", "script/inccc3.scp", CutAfter("/*"), "",
+     "cannot load inccc3.scp: a comment runs to its end without its \"*/\" (cut short?)"},
     {"GarbageStatementModes", "inc/scrpunc.txt", kGarbage, ": no token section in it"},
     {"OneByteLeaderModel", "chr/pc_demo/pc_demo.it3", kOneByte, " : cut short in the chunk at byte 0"},
     {"EmptyMapArguments", "map/demo01/demo01.arb", kEmpty, ": empty file"},
