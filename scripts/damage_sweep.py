@@ -71,13 +71,13 @@ CI_CASES = [
     ("voice_en/v0001.opus", "short"), ("text/sedef.tbl", "flip"), ("text/timeatk.tbb", "garbage"),
     ("pcshader/demo_skin_v.ssf", "half"),
     # A damaged first page of sound (after a seek the decoders step over it in silence), a name
-    # changed in a file that names others (the map's arguments, the shader list), a stray byte in
-    # a motion text, a 3 GB sparse file, a link loop, a built-in program without its layout and a
-    # symbol file cut inside a comment.
+    # changed in a file that names others (the map's arguments, the shader list, the music table),
+    # a stray byte or a bare character in a script text, a 3 GB sparse file, a link loop, a
+    # built-in program without its layout and a symbol file cut inside a comment.
     ("bgm/title_bass.ogg", "flip"), ("map/demo01/demo01.arb", "flip"), ("map/demo01/demo01.arb", "flip2"),
     ("pcshader/shdlist.csv", "flip2"), ("chr/mons_demo/mons_demo.mtd", "flip2"),
     ("chr/pc_demo/pc_demo.it3", "sparse"), ("text/pc.tbb", "loop"), ("pcshader/basic3v.ssf", "missing"),
-    ("script/inccc3.scp", "half"),
+    ("script/inccc3.scp", "half"), ("text/bgmtbl.tbb", "flip"), ("script/voicedef.scp", "flip"),
 ]
 # Damages a short new game still meets without the run saying so, or names while it ends 0
 # (--later runs them): each goes into CI_CASES once its file is named and counted.

@@ -18,12 +18,12 @@ constexpr const char kStrayByte[] = "this code isn't UTF 1st byte code.";
 constexpr const char kBareJapanese[] = "注釈無しで、日本語が書かれているようです。";
 
 // The line about a byte of a text, with the file whose loaded text holds it when there is one.
-// A stray byte is none a text of ours holds: its file is damaged and counts into the run's
-// load errors, though it is read on.
+// A stray byte, or a character outside quotes and comments, is none a text of ours holds: its
+// file is damaged and counts into the run's load errors, though it is read on.
 void TellByte(const char* message, const char* name) {
   if (name && name[0]) {
     ErrorLog("%s (in %s)\n", message, name);
-    if (message == kStrayByte) CountRefusedFile(name);
+    CountRefusedFile(name);
   } else {
     ErrorLog("%s\n", message);
   }

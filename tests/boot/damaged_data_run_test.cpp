@@ -200,9 +200,14 @@ const Row kRows[] = {
      "/chr/pc_demo/qc_demo.mtd: not found, nor its compiled twin (a motion set named in "},
     {"RenamedListedProgram", "pcshader/shdlist.csv", Renamed("demo_tex_p", 'X'), "/pcshader/shdlist.csv names it)",
      "/pcshader/Xemo_tex_p.shd: not found (the shader list "},
+    // (The packed table holds "melody" once, for both tracks' names.)
+    {"RenamedMusicTrack", "text/bgmtbl.tbb", Renamed("elody", 'W'), "/text/bgmtbl.tbb names it)",
+     "/bgm/title_mWlody.ogg: not found (nor as .opus; the music table "},
     // A text file read on past a byte that is no UTF-8: named, and counted.
     {"StrayByteInAMotionSet", "chr/mons_demo/mons_demo.mtd", kStrayByte, "",
      "this code isn't UTF 1st byte code. (in mons_demo.mtd)"},
+    {"LeadByteInASymbolFile", "script/voicedef.scp", Renamed("VOICE_GREETING", static_cast<char>(0xC3)), "",
+     "注釈無しで、日本語が書かれているようです。 (in voicedef.scp)"},
     // A name in a symbol file the sound table includes: the line names both files.
     {"RenamedSoundSymbol", "text/sedef.tbl", kRenamedSymbol,
      " or in text/sedef.tbl, which it includes (its name SE_MAP_HOVER is defined in neither)",
