@@ -78,7 +78,7 @@ CI_CASES = [
     ("pcshader/shdlist.csv", "flip2"), ("chr/mons_demo/mons_demo.mtd", "flip2"),
     ("chr/pc_demo/pc_demo.it3", "sparse"), ("text/pc.tbb", "loop"), ("pcshader/basic3v.ssf", "missing"),
     ("script/inccc3.scp", "half"), ("text/bgmtbl.tbb", "flip"), ("script/voicedef.scp", "flip"),
-    ("text/state.tbb", "flip"),
+    ("text/state.tbb", "flip"), ("text/pc.tbb", "flip"),
 ]
 # Damages a short new game still meets without the run saying so, or names while it ends 0
 # (--later runs them): each goes into CI_CASES once its file is named and counted.

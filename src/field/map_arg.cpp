@@ -237,13 +237,7 @@ void LoadMapMotionSets(ArbRead* r) {
     if (r->scene->context && GamePool(kPoolMotScr).items) {
       char path[kPathSize];
       SafeCopyString(path, DataPath(GetPathState(), text), sizeof path);
-      // A set that is not there, as text or compiled (last letter 'b'), is named with this file,
-      // which names it: a changed byte in the name is this file's fault.
-      char twin[kPathSize];
-      SafeCopyString(twin, path, sizeof twin);
-      if (const size_t n = std::strlen(twin); n > 0) twin[n - 1] = 'b';
-      if (path[0] && !FileExists(path) && !FileExists(twin))
-        LogRefusedFile(path, "not found, nor its compiled twin (a motion set named in %s)", r->path);
+      TellMissingMotionSet(path, r->path);
       // A reader already in the pool under the text's base name is shared.
       MotionPoolLoad(&GamePool(kPoolMotScr), r->scene->context->objectSets.get(), path, 1);
     }

@@ -198,6 +198,8 @@ const Row kRows[] = {
      "/map/demo01/demoX1.it3: not found (the map's model, named in "},
     {"RenamedMapMotionSet", "map/demo01/demo01.arb", Renamed("pc_demo.mtd", 'q'), "/map/demo01/demo01.arb)",
      "/chr/pc_demo/qc_demo.mtd: not found, nor its compiled twin (a motion set named in "},
+    {"RenamedPartyMotionSet", "text/pc.tbb", Renamed("pc_demo3.mtd", 'q'), "/text/pc.tbb)",
+     "/chr/pc_demo3/qc_demo3.mtd: not found, nor its compiled twin (a motion set named in "},
     {"RenamedListedProgram", "pcshader/shdlist.csv", Renamed("demo_tex_p", 'X'), "/pcshader/shdlist.csv names it)",
      "/pcshader/Xemo_tex_p.shd: not found (the shader list "},
     // (The packed table holds "melody" once, for both tracks' names.)
