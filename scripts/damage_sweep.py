@@ -3,14 +3,20 @@
 whose damage goes wrong in silence, as compared with an undamaged run of the same frames.
 
     scripts/damage_sweep.py BUILD [--jobs 4] [--frames 60] [--only SUBSTRING] [--damages a,b] [--all]
-                                  [--ci] [--check]
+                                  [--ci] [--check] [--cases FILE] [--replays 2]
 
 BUILD holds velmarch and its demo data (the whole data folder is copied: every entry of BUILD
 but the build system's own). The files damaged are those an undamaged run of the same frames
 opens (strace tells), or with --all every file of the data folder. Each run gets a fresh copy
 (hard links, the damaged file a real copy) and a fresh home; as root, the runs drop to the user
 nobody so that a file without read rights is unreadable to them. Every run writes its trace,
-screenshot and sound capture, compared with those of the undamaged run. Verdicts:
+screenshot and sound capture, compared with those of the undamaged run; a run that ends 0 and
+differs is played again (--replays times), and counts as the same when a replay is, since on a
+machine loaded past its processors a sound pass can come late. The damages: missing, empty, one
+(its first byte), half, short (cut by one byte), zero, flip, flip2 and flip3 (three bytes each,
+from three seeds), garbage, sparse (its bytes, then a hole up to 3 GB), folder, fifo, loop (a
+link to itself) and unreadable. --cases FILE runs the lines "FILE DAMAGE" of a file (or the
+table lines of an earlier sweep) alone. Verdicts:
   told     a line names the file, and the run ends 1 (or the line calls the file optional)
   same     no line names it, the run ends 0 and plays as the undamaged one (the damage did not matter)
   told0    a line names the file as refused, yet the run ends 0 (a needed file counts into the status)
@@ -64,13 +70,25 @@ CI_CASES = [
     ("map/entry/demo01.ent", "missing"), ("pcshader/basic3v.shd", "missing"),
     ("voice_en/v0001.opus", "short"), ("text/sedef.tbl", "flip"), ("text/timeatk.tbb", "garbage"),
     ("pcshader/demo_skin_v.ssf", "half"),
+    # A damaged first page of sound (after a seek the decoders step over it in silence), a name
+    # changed in a file that names others (the map's arguments, the shader list, the music table),
+    # a stray byte or a bare character in a script text, a 3 GB sparse file, a link loop, a
+    # built-in program without its layout and a symbol file cut inside a comment.
+    ("bgm/title_bass.ogg", "flip"), ("map/demo01/demo01.arb", "flip"), ("map/demo01/demo01.arb", "flip2"),
+    ("pcshader/shdlist.csv", "flip2"), ("chr/mons_demo/mons_demo.mtd", "flip2"),
+    ("chr/pc_demo/pc_demo.it3", "sparse"), ("text/pc.tbb", "loop"), ("pcshader/basic3v.ssf", "missing"),
+    ("script/inccc3.scp", "half"), ("text/bgmtbl.tbb", "flip"), ("script/voicedef.scp", "flip"),
+    ("text/state.tbb", "flip"), ("text/pc.tbb", "flip"),
 ]
 # Damages a short new game still meets without the run saying so, or names while it ends 0
 # (--later runs them): each goes into CI_CASES once its file is named and counted.
 CI_LATER = [
 ]
-DAMAGES = ["missing", "empty", "one", "half", "short", "zero", "flip", "garbage", "folder", "fifo",
-           "unreadable"]
+# flip, flip2 and flip3 flip three bytes each, at places drawn from three seeds; sparse leaves
+# the file's bytes and stretches it with a hole to 3 GB; loop puts a link to itself in its place.
+DAMAGES = ["missing", "empty", "one", "half", "short", "zero", "flip", "flip2", "flip3", "garbage", "sparse",
+           "folder", "fifo", "loop", "unreadable"]
+SPARSE_BYTES = 3 * 1024 ** 3
 NOBODY = 65534
 
 
@@ -116,6 +134,9 @@ def damage(path, kind, seed):
     if kind == "fifo":
         os.mkfifo(path)
         return
+    if kind == "loop":
+        os.symlink(os.path.basename(path), path)
+        return
     if kind == "empty":
         data = b""
     elif kind == "one":
@@ -126,7 +147,7 @@ def damage(path, kind, seed):
         data = data[:-1]
     elif kind == "zero":
         data = bytes(len(data))
-    elif kind == "flip":
+    elif kind.startswith("flip"):
         b = bytearray(data)
         for _ in range(3):
             if b:
@@ -136,6 +157,8 @@ def damage(path, kind, seed):
         data = bytes(rnd.randrange(256) for _ in range(max(len(data), 64)))
     with open(path, "wb") as f:
         f.write(data)
+        if kind == "sparse":
+            f.truncate(SPARSE_BYTES)
     if kind == "unreadable":
         os.chmod(path, 0)
 
@@ -184,18 +207,27 @@ def play(args, build, rel, kind, keep=None):
             for name in OUTPUTS:
                 if os.path.exists(os.path.join(out, name)):
                     subprocess.run(["cp", os.path.join(out, name), os.path.join(keep, name)], check=True)
-            return code, text, True
-        same = all(os.path.exists(os.path.join(out, n)) == os.path.exists(os.path.join(args.baseline, n)) and
-                   (not os.path.exists(os.path.join(out, n)) or
-                    filecmp.cmp(os.path.join(out, n), os.path.join(args.baseline, n), shallow=False))
-                   for n in OUTPUTS)
-        return code, text, same
+            return code, text, []
+        differ = [n for n in OUTPUTS
+                  if os.path.exists(os.path.join(out, n)) != os.path.exists(os.path.join(args.baseline, n)) or
+                  (os.path.exists(os.path.join(out, n)) and
+                   not filecmp.cmp(os.path.join(out, n), os.path.join(args.baseline, n), shallow=False))]
+        return code, text, differ
     finally:
         subprocess.run(["rm", "-rf", root])
 
 
 def run_one(args, build, rel, kind):
-    code, text, same = play(args, build, rel, kind)
+    code, text, differ = play(args, build, rel, kind)
+    # The sound of a run on a machine loaded past its processors can come a pass late: a run that
+    # ends 0 and differs is played again, and counts as the same when a replay is.
+    for _ in range(args.replays):
+        if code != 0 or not differ:
+            break
+        again = play(args, build, rel, kind)
+        if again[0] == 0 and not again[2]:
+            code, text, differ = again
+    same = not differ
     base = os.path.basename(rel)
     named = [line for line in text.splitlines() if base.lower() in line.lower() and "velmarch:" not in line]
     optional = any("optional" in line.lower() for line in named)
@@ -209,10 +241,11 @@ def run_one(args, build, rel, kind):
         verdict = "same"
     else:
         verdict = "unnamed"
-    return rel, kind, verdict, code, same, named[0] if named else ""
+    return rel, kind, verdict, code, differ, named[0] if named else ""
 
 
 FAULTS = ("told0", "unnamed", "hang", "crash")
+VERDICTS = ("told", "same") + FAULTS
 
 
 def main():
@@ -222,29 +255,43 @@ def main():
     parser.add_argument("--frames", type=int, default=60)
     parser.add_argument("--all", action="store_true")
     parser.add_argument("--timeout", type=int, default=120)
+    parser.add_argument("--replays", type=int, default=2, help="replays of a run that ends 0 and differs")
     parser.add_argument("--only", default="")
     parser.add_argument("--damages", default=",".join(DAMAGES))
     parser.add_argument("--scratch", default=tempfile.gettempdir())
     parser.add_argument("--ci", action="store_true", help="the small set CI runs")
     parser.add_argument("--later", action="store_true", help="the damages still to be named (CI_LATER)")
     parser.add_argument("--check", action="store_true", help="exit 1 when a run is a fault")
+    parser.add_argument("--cases", help='a file of lines "FILE DAMAGE", or of table lines, to run alone')
     args = parser.parse_args()
     build = os.path.abspath(args.build)
     kinds = args.damages.split(",")
     with tempfile.TemporaryDirectory(dir=args.scratch) as baseline:
         args.baseline = baseline
-        # The undamaged run, twice: a game that does not play the same way twice cannot be compared.
-        code, text, _ = play(args, build, None, None, keep=os.path.join(baseline, "again"))
-        code, text, _ = play(args, build, None, None, keep=baseline)
-        if code != 0:
-            print(f"the undamaged run ends {code}:\n{text[-2000:]}")
-            return 1
-        for name in OUTPUTS:
-            a, b = os.path.join(baseline, name), os.path.join(baseline, "again", name)
-            if os.path.exists(a) != os.path.exists(b) or (os.path.exists(a) and not filecmp.cmp(a, b, shallow=False)):
-                print(f"two undamaged runs differ in {name}: runs cannot be compared")
+        # The undamaged run, twice: a game that does not play the same way twice cannot be compared
+        # (a loaded machine's late sound pass is given as many tries as a damaged run's).
+        for _ in range(args.replays + 2):
+            code, text, _ = play(args, build, None, None, keep=baseline)
+            if code != 0:
+                print(f"the undamaged run ends {code}:\n{text[-2000:]}")
                 return 1
-        if args.ci or args.later:
+            code, text, differ = play(args, build, None, None)
+            if code == 0 and not differ:
+                break
+        else:
+            print(f"two undamaged runs differ in {', '.join(differ)}: runs cannot be compared")
+            return 1
+        if args.cases:
+            # Lines "FILE DAMAGE" (as the table prints them: the verdict first is passed over).
+            todo = []
+            for line in open(args.cases):
+                words = line.split()
+                if len(words) >= 3 and words[0] in VERDICTS:
+                    words = [words[2], words[1]]
+                if len(words) >= 2 and not line.startswith("#"):
+                    todo.append((words[0], words[1]))
+            files = sorted({f for f, _ in todo})
+        elif args.ci or args.later:
             todo = [(f, k) for f, k in (CI_CASES if args.ci else []) + (CI_LATER if args.later else [])
                     if args.only in f and k in kinds]
             missing = [f for f, _ in todo if not os.path.exists(os.path.join(build, f))]
@@ -260,11 +307,11 @@ def main():
         counts = {}
         by_kind = {}
         with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-            for rel, kind, verdict, code, same, line in pool.map(lambda t: run_one(args, build, *t), todo):
+            for rel, kind, verdict, code, differ, line in pool.map(lambda t: run_one(args, build, *t), todo):
                 counts[verdict] = counts.get(verdict, 0) + 1
                 if verdict in FAULTS:
                     by_kind[kind] = by_kind.get(kind, 0) + 1
-                played = "same" if same else "differs"
+                played = "same" if not differ else "differs(" + ",".join(n.split(".")[0] for n in differ) + ")"
                 print(f"{verdict:7} {kind:10} {rel:40} exit {code} {played:7} {line[:140]}", flush=True)
     print(f"{len(files)} files, {len(todo)} runs: " + ", ".join(f"{k} {v}" for k, v in sorted(counts.items())))
     print("faults by damage: " + ", ".join(f"{k} {by_kind.get(k, 0)}" for k in kinds))

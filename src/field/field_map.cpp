@@ -313,15 +313,20 @@ bool LoadFieldMap(FieldScene* scene, const Vec4& start, uint8_t follow, const ch
   MapNameOf(map->mapName, mapName);
   MapBaseNameOf(map->baseName, map->mapName);
 
+  // The map's argument file (mapName) names its models: the line names it too, as what it names
+  // may be what is damaged.
+  const char* namedBy = mapName && mapName[0] ? mapName : "the map's arguments";
   if (!mainFile || !FileExists(ResolvedModelPath(mainFile))) {
-    // The map's argument file names its model: without it there is no map to walk on.
-    if (mainFile && mainFile[0]) LogRefusedFile(ResolvedModelPath(mainFile), "not found (the map's model)");
+    // Without its model there is no map to walk on.
+    if (mainFile && mainFile[0])
+      LogRefusedFile(ResolvedModelPath(mainFile), "not found (the map's model, named in %s)", namedBy);
     ReleaseFieldMap(scene, map->mapName);
     return false;
   }
   const bool namesSecond = secondFile && secondFile[0] && secondFile[0] != '-';
   const bool hasSecond = namesSecond && FileExists(ResolvedModelPath(secondFile));
-  if (namesSecond && !hasSecond) LogRefusedFile(ResolvedModelPath(secondFile), "not found (the map's second model)");
+  if (namesSecond && !hasSecond)
+    LogRefusedFile(ResolvedModelPath(secondFile), "not found (the map's second model, named in %s)", namedBy);
   map->secondModel = NewMapRootNode();
   if (hasSecond && map->secondModel) {
     MapNameOf(map->secondName, secondFile);

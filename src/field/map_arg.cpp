@@ -235,8 +235,11 @@ void LoadMapMotionSets(ArbRead* r) {
     if (!r->c.Text(text, sizeof(text))) return;
     if (!r->fresh) continue;
     if (r->scene->context && GamePool(kPoolMotScr).items) {
+      char path[kPathSize];
+      SafeCopyString(path, DataPath(GetPathState(), text), sizeof path);
+      TellMissingMotionSet(path, r->path);
       // A reader already in the pool under the text's base name is shared.
-      MotionPoolLoad(&GamePool(kPoolMotScr), r->scene->context->objectSets.get(), DataPath(GetPathState(), text), 1);
+      MotionPoolLoad(&GamePool(kPoolMotScr), r->scene->context->objectSets.get(), path, 1);
     }
   }
   if (r->attached) return;

@@ -248,8 +248,13 @@ void BgmPlay(BgmPlayer* player, int32_t id, int32_t fade, const int32_t* volumes
         char ogg[sizeof item.path];
         SafeCopyString(ogg, item.path, sizeof ogg);
         SafeFormat(item.path, sizeof item.path, "%s/%s%s.opus", root, "bgm/", row->tracks[j]);
-        // The table names a track that is in neither form: its line names the form it names first.
-        if (probes && !FileExists(ogg) && !FileExists(item.path)) LogRefusedFile(ogg, "not found (nor as .opus)");
+        // The table names a track that is in neither form: its line names the form it names first,
+        // and the table, as a changed byte in the name is the table's fault.
+        if (probes && !FileExists(ogg) && !FileExists(item.path)) {
+          char table[kPathSize];
+          TableTwinPath(table, sizeof table, "text/bgmtbl.csv");
+          LogRefusedFile(ogg, "not found (nor as .opus; the music table %s names it)", table);
+        }
       }
       item.channel = j + 8 * player->Bank();
       item.fadeInMs = fade < 0 ? 0 : BgmUnitsToMs(fade);

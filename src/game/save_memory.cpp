@@ -61,6 +61,13 @@ void PutText(std::vector<uint8_t>* out, const char* text, size_t cap) {
   if (n) out->insert(out->end(), text, text + n);
 }
 
+// The system record is optional: one set aside says so, and the game plays on its defaults.
+bool SetAsideSystemRecord(const char* path, const char* suffix, const char* what) {
+  char told[192];
+  std::snprintf(told, sizeof told, "%s (the system save, optional)", what);
+  return SetAsideSaveFile(path, suffix, told, nullptr, 0);
+}
+
 // The system record's file before the slot is set up: one that is there but cannot be read,
 // or is not the record's size, is moved aside (the set-up would trim it, the fresh record
 // replace it). False when such a file could not be moved: it is then never written.
@@ -71,7 +78,7 @@ bool SetAsideDamagedRecord(int32_t size) {
   bool moved = true;
   hal::FileHandle handle = hal::kInvalidFile;
   if (hal::FileOpenRead(path, &handle) != hal::FileStatus::kOk) {
-    moved = SetAsideSaveFile(path, "unreadable", "cannot be read", nullptr, 0);
+    moved = SetAsideSystemRecord(path, "unreadable", "cannot be read");
   } else {
     int64_t length = -1;
     const bool sized = hal::FileSizeOf(handle, &length);
@@ -80,7 +87,7 @@ bool SetAsideDamagedRecord(int32_t size) {
       char what[96];
       std::snprintf(what, sizeof what, "is %lld bytes, not the %d of a system save", static_cast<long long>(length),
                     size);
-      moved = SetAsideSaveFile(path, "badsize", what, nullptr, 0);
+      moved = SetAsideSystemRecord(path, "badsize", what);
     }
   }
   if (!moved) SaveMemoryHeld()[0] = 1;
@@ -132,7 +139,7 @@ bool StoreRead(void*, uint8_t* buffer, int32_t size) {
   char what[128];
   const char* suffix = ReadRecord(path, buffer, size, what, sizeof what);
   if (!suffix) return true;
-  if (SetAsideSaveFile(path, suffix, what, nullptr, 0))
+  if (SetAsideSystemRecord(path, suffix, what))
     SaveMemorySetUp()[0] = 0;  // the next write sets the slot up again
   else
     SaveMemoryHeld()[0] = 1;
@@ -161,7 +168,7 @@ bool StoreSetAside(void*, const char* suffix, const char* what) {
   char path[kSavePathUnits];
   if (!SaveMemoryPath(path, sizeof path, 0, 0, "memory.dat")) return false;
   if (hal::PathAttributes(path) == hal::PathKind::kMissing) return true;
-  if (SetAsideSaveFile(path, suffix, what, nullptr, 0)) {
+  if (SetAsideSystemRecord(path, suffix, what)) {
     SaveMemorySetUp()[0] = 0;  // the next write sets the slot up again
     return true;
   }

@@ -336,7 +336,7 @@ bool ReadOpenCCSV(CsvTextReader* table, const char* name, FileRecord& file) {
   if (got == 8 && std::memcmp(head, "CCSVFILE", 8) == 0) {
     uint8_t version[4];
     if (FileRead(&file, version, 1, 4) != 4 || ReadLeU32(version) != kPackedVersion) {
-      ErrorLog("Unknown CCSV format.\n");
+      ErrorLog("Unknown CCSV format. : %s\n", name);
       FileClose(&file);
       return false;
     }

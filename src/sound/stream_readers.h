@@ -125,7 +125,9 @@ class OpusReader {
 // An Ogg file begins with a page and its last page begins within the last 65307 bytes (the
 // largest page): both are checked on the open file's first and last bytes, so that the
 // decoders' scans for pages stay short whatever the file holds. False, with one line naming the
-// file and where it is damaged, when not; the file is at its start again either way.
+// file and where it is damaged, when not; the file is at its start again either way. A file
+// that ends whole is walked page by page, and a page inside that fails its check word named
+// (the file still plays, stepping over it).
 bool OggFileEndsWhole(FileRecord* file, const char* path);
 // The same over a file read whole into memory (length bytes).
 bool OggBytesEndWhole(const uint8_t* bytes, int64_t length, const char* path);

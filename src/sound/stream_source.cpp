@@ -80,13 +80,55 @@ namespace {
 
 // The check word of an Ogg page: CRC-32 (polynomial 0x04C11DB7, not reflected, from 0) over the
 // page with its own check word read as zeros.
+struct OggCrcTable {
+  uint32_t step[256];
+  OggCrcTable() {
+    for (uint32_t b = 0; b < 256; ++b) {
+      uint32_t crc = b << 24;
+      for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+      step[b] = crc;
+    }
+  }
+};
+
 uint32_t OggPageCrc(const uint8_t* page, size_t size) {
+  static const OggCrcTable table;
   uint32_t crc = 0;
   for (size_t i = 0; i < size; ++i) {
-    crc ^= static_cast<uint32_t>(i >= 22 && i < 26 ? 0 : page[i]) << 24;
-    for (int bit = 0; bit < 8; ++bit) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+    const uint8_t byte = i >= 22 && i < 26 ? 0 : page[i];
+    crc = (crc << 8) ^ table.step[(crc >> 24) ^ byte];
   }
   return crc;
+}
+
+// The pages from the file's start, each where the one before ends: where the first that is not
+// a page or fails its check word begins, or -1 when every page is whole. read(at, n, into) gives
+// the bytes at an offset (false when fewer are there); scratch holds the largest page.
+template <typename Read>
+int64_t FirstDamagedPage(int64_t length, uint8_t* scratch, Read read) {
+  int64_t at = 0;
+  while (at < length) {
+    if (length - at < 27 || !read(at, 27, scratch) || std::memcmp(scratch, "OggS", 4) != 0) return at;
+    const int64_t segments = scratch[26];
+    if (length - at < 27 + segments || !read(at + 27, segments, scratch + 27)) return at;
+    int64_t body = 0;
+    for (int64_t k = 0; k < segments; ++k) body += scratch[27 + k];
+    const int64_t size = 27 + segments + body;
+    if (length - at < size || !read(at + 27 + segments, body, scratch + 27 + segments) ||
+        OggPageCrc(scratch, static_cast<size_t>(size)) != ReadLeU32(scratch + 22))
+      return at;
+    at += size;
+  }
+  return -1;
+}
+
+// The decoders step over a page that fails its check word without a word when it is the first
+// they read after a seek (their own at the open, or a loop's): a file that ends whole is walked
+// page by page once, and named when a page inside it is damaged. It still plays.
+void TellDamagedPageInside(int64_t at, const char* path) {
+  if (at >= 0)
+    LogRefusedFile(path, "damaged at byte %lld (a page that fails its check word is skipped)",
+                   static_cast<long long>(at));
 }
 
 // Why the last bytes of an Ogg file (tail of them, the file's end) do not end in a whole page,
@@ -140,6 +182,17 @@ bool OggFileEndsWhole(FileRecord* file, const char* path) {
     MemFree(bytes);
     at = length - tail + (last < 0 ? 0 : last);
   }
+  if (!why) {
+    if (auto* page = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(kLargestPage)))) {
+      TellDamagedPageInside(FirstDamagedPage(length, page,
+                                             [file](int64_t from, int64_t n, uint8_t* into) {
+                                               return n == 0 || (FileSeek(file, from, 0) == from &&
+                                                                 FileRead(file, into, 1, n) == n);
+                                             }),
+                            path);
+      MemFree(page);
+    }
+  }
   FileSeek(file, 0, 0);
   if (why) LogRefusedFile(path, "damaged at byte %lld (%s)", static_cast<long long>(at), why);
   return why == nullptr;
@@ -157,6 +210,17 @@ bool OggBytesEndWhole(const uint8_t* bytes, int64_t length, const char* path) {
     int64_t last = -1;
     why = OggTailDamage(bytes + (length - tail), tail, &last);
     at = length - tail + (last < 0 ? 0 : last);
+    if (!why) {
+      uint8_t* page = static_cast<uint8_t*>(MemAlloc(static_cast<size_t>(kLargestPage)));
+      if (page)
+        TellDamagedPageInside(FirstDamagedPage(length, page,
+                                               [bytes](int64_t from, int64_t n, uint8_t* into) {
+                                                 std::memcpy(into, bytes + from, static_cast<size_t>(n));
+                                                 return true;
+                                               }),
+                              path);
+      MemFree(page);
+    }
   }
   if (why) LogRefusedFile(path, "damaged at byte %lld (%s)", static_cast<long long>(at), why);
   return why == nullptr;

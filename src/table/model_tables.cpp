@@ -95,7 +95,10 @@ int32_t LoadPcTable(PcTable* table, const char* root, TCMemMgr* pool, ObjectSetT
     name[length] = '\0';
     char full[kPathSize];
     std::snprintf(full, sizeof full, "%s/%s", root ? root : ".", name);
-    if (pool) MotionPoolLoad(pool, objectSets, full, 2);
+    if (pool) {
+      TellMissingMotionSet(full, path);
+      MotionPoolLoad(pool, objectSets, full, 2);
+    }
   }
   if (!ok) {
     LogRefusedFile(path, "ends inside its name list");

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "libmisc/file.h"
+#include "libmisc/format.h"
 #include "libmisc/heap.h"
 #include "libmisc/paths.h"
+#include "libmisc/refused_files.h"
 #include "table/motion_set.h"
 #include "table/table_area.h"
 
@@ -86,4 +89,13 @@ void ReleaseMotionSetsUpTo(TCMemMgr* pool, int32_t level) {
     CMotionScr* reader = EntryAt(pool, i);
     if (reader && reader->lifetime <= level) CMotionScrRelease(pool, reader);
   }
+}
+
+void TellMissingMotionSet(const char* path, const char* namedIn) {
+  if (!path || !path[0]) return;
+  char twin[kPathSize];
+  SafeCopyString(twin, path, sizeof twin);
+  if (const size_t n = std::strlen(twin); n > 0) twin[n - 1] = 'b';
+  if (!FileExists(path) && !FileExists(twin))
+    LogRefusedFile(path, "not found, nor its compiled twin (a motion set named in %s)", namedIn ? namedIn : "?");
 }

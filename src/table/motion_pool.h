@@ -25,6 +25,10 @@ CMotionScr* MotionPoolFind(TCMemMgr* pool, const char* baseName);
 // The pool's reader of a definition path: the one already there, or a new one added, bound to
 // the object sets and loaded with the path, of the given lifetime class. Null when refused.
 CMotionScr* MotionPoolLoad(TCMemMgr* pool, ObjectSetTable* objectSets, const char* path, int32_t lifetime);
+// Names a motion set (a full path) that is there neither as text nor compiled, with the file
+// that names it: a changed byte in the name is that file's fault. The load that follows names
+// it no more.
+void TellMissingMotionSet(const char* path, const char* namedIn);
 
 // Releases the reader's file and mode, removes it from the pool and frees its block.
 void CMotionScrRelease(TCMemMgr* pool, CMotionScr* reader);

@@ -18,11 +18,15 @@ constexpr const char kStrayByte[] = "this code isn't UTF 1st byte code.";
 constexpr const char kBareJapanese[] = "注釈無しで、日本語が書かれているようです。";
 
 // The line about a byte of a text, with the file whose loaded text holds it when there is one.
+// A stray byte, or a character outside quotes and comments, is none a text of ours holds: its
+// file is damaged and counts into the run's load errors, though it is read on.
 void TellByte(const char* message, const char* name) {
-  if (name && name[0])
+  if (name && name[0]) {
     ErrorLog("%s (in %s)\n", message, name);
-  else
+    CountRefusedFile(name);
+  } else {
     ErrorLog("%s\n", message);
+  }
 }
 
 // Longest entry of the list that fits in [p, end) and equals the bytes there; the lower index
@@ -67,6 +71,18 @@ int32_t CommentLength(const char* p, const char* end) {
     return static_cast<int32_t>(end - p);
   }
   return 0;
+}
+
+// A block comment of length n at p that runs to the end of the text without its closer: a file
+// cut inside one, whose text after the cut is gone without a token to tell.
+bool CommentUnclosed(const char* p, int32_t n) {
+  return n >= 2 && p[1] == '*' && (n < 4 || p[n - 2] != '*' || p[n - 1] != '/');
+}
+
+// Named once a run, and counted as damaged (what comes before the cut is still read).
+void TellUnclosedComment(const ScrTextSlot* slot) {
+  LogRefusedFile(slot && slot->name[0] ? slot->name : "a script text",
+                 "a comment runs to its end without its \"*/\" (cut short?)");
 }
 
 bool IsLineEnd(const char* p, const char* end) { return end - p >= 2 && p[0] == '\r' && p[1] == '\n'; }
@@ -973,6 +989,7 @@ int32_t ScrOperatorBase::CompactText(ScrTextSlot* slot, char* raw, int32_t lengt
     if (bracket >= 0) {
       const int32_t comment = CommentLength(r, end);
       if (comment > 0) {
+        if (CommentUnclosed(r, comment)) TellUnclosedComment(slot);
         r += comment;
       } else if (escape) {
         escape = false;
@@ -999,6 +1016,7 @@ int32_t ScrOperatorBase::CompactText(ScrTextSlot* slot, char* raw, int32_t lengt
     }
     const int32_t comment = CommentLength(r, end);
     if (comment > 0) {
+      if (CommentUnclosed(r, comment)) TellUnclosedComment(slot);
       r += comment;
       continue;
     }

@@ -104,12 +104,13 @@ void LoadSystemData(SystemDataState* state, const SystemSaveStore* store, int32_
     std::memset(buffer, 0, sizeof buffer);
   const uint32_t version = ReadLeU32(buffer + kVersion);
   bool fresh = false;
-  // The line about a record this game cannot use names the file it came from.
+  // The line about a record this game cannot use names the file it came from. The system save
+  // is optional: the game plays on a fresh record, and the run is no failure.
   char file[512] = "";
   if (store && store->path && !store->path(store->user, file, static_cast<int32_t>(sizeof file))) file[0] = '\0';
   const auto unknown = [&file] {
     if (file[0])
-      ErrorLog("Unknown System SaveData (%s)", file);
+      ErrorLog("Unknown System SaveData (%s; optional: fresh defaults in use)", file);
     else
       ErrorLog("Unknown System SaveData");
   };
@@ -131,7 +132,8 @@ void LoadSystemData(SystemDataState* state, const SystemSaveStore* store, int32_
         std::snprintf(what, sizeof what, "is damaged (its version word is 0, its data is not)");
       else
         std::snprintf(what, sizeof what, "holds an unknown layout (version 0x%x)", version);
-      if (damaged && !(store && store->setAside)) ErrorLog("System SaveData %s%s%s", what, file[0] ? ": " : "", file);
+      if (damaged && !(store && store->setAside))
+        ErrorLog("System SaveData %s%s%s (optional: fresh defaults in use)", what, file[0] ? ": " : "", file);
       if (store && store->setAside && !store->setAside(store->user, damaged ? "damaged" : "badversion", what)) {
         fresh = false;
         state->keptNewer = true;

@@ -3,12 +3,15 @@
 // with what is wrong, and the run, which did not do what its data promised, fails.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <ostream>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "boot_fixture.h"
@@ -55,12 +58,49 @@ const Damage kRenamedSymbol = [](const std::string& path) {
   if (at != std::string::npos) bytes[at + 11] = 'r';
   Rewrite(path, bytes);
 };
+// One name the file holds changed by a byte (the first of from becomes to).
+Damage Renamed(const char* from, char to) {
+  return [from, to](const std::string& path) {
+    std::vector<char> bytes = Bytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    const size_t at = text.find(from);
+    if (at != std::string::npos) bytes[at] = to;
+    Rewrite(path, bytes);
+  };
+}
+// Cut a few bytes past the first place the text holds.
+Damage CutAfter(const char* text) {
+  return [text](const std::string& path) {
+    std::vector<char> bytes = Bytes(path);
+    const size_t at = std::string(bytes.begin(), bytes.end()).find(text);
+    if (at != std::string::npos) bytes.resize(std::min(bytes.size(), at + 10));
+    Rewrite(path, bytes);
+  };
+}
+// A byte no UTF-8 text holds in a motion set's name of a motion (a continuation byte alone).
+const Damage kStrayByte = [](const std::string& path) {
+  std::vector<char> bytes = Bytes(path);
+  const std::string text(bytes.begin(), bytes.end());
+  const size_t at = text.find("SET (walk");
+  if (at != std::string::npos) bytes[at + 6] = static_cast<char>(0x9A);
+  Rewrite(path, bytes);
+};
 const Damage kZeros = [](const std::string& path) { Rewrite(path, std::vector<char>(Bytes(path).size(), 0)); };
 const Damage kGarbage = [](const std::string& path) {
   std::vector<char> bytes(Bytes(path).size());
   uint32_t state = 12345;
   // No zero byte: a text of it is refused for what it says, not for a zero in it.
   for (char& b : bytes) b = static_cast<char>(((state = state * 1103515245u + 12345u) >> 23) | 1u);
+  Rewrite(path, bytes);
+};
+// A byte inside the first page of sound after an Ogg stream's two header pages: the decoders
+// step over it without a word when it is the first page they read after a seek.
+const Damage kFirstSoundPage = [](const std::string& path) {
+  std::vector<char> bytes = Bytes(path);
+  const std::string text(bytes.begin(), bytes.end());
+  size_t at = 0;
+  for (int page = 0; page < 3 && at != std::string::npos; ++page) at = text.find("OggS", page ? at + 4 : 0);
+  if (at != std::string::npos && at + 100 < bytes.size()) bytes[at + 100] = static_cast<char>(bytes[at + 100] ^ 0x5A);
   Rewrite(path, bytes);
 };
 const Damage kFolder = [](const std::string& path) {
@@ -90,6 +130,8 @@ const Row kRows[] = {
     {"ZeroedFountainSound", "se/amb_fountain.opus", kZeros, ": damaged at byte 0 (no Ogg page at its start)"},
     {"ZeroedMapScript", "script/demo01.bin", kZeros, ": damaged at byte 0 (no script tag)"},
     {"NoSymbolFile", "script/inccc.scp", kMissing, ": not found"},
+    {"SymbolFileCutInAComment", "script/inccc3.scp", CutAfter("/*"), "",
+     "cannot load inccc3.scp: a comment runs to its end without its \"*/\" (cut short?)"},
     {"GarbageStatementModes", "inc/scrpunc.txt", kGarbage, ": no token section in it"},
     {"OneByteLeaderModel", "chr/pc_demo/pc_demo.it3", kOneByte, " : cut short in the chunk at byte 0"},
     {"EmptyMapArguments", "map/demo01/demo01.arb", kEmpty, ": empty file"},
@@ -125,6 +167,7 @@ const Row kRows[] = {
     {"NoMapEntries", "map/entry/demo01.ent", kMissing, ": not found (the map's entry points)"},
     {"NoMapEventBoxes", "map/demo01/demo01.evb", kMissing, ": not found (the map's event boxes)"},
     {"HalfABuiltInProgram", "pcshader/basic3v.shd", kMissing, ": not found (the built-in program's pixel stage is there)"},
+    {"NoBuiltInLayout", "pcshader/basic3v.ssf", kMissing, ": not found (the vertex program's input layout)"},
     {"CutSkinLayout", "pcshader/demo_skin_v.ssf", kHalf, ": no row for TEXCOORD, BLENDWEIGHT, BLENDINDICES, which"},
     {"NoEffectList", "efx_ze9/efxlist.txt", kMissing, ": not found"},
     {"NoFishTable", "text/fish.tbb", kMissing, ": not found"},
@@ -143,6 +186,30 @@ const Row kRows[] = {
     // Sounds cut by a byte: what they hold plays, and they are named.
     {"CutFountainSound", "se/amb_fountain.opus", kCutOne, ": damaged at byte"},
     {"CutVoice", "voice_en/v0001.opus", kCutOne, ": damaged at byte"},
+    {"FlippedFirstMusicPage", "bgm/title_bass.ogg", kFirstSoundPage,
+     " (a page that fails its check word is skipped)"},
+    {"FlippedFirstFountainPage", "se/amb_fountain.opus", kFirstSoundPage,
+     " (a page that fails its check word is skipped)"},
+    {"FlippedFirstVoicePage", "voice_en/v0001.opus", kFirstSoundPage,
+     " (a page that fails its check word is skipped)"},
+    // A name in a file that names others changed: the file it names is not there, and the line
+    // names the file that holds the name as well.
+    {"RenamedMapModel", "map/demo01/demo01.arb", Renamed("01.it3", 'X'), "/map/demo01/demo01.arb)",
+     "/map/demo01/demoX1.it3: not found (the map's model, named in "},
+    {"RenamedMapMotionSet", "map/demo01/demo01.arb", Renamed("pc_demo.mtd", 'q'), "/map/demo01/demo01.arb)",
+     "/chr/pc_demo/qc_demo.mtd: not found, nor its compiled twin (a motion set named in "},
+    {"RenamedPartyMotionSet", "text/pc.tbb", Renamed("pc_demo3.mtd", 'q'), "/text/pc.tbb)",
+     "/chr/pc_demo3/qc_demo3.mtd: not found, nor its compiled twin (a motion set named in "},
+    {"RenamedListedProgram", "pcshader/shdlist.csv", Renamed("demo_tex_p", 'X'), "/pcshader/shdlist.csv names it)",
+     "/pcshader/Xemo_tex_p.shd: not found (the shader list "},
+    // (The packed table holds "melody" once, for both tracks' names.)
+    {"RenamedMusicTrack", "text/bgmtbl.tbb", Renamed("elody", 'W'), "/text/bgmtbl.tbb names it)",
+     "/bgm/title_mWlody.ogg: not found (nor as .opus; the music table "},
+    // A text file read on past a byte that is no UTF-8: named, and counted.
+    {"StrayByteInAMotionSet", "chr/mons_demo/mons_demo.mtd", kStrayByte, "",
+     "this code isn't UTF 1st byte code. (in mons_demo.mtd)"},
+    {"LeadByteInASymbolFile", "script/voicedef.scp", Renamed("VOICE_GREETING", static_cast<char>(0xC3)), "",
+     "注釈無しで、日本語が書かれているようです。 (in voicedef.scp)"},
     // A name in a symbol file the sound table includes: the line names both files.
     {"RenamedSoundSymbol", "text/sedef.tbl", kRenamedSymbol,
      " or in text/sedef.tbl, which it includes (its name SE_MAP_HOVER is defined in neither)",
@@ -181,6 +248,48 @@ TEST_P(DamagedData, TheFileIsNamedAndTheRunFails) {
 
 INSTANTIATE_TEST_SUITE_P(OneFile, DamagedData, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// The system save (memory.dat, beside the save slots) is optional: one the game cannot use is
+// named as optional, the run plays on a fresh record and ends well, and what the file held is
+// kept: as it is for a record of random bytes (a layout newer than ours), set aside for one of
+// the wrong size.
+TEST_F(BootRun, ADamagedSystemSaveIsNamedAsOptionalAndKept) {
+  StateOnly();
+  const auto run = [] {
+    int32_t code = -1;
+    const std::string out =
+        CaptureStdout([&] { code = bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "20"}); });
+    return std::make_pair(code, out);
+  };
+  ASSERT_EQ(run().first, 0);
+  std::string memory;
+  for (const auto& entry : fs::recursive_directory_iterator(folders_.DataHome()))
+    if (entry.path().filename() == "memory.dat") memory = entry.path().string();
+  ASSERT_NE(memory, "");
+  ASSERT_EQ(fs::file_size(memory), 5956u);
+
+  std::vector<char> random(5956);
+  uint32_t state = 777;
+  for (char& b : random) b = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  random[3] = static_cast<char>(0xA5);  // the version word's high byte: newer than any layout of ours
+  Rewrite(memory, random);
+  auto [code, out] = run();
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("Unknown System SaveData (" + memory + "; optional: fresh defaults in use)"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find(" load error"), std::string::npos) << out;
+  EXPECT_EQ(Bytes(memory), random);
+
+  Rewrite(memory, {'a', 'b', 'c'});
+  std::tie(code, out) = run();
+  EXPECT_EQ(code, 0) << out;
+  EXPECT_NE(out.find("save file " + memory + " is 3 bytes, not the 5956 of a system save (the system save, optional); "
+                     "kept as " + memory + ".badsize"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(Bytes(memory + ".badsize"), std::vector<char>({'a', 'b', 'c'}));
+  EXPECT_EQ(fs::file_size(memory), 5956u);  // a fresh record in its place
+}
 
 }  // namespace
 }  // namespace damaged_data_run_test

@@ -321,7 +321,8 @@ TEST_F(SaveMemoryTest, AnUnreadableSystemSaveIsSetAsideNotOverwritten) {
     auto state = std::make_unique<SystemDataState>();
     SystemDataStateInit(state.get());
     const std::string log = BootSystemSave(state.get());
-    const bool logged = log.find("memory.dat cannot be read; kept as " + memory + ".unreadable") != std::string::npos;
+    const bool logged = log.find("memory.dat cannot be read (the system save, optional); kept as " + memory +
+                                 ".unreadable") != std::string::npos;
     return logged && fs::file_size(memory + ".unreadable") == record.size() && fs::file_size(memory) == record.size();
   };
   if (geteuid() != 0) {
@@ -392,7 +393,9 @@ TEST_F(SaveMemoryTest, ASystemSaveThatFailsAsItIsReadIsSetAsideNotOverwritten) {
       });
     }
     const std::string kept = memory + "." + c.suffix;
-    EXPECT_NE(log.find("save file " + memory + " " + c.logged + "; kept as " + kept), std::string::npos) << log;
+    EXPECT_NE(log.find("save file " + memory + " " + c.logged + " (the system save, optional); kept as " + kept),
+              std::string::npos)
+        << log;
     std::vector<uint8_t> expectKept = record;
     if (c.truncateTo >= 0) expectKept.resize(static_cast<size_t>(c.truncateTo));
     EXPECT_EQ(ReadWholeFile(kept), expectKept);

@@ -163,7 +163,8 @@ TEST_F(Tables, EmptyCompiledTablesSucceed) {
 TEST_F(Tables, UnknownVersionsAndMissingFilesAreRefused) {
   std::string log;
   EXPECT_FALSE(ReadTbb(ccsv::Packed(ccsv::FromRows({{"a"}}), 0), &log));
-  EXPECT_EQ(log, "!Err! Unknown CCSV format.\n\n");
+  // The line names the file: a byte changed in a table's version word is the table's fault.
+  EXPECT_EQ(log, "!Err! Unknown CCSV format. : " + dir_.Join("text/table.tbb") + "\n\n");
   EXPECT_EQ(table_.text, nullptr);
   log = CaptureStdout([&] { EXPECT_FALSE(ReadCCSV(&table_, dir_.Join("none.tbb").c_str())); });
   EXPECT_EQ(log, "");

@@ -232,7 +232,7 @@ TEST_F(ShaderFiles, MissingAndDamagedFilesAreNamedAndRefused) {
       {"list empty", "shdlist.csv", bytes(""), "empty file"},
       {"list zeroed", "shdlist.csv", std::vector<uint8_t>(40, 0), "damaged at byte 0 (a zero byte in a text)"},
       {"list garbage", "shdlist.csv", bytes("n\n12,a_v.shd\n\x9c#,a_v.shd\n"), "damaged at line 3"},
-      {"program missing", "a_v.shd", std::nullopt, "not found (the shader list names it)"},
+      {"program missing", "a_v.shd", std::nullopt, "/pcshader/shdlist.csv names it)"},
       {"program empty", "a_v.shd", bytes(""), "empty file"},
       {"program cut", "a_v.shd", std::vector<uint8_t>(program.begin(), program.end() - 1), "(cut short)"},
       {"program garbage", "a_v.shd", bytes("GARBAGE-GARBAGE-GARBAGE-GARBAGE-GARBAGE"),

@@ -312,33 +312,46 @@ TEST(CSoundStreamOpen, DamagedStreamFilesAreNamedAndRefusedAtOnce) {
 }
 
 // A page inside the stream that fails its check word (the ends are whole, so the stream opens)
-// is stepped over as it plays: the sound skips that page, the rest plays, and the file is named
-// once as damaged near where the page lies.
+// is named at the open, where it lies (the decoder steps over the first page after a seek in
+// silence), and stepped over as it plays: the sound skips that page, the rest plays, and the
+// file is named once. The first page of sound is the one the open's own seek lands on.
 TEST(CSoundStreamOpen, ADamagedPageInsideIsSkippedAndNamedOnce) {
   TempDir dir("stream-page");
   const struct {
     const char* source;
-    size_t flipAt;  // inside the data of a page in the middle
-  } cases[] = {{"bench_stereo_10s.ogg", 12380 + 600}, {"bench_stereo_10s.opus", 28117 + 600}};
+    size_t page;  // where a page in the middle begins
+  } cases[] = {{"bench_stereo_10s.ogg", 12380}, {"bench_stereo_10s.opus", 28117}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.source);
-    std::vector<uint8_t> bytes = ReadWholeFile(TestMedia(c.source));
-    ASSERT_GT(bytes.size(), c.flipAt);
-    bytes[c.flipAt] ^= 0x5A;
-    const std::string path = dir.Write(std::string("flipped_") + c.source, bytes);
-    TestStream t;
-    std::string log = CaptureStdout([&] { ASSERT_TRUE(t.s.Open(path.c_str())); });
-    EXPECT_EQ(log.find("cannot load"), std::string::npos) << log;
-    const int64_t whole = static_cast<int64_t>(t.s.totalFrames) * t.s.blockAlign;
-    std::vector<uint8_t> pcm(static_cast<size_t>(whole));
-    int32_t got = 0;
-    log = CaptureStdout([&] { got = t.s.ReadPcm(0, pcm.data(), static_cast<int32_t>(pcm.size())); });
-    EXPECT_NE(log.find("cannot load " + path + ": damaged near byte"), std::string::npos) << log;
-    // One page of sound is missing, the rest is there.
-    EXPECT_GT(got, whole / 2);
-    EXPECT_LT(got, whole);
-    log = CaptureStdout([&] { t.s.ReadPcm(0, pcm.data(), static_cast<int32_t>(pcm.size())); });
-    EXPECT_EQ(log.find("cannot load"), std::string::npos) << log;  // named once a run
+    for (const bool first : {false, true}) {
+      SCOPED_TRACE(std::string(c.source) + (first ? ", its first page of sound" : ", a page in the middle"));
+      std::vector<uint8_t> bytes = ReadWholeFile(TestMedia(c.source));
+      size_t page = c.page;
+      if (first) {
+        const std::string text(bytes.begin(), bytes.end());
+        page = text.find("OggS", text.find("OggS", text.find("OggS") + 4) + 4);
+      }
+      ASSERT_GT(bytes.size(), page + 600);
+      ASSERT_EQ(std::memcmp(bytes.data() + page, "OggS", 4), 0);
+      bytes[page + 600] ^= 0x5A;
+      const std::string path = dir.Write(std::string(first ? "first_" : "flipped_") + c.source, bytes);
+      TestStream t;
+      std::string log = CaptureStdout([&] { ASSERT_TRUE(t.s.Open(path.c_str())); });
+      EXPECT_NE(log.find("cannot load " + path + ": damaged at byte " + std::to_string(page) +
+                         " (a page that fails its check word is skipped)"),
+                std::string::npos)
+          << log;
+      const int64_t whole = static_cast<int64_t>(t.s.totalFrames) * t.s.blockAlign;
+      std::vector<uint8_t> pcm(static_cast<size_t>(whole));
+      int32_t got = 0;
+      log = CaptureStdout([&] { got = t.s.ReadPcm(0, pcm.data(), static_cast<int32_t>(pcm.size())); });
+      EXPECT_EQ(log.find("cannot load"), std::string::npos) << log;  // named once a run
+      // One page of sound is missing, the rest is there (the length a stream gives itself at
+      // the open leaves out a first page it stepped over).
+      EXPECT_GT(got, whole / 2);
+      if (!first) {
+        EXPECT_LT(got, whole);
+      }
+    }
   }
 }
 

@@ -73,7 +73,9 @@ TEST(SystemData, AnUnknownLayoutIsToldWithItsFile) {
   };
   const std::string log =
       CaptureStdout([&] { LoadSystemData(s.state.get(), &named, 0, nullptr, nullptr); });
-  EXPECT_NE(log.find("Unknown System SaveData (saves/sdmem1/memory.dat)"), std::string::npos) << log;
+  EXPECT_NE(log.find("Unknown System SaveData (saves/sdmem1/memory.dat; optional: fresh defaults in use)"),
+            std::string::npos)
+      << log;
 }
 
 TEST(SystemData, EachStoredVersionLoadsAsItShould) {

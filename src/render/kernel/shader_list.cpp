@@ -526,11 +526,12 @@ void LoadShaderListFrom(RenderContext* kernel, const char* folder) {
       if (!file) continue;
       std::snprintf(path, sizeof path, "%s/%s%s", folder, "pcshader/", file);
       *index = LoadShader(kernel, kStageKinds[stage], path, mask);
-      // The built-in programs are optional; one the list names is there to be drawn with, its
-      // vertex stage with the input layout beside it.
-      if (*index < 0 && record >= 10 && !FileExists(path)) LogRefusedFile(path, "not found (the shader list names it)");
+      // The built-in programs are optional; one the list names is there to be drawn with. A
+      // vertex stage that is there, listed or built in, needs the input layout beside it.
+      if (*index < 0 && record >= 10 && !FileExists(path))
+        LogRefusedFile(path, "not found (the shader list %s/pcshader/shdlist.csv names it)", folder);
       char ssf[kPathSize];
-      if (*index >= 0 && record >= 10 && stage == 0 && SsfPathOf(path, ssf) && !FileExists(ssf))
+      if (*index >= 0 && stage == 0 && SsfPathOf(path, ssf) && !FileExists(ssf))
         LogRefusedFile(ssf, "not found (the vertex program's input layout)");
     }
   }
