@@ -114,6 +114,17 @@ void OpenClear(RouteSearch* search) {
   search->openOrder = 0;
 }
 
+// Every character keeps its heap array between searches; one grown by a large map goes back
+// with the search's node tables rather than stay with each character.
+constexpr int32_t kOpenKeptCap = 4096;
+
+void OpenTrim(RouteSearch* search) {
+  if (search->openHeapCap <= kOpenKeptCap) return;
+  MemFree(search->open);
+  search->open = nullptr;
+  search->openHeapCap = 0;
+}
+
 bool HasClosedChild(const RouteRecord* r) {
   for (int32_t i = 0; i < r->childCount; ++i)
     if (r->children[i] && r->children[i]->closed) return true;
@@ -435,6 +446,7 @@ bool RouteSearchRun(RouteSearch* search, RouteNode* fromNode, RouteNode* toNode,
     search->done = 1;
     search->startRec = search->goalRec = search->bestRec = nullptr;
     OpenClear(search);
+    OpenTrim(search);
   }
   FreeNodeTables(search);
   BlockArenaReset(&search->arena);

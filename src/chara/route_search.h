@@ -47,7 +47,7 @@ struct RouteSearch {
   int32_t lock;              // index of the route lock: the owner's m_serial mod 8
   RouteEntry* route;
   RouteEntry* current;       // the movement code's position in the route
-  // The open set of the running search: a binary heap on (cost, order), kept across searches.
+  // The open set of the running search: a binary heap on (cost, order); a small array stays for the next search.
   RouteOpenEntry** open;
   int32_t openLen, openHeapCap;
   uint32_t openOrder;
