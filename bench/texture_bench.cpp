@@ -82,6 +82,7 @@ void LoadItp(benchmark::State& state, int32_t storage, int32_t compression) {
   const itp::Bytes file = itp::Write(o, {w.picture});
   const std::string name = "bench" + std::to_string(storage) + "_" + std::to_string(compression) + ".itp";
   FileCacheAdd(name.c_str(), const_cast<uint8_t*>(file.data()), static_cast<int32_t>(file.size()), 0);
+  int64_t texelsRight = 0;
   for (auto _ : state) {
     FileRecord stream;
     FileOpen(&stream, name.c_str(), "rb", 2);
@@ -91,9 +92,22 @@ void LoadItp(benchmark::State& state, int32_t storage, int32_t compression) {
       state.SkipWithError("load failed");
       break;
     }
+    if (texelsRight == 0) {
+      // Once, off the clock: the texture holds every texel of the picture, blue and red swapped.
+      state.PauseTiming();
+      const hal::gpu::Subresource& level = w.textures->records[slot].texture->Level(0);
+      for (int32_t y = 0; y < kSide; ++y)
+        for (int32_t x = 0; x < kSide; ++x) {
+          const uint8_t* want = &w.picture[(static_cast<size_t>(y) * kSide + x) * 4];
+          const uint8_t* got = level.bytes + static_cast<size_t>(y) * level.rowPitch + static_cast<size_t>(x) * 4;
+          texelsRight += got[0] == want[2] && got[1] == want[1] && got[2] == want[0] && got[3] == want[3];
+        }
+      state.ResumeTiming();
+    }
     ReleaseTex(w.textures.get(), slot, 1);
   }
   FileCacheRemove(name.c_str());
+  state.counters["texels_right"] = static_cast<double>(texelsRight);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kBytes));
   state.counters["file_MB"] = static_cast<double>(file.size()) / 1e6;
 }

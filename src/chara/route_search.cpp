@@ -67,12 +67,62 @@ RouteRecord* NewRecord(RouteSearch* search, RouteRecord* parent, RouteNode* node
   return r;
 }
 
-void OpenUnlink(RouteOpenEntry** head, RouteOpenEntry* e) {
-  e->live = 0;
-  if (e->prev) e->prev->next = e->next;
-  else *head = e->next;
-  if (e->next) e->next->prev = e->prev;
-  e->prev = e->next = nullptr;
+// The heap's order: cheaper first, then earlier inserted.
+bool OpenBefore(const RouteOpenEntry* a, const RouteOpenEntry* b) {
+  if (a->record->cost != b->record->cost) return a->record->cost < b->record->cost;
+  return a->order < b->order;
+}
+
+void OpenSiftUp(RouteOpenEntry** heap, int32_t i) {
+  RouteOpenEntry* e = heap[i];
+  while (i > 0) {
+    const int32_t up = (i - 1) / 2;
+    if (!OpenBefore(e, heap[up])) break;
+    heap[i] = heap[up];
+    i = up;
+  }
+  heap[i] = e;
+}
+
+void OpenSiftDown(RouteOpenEntry** heap, int32_t len, int32_t i) {
+  RouteOpenEntry* e = heap[i];
+  for (;;) {
+    int32_t child = 2 * i + 1;
+    if (child >= len) break;
+    if (child + 1 < len && OpenBefore(heap[child + 1], heap[child])) ++child;
+    if (!OpenBefore(heap[child], e)) break;
+    heap[i] = heap[child];
+    i = child;
+  }
+  heap[i] = e;
+}
+
+// The heap array grows by doubling and stays with the search for the next one.
+bool OpenReserve(RouteSearch* search) {
+  if (search->openLen < search->openHeapCap) return true;
+  if (search->openHeapCap >= (1 << 28)) return false;
+  const int32_t grown = search->openHeapCap > 0 ? search->openHeapCap * 2 : 256;
+  auto* heap = static_cast<RouteOpenEntry**>(MemRealloc(search->open, sizeof(RouteOpenEntry*) * static_cast<size_t>(grown)));
+  if (!heap) return false;
+  search->open = heap;
+  search->openHeapCap = grown;
+  return true;
+}
+
+void OpenClear(RouteSearch* search) {
+  search->openLen = 0;
+  search->openOrder = 0;
+}
+
+// Every character keeps its heap array between searches; one grown by a large map goes back
+// with the search's node tables rather than stay with each character.
+constexpr int32_t kOpenKeptCap = 4096;
+
+void OpenTrim(RouteSearch* search) {
+  if (search->openHeapCap <= kOpenKeptCap) return;
+  MemFree(search->open);
+  search->open = nullptr;
+  search->openHeapCap = 0;
 }
 
 bool HasClosedChild(const RouteRecord* r) {
@@ -103,7 +153,10 @@ bool ClosedHas(const RouteSearch* search, const RouteNode* node) {
 }
 
 void ClosedAdd(RouteSearch* search, RouteNode* node) {
-  if (!search->closedSet || search->closedCount * 2 >= search->closedCap) return;
+  if (!search->closedSet || search->closedCount * 2 >= search->closedCap) {
+    if (!ClosedHas(search, node)) search->closedLost = 1;
+    return;
+  }
   for (size_t i = ClosedSlot(search, node);; i = (i + 1) & static_cast<size_t>(search->closedCap - 1)) {
     if (search->closedSet[i] == node) return;
     if (!search->closedSet[i]) {
@@ -202,22 +255,30 @@ RouteNode* RouteNearestNavNode(RouteSearch* search, const Vec4* point, uint32_t 
   return nullptr;
 }
 
-RouteOpenEntry* RouteOpenInsert(RouteSearch* search, RouteRecord* record, RouteOpenEntry* head) {
+RouteOpenEntry* RouteOpenInsert(RouteSearch* search, RouteRecord* record) {
+  if (!OpenReserve(search)) return nullptr;
   auto* e = static_cast<RouteOpenEntry*>(BlockArenaAlloc(&search->arena, sizeof(RouteOpenEntry)));
-  if (!e) return head;
-  *e = RouteOpenEntry{record, nullptr, nullptr, 1};
+  if (!e) return nullptr;
+  *e = RouteOpenEntry{record, search->openOrder++, 1};
   if (RouteOpenEntry** slot = OpenSlot(search, record->node, true)) *slot = e;
-  RouteOpenEntry* before = nullptr;
-  RouteOpenEntry* at = head;
-  while (at && at->record->cost <= record->cost) before = at, at = at->next;
-  e->prev = before;
-  e->next = at;
-  if (at) at->prev = e;
-  if (before) {
-    before->next = e;
-    return head;
-  }
+  search->open[search->openLen] = e;
+  OpenSiftUp(search->open, search->openLen++);
   return e;
+}
+
+RouteOpenEntry* RouteOpenTake(RouteSearch* search) {
+  while (search->openLen > 0) {
+    RouteOpenEntry* top = search->open[0];
+    if (--search->openLen > 0) {
+      search->open[0] = search->open[search->openLen];
+      OpenSiftDown(search->open, search->openLen, 0);
+    }
+    if (top->live) {
+      top->live = 0;
+      return top;
+    }
+  }
+  return nullptr;
 }
 
 void RouteBuildList(RouteSearch* search) {
@@ -227,10 +288,14 @@ void RouteBuildList(RouteSearch* search) {
     target = search->bestRec;
   } else {
     float nearest = 9999999.0f;
-    for (RouteOpenEntry* e = search->open; e; e = e->next) {
+    // Among equal distances the first in open order: the cheaper, then the earlier inserted.
+    const RouteOpenEntry* kept = nullptr;
+    for (int32_t i = 0; i < search->openLen; ++i) {
+      const RouteOpenEntry* e = search->open[i];
       RouteRecord* r = e->record;
-      if (HasClosedChild(r) || r->goalDist2 < 0.0f) continue;
-      if (r->goalDist2 < nearest) nearest = r->goalDist2, target = r;
+      if (!e->live || HasClosedChild(r) || r->goalDist2 < 0.0f) continue;
+      if (r->goalDist2 < nearest || (kept && r->goalDist2 == nearest && OpenBefore(e, kept)))
+        nearest = r->goalDist2, target = r, kept = e;
     }
     if (!target) target = search->bestRec;
   }
@@ -273,14 +338,13 @@ void RouteBuildList(RouteSearch* search) {
   }
 }
 
-RouteEntry* RouteExpand(RouteSearch* search, RouteRecord* record, RouteRecord* goalRec, RouteOpenEntry** open,
-                        RouteRecord* closedChain, const std::atomic<int32_t>* cancel) {
+RouteEntry* RouteExpand(RouteSearch* search, RouteRecord* record, RouteRecord* goalRec, RouteRecord* closedChain,
+                        const std::atomic<int32_t>* cancel) {
   record->closed = 1;
   ClosedAdd(search, record->node);
   if (record->node == goalRec->node || Cancelled(cancel)) {
     LockHold hold(RouteLockOf(search));
     search->bestRec = record;
-    search->open = *open;
     RouteBuildList(search);
     return search->route;
   }
@@ -289,10 +353,14 @@ RouteEntry* RouteExpand(RouteSearch* search, RouteRecord* record, RouteRecord* g
   RouteNode* goal = goalRec->node;
   float a[3] = {goal->x - node->x, goal->y - node->y, goal->z - node->z};
   Unit(a);
+  // Every record of the two chains has been expanded: while the closed set holds every expanded
+  // node, it answers for the chains without walking them.
+  const bool closedWhole = search->closedSet && !search->closedLost;
   for (int32_t i = 0; i < node->linkCount; ++i) {
     RouteNode* t = node->links[i].node;
     const float c = node->links[i].distance;
-    if (!t || InChain(record, t) || InChain(closedChain, t)) continue;
+    if (!t) continue;
+    if (closedWhole ? ClosedHas(search, t) : (InChain(record, t) || InChain(closedChain, t))) continue;
     float b[3] = {t->x - node->x, t->y - node->y, t->z - node->z};
     Unit(b);
     const float w = 1.0f - 0.75f * (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
@@ -302,20 +370,20 @@ RouteEntry* RouteExpand(RouteSearch* search, RouteRecord* record, RouteRecord* g
       RouteOpenEntry** slot = OpenSlot(search, t, false);
       held = slot && *slot && (*slot)->live ? *slot : nullptr;
     } else {
-      for (RouteOpenEntry* o = *open; o && !held; o = o->next)
-        if (o->record->node == t) held = o;
+      for (int32_t k = 0; k < search->openLen && !held; ++k)
+        if (search->open[k]->live && search->open[k]->record->node == t) held = search->open[k];
     }
     bool skip = false;
     if (held) {
       if (held->record->cost <= e) skip = true;
-      else OpenUnlink(open, held);
+      else held->live = 0;
     }
     // A node already expanded has its least cost: a uniform-cost search never reopens it.
     if (skip || ClosedHas(search, t)) continue;
     RouteRecord* child = NewRecord(search, record, t, e, goal);
     if (!child) continue;
     if (i < record->childCount) record->children[i] = child;
-    *open = RouteOpenInsert(search, child, *open);
+    RouteOpenInsert(search, child);
   }
   return nullptr;
 }
@@ -330,6 +398,7 @@ bool RouteSearchRun(RouteSearch* search, RouteNode* fromNode, RouteNode* toNode,
   search->closedSet = static_cast<RouteNode**>(MemCalloc(static_cast<size_t>(cap), sizeof(RouteNode*)));
   search->closedCap = search->closedSet ? cap : 0;
   search->closedCount = 0;
+  search->closedLost = 0;
   search->openNodes = static_cast<RouteNode**>(MemCalloc(static_cast<size_t>(cap), sizeof(RouteNode*)));
   search->openByNode = static_cast<RouteOpenEntry**>(MemCalloc(static_cast<size_t>(cap), sizeof(RouteOpenEntry*)));
   search->openCap = search->openNodes && search->openByNode ? cap : 0;
@@ -341,32 +410,30 @@ bool RouteSearchRun(RouteSearch* search, RouteNode* fromNode, RouteNode* toNode,
     FreeNodeTables(search);
     return false;
   }
-  RouteOpenEntry* open = nullptr;
   {
     LockHold hold(RouteLockOf(search));
     search->bestRec = nullptr;
     search->startRec = start;
     search->goalRec = goal;
     search->done = 0;
-    open = RouteOpenInsert(search, start, nullptr);
-    search->open = open;
+    OpenClear(search);
+    RouteOpenInsert(search, start);
   }
   search->progress.exchange(0);
   RouteRecord* previous = nullptr;
-  while (open) {
-    RouteOpenEntry* head = open;
-    RouteRecord* record = head->record;
+  for (;;) {
+    RouteRecord* record = nullptr;
     {
       LockHold hold(RouteLockOf(search));
-      OpenUnlink(&open, head);
-      search->open = open;
+      RouteOpenEntry* head = RouteOpenTake(search);
+      if (!head) break;
+      record = head->record;
     }
     RouteEntry* route = nullptr;
     {
-      // The records and the open list are read by the owner's partial routes meanwhile.
+      // The records and the open set are read by the owner's partial routes meanwhile.
       LockHold hold(RouteLockOf(search));
-      route = RouteExpand(search, record, goal, &open, previous, cancel);
-      search->open = open;
+      route = RouteExpand(search, record, goal, previous, cancel);
       search->bestRec = record;
     }
     search->progress.fetch_add(1);
@@ -378,7 +445,8 @@ bool RouteSearchRun(RouteSearch* search, RouteNode* fromNode, RouteNode* toNode,
     LockHold hold(RouteLockOf(search));
     search->done = 1;
     search->startRec = search->goalRec = search->bestRec = nullptr;
-    search->open = nullptr;
+    OpenClear(search);
+    OpenTrim(search);
   }
   FreeNodeTables(search);
   BlockArenaReset(&search->arena);
@@ -576,6 +644,10 @@ void CharRouteRelease(RouteSearch* search) {
     search->progress.exchange(0);
   }
   FreeNodeTables(search);
+  MemFree(search->open);
+  search->open = nullptr;
+  search->openLen = search->openHeapCap = 0;
+  search->openOrder = 0;
   BlockArenaDestroy(&search->arena);
 }
 

@@ -1,5 +1,6 @@
 // A character's route search over the map's route graph: the nearest reachable node, a
-// uniform-cost expansion with a direction-weighted edge cost and a cost-sorted open list, the
+// uniform-cost expansion with a direction-weighted edge cost and an open set taken cheapest
+// first (a binary heap; equal costs in insertion order), the
 // route list built from its result and the checks the movement code runs on that list. The
 // search runs as a background job; every access to a record's route state is under its route
 // lock, one of eight shared by serial.
@@ -35,9 +36,8 @@ struct RouteRecord {
 
 struct RouteOpenEntry {
   RouteRecord* record;
-  RouteOpenEntry* prev;
-  RouteOpenEntry* next;
-  uint8_t live;  // still in the open list
+  uint32_t order;  // insertion number: equal costs leave in insertion order
+  uint8_t live;    // still open; a dead entry stays in the heap until it comes to the top
 };
 
 constexpr int32_t kRouteArenaSize = 102400;
@@ -47,7 +47,10 @@ struct RouteSearch {
   int32_t lock;              // index of the route lock: the owner's m_serial mod 8
   RouteEntry* route;
   RouteEntry* current;       // the movement code's position in the route
-  RouteOpenEntry* open;
+  // The open set of the running search: a binary heap on (cost, order); a small array stays for the next search.
+  RouteOpenEntry** open;
+  int32_t openLen, openHeapCap;
+  uint32_t openOrder;
   RouteRecord* startRec;
   RouteRecord* goalRec;
   RouteRecord* bestRec;
@@ -66,6 +69,7 @@ struct RouteSearch {
   // The nodes expanded by the running search and each node's open entry (in the arena).
   RouteNode** closedSet;
   int32_t closedCap, closedCount;
+  uint8_t closedLost;        // a node did not fit: the closed set alone no longer proves a node new
   RouteOpenEntry** openByNode;  // parallel to openNodes
   RouteNode** openNodes;
   int32_t openCap, openCount;
@@ -87,9 +91,12 @@ void RouteSearchInit(RouteSearch* search, int32_t serial);
 RouteNode* RouteNearestNavNode(RouteSearch* search, const Vec4* point, uint32_t mask,
                                const std::atomic<int32_t>* cancel);
 bool RouteSearchRun(RouteSearch* search, RouteNode* fromNode, RouteNode* toNode, const std::atomic<int32_t>* cancel);
-RouteEntry* RouteExpand(RouteSearch* search, RouteRecord* record, RouteRecord* goalRec, RouteOpenEntry** open,
-                        RouteRecord* closedChain, const std::atomic<int32_t>* cancel);
-RouteOpenEntry* RouteOpenInsert(RouteSearch* search, RouteRecord* record, RouteOpenEntry* head);
+RouteEntry* RouteExpand(RouteSearch* search, RouteRecord* record, RouteRecord* goalRec, RouteRecord* closedChain,
+                        const std::atomic<int32_t>* cancel);
+// Adds a record to the open set (entry in the arena); null when there is no room.
+RouteOpenEntry* RouteOpenInsert(RouteSearch* search, RouteRecord* record);
+// Takes the cheapest live entry (the earliest inserted among equal costs); null when none is left.
+RouteOpenEntry* RouteOpenTake(RouteSearch* search);
 void RouteBuildList(RouteSearch* search);
 int32_t RouteListIsLinked(RouteSearch* search, RouteEntry* entry);
 RouteEntry* RouteNearestListNode(RouteSearch* search, const Vec4* point, uint32_t mask);

@@ -105,7 +105,15 @@ namespace {
 constexpr size_t kMappedStorage = size_t{1} << 20;
 
 uint8_t* NewStorage(size_t bytes) {
-  if (bytes >= kMappedStorage) return static_cast<uint8_t*>(VmemMap(bytes, 0));
+  if (bytes >= kMappedStorage) {
+    // A level of a few large pages or more is written through whole: on large pages it maps in
+    // a few faults rather than one per small page.
+    const size_t large = VmemLargePageSize();
+    const bool onLarge = large > 0 && bytes >= 2 * large;
+    void* block = VmemMap(bytes, onLarge ? large : 0);
+    if (block && onLarge) VmemPreferLargePages(block, bytes);
+    return static_cast<uint8_t*>(block);
+  }
   return static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
 }
 
@@ -458,9 +466,15 @@ Result Device::CreateTexture2D(const Texture2DDesc& desc, const SubresourceData*
           Subresource& level = texture->levels_[i];
           const uint32_t pitch = data.rowPitch ? data.rowPitch : level.rowPitch;
           const uint32_t copy = std::min(pitch, level.rowPitch);
-          for (uint32_t row = 0; row < level.rowCount; ++row)
-            std::memcpy(level.bytes + static_cast<size_t>(row) * level.rowPitch,
-                        static_cast<const uint8_t*>(data.data) + static_cast<size_t>(row) * pitch, copy);
+          // A fresh mapping written through: its pages come in with one call, not a fault each.
+          if (level.size >= kMappedStorage) VmemPrefault(level.bytes, level.size);
+          if (pitch == level.rowPitch) {
+            std::memcpy(level.bytes, data.data, level.size);
+          } else {
+            for (uint32_t row = 0; row < level.rowCount; ++row)
+              std::memcpy(level.bytes + static_cast<size_t>(row) * level.rowPitch,
+                          static_cast<const uint8_t*>(data.data) + static_cast<size_t>(row) * pitch, copy);
+          }
           detail::ContentWritten(level);
           detail::ContentBytesMatch(level);  // the OpenGL device takes its first bytes from these
         }

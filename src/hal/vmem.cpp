@@ -57,6 +57,27 @@ void VmemPrefault(void* address, size_t bytes) {
 #endif
 }
 
+size_t VmemLargePageSize() {
+#if defined(MADV_HUGEPAGE)
+  return size_t{2} << 20;
+#else
+  return 0;
+#endif
+}
+
+void VmemPreferLargePages(void* address, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+  const uintptr_t large = VmemLargePageSize();
+  if (!address || bytes < large) return;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(address) + large - 1) & ~(large - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(address) + bytes) & ~(large - 1);
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)address;
+  (void)bytes;
+#endif
+}
+
 size_t VmemResidentBytes(const void* address, size_t bytes) {
   if (!address || bytes == 0) return 0;
   const uintptr_t page = VmemPageSize();

@@ -21,6 +21,14 @@ void VmemDiscard(void* address, size_t bytes);
 // cannot.
 void VmemPrefault(void* address, size_t bytes);
 
+// Asks for large pages over the whole large pages inside [address, address + bytes) of a private
+// read-write mapping: fewer faults and mappings for a block that is written through. A hint:
+// does nothing where the system cannot.
+void VmemPreferLargePages(void* address, size_t bytes);
+
+// The large page size the system may give a mapping (0 when it has none).
+size_t VmemLargePageSize();
+
 // Bytes of the whole pages inside [address, address + bytes) that are resident in memory
 // (0 when the system cannot tell). For tests and footprint reports.
 size_t VmemResidentBytes(const void* address, size_t bytes);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -165,20 +169,153 @@ TEST_F(RouteSearchTest, ListLinksAndWalker) {
   EXPECT_EQ(PathListNth(&first, -2), &first);
 }
 
-TEST_F(RouteSearchTest, OpenListKeepsEqualCostsInInsertionOrder) {
+TEST_F(RouteSearchTest, OpenSetTakesCheapestFirstAndEqualCostsInInsertionOrder) {
   HandGraph g({mapworld::P(0, 0, 0)}, {});
   Searcher s(&g.graph);
   BlockArenaInit(&s.search.arena, 4096);
-  RouteRecord r[4] = {};
-  const float costs[4] = {5, 2, 5, 1};
-  RouteOpenEntry* head = nullptr;
-  for (int i = 0; i < 4; ++i) {
+  RouteRecord r[6] = {};
+  const float costs[6] = {5, 2, 5, 1, 2, 5};
+  RouteOpenEntry* entries[6] = {};
+  for (int i = 0; i < 6; ++i) {
+    r[i].node = g.N(0);
     r[i].cost = costs[i];
-    head = RouteOpenInsert(&s.search, &r[i], head);
+    entries[i] = RouteOpenInsert(&s.search, &r[i]);
+    ASSERT_NE(entries[i], nullptr);
   }
+  // A dropped entry is never taken.
+  entries[4]->live = 0;
   std::vector<RouteRecord*> order;
-  for (RouteOpenEntry* e = head; e; e = e->next) order.push_back(e->record);
-  EXPECT_EQ(order, (std::vector<RouteRecord*>{&r[3], &r[1], &r[0], &r[2]}));
+  while (RouteOpenEntry* e = RouteOpenTake(&s.search)) order.push_back(e->record);
+  EXPECT_EQ(order, (std::vector<RouteRecord*>{&r[3], &r[1], &r[0], &r[2], &r[5]}));
+  EXPECT_EQ(RouteOpenTake(&s.search), nullptr);
+}
+
+// The search written out plainly: records in a vector, the open list a vector kept sorted by
+// cost with equal costs in insertion order, the closed chains walked record by record.
+struct PlainResult {
+  std::vector<const RouteNode*> route;
+  int32_t expansions = 0;
+};
+
+PlainResult PlainSearch(const RouteNode* from, const RouteNode* to) {
+  struct Rec {
+    int parent;
+    const RouteNode* node;
+    float cost;
+  };
+  std::vector<Rec> recs{{-1, from, 0.0f}};
+  std::vector<int> open{0};
+  std::vector<const RouteNode*> expanded;
+  auto inChain = [&](int r, const RouteNode* n) {
+    for (; r >= 0; r = recs[static_cast<size_t>(r)].parent)
+      if (recs[static_cast<size_t>(r)].node == n) return true;
+    return false;
+  };
+  auto unit = [](float v[3]) {
+    const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (len > 0.0f) {
+      v[0] /= len, v[1] /= len, v[2] /= len;
+    } else {
+      v[0] = v[1] = v[2] = 0.0f;
+    }
+  };
+  PlainResult out;
+  int previous = -1;
+  while (!open.empty()) {
+    const int r = open.front();
+    open.erase(open.begin());
+    ++out.expansions;
+    const RouteNode* node = recs[static_cast<size_t>(r)].node;
+    expanded.push_back(node);
+    if (node == to) {
+      for (int k = r; k >= 0; k = recs[static_cast<size_t>(k)].parent) out.route.insert(out.route.begin(), recs[static_cast<size_t>(k)].node);
+      return out;
+    }
+    float a[3] = {to->x - node->x, to->y - node->y, to->z - node->z};
+    unit(a);
+    for (int32_t i = 0; i < node->linkCount; ++i) {
+      const RouteNode* t = node->links[i].node;
+      if (inChain(r, t) || inChain(previous, t)) continue;
+      float b[3] = {t->x - node->x, t->y - node->y, t->z - node->z};
+      unit(b);
+      const float w = 1.0f - 0.75f * (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]);
+      const float e = w * w * node->links[i].distance + recs[static_cast<size_t>(r)].cost;
+      auto held = std::find_if(open.begin(), open.end(), [&](int o) { return recs[static_cast<size_t>(o)].node == t; });
+      if (held != open.end()) {
+        if (recs[static_cast<size_t>(*held)].cost <= e) continue;
+        open.erase(held);
+      }
+      if (std::find(expanded.begin(), expanded.end(), t) != expanded.end()) continue;
+      recs.push_back(Rec{r, t, e});
+      const int child = static_cast<int>(recs.size()) - 1;
+      auto at = std::find_if(open.begin(), open.end(), [&](int o) { return recs[static_cast<size_t>(o)].cost > e; });
+      open.insert(at, child);
+    }
+    previous = r;
+  }
+  return out;
+}
+
+// A side x side grid `gap` apart; `diagonal` adds the diagonal links; nodes for which `cut`
+// holds have only their own link; `cost` scales a link's length (1: the plain length).
+std::unique_ptr<HandGraph> Grid(int side, bool diagonal, const std::function<bool(int, int)>& cut,
+                                const std::function<float(int, int, float)>& cost) {
+  std::vector<Vec4> at;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) at.push_back(mapworld::P(8.0f * x, 8.0f * y, 0));
+  std::vector<std::tuple<int, int, float>> links;
+  for (int y = 0; y < side; ++y)
+    for (int x = 0; x < side; ++x) {
+      if (cut(x, y)) continue;
+      for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx) {
+          const int nx = x + dx, ny = y + dy;
+          if ((!dx && !dy) || (!diagonal && dx && dy) || nx < 0 || ny < 0 || nx >= side || ny >= side || cut(nx, ny)) continue;
+          const float length = 8.0f * std::sqrt(static_cast<float>(dx * dx + dy * dy));
+          links.emplace_back(y * side + x, ny * side + nx, cost(y * side + x, ny * side + nx, length));
+        }
+    }
+  return std::make_unique<HandGraph>(at, links);
+}
+
+TEST_F(RouteSearchTest, SameRouteAndExpansionsAsThePlainSearch) {
+  auto none = [](int, int) { return false; };
+  auto plain = [](int, int, float d) { return d; };
+  // Whole costs from a fixed scramble: many equal costs, some one-way dearer than the way back.
+  auto scrambled = [](int a, int b, float) { return static_cast<float>(1 + (a * 7 + b * 13) % 5); };
+  struct Case {
+    const char* what;
+    std::unique_ptr<HandGraph> graph;
+    int from, to;
+    int32_t tableCount;  // the node count the search sizes its tables by; -1: the graph's
+  };
+  std::vector<Case> cases;
+  cases.push_back({"start is the goal", Grid(5, true, none, plain), 12, 12, -1});
+  cases.push_back({"four-way ties on both sides of the line", Grid(9, false, none, plain), 36, 44, -1});
+  cases.push_back({"eight-way ties, corner to corner", Grid(12, true, none, plain), 0, 143, -1});
+  cases.push_back({"scrambled whole costs", Grid(14, true, none, scrambled), 3, 190, -1});
+  cases.push_back({"wall with one gap", Grid(31, true, [](int x, int y) { return x == 15 && y > 2; }, plain), 2 * 31 + 28, 29 * 31 + 2, -1});
+  cases.push_back({"goal walled off", Grid(12, true, [](int x, int) { return x == 6; }, plain), 13, 130, -1});
+  cases.push_back({"start without links", Grid(6, true, [](int x, int y) { return x == 0 && y == 0; }, plain), 0, 35, -1});
+  // Node tables sized for one node: the search falls back to walking its chains and open set.
+  cases.push_back({"tables too small for the graph", Grid(16, true, [](int x, int y) { return x == 8 && y < 12; }, scrambled), 17, 250, 1});
+  // The largest world the demo's maps give, 1,280 units square sampled every 8.
+  cases.push_back({"160 x 160 with walls", Grid(160, true, [](int x, int y) { return (x == 50 && y > 5) || (x == 110 && y < 150); }, plain), 161, 159 * 160 + 158, -1});
+  for (Case& c : cases) {
+    HandGraph& g = *c.graph;
+    if (c.tableCount >= 0) g.graph.count = c.tableCount;
+    Searcher s(&g.graph);
+    // Twice, so that the second search runs on the first one's kept open set.
+    for (int round = 0; round < 2; ++round) {
+      ASSERT_TRUE(RouteSearchRun(&s.search, g.N(c.from), g.N(c.to), nullptr)) << c.what;
+      const PlainResult want = PlainSearch(g.N(c.from), g.N(c.to));
+      const std::vector<RouteNode*> got = s.Route();
+      EXPECT_EQ(std::vector<const RouteNode*>(got.begin(), got.end()), want.route) << c.what;
+      EXPECT_EQ(s.search.progress.load(), want.expansions) << c.what;
+      RouteListFreeEntries(s.search.route);
+      s.search.route = nullptr;
+    }
+  }
 }
 
 TEST_F(RouteSearchTest, NearestListNodeTakesTheClosestVisibleEntry) {

@@ -145,6 +145,59 @@ TEST_F(Gpu, LevelsAndBlocksKeepTheirBytes) {
   texture->Release();
 }
 
+// Initial bytes arrive exactly, whole or row by row, from small levels to levels of several
+// large pages: every row's first min(pitch, row bytes) bytes from the source, the rest zero.
+TEST_F(Gpu, InitialBytesArriveExactlyForEveryPitchAndSize) {
+  struct Case {
+    const char* what;
+    gpu::Format format;
+    uint32_t width, height, levels;
+    int32_t pitchDelta;  // source pitch minus the level's row bytes
+  };
+  const Case cases[] = {
+      {"small odd rgba, exact pitch", gpu::Format::kR8G8B8A8Unorm, 37, 5, 1, 0},
+      {"small odd r8, padded pitch", gpu::Format::kR8Unorm, 33, 9, 1, 7},
+      {"1.1 MB odd rgba, exact pitch", gpu::Format::kR8G8B8A8Unorm, 601, 487, 1, 0},
+      {"odd rgba over large pages, exact pitch, three levels", gpu::Format::kR8G8B8A8Unorm, 1031, 1025, 3, 0},
+      {"odd rgba over large pages, padded pitch", gpu::Format::kR8G8B8A8Unorm, 1031, 1027, 1, 12},
+      {"odd r8 over large pages, short pitch", gpu::Format::kR8Unorm, 4099, 1283, 1, -3},
+      {"bc1 over large pages", gpu::Format::kBC1Unorm, 4096, 2048, 2, 0},
+  };
+  for (const Case& c : cases) {
+    gpu::Texture2DDesc desc;
+    desc.width = c.width;
+    desc.height = c.height;
+    desc.mipLevels = c.levels;
+    desc.format = c.format;
+    desc.bindFlags = gpu::kBindShaderResource;
+    std::vector<std::vector<uint8_t>> sources;
+    std::vector<gpu::SubresourceData> initial;
+    for (uint32_t l = 0; l < c.levels; ++l) {
+      const uint32_t w = std::max(1u, c.width >> l), h = std::max(1u, c.height >> l);
+      const uint32_t row = gpu::FormatRowBytes(c.format, w), rows = gpu::FormatRowCount(c.format, h);
+      const uint32_t pitch = static_cast<uint32_t>(static_cast<int32_t>(row) + c.pitchDelta);
+      std::vector<uint8_t> bytes(static_cast<size_t>(pitch) * rows);
+      for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>((i * 2654435761u) >> 13 ^ l);
+      sources.push_back(std::move(bytes));
+      initial.push_back({sources.back().data(), pitch, 0});
+    }
+    gpu::Texture2D* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture2D(desc, initial.data(), &texture), gpu::kOk) << c.what;
+    for (uint32_t l = 0; l < c.levels; ++l) {
+      const gpu::Subresource& level = texture->Level(l);
+      const uint32_t pitch = initial[l].rowPitch, copy = std::min(pitch, level.rowPitch);
+      const std::vector<uint8_t> zeros(level.rowPitch, 0);
+      for (uint32_t r = 0; r < level.rowCount; ++r) {
+        const uint8_t* got = level.bytes + static_cast<size_t>(r) * level.rowPitch;
+        ASSERT_EQ(std::memcmp(got, sources[l].data() + static_cast<size_t>(r) * pitch, copy), 0)
+            << c.what << " level " << l << " row " << r;
+        ASSERT_EQ(std::memcmp(got + copy, zeros.data(), level.rowPitch - copy), 0) << c.what << " level " << l << " row " << r;
+      }
+    }
+    texture->Release();
+  }
+}
+
 struct MapCase {
   const char* what;
   gpu::Usage usage;

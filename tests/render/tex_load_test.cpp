@@ -160,6 +160,50 @@ TEST_F(TexLoad, LinearThirtyTwoBitLevelsArriveExactlyWithPaddingOrALevelAbsent) 
   }
 }
 
+// Levels of several large pages with odd sides arrive texel for texel, stored linear or in
+// strips, 32-bit with or without an alpha plane and 16-bit.
+TEST_F(TexLoad, LargeOddLevelsArriveExactly) {
+  struct Case {
+    int32_t format, layout, storage, alphaClass;
+  };
+  const Case cases[] = {{5, 5, 0, -2}, {5, 5, 0, 0}, {5, 5, 1, -2}, {4, 3, 0, 0}};
+  int n = 0;
+  for (const Case& c : cases) {
+    itp::Options o;
+    o.width = 1031;
+    o.height = 1025;
+    o.format = c.format;
+    o.layout = c.layout;
+    o.storage = c.storage;
+    o.alphaClass = c.alphaClass;
+    o.mipCount = 1;
+    const int32_t bits = itp::FormatBits(c.format);
+    std::vector<itp::Bytes> levels;
+    for (int32_t l = 0; l <= 1; ++l)
+      levels.push_back(Random(static_cast<size_t>(o.width >> l) * (o.height >> l) * bits / 8, 900 + n * 2 + l));
+    const std::string what = "case " + std::to_string(n);
+    std::string log;
+    const int32_t slot = LoadBytes("large" + std::to_string(n++), itp::Write(o, levels), &log);
+    ASSERT_GE(slot, 0) << what << "\n" << log;
+    const hal::gpu::Texture2D* tex = Texture(slot);
+    ASSERT_NE(tex, nullptr) << what;
+    const bool alphaPlane = c.alphaClass != 0;
+    for (int32_t l = 0; l <= 1; ++l) {
+      const hal::gpu::Subresource& level = tex->Level(l);
+      const int32_t lw = o.width >> l, lh = o.height >> l;
+      std::vector<uint8_t> want(static_cast<size_t>(lw) * 4);
+      for (int32_t y = 0; y < lh; ++y) {
+        for (int32_t x = 0; x < lw; ++x)
+          Expect(c.format, c.layout, levels[l].data() + (static_cast<size_t>(y) * lw + x) * bits / 8, alphaPlane,
+                 &want[static_cast<size_t>(x) * 4]);
+        ASSERT_EQ(0, std::memcmp(level.bytes + static_cast<size_t>(y) * level.rowPitch, want.data(), want.size()))
+            << what << " level " << l << " row " << y;
+      }
+    }
+    ReleaseTex(mgr(), slot, 1);
+  }
+}
+
 TEST_F(TexLoad, ChunksAndWordsReachTheRecord) {
   itp::Options o;
   o.width = 4;

@@ -72,7 +72,10 @@ class ItpReaderBlock {
     size_ = data_ ? size : 0;
     // Every use writes the block through, and a large one is freshly mapped: bring its pages
     // in with one call rather than a fault each.
-    if (data_ && size >= kItpPrefaultBytes) hal::VmemPrefault(data_, static_cast<size_t>(size));
+    if (data_ && size >= kItpPrefaultBytes) {
+      hal::VmemPreferLargePages(data_, static_cast<size_t>(size));
+      hal::VmemPrefault(data_, static_cast<size_t>(size));
+    }
     return data_ != nullptr;
   }
   void Swap(ItpReaderBlock& other) {
