@@ -488,7 +488,7 @@ class Query final : public Object {
 // copy samples pixel slot 0 times the vertex colour; the composite also scales red, green and
 // blue by the brightness of pixel register 1 (x) and passes the colour-blind value of pixel
 // register 2 (x) through unchanged.
-enum class KnownShader : int32_t { kNone = 0, kMesh, kSkinnedMesh, kCopy, kComposite };
+enum class KnownShader : int32_t { kNone = 0, kMesh, kSkinnedMesh, kCopy, kComposite, kPost };
 constexpr const char* kMeshShaderCreator = "velmarch demo_mesh_v";
 // The built-in program of caller-built 3D vertices: the same registers, drawn as the mesh program.
 constexpr const char* kBasic3DShaderCreator = "velmarch basic3v";
@@ -499,6 +499,19 @@ constexpr const char* kCompositeShaderCreator = "velmarch demo_composite_v";
 // The program the devices know a container by (its creator text); kNone for another stage or
 // another program.
 KnownShader KnownShaderOf(Stage stage, const void* code, size_t size);
+
+// The demo's post-process programs (the field frame's full-screen passes): a vertex program
+// "velmarch <name>_vv" of one of them is kPost and draws the fixed textured 2D vertices (the
+// coloured ones for a program that samples nothing), and the bound pixel program, "velmarch
+// <name>_p", says what each pixel computes from the pass's constants and textures. A pixel
+// program of another name leaves the targets as they are.
+enum class PostProgram : int32_t { kNone = 0, kGlare, kLumi2, kAa, kGrad, kCount };
+// The program's name ("glare"), null for kNone and past the list.
+const char* PostProgramName(PostProgram program);
+// The post-process program a pixel container names, kNone for another stage or program.
+PostProgram PostProgramOf(Stage stage, const void* code, size_t size);
+// Whether the program reads the coloured 2D vertices (colour, x, y, z) rather than the textured ones.
+inline bool PostProgramColoured(PostProgram program) { return program == PostProgram::kGrad; }
 
 // The rows of an input layout a vertex program reads (slot 0, per vertex, semantic index 0, in a
 // format the devices read), one bit per semantic; bit k is the OpenGL programs' location k.
@@ -524,6 +537,7 @@ class Shader final : public Object {
   Stage stage() const { return stage_; }
   const std::vector<uint8_t>& code() const { return code_; }
   KnownShader known() const { return known_; }
+  PostProgram post() const { return post_; }
 
  private:
   friend class Device;
@@ -532,6 +546,7 @@ class Shader final : public Object {
   Stage stage_;
   std::vector<uint8_t> code_;
   KnownShader known_ = KnownShader::kNone;
+  PostProgram post_ = PostProgram::kNone;
 };
 
 class InputLayout final : public Object {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -195,7 +196,30 @@ KnownShader KnownShaderOf(Stage stage, const void* code, size_t size) {
   if (std::strcmp(creator, kSkinnedMeshShaderCreator) == 0) return KnownShader::kSkinnedMesh;
   if (std::strcmp(creator, kCopyShaderCreator) == 0) return KnownShader::kCopy;
   if (std::strcmp(creator, kCompositeShaderCreator) == 0) return KnownShader::kComposite;
+  for (int i = 1; i < static_cast<int>(PostProgram::kCount); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "velmarch %s_vv", PostProgramName(static_cast<PostProgram>(i)));
+    if (std::strcmp(creator, name) == 0) return KnownShader::kPost;
+  }
   return KnownShader::kNone;
+}
+
+const char* PostProgramName(PostProgram program) {
+  static const char* const kNames[] = {nullptr, "glare", "lumi2", "aa", "grad"};
+  static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(PostProgram::kCount));
+  const int i = static_cast<int>(program);
+  return i > 0 && i < static_cast<int>(PostProgram::kCount) ? kNames[i] : nullptr;
+}
+
+PostProgram PostProgramOf(Stage stage, const void* code, size_t size) {
+  char creator[32];
+  if (stage != Stage::kPixel || !ReflectCreator(code, size, creator, sizeof creator)) return PostProgram::kNone;
+  for (int i = 1; i < static_cast<int>(PostProgram::kCount); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "velmarch %s_p", PostProgramName(static_cast<PostProgram>(i)));
+    if (std::strcmp(creator, name) == 0) return static_cast<PostProgram>(i);
+  }
+  return PostProgram::kNone;
 }
 
 const char* VertexInputSemantic(int k) {
@@ -239,7 +263,8 @@ uint32_t VertexInputsGiven(const InputElement* elements, uint32_t count) {
 }
 
 Shader::Shader(Device* device, Stage stage, const void* code, size_t size)
-    : Object(Kind::kShader, device), stage_(stage), known_(KnownShaderOf(stage, code, size)) {
+    : Object(Kind::kShader, device), stage_(stage), known_(KnownShaderOf(stage, code, size)),
+      post_(PostProgramOf(stage, code, size)) {
   const auto* bytes = static_cast<const uint8_t*>(code);
   code_.assign(bytes, bytes + size);
 }

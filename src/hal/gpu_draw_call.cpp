@@ -216,8 +216,18 @@ void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint3
     if (start) pool->AddCpuNs(false, DrawCallCpuNs() - start);
     return;
   }
-  if (known == KnownShader::kNone) {
+  const Shader* pixel = bound.shaders[static_cast<int>(Stage::kPixel)];
+  if (known == KnownShader::kPost && pixel && pixel->post() != PostProgram::kNone) {
+    const uint64_t start = pool && pool->counting() ? DrawCallCpuNs() : 0;
+    Format format = Format::kUnknown;
+    Subresource* target = DrawTargetLevel(bound, &format);
+    if (DrawPost(bound, pool, pixel->post(), count, startIndex, baseVertex, indexed) && target) ContentWritten(*target);
+    if (start) pool->AddCpuNs(false, DrawCallCpuNs() - start);
+    return;
+  }
+  if (known == KnownShader::kNone || known == KnownShader::kPost) {
     if (!shader) return;
+    if (known == KnownShader::kPost) shader = pixel ? pixel : shader;
     const uint64_t serial = shader->serial();
     std::vector<uint64_t>& seen = notes->unknownPrograms;
     if (std::find(seen.begin(), seen.end(), serial) != seen.end()) return;

@@ -61,6 +61,10 @@ struct GlDrawPacket {
   uint32_t depthMip = 0;
   bool depthOnly = false;  // the shadow map: its depth is drawn, its colour stays
   GlTextureTwin* shadowDepth = nullptr;  // the sun's shadow-map depth the 3D programs read at unit 1
+  // A post-process program's textures and samplers at units 0 to kGlPostTextures - 1 (null: none).
+  GlTextureTwin* postTextures[kGlPostTextures] = {};
+  uint32_t postMips[kGlPostTextures] = {};
+  GlSamplerTwin* postSamplers[kGlPostTextures] = {};
   BlendDesc blend;
   float blendFactor[4] = {1, 1, 1, 1};
   RasterizerDesc raster;
@@ -240,8 +244,11 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
   const Shader* shader = bound.shaders[static_cast<int>(Stage::kVertex)];
   const KnownShader known = shader ? shader->known() : KnownShader::kNone;
   GlDrawPacket p;
-  if (!GlProgramOf(bound.fixedProgram, known, &p.program)) {
-    if (!shader || known != KnownShader::kNone) return;
+  const Shader* pixel = bound.shaders[static_cast<int>(Stage::kPixel)];
+  const bool post = bound.fixedProgram == FixedProgram::kNone && known == KnownShader::kPost;
+  if (post ? !(pixel && GlPostProgramOf(pixel->post(), &p.program)) : !GlProgramOf(bound.fixedProgram, known, &p.program)) {
+    if (post && pixel) shader = pixel;
+    if (!shader || (known != KnownShader::kNone && !post)) return;
     const uint64_t serial = shader->serial();
     std::vector<uint64_t>& seen = notes->unknownPrograms;
     if (std::find(seen.begin(), seen.end(), serial) != seen.end()) return;
@@ -261,7 +268,7 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
   else if (bound.topology == Topology::kTriangleStrip) p.mode = GL_TRIANGLE_STRIP;
   else return;
   p.twoD = p.program == GlProgramId::kColor2D || p.program == GlProgramId::kTexture2D ||
-           p.program == GlProgramId::kCopy || p.program == GlProgramId::kComposite;
+           p.program == GlProgramId::kCopy || p.program == GlProgramId::kComposite || post;
   const RenderTargetView* target = bound.targets[0];
   if (!target || !InGl(target->texture()) || bound.viewportCount == 0) return;
   // A target the reference device does not draw into (a two-channel shadow map, say) is left
@@ -295,7 +302,7 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
   for (int loc = 0; loc < kGlLocations; ++loc) GlAttributeDefault(p.program, loc, p.attrs[loc].generic);
   if (p.twoD) {
     if (stride < GlFixedMinStride(p.program)) return;
-    GlFixedAttribute fixed[4];
+    GlFixedAttribute fixed[4] = {};
     const int n = GlFixedAttributes(p.program, fixed);
     for (int i = 0; i < n; ++i) {
       GlAttr& a = p.attrs[fixed[i].location];
@@ -406,7 +413,20 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
       if (blocks[i].stage == Stage::kVertex && blocks[i].slot == 5 && !p.shadowDepth)
         std::memset(p.blockBytes.data() + p.blocks[i].at, 0, blocks[i].bytes);
   }
-  if (const ShaderResourceView* view = bound.resources[ps][0]) {
+  for (int k = 0; post && k < kGlPostTextures; ++k) {
+    const ShaderResourceView* view = bound.resources[ps][k];
+    if (!view || view->resource()->kind() != Object::Kind::kTexture2D) continue;
+    const auto* texture = static_cast<const Texture2D*>(view->resource());
+    const Format format = view->desc().format == Format::kUnknown ? texture->desc().format : view->desc().format;
+    // What the reference device reads: the 8-bit colour formats.
+    const bool readable = format == Format::kR8G8B8A8Unorm || format == Format::kB8G8R8A8Unorm ||
+                          format == Format::kB8G8R8X8Unorm || format == Format::kR8Unorm;
+    if (!readable || !InGl(texture) || view->desc().mostDetailedMip >= texture->desc().mipLevels) continue;
+    p.postTextures[k] = static_cast<GlTextureTwin*>(texture->glObject());
+    p.postMips[k] = view->desc().mostDetailedMip;
+    if (const SamplerState* sampler = bound.samplers[ps][k]) p.postSamplers[k] = static_cast<GlSamplerTwin*>(sampler->glObject());
+  }
+  if (const ShaderResourceView* view = post ? nullptr : bound.resources[ps][0]) {
     if (view->resource()->kind() == Object::Kind::kTexture2D) {
       const auto* texture = static_cast<const Texture2D*>(view->resource());
       if (InGl(texture) && view->desc().mostDetailedMip < texture->desc().mipLevels) {
@@ -445,7 +465,7 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
   // Inside an occlusion query every draw is drawn: the query counts its samples.
   const bool counted = context->ActiveOcclusionQueries() > 0;
   Copy2D copy;
-  if (p.twoD && p.program != GlProgramId::kComposite && !counted) {
+  if (p.twoD && p.program != GlProgramId::kComposite && !post && !counted) {
     FixedDraw plain;
     if (!ChangesTarget2D(bound, count, start, baseVertex, indexed,
                          bound.fixedProgram == FixedProgram::kNone ? &plain : nullptr, &copy))
@@ -555,10 +575,24 @@ void GlDevice::Impl::Execute(const GlDrawPacket& p) {
     glTextureParameteri(p.texture->name, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(p.textureMip));
     p.texture->baseLevel = p.textureMip;
   }
-  glBindTextureUnit(0, p.texture ? p.texture->name : missingTexture[static_cast<int>(p.program)]);
+  if (GlIsPostProgram(p.program)) {
+    for (int k = 0; k < kGlPostTextures; ++k) {
+      GlTextureTwin* t = p.postTextures[k];
+      if (t && t->baseLevel != p.postMips[k]) {
+        glTextureParameteri(t->name, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(p.postMips[k]));
+        t->baseLevel = p.postMips[k];
+      }
+      glBindTextureUnit(static_cast<GLuint>(k), t ? t->name : missingTexture[static_cast<int>(p.program)]);
+      glBindSampler(static_cast<GLuint>(k), p.postSamplers[k] ? p.postSamplers[k]->name : defaultSampler);
+    }
+  }
+  glBindTextureUnit(0, GlIsPostProgram(p.program) ? (p.postTextures[0] ? p.postTextures[0]->name
+                                                                        : missingTexture[static_cast<int>(p.program)])
+                   : p.texture ? p.texture->name : missingTexture[static_cast<int>(p.program)]);
   // Read with texelFetch: no sampler state is used.
   if (p.shadowDepth) glBindTextureUnit(1, p.shadowDepth->name);
-  if (p.nearest) glBindSampler(0, p.sampler ? p.sampler->nearest : defaultNearest);
+  if (GlIsPostProgram(p.program)) glBindSampler(0, p.postSamplers[0] ? p.postSamplers[0]->name : defaultSampler);
+  else if (p.nearest) glBindSampler(0, p.sampler ? p.sampler->nearest : defaultNearest);
   else glBindSampler(0, p.sampler ? p.sampler->name : defaultSampler);
 
   // A blend that reads the target's alpha reads its stored fourth bytes.
@@ -652,6 +686,14 @@ void GlDevice::Impl::Execute(const GlDrawPacket& p) {
                              p.base);
   } else {
     glDrawArrays(p.mode, static_cast<GLint>(p.start), static_cast<GLsizei>(p.count));
+  }
+  if (GlIsPostProgram(p.program)) {
+    // Units past 1 are the post programs' alone: nothing stays bound there for a later draw to
+    // meet (unit 1 is bound again by every draw that reads it).
+    for (int k = 1; k < kGlPostTextures; ++k) {
+      glBindTextureUnit(static_cast<GLuint>(k), 0);
+      glBindSampler(static_cast<GLuint>(k), 0);
+    }
   }
 }
 

@@ -18,6 +18,7 @@
 
 #include "hal/gpu.h"
 #include "hal/gpu_gl.h"
+#include "hal/gpu_gl_programs.h"
 
 namespace hal::gpu::detail {
 
@@ -126,11 +127,11 @@ struct GlDevice::Impl {
   void* context = nullptr;
   void* surface = nullptr;
   bool robust = false;
-  GLuint programs[8] = {};
+  GLuint programs[kGlProgramSlots] = {};
   GLuint vao = 0;
   GLuint defaultSampler = 0;
   GLuint defaultNearest = 0;
-  GLuint missingTexture[8] = {};
+  GLuint missingTexture[kGlProgramSlots] = {};
   std::map<std::vector<uint64_t>, GLuint> framebuffers;  // attachments -> framebuffer
   // The uniform ring: persistently mapped, written at increasing offsets, a fence per quarter.
   GLuint ring = 0;

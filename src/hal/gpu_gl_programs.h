@@ -10,7 +10,15 @@
 
 namespace hal::gpu::detail {
 
-enum class GlProgramId : int32_t { kColor2D = 0, kTexture2D, kCopy, kComposite, kMesh, kSkinnedMesh, kCount };
+enum class GlProgramId : int32_t {
+  kColor2D = 0, kTexture2D, kCopy, kComposite, kMesh, kSkinnedMesh,
+  // The post-process programs, in the order of PostProgram (from kGlare).
+  kPostGlare, kPostLumi2, kPostAa, kPostGrad,
+  kCount
+};
+// The programs' slots the device keeps (at least kCount).
+constexpr int kGlProgramSlots = 16;
+static_assert(static_cast<int>(GlProgramId::kCount) <= kGlProgramSlots);
 
 // The program that draws with a fixed program bound (it wins, as on the reference device) or the
 // bound vertex shader's known program; false: nothing the device knows (the draw is skipped).
@@ -20,6 +28,14 @@ struct GlProgramText {
   const char* vertex;
   const char* fragment;
 };
+// The twin of a post-process program; false for kNone and past the list.
+bool GlPostProgramOf(PostProgram post, GlProgramId* out);
+inline bool GlIsPostProgram(GlProgramId id) {
+  return static_cast<int>(id) >= static_cast<int>(GlProgramId::kPostGlare) && id < GlProgramId::kCount;
+}
+// The texture units a post-process program reads (0 to count - 1), with the sampler of each slot.
+constexpr int kGlPostTextures = 7;
+
 GlProgramText GlProgramSource(GlProgramId id);
 inline bool GlIs3DProgram(GlProgramId id) { return id == GlProgramId::kMesh || id == GlProgramId::kSkinnedMesh; }
 

@@ -142,6 +142,11 @@ bool ChangesTarget2D(const BoundState& bound, uint32_t count, uint32_t startInde
 void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex,
               int32_t baseVertex, bool indexed, Context::Unsupported3D* notes);
 
+// A draw of a post-process program (KnownShader::kPost with the pixel program's PostProgram)
+// into the first target; false when it drew nothing (no target, vertices or triangles).
+bool DrawPost(const BoundState& bound, RasterPool* pool, PostProgram program, uint32_t count, uint32_t startIndex,
+              int32_t baseVertex, bool indexed);
+
 // The depth buffer a draw tests against (level null: none, every covered sample passes).
 struct DepthProbe {
   const Subresource* level = nullptr;
