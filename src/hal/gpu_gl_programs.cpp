@@ -424,6 +424,7 @@ int GlProgramBlocks(GlProgramId id, GlBlock out[8]) {
       break;
     default:
       if (GlIsPostProgram(id)) {
+        // The post programs' constant slots, four vectors each.
         add(Stage::kVertex, 0, 64);
         for (uint32_t slot = 0; slot < 3; ++slot) add(Stage::kPixel, slot, 64);
       }

@@ -30,7 +30,9 @@ namespace gl_programs_test {
 constexpr int kProgramCount = static_cast<int>(GlProgramId::kCount);
 
 const char* ProgramName(GlProgramId id) {
-  static const char* const kNames[] = {"color2d", "texture2d", "copy", "composite", "mesh", "skinned"};
+  static const char* const kNames[] = {"color2d", "texture2d", "copy",  "composite", "mesh",
+                                       "skinned", "glare",     "lumi2", "aa",        "grad"};
+  static_assert(sizeof kNames / sizeof kNames[0] == kProgramCount);
   return kNames[static_cast<int>(id)];
 }
 
@@ -140,8 +142,9 @@ std::string GlPrograms::logs_[kProgramCount];
 
 TEST_F(GlPrograms, EveryProgramLinksWithTheBlocksAndAttributesTheTablesName) {
   // The attributes each program reads, by location.
-  const std::vector<int> expectedInputs[kProgramCount] = {{0, 1}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2},
-                                                          {0, 1, 2, 3, 4}};
+  const std::vector<int> expectedInputs[kProgramCount] = {{0, 1},          {0, 1, 2}, {0, 1, 2}, {0, 1, 2},
+                                                          {0, 1, 2},       {0, 1, 2, 3, 4},      {0, 1, 2},
+                                                          {0, 1, 2},       {0, 1, 2}, {0, 1}};
   const char* const kInputNames[] = {"aPosition", "aColor", "aTexcoord", "aBlendWeight", "aBlendIndices"};
   for (int i = 0; i < kProgramCount; ++i) {
     const GlProgramId id = static_cast<GlProgramId>(i);
@@ -225,6 +228,8 @@ TEST(GlProgramTables, TheFixedProgramWinsThenTheKnownVertexProgram) {
       {FixedProgram::kNone, KnownShader::kCopy, true, GlProgramId::kCopy},
       {FixedProgram::kNone, KnownShader::kComposite, true, GlProgramId::kComposite},
       {FixedProgram::kNone, static_cast<KnownShader>(99), false, GlProgramId::kCount},
+      // A post program is known by its pixel program (GlPostProgramOf).
+      {FixedProgram::kNone, KnownShader::kPost, false, GlProgramId::kCount},
   };
   for (const auto& c : cases) {
     GlProgramId id = GlProgramId::kCount;
@@ -285,6 +290,10 @@ TEST(GlProgramTables, BlocksHoldWhatTheReferenceDeviceReadsAndItsDefaults) {
       {"3D colour: none", GlProgramId::kMesh, vs, 1, nullptr, 0, {1, 1, 1, 1, 0, 0, 0, 0}},
       {"3D colour: short", GlProgramId::kSkinnedMesh, vs, 1, &eight, 20, {2, 3, 4, 5, 6, 0, 0, 0}},
       {"3D colour: full", GlProgramId::kMesh, vs, 1, &eight, 32, {2, 3, 4, 5, 6, 7, 8, 9}},
+      // The post-process programs read what there is over zeros.
+      {"post: none", GlProgramId::kPostGlare, ps, 0, nullptr, 0, {0, 0, 0, 0}},
+      {"post: short", GlProgramId::kPostLumi2, vs, 0, &eight, 12, {2, 3, 4, 0}},
+      {"post: full", GlProgramId::kPostGrad, ps, 2, &eight, 32, {2, 3, 4, 5, 6, 7, 8, 9}},
       {"3D switches: none", GlProgramId::kMesh, ps, 0, nullptr, 0, {0, 0, 0, 0}},
       {"3D switches: short", GlProgramId::kMesh, ps, 0, &three, 8, {0.5f, 1, 0, 0}},
       {"3D switches: full", GlProgramId::kSkinnedMesh, ps, 0, &three, 12, {0.5f, 1, 1, 0}},
