@@ -404,6 +404,7 @@ struct Picture {
   gpu::AddressMode address = gpu::AddressMode::kClamp;
   bool frontCcw = false;
   uint32_t elements = 0x1F;  // of kPictureLayout, by bit: the 3D layout's elements
+  const char* pixelCreator = nullptr;  // a post program's pixel program
 };
 
 // A 4 x 4 texture of RGBA words (0xAABBGGRR) with colour and alpha varying over it.
@@ -463,6 +464,13 @@ std::vector<uint32_t> DrawOnReference(const Picture& p) {
               gpu::kOk);
     context->SetInputLayout(layout);
     owned.push_back(layout);
+    if (p.pixelCreator) {
+      const std::vector<uint8_t> pixelCode = MakeShaderContainer({}, p.pixelCreator);
+      gpu::Shader* pixel = nullptr;
+      EXPECT_EQ(device->CreateShader(gpu::Stage::kPixel, pixelCode.data(), pixelCode.size(), &pixel), gpu::kOk);
+      context->SetShader(gpu::Stage::kPixel, pixel);
+      owned.push_back(pixel);
+    }
   }
   const gpu::BufferDesc vb{static_cast<uint32_t>(p.vertices.size()), gpu::Usage::kDefault, gpu::kBindVertexBuffer, 0, 0, 0};
   const gpu::SubresourceData vertexData{p.vertices.data(), 0, 0};
@@ -719,6 +727,19 @@ TEST_F(GlPrograms, EachProgramDrawsTheReferenceDevicesPicture) {
       {"mesh: a layout without colour is white", GlProgramId::kMesh, gpu::FixedProgram::kNone,
        gpu::kMeshShaderCreator, PictureBytes(triangle3D), 36, {{vs, 0, PictureMatrices()}}, gpu::Filter::kLinear,
        gpu::AddressMode::kClamp, false, 0x1D},
+      // The post programs, each with a vertex program of their own kind.
+      {"glare: power, strength, colour kept", GlProgramId::kPostGlare, gpu::FixedProgram::kNone, "velmarch glare_vv",
+       PictureBytes(triangle2D), 24, {{ps, 0, {0.5f, 0, 2.0f, 1.5f}}}, gpu::Filter::kLinear,
+       gpu::AddressMode::kClamp, false, 0x1F, "velmarch glare_p"},
+      {"lumi2: a slanted blur step", GlProgramId::kPostLumi2, gpu::FixedProgram::kNone, "velmarch lumi2_vv",
+       PictureBytes(triangle2D), 24, {{vs, 0, {0.3f, 0.1f}}, {ps, 0, {0.1f}}}, gpu::Filter::kLinear,
+       gpu::AddressMode::kWrap, false, 0x1F, "velmarch lumi2_p"},
+      {"aa: steps mixed across", GlProgramId::kPostAa, gpu::FixedProgram::kNone, "velmarch aa_vv",
+       PictureBytes(triangle2D), 24, {}, gpu::Filter::kPoint, gpu::AddressMode::kClamp, false, 0x1F, "velmarch aa_p"},
+      {"grad: the sun's glow and the horizon", GlProgramId::kPostGrad, gpu::FixedProgram::kNone, "velmarch grad_vv",
+       Coloured(triangle2D), 16,
+       {{ps, 0, {0.9f, 0.7f, 0.3f, 12.0f}}, {ps, 1, {0.2f, 0.4f, 0.8f, 10.0f}}, {ps, 2, {10.0f, 8.0f, 20.0f, 0.8f}}},
+       gpu::Filter::kLinear, gpu::AddressMode::kClamp, false, 0x1F, "velmarch grad_p"},
   };
   std::vector<std::vector<uint32_t>> references;
   for (const Picture& p : pictures) {
