@@ -1,8 +1,8 @@
 // shdwrite RECIPE OUTDIR
 // Writes the demo's shader byte-code containers and the input-layout texts of its vertex
 // programs. The containers hold only what the reference device reflects: the bound resources
-// and a creator text, "velmarch " and the file's name without extension, by which the device
-// knows the program. Recipe lines ('#' starts a comment):
+// and a creator text, "velmarch " and the file's name without folder and extension, by which the
+// device knows the program. Recipe lines ('#' starts a comment):
 //   shader FILE.shd                  a container; the lines below until the next one fill it
 //   cbuffer NAME REGISTER BYTES      a constant buffer
 //   texture NAME SLOT / sampler NAME SLOT
@@ -94,7 +94,9 @@ int main(int argc, char** argv) {
   const std::string folder = argv[2];
   for (const Container& c : containers) {
     const std::string stem = c.file.substr(0, c.file.size() - 4);
-    if (!tools::WriteFile("shdwrite", folder + "/" + c.file, MakeShaderContainer(c.resources, "velmarch " + stem)))
+    // The devices know a program by its file's own name, whatever folder holds it.
+    const std::string name = stem.substr(stem.find_last_of('/') == std::string::npos ? 0 : stem.find_last_of('/') + 1);
+    if (!tools::WriteFile("shdwrite", folder + "/" + c.file, MakeShaderContainer(c.resources, "velmarch " + name)))
       return 1;
     if (c.inputs.empty()) continue;
     // The layout reader finds its lines by fixed distances from the tags: CR LF line ends.

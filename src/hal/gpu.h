@@ -488,39 +488,52 @@ class Query final : public Object {
 // copy samples pixel slot 0 times the vertex colour; the composite also scales red, green and
 // blue by the brightness of pixel register 1 (x) and passes the colour-blind value of pixel
 // register 2 (x) through unchanged.
-enum class KnownShader : int32_t {
-  kNone = 0, kMesh, kSkinnedMesh, kCopy, kComposite,
-  // The vertex half of the field frame's post-process programs below: the textured 2D vertices.
-  kPostVertex,
-  // Their pixel halves, known by the pixel container (dofp and dofpe share a vertex half). Each
-  // draws an upright quad; the constants are the pass's (vertex registers 0-1, pixel 0-3):
-  // zconv: the depth at slot 0 (point) with (near, far) as the linear depth 0..1 from near to
-  //   far, in 24 bits: red the high byte, green the middle, blue the low;
-  // ssao: the visibility 0..1 (grey) of each pixel from the depth at slot 0 alone, the samples
-  //   round it within the radius (pixel 0 w) scaled by pixel 2 over the distance; what stands
-  //   out of the pixel's surface toward the eye darkens it;
-  // blur: the texel at the pixel and four taps at the vertex registers' offsets, clamped to the
-  //   rectangle of pixel 0, the pixel's own weighed by pixel 1 x;
-  // dofp, dofpe: the focus map: how far out of focus the depth at slot 0 is, 0..1 (dofpe keeps
-  //   the near side sharp);
-  // dof1: one step of the blur pyramid, five binomial taps along vertex 0 xy, clamped to 0..zw;
-  // dofb: the scene at slot 0 mixed with the pyramid's levels at slots 2-6 by the focus map at
-  //   slot 1 times pixel 0 x (the deepest level used).
-  kZconv, kSsao, kBlur, kDofp, kDofpe, kDof1, kDofb,
-};
+enum class KnownShader : int32_t { kNone = 0, kMesh, kSkinnedMesh, kCopy, kComposite, kPost };
 constexpr const char* kMeshShaderCreator = "velmarch demo_mesh_v";
 // The built-in program of caller-built 3D vertices: the same registers, drawn as the mesh program.
 constexpr const char* kBasic3DShaderCreator = "velmarch basic3v";
 constexpr const char* kSkinnedMeshShaderCreator = "velmarch demo_skin_v";
 constexpr const char* kCopyShaderCreator = "velmarch demo_copy_v";
 constexpr const char* kCompositeShaderCreator = "velmarch demo_composite_v";
-// The post-process programs' containers: "velmarch custom/<name>_vv" and "velmarch custom/<name>_p".
-constexpr const char* kPostShaderFolder = "velmarch custom/";
-inline bool IsPostProgram(KnownShader known) { return known >= KnownShader::kZconv && known <= KnownShader::kDofb; }
-
-// The program the devices know a container by (its creator text): vertex containers, and the
-// pixel containers of the post-process programs; kNone for another stage or another program.
+// The program the devices know a container by (its creator text); kNone for another stage or
+// another program.
 KnownShader KnownShaderOf(Stage stage, const void* code, size_t size);
+
+// The demo's post-process programs (the field frame's full-screen passes): a vertex program
+// "velmarch <name>_vv" of one of them is kPost and draws the fixed textured 2D vertices (the
+// coloured ones for a program that samples nothing), and the bound pixel program, "velmarch
+// <name>_p", says what each pixel computes from the pass's constants and textures. A pixel
+// program of another name leaves the targets as they are. Each takes the pass's constants
+// (vertex registers 0-1, pixel 0-3) and its textures at slots 0-6:
+// zconv: the depth at slot 0 (point) with (near, far) as the linear depth 0..1 from near to
+//   far, in 24 bits: red the high byte, green the middle, blue the low;
+// ssao: the visibility 0..1 (grey) of each pixel from the depth at slot 0 alone, the samples
+//   round it within the radius (pixel 0 w) scaled by pixel 2 over the distance; what stands
+//   out of the pixel's surface toward the eye darkens it;
+// blur: the texel at the pixel and four taps at the vertex registers' offsets, clamped to the
+//   rectangle of pixel 0, the pixel's own weighed by pixel 1 x;
+// dofp, dofpe: the focus map: how far out of focus the depth at slot 0 is, 0..1 (dofpe keeps
+//   the near side sharp);
+// dof1: one step of the blur pyramid, five binomial taps along vertex 0 xy, clamped to 0..zw;
+// dofb: the scene at slot 0 mixed with the pyramid's levels at slots 2-6 by the focus map at
+//   slot 1 times pixel 0 x (the deepest level used);
+// glare: the bright part of slot 0; lumi2: one side of a blur step; aa: the edges' mix; grad:
+//   the sky's light (gpu_post.cpp says how).
+// The occlusion's and the depth of field's (zconv to dofb) draw one upright quad; the others
+// any triangles.
+enum class PostProgram : int32_t {
+  kNone = 0, kZconv, kSsao, kBlur, kDofp, kDofpe, kDof1, kDofb, kGlare, kLumi2, kAa, kGrad, kCount
+};
+// The programs drawn as one upright quad, every pixel from the bound textures alone.
+inline bool PostProgramQuad(PostProgram program) {
+  return program >= PostProgram::kZconv && program <= PostProgram::kDofb;
+}
+// The program's name ("glare"), null for kNone and past the list.
+const char* PostProgramName(PostProgram program);
+// The post-process program a pixel container names, kNone for another stage or program.
+PostProgram PostProgramOf(Stage stage, const void* code, size_t size);
+// Whether the program reads the coloured 2D vertices (colour, x, y, z) rather than the textured ones.
+inline bool PostProgramColoured(PostProgram program) { return program == PostProgram::kGrad; }
 
 // The rows of an input layout a vertex program reads (slot 0, per vertex, semantic index 0, in a
 // format the devices read), one bit per semantic; bit k is the OpenGL programs' location k.
@@ -546,6 +559,7 @@ class Shader final : public Object {
   Stage stage() const { return stage_; }
   const std::vector<uint8_t>& code() const { return code_; }
   KnownShader known() const { return known_; }
+  PostProgram post() const { return post_; }
 
  private:
   friend class Device;
@@ -554,6 +568,7 @@ class Shader final : public Object {
   Stage stage_;
   std::vector<uint8_t> code_;
   KnownShader known_ = KnownShader::kNone;
+  PostProgram post_ = PostProgram::kNone;
 };
 
 class InputLayout final : public Object {

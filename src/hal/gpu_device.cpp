@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -195,38 +196,39 @@ DepthStencilView::DepthStencilView(Device* device, Texture2D* texture, const Dep
 }
 DepthStencilView::~DepthStencilView() { texture_->Release(); }
 
-namespace {
-// The post-process program of a container named "velmarch custom/<name><ending>".
-KnownShader PostProgramNamed(const char* creator, const char* ending) {
-  static const struct {
-    const char* name;
-    KnownShader known;
-  } kPrograms[] = {{"blur", KnownShader::kBlur}, {"dof1", KnownShader::kDof1}, {"dofb", KnownShader::kDofb},
-                   {"dofp", KnownShader::kDofp}, {"dofpe", KnownShader::kDofpe}, {"ssao", KnownShader::kSsao},
-                   {"zconv", KnownShader::kZconv}};
-  const size_t folder = std::strlen(kPostShaderFolder);
-  if (std::strncmp(creator, kPostShaderFolder, folder) != 0) return KnownShader::kNone;
-  for (const auto& p : kPrograms) {
-    const size_t n = std::strlen(p.name);
-    if (std::strncmp(creator + folder, p.name, n) == 0 && std::strcmp(creator + folder + n, ending) == 0)
-      return p.known;
-  }
-  return KnownShader::kNone;
-}
-}  // namespace
-
 KnownShader KnownShaderOf(Stage stage, const void* code, size_t size) {
-  char creator[40];
-  if (!ReflectCreator(code, size, creator, sizeof creator)) return KnownShader::kNone;
-  if (stage == Stage::kPixel) return PostProgramNamed(creator, "_p");
-  if (stage != Stage::kVertex) return KnownShader::kNone;
-  if (PostProgramNamed(creator, "_vv") != KnownShader::kNone) return KnownShader::kPostVertex;
+  char creator[32];
+  if (stage != Stage::kVertex || !ReflectCreator(code, size, creator, sizeof creator)) return KnownShader::kNone;
   if (std::strcmp(creator, kMeshShaderCreator) == 0 || std::strcmp(creator, kBasic3DShaderCreator) == 0)
     return KnownShader::kMesh;
   if (std::strcmp(creator, kSkinnedMeshShaderCreator) == 0) return KnownShader::kSkinnedMesh;
   if (std::strcmp(creator, kCopyShaderCreator) == 0) return KnownShader::kCopy;
   if (std::strcmp(creator, kCompositeShaderCreator) == 0) return KnownShader::kComposite;
+  for (int i = 1; i < static_cast<int>(PostProgram::kCount); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "velmarch %s_vv", PostProgramName(static_cast<PostProgram>(i)));
+    if (std::strcmp(creator, name) == 0) return KnownShader::kPost;
+  }
   return KnownShader::kNone;
+}
+
+const char* PostProgramName(PostProgram program) {
+  static const char* const kNames[] = {nullptr, "zconv", "ssao",  "blur", "dofp", "dofpe", "dof1",
+                                       "dofb",  "glare", "lumi2", "aa",   "grad"};
+  static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(PostProgram::kCount));
+  const int i = static_cast<int>(program);
+  return i > 0 && i < static_cast<int>(PostProgram::kCount) ? kNames[i] : nullptr;
+}
+
+PostProgram PostProgramOf(Stage stage, const void* code, size_t size) {
+  char creator[32];
+  if (stage != Stage::kPixel || !ReflectCreator(code, size, creator, sizeof creator)) return PostProgram::kNone;
+  for (int i = 1; i < static_cast<int>(PostProgram::kCount); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "velmarch %s_p", PostProgramName(static_cast<PostProgram>(i)));
+    if (std::strcmp(creator, name) == 0) return static_cast<PostProgram>(i);
+  }
+  return PostProgram::kNone;
 }
 
 const char* VertexInputSemantic(int k) {
@@ -270,7 +272,8 @@ uint32_t VertexInputsGiven(const InputElement* elements, uint32_t count) {
 }
 
 Shader::Shader(Device* device, Stage stage, const void* code, size_t size)
-    : Object(Kind::kShader, device), stage_(stage), known_(KnownShaderOf(stage, code, size)) {
+    : Object(Kind::kShader, device), stage_(stage), known_(KnownShaderOf(stage, code, size)),
+      post_(PostProgramOf(stage, code, size)) {
   const auto* bytes = static_cast<const uint8_t*>(code);
   code_.assign(bytes, bytes + size);
 }

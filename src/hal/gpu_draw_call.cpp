@@ -1,6 +1,6 @@
 // Which program draws a draw call, and the samples an occlusion query counts. The demo's copy
 // and composite programs take the fixed textured 2D path with constants of their own, the
-// post-process programs their own quads (gpu_post.cpp); a vertex
+// post-process programs their own (gpu_post.cpp, picked by the pixel program); a vertex
 // program the device does not know is logged once and draws nothing, so its targets keep what
 // they hold. Samples are counted from the same depth test the 3D path makes: a covered pixel
 // counts when the bound depth buffer's test passes (every covered pixel without one).
@@ -217,22 +217,24 @@ void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint3
     if (start) pool->AddCpuNs(false, DrawCallCpuNs() - start);
     return;
   }
-  if (known == KnownShader::kPostVertex) {
-    const Shader* pixel = bound.shaders[static_cast<int>(Stage::kPixel)];
-    const KnownShader program = pixel ? pixel->known() : KnownShader::kNone;
-    if (IsPostProgram(program)) {
-      if (context->ActiveOcclusionQueries() > 0)
-        context->AddSamplesPassed(Count2DSamples(bound, FixedProgram::kTexture2D, count, startIndex, baseVertex, indexed));
-      const uint64_t start = pool && pool->counting() ? DrawCallCpuNs() : 0;
-      DrawPostProgram(bound, pool, program, count, startIndex, baseVertex, indexed);
-      if (start) pool->AddCpuNs(false, DrawCallCpuNs() - start);
-      return;
-    }
-    // Its pixel half is one the device does not know.
-    if (pixel) shader = pixel;
+  const Shader* pixel = bound.shaders[static_cast<int>(Stage::kPixel)];
+  if (known == KnownShader::kPost && pixel && pixel->post() != PostProgram::kNone) {
+    const PostProgram program = pixel->post();
+    if (context->ActiveOcclusionQueries() > 0)
+      context->AddSamplesPassed(Count2DSamples(bound,
+                                               PostProgramColoured(program) ? FixedProgram::kColor2D
+                                                                            : FixedProgram::kTexture2D,
+                                               count, startIndex, baseVertex, indexed));
+    const uint64_t start = pool && pool->counting() ? DrawCallCpuNs() : 0;
+    Format format = Format::kUnknown;
+    Subresource* target = DrawTargetLevel(bound, &format);
+    if (DrawPost(bound, pool, program, count, startIndex, baseVertex, indexed) && target) ContentWritten(*target);
+    if (start) pool->AddCpuNs(false, DrawCallCpuNs() - start);
+    return;
   }
-  if (known == KnownShader::kNone || known == KnownShader::kPostVertex) {
+  if (known == KnownShader::kNone || known == KnownShader::kPost) {
     if (!shader) return;
+    if (known == KnownShader::kPost) shader = pixel ? pixel : shader;
     const uint64_t serial = shader->serial();
     std::vector<uint64_t>& seen = notes->unknownPrograms;
     if (std::find(seen.begin(), seen.end(), serial) != seen.end()) return;

@@ -17,7 +17,6 @@
 
 namespace hal::gpu::detail {
 constexpr int kGlLocations = 5;
-constexpr uint32_t kGlPostUnits = 7;
 
 struct GlAttr {
   bool on = false;
@@ -62,10 +61,10 @@ struct GlDrawPacket {
   uint32_t depthMip = 0;
   bool depthOnly = false;  // the shadow map: its depth is drawn, its colour stays
   GlTextureTwin* shadowDepth = nullptr;  // the sun's shadow-map depth the 3D programs read at unit 1
-  // The post-process programs' textures at units 1 to 6 (unit 0 is `texture`) and their samplers.
-  GlTextureTwin* units[kGlPostUnits] = {};
-  uint32_t unitMips[kGlPostUnits] = {};
-  GlSamplerTwin* unitSamplers[kGlPostUnits] = {};
+  // A post-process program's textures and samplers at units 0 to kGlPostTextures - 1 (null: none).
+  GlTextureTwin* postTextures[kGlPostTextures] = {};
+  uint32_t postMips[kGlPostTextures] = {};
+  GlSamplerTwin* postSamplers[kGlPostTextures] = {};
   BlendDesc blend;
   float blendFactor[4] = {1, 1, 1, 1};
   RasterizerDesc raster;
@@ -243,16 +242,13 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
                     bool indexed, Context::Unsupported3D* notes) {
   if (!headless::DrawPixels() || count == 0) return;
   const Shader* shader = bound.shaders[static_cast<int>(Stage::kVertex)];
-  KnownShader known = shader ? shader->known() : KnownShader::kNone;
-  // A post-process program is known by its pixel half.
-  if (known == KnownShader::kPostVertex && bound.fixedProgram == FixedProgram::kNone) {
-    const Shader* pixel = bound.shaders[static_cast<int>(Stage::kPixel)];
-    known = pixel ? pixel->known() : KnownShader::kNone;
-    if (pixel) shader = pixel;
-  }
+  const KnownShader known = shader ? shader->known() : KnownShader::kNone;
   GlDrawPacket p;
-  if (!GlProgramOf(bound.fixedProgram, known, &p.program)) {
-    if (!shader || known != KnownShader::kNone) return;
+  const Shader* pixel = bound.shaders[static_cast<int>(Stage::kPixel)];
+  const bool post = bound.fixedProgram == FixedProgram::kNone && known == KnownShader::kPost;
+  if (post ? !(pixel && GlPostProgramOf(pixel->post(), &p.program)) : !GlProgramOf(bound.fixedProgram, known, &p.program)) {
+    if (post && pixel) shader = pixel;
+    if (!shader || (known != KnownShader::kNone && !post)) return;
     const uint64_t serial = shader->serial();
     std::vector<uint64_t>& seen = notes->unknownPrograms;
     if (std::find(seen.begin(), seen.end(), serial) != seen.end()) return;
@@ -272,7 +268,7 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
   else if (bound.topology == Topology::kTriangleStrip) p.mode = GL_TRIANGLE_STRIP;
   else return;
   p.twoD = p.program == GlProgramId::kColor2D || p.program == GlProgramId::kTexture2D ||
-           p.program == GlProgramId::kCopy || p.program == GlProgramId::kComposite || GlIsPostProgram(p.program);
+           p.program == GlProgramId::kCopy || p.program == GlProgramId::kComposite || post;
   const RenderTargetView* target = bound.targets[0];
   if (!target || !InGl(target->texture()) || bound.viewportCount == 0) return;
   // A target the reference device does not draw into (a two-channel shadow map, say) is left
@@ -306,7 +302,7 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
   for (int loc = 0; loc < kGlLocations; ++loc) GlAttributeDefault(p.program, loc, p.attrs[loc].generic);
   if (p.twoD) {
     if (stride < GlFixedMinStride(p.program)) return;
-    GlFixedAttribute fixed[4];
+    GlFixedAttribute fixed[4] = {};
     const int n = GlFixedAttributes(p.program, fixed);
     for (int i = 0; i < n; ++i) {
       GlAttr& a = p.attrs[fixed[i].location];
@@ -417,7 +413,25 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
       if (blocks[i].stage == Stage::kVertex && blocks[i].slot == 5 && !p.shadowDepth)
         std::memset(p.blockBytes.data() + p.blocks[i].at, 0, blocks[i].bytes);
   }
-  if (const ShaderResourceView* view = bound.resources[ps][0]) {
+  for (int k = 0; post && k < kGlPostTextures; ++k) {
+    const ShaderResourceView* view = bound.resources[ps][k];
+    if (!view || view->resource()->kind() != Object::Kind::kTexture2D) continue;
+    const auto* texture = static_cast<const Texture2D*>(view->resource());
+    const Format format = view->desc().format == Format::kUnknown ? texture->desc().format : view->desc().format;
+    // What the reference device reads: the 8-bit colour formats, and the depths for the quad
+    // programs (the occlusion's and the depth of field's), which read no one-channel colour.
+    const bool colour = format == Format::kR8G8B8A8Unorm || format == Format::kB8G8R8A8Unorm ||
+                        format == Format::kB8G8R8X8Unorm;
+    const bool depth = format == Format::kR24UnormX8Typeless || format == Format::kR24G8Typeless ||
+                       format == Format::kD24UnormS8Uint || format == Format::kR16Unorm ||
+                       format == Format::kR16Typeless || format == Format::kD16Unorm;
+    const bool readable = colour || (GlIsPostQuadProgram(p.program) ? depth : format == Format::kR8Unorm);
+    if (!readable || !InGl(texture) || view->desc().mostDetailedMip >= texture->desc().mipLevels) continue;
+    p.postTextures[k] = static_cast<GlTextureTwin*>(texture->glObject());
+    p.postMips[k] = view->desc().mostDetailedMip;
+    if (const SamplerState* sampler = bound.samplers[ps][k]) p.postSamplers[k] = static_cast<GlSamplerTwin*>(sampler->glObject());
+  }
+  if (const ShaderResourceView* view = post ? nullptr : bound.resources[ps][0]) {
     if (view->resource()->kind() == Object::Kind::kTexture2D) {
       const auto* texture = static_cast<const Texture2D*>(view->resource());
       if (InGl(texture) && view->desc().mostDetailedMip < texture->desc().mipLevels) {
@@ -428,19 +442,6 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
   }
   const SamplerState* sampler = bound.samplers[ps][0];
   if (sampler) p.sampler = static_cast<GlSamplerTwin*>(sampler->glObject());
-  // The post-process programs read units 1-6 too, each through its slot's sampler.
-  const bool post = GlIsPostProgram(p.program);
-  for (uint32_t k = 1; post && k < kGlPostUnits; ++k) {
-    const ShaderResourceView* view = bound.resources[ps][k];
-    if (view && view->resource()->kind() == Object::Kind::kTexture2D) {
-      const auto* texture = static_cast<const Texture2D*>(view->resource());
-      if (InGl(texture) && view->desc().mostDetailedMip < texture->desc().mipLevels) {
-        p.units[k] = static_cast<GlTextureTwin*>(texture->glObject());
-        p.unitMips[k] = view->desc().mostDetailedMip;
-      }
-    }
-    if (const SamplerState* s = bound.samplers[ps][k]) p.unitSamplers[k] = static_cast<GlSamplerTwin*>(s->glObject());
-  }
   if (p.twoD && p.texture && !post) p.nearest = TexelAligned(bound, p, count, start, baseVertex, indexed);
   // A level known to be one colour filters to that colour wherever it is sampled, so point
   // sampling gives the same picture for less work; not with a border colour, which filtering
@@ -579,21 +580,25 @@ void GlDevice::Impl::Execute(const GlDrawPacket& p) {
     glTextureParameteri(p.texture->name, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(p.textureMip));
     p.texture->baseLevel = p.textureMip;
   }
-  glBindTextureUnit(0, p.texture ? p.texture->name : missingTexture[static_cast<int>(p.program)]);
+  if (GlIsPostProgram(p.program)) {
+    for (int k = 0; k < kGlPostTextures; ++k) {
+      GlTextureTwin* t = p.postTextures[k];
+      if (t && t->baseLevel != p.postMips[k]) {
+        glTextureParameteri(t->name, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(p.postMips[k]));
+        t->baseLevel = p.postMips[k];
+      }
+      glBindTextureUnit(static_cast<GLuint>(k), t ? t->name : missingTexture[static_cast<int>(p.program)]);
+      glBindSampler(static_cast<GLuint>(k), p.postSamplers[k] ? p.postSamplers[k]->name : defaultSampler);
+    }
+  }
+  glBindTextureUnit(0, GlIsPostProgram(p.program) ? (p.postTextures[0] ? p.postTextures[0]->name
+                                                                        : missingTexture[static_cast<int>(p.program)])
+                   : p.texture ? p.texture->name : missingTexture[static_cast<int>(p.program)]);
   // Read with texelFetch: no sampler state is used.
   if (p.shadowDepth) glBindTextureUnit(1, p.shadowDepth->name);
-  if (p.nearest) glBindSampler(0, p.sampler ? p.sampler->nearest : defaultNearest);
+  if (GlIsPostProgram(p.program)) glBindSampler(0, p.postSamplers[0] ? p.postSamplers[0]->name : defaultSampler);
+  else if (p.nearest) glBindSampler(0, p.sampler ? p.sampler->nearest : defaultNearest);
   else glBindSampler(0, p.sampler ? p.sampler->name : defaultSampler);
-  if (GlIsPostProgram(p.program))
-    for (uint32_t k = 1; k < kGlPostUnits; ++k) {
-      GlTextureTwin* unit = p.units[k];
-      if (unit && unit->baseLevel != p.unitMips[k]) {
-        glTextureParameteri(unit->name, GL_TEXTURE_BASE_LEVEL, static_cast<GLint>(p.unitMips[k]));
-        unit->baseLevel = p.unitMips[k];
-      }
-      glBindTextureUnit(k, unit ? unit->name : missingTexture[static_cast<int>(p.program)]);
-      glBindSampler(k, p.unitSamplers[k] ? p.unitSamplers[k]->name : defaultSampler);
-    }
 
   // A blend that reads the target's alpha reads its stored fourth bytes.
   auto readsTarget = [](BlendFactor f) {
@@ -686,6 +691,14 @@ void GlDevice::Impl::Execute(const GlDrawPacket& p) {
                              p.base);
   } else {
     glDrawArrays(p.mode, static_cast<GLint>(p.start), static_cast<GLsizei>(p.count));
+  }
+  if (GlIsPostProgram(p.program)) {
+    // Units past 1 are the post programs' alone: nothing stays bound there for a later draw to
+    // meet (unit 1 is bound again by every draw that reads it).
+    for (int k = 1; k < kGlPostTextures; ++k) {
+      glBindTextureUnit(static_cast<GLuint>(k), 0);
+      glBindSampler(static_cast<GLuint>(k), 0);
+    }
   }
 }
 

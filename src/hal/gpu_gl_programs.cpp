@@ -263,10 +263,11 @@ void main() {
 }
 )";
 
-// The post-process programs (gpu_post.cpp works out the same per pixel): one switch POST picks
-// the program; DIRECTIONS holds the occlusion's sample directions. Depths are read texel by
-// texel (texelFetch, held inside the texture), colours through the slot's sampler.
-constexpr char kGlPostFragment[] = R"(
+// The quad post-process programs, zconv to dofb (gpu_post.cpp works out the same per pixel): one
+// switch POST picks
+// the program (1 zconv to 7 dofb); DIRECTIONS holds the occlusion's sample directions. Depths
+// are read texel by texel (texelFetch, held inside the texture), colours through the slot's sampler.
+constexpr char kGlQuadPostFragment[] = R"(
 noperspective in vec4 vColor;
 noperspective in vec2 vTexcoord;
 layout(binding = 0) uniform sampler2D uTex0;
@@ -419,6 +420,69 @@ vec4 Program(vec2 uv) {
 void main() { oColor = clamp(Program(vTexcoord) * vColor, 0.0, 1.0); }
 )";
 
+// The other post-process programs (PROGRAM: 1 glare, 2 lumi2, 3 aa, 4 grad), as gpu_post.cpp computes
+// them: the pass's constants at vertex slots 0-1 and pixel slots 0-3 (four vectors each), its
+// textures at units 0-6 with the slots' samplers.
+constexpr char kGlSpanPostFragment[] = R"(
+noperspective in vec4 vColor;
+#if TEXTURED
+noperspective in vec2 vTexcoord;
+#endif
+layout(std140, binding = 0) uniform VertexSlot0 { vec4 w[4]; } uV0;
+layout(std140, binding = 16) uniform PixelSlot0 { vec4 w[4]; } uP0;
+layout(std140, binding = 17) uniform PixelSlot1 { vec4 w[4]; } uP1;
+layout(std140, binding = 18) uniform PixelSlot2 { vec4 w[4]; } uP2;
+layout(binding = 0) uniform sampler2D uSlot0;
+layout(location = 0) out vec4 oColor;
+
+float Luma(vec4 c) { return c.r * 0.299 + c.g * 0.587 + c.b * 0.114; }
+vec4 Tap(vec2 uv) { return textureLod(uSlot0, uv, 0.0); }
+
+void main() {
+  vec4 c = vColor;
+  vec4 o = c;
+  vec4 k0 = uP0.w[0];
+#if PROGRAM == 1
+  vec4 s = Tap(vTexcoord);
+  vec3 b = vec3(s.r > 0.0 ? pow(s.r, k0.z) * k0.w : 0.0, s.g > 0.0 ? pow(s.g, k0.z) * k0.w : 0.0,
+                s.b > 0.0 ? pow(s.b, k0.z) * k0.w : 0.0);
+  float l = b.r * 0.299 + b.g * 0.587 + b.b * 0.114;
+  o = vec4((l + (b - l) * k0.x) * c.rgb, c.a);
+#elif PROGRAM == 2
+  vec2 off = uV0.w[0].xy;
+  vec4 sum = Tap(vTexcoord) * 0.5;
+  for (int t = 1; t < 8; ++t) {
+    float f = float(t) * 0.125;
+    sum += Tap(vec2(vTexcoord.x + off.x * f, vTexcoord.y + off.y * f));
+  }
+  o = vec4(sum.rgb * k0.x * c.rgb, c.a);
+#elif PROGRAM == 3
+  vec2 t = 1.0 / vec2(textureSize(uSlot0, 0));
+  vec2 uv = vTexcoord;
+  vec4 m = Tap(uv), n = Tap(vec2(uv.x, uv.y - t.y)), so = Tap(vec2(uv.x, uv.y + t.y));
+  vec4 w = Tap(vec2(uv.x - t.x, uv.y)), e = Tap(vec2(uv.x + t.x, uv.y));
+  float lm = Luma(m), ln = Luma(n), ls = Luma(so), lw = Luma(w), le = Luma(e);
+  float lo = min(min(min(lm, ln), min(ls, lw)), le);
+  float hi = max(max(max(lm, ln), max(ls, lw)), le);
+  vec4 r = m;
+  if (hi - lo >= max(0.0625, hi * 0.125)) {
+    float across = abs(ln + ls - 2.0 * lm), along = abs(lw + le - 2.0 * lm);
+    r = across >= along ? (m * 2.0 + n + so) * 0.25 : (m * 2.0 + w + e) * 0.25;
+  }
+  o = vec4(r.rgb * c.rgb, c.a);
+#elif PROGRAM == 4
+  vec4 k1 = uP1.w[0], k2 = uP2.w[0];
+  vec2 p = gl_FragCoord.xy;
+  vec2 d = p - k2.xy;
+  float glow = clamp(1.0 - sqrt(d.x * d.x + d.y * d.y) / max(k0.w, 1.0), 0.0, 1.0);
+  glow = glow * glow * k2.w;
+  float band = clamp(1.0 - max(k2.z - p.y, 0.0) / max(k1.w, 1.0), 0.0, 1.0);
+  o = vec4((k0.rgb * glow + k1.rgb * band) * c.rgb, c.a);
+#endif
+  oColor = clamp(o, 0.0, 1.0);
+}
+)";
+
 // The programs' texts: a version line and the switches of each, then the shared body.
 struct GlProgramStrings {
   std::string vertex, fragment;
@@ -432,7 +496,7 @@ GlProgramStrings GlPostProgram(int post) {
     directions += pair;
   }
   const std::string defines = "#define POST " + std::to_string(post) + "\n#define DIRECTIONS " + directions + "\n";
-  return {GlHeader("#define TEXTURED 1\n") + kGl2DVertex, GlHeader(defines.c_str()) + kGlPostFragment};
+  return {GlHeader("#define TEXTURED 1\n") + kGl2DVertex, GlHeader(defines.c_str()) + kGlQuadPostFragment};
 }
 const GlProgramStrings* GlProgramTexts() {
   static const GlProgramStrings texts[] = {
@@ -448,6 +512,10 @@ const GlProgramStrings* GlProgramTexts() {
       {GlHeader("#define SKINNED 1\n") + kGl3DVertex, GlHeader("") + kGl3DFragment},
       GlPostProgram(1), GlPostProgram(2), GlPostProgram(3), GlPostProgram(4), GlPostProgram(5), GlPostProgram(6),
       GlPostProgram(7),
+      {GlHeader("#define TEXTURED 1\n") + kGl2DVertex, GlHeader("#define TEXTURED 1\n#define PROGRAM 1\n") + kGlSpanPostFragment},
+      {GlHeader("#define TEXTURED 1\n") + kGl2DVertex, GlHeader("#define TEXTURED 1\n#define PROGRAM 2\n") + kGlSpanPostFragment},
+      {GlHeader("#define TEXTURED 1\n") + kGl2DVertex, GlHeader("#define TEXTURED 1\n#define PROGRAM 3\n") + kGlSpanPostFragment},
+      {GlHeader("#define TEXTURED 0\n") + kGl2DVertex, GlHeader("#define TEXTURED 0\n#define PROGRAM 4\n") + kGlSpanPostFragment},
   };
   static_assert(sizeof(texts) / sizeof(texts[0]) == static_cast<size_t>(GlProgramId::kCount));
   return texts;
@@ -486,15 +554,15 @@ bool GlProgramOf(FixedProgram fixed, KnownShader known, GlProgramId* out) {
     case KnownShader::kSkinnedMesh: *out = GlProgramId::kSkinnedMesh; return true;
     case KnownShader::kCopy: *out = GlProgramId::kCopy; return true;
     case KnownShader::kComposite: *out = GlProgramId::kComposite; return true;
-    case KnownShader::kZconv: *out = GlProgramId::kZconv; return true;
-    case KnownShader::kSsao: *out = GlProgramId::kSsao; return true;
-    case KnownShader::kBlur: *out = GlProgramId::kBlur; return true;
-    case KnownShader::kDofp: *out = GlProgramId::kDofp; return true;
-    case KnownShader::kDofpe: *out = GlProgramId::kDofpe; return true;
-    case KnownShader::kDof1: *out = GlProgramId::kDof1; return true;
-    case KnownShader::kDofb: *out = GlProgramId::kDofb; return true;
     default: return false;
   }
+}
+
+bool GlPostProgramOf(PostProgram post, GlProgramId* out) {
+  const int i = static_cast<int>(post);
+  if (i < 1 || i >= static_cast<int>(PostProgram::kCount)) return false;
+  *out = static_cast<GlProgramId>(static_cast<int>(GlProgramId::kPostZconv) + i - 1);
+  return true;
 }
 
 GlProgramText GlProgramSource(GlProgramId id) {
@@ -517,12 +585,6 @@ int GlProgramBlocks(GlProgramId id, GlBlock out[8]) {
       break;
     case GlProgramId::kCopy: break;
     case GlProgramId::kComposite: add(Stage::kPixel, 1, 16); break;  // brightness
-    case GlProgramId::kZconv: case GlProgramId::kSsao: case GlProgramId::kBlur: case GlProgramId::kDofp:
-    case GlProgramId::kDofpe: case GlProgramId::kDof1: case GlProgramId::kDofb:
-      // Vertex registers 0-1 and pixel registers 0-3, as the pass sets them.
-      for (uint32_t r = 0; r < 2; ++r) add(Stage::kVertex, r, 64);
-      for (uint32_t r = 0; r < 4; ++r) add(Stage::kPixel, r, 64);
-      break;
     case GlProgramId::kMesh:
     case GlProgramId::kSkinnedMesh:
       add(Stage::kVertex, 0, 192);  // world, view, projection
@@ -533,7 +595,17 @@ int GlProgramBlocks(GlProgramId id, GlBlock out[8]) {
       add(Stage::kVertex, 5, 160);  // the sun's shadow map: two matrices, switches, size
       add(Stage::kPixel, 0, 16);    // threshold, multiply, opaque
       break;
-    default: break;
+    default:
+      if (GlIsPostQuadProgram(id)) {
+        // Vertex registers 0-1 and pixel registers 0-3, as the pass sets them.
+        for (uint32_t r = 0; r < 2; ++r) add(Stage::kVertex, r, 64);
+        for (uint32_t r = 0; r < 4; ++r) add(Stage::kPixel, r, 64);
+      } else if (GlIsPostProgram(id)) {
+        // The other post programs' constant slots, four vectors each.
+        add(Stage::kVertex, 0, 64);
+        for (uint32_t slot = 0; slot < 3; ++slot) add(Stage::kPixel, slot, 64);
+      }
+      break;
   }
   return n;
 }
@@ -541,12 +613,12 @@ int GlProgramBlocks(GlProgramId id, GlBlock out[8]) {
 void GlFillBlock(GlProgramId id, const GlBlock& block, const uint8_t* data, uint32_t size, uint8_t* out) {
   std::memset(out, 0, block.bytes);
   if (!data) size = 0;
-  const bool vertex = block.stage == Stage::kVertex, pixel = block.stage == Stage::kPixel;
   if (GlIsPostProgram(id)) {
-    // As many of the register's words as the buffer holds, zeros past them.
-    if (data) std::memcpy(out, data, std::min(size, block.bytes));
+    // As many of the block's floats as the buffer holds, over zeros.
+    GlReadSome(data, size, block.bytes / 4, reinterpret_cast<float*>(out));
     return;
   }
+  const bool vertex = block.stage == Stage::kVertex, pixel = block.stage == Stage::kPixel;
   if (GlIs2D(id)) {
     if (id == GlProgramId::kComposite) {
       if (pixel && block.slot == 1 && block.bytes >= 16) {
@@ -644,8 +716,12 @@ int GlFixedAttributes(GlProgramId id, GlFixedAttribute out[4]) {
     out[1] = {0, 4, 3, GlFixedAttribute::kFloat};
     return 2;
   }
-  if (id == GlProgramId::kTexture2D || id == GlProgramId::kCopy || id == GlProgramId::kComposite ||
-      GlIsPostProgram(id)) {
+  if (id == GlProgramId::kPostGrad) {
+    out[0] = {1, 0, 4, GlFixedAttribute::kUnorm8};
+    out[1] = {0, 4, 3, GlFixedAttribute::kFloat};
+    return 2;
+  }
+  if (id == GlProgramId::kTexture2D || id == GlProgramId::kCopy || id == GlProgramId::kComposite || GlIsPostProgram(id)) {
     out[0] = {2, 0, 2, GlFixedAttribute::kFloat};
     out[1] = {1, 8, 4, GlFixedAttribute::kUnorm8};
     out[2] = {0, 12, 3, GlFixedAttribute::kFloat};
@@ -655,9 +731,8 @@ int GlFixedAttributes(GlProgramId id, GlFixedAttribute out[4]) {
 }
 
 uint32_t GlFixedMinStride(GlProgramId id) {
-  if (id == GlProgramId::kColor2D) return 16;
-  if (id == GlProgramId::kTexture2D || id == GlProgramId::kCopy || id == GlProgramId::kComposite ||
-      GlIsPostProgram(id))
+  if (id == GlProgramId::kColor2D || id == GlProgramId::kPostGrad) return 16;
+  if (id == GlProgramId::kTexture2D || id == GlProgramId::kCopy || id == GlProgramId::kComposite || GlIsPostProgram(id))
     return 24;
   return 0;
 }

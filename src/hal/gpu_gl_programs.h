@@ -12,8 +12,10 @@ namespace hal::gpu::detail {
 
 enum class GlProgramId : int32_t {
   kColor2D = 0, kTexture2D, kCopy, kComposite, kMesh, kSkinnedMesh,
-  // The post-process programs: the textured 2D vertices, textures at units 0-6.
-  kZconv, kSsao, kBlur, kDofp, kDofpe, kDof1, kDofb,
+  // The post-process programs, in the order of PostProgram (from kZconv): the textured 2D
+  // vertices (grad the coloured ones), textures at units 0-6.
+  kPostZconv, kPostSsao, kPostBlur, kPostDofp, kPostDofpe, kPostDof1, kPostDofb,
+  kPostGlare, kPostLumi2, kPostAa, kPostGrad,
   kCount
 };
 
@@ -25,9 +27,20 @@ struct GlProgramText {
   const char* vertex;
   const char* fragment;
 };
+// The twin of a post-process program; false for kNone and past the list.
+bool GlPostProgramOf(PostProgram post, GlProgramId* out);
+inline bool GlIsPostProgram(GlProgramId id) {
+  return static_cast<int>(id) >= static_cast<int>(GlProgramId::kPostZconv) && id < GlProgramId::kCount;
+}
+// The quad programs of PostProgramQuad (zconv to dofb).
+inline bool GlIsPostQuadProgram(GlProgramId id) {
+  return id >= GlProgramId::kPostZconv && id <= GlProgramId::kPostDofb;
+}
+// The texture units a post-process program reads (0 to count - 1), with the sampler of each slot.
+constexpr int kGlPostTextures = 7;
+
 GlProgramText GlProgramSource(GlProgramId id);
 inline bool GlIs3DProgram(GlProgramId id) { return id == GlProgramId::kMesh || id == GlProgramId::kSkinnedMesh; }
-inline bool GlIsPostProgram(GlProgramId id) { return id >= GlProgramId::kZconv && id <= GlProgramId::kDofb; }
 
 // A uniform block of a program: the game's constant buffer of (stage, slot), as the program
 // reads it. The device binds it at binding point `binding` (vertex slot k -> k, pixel slot k -> 16 + k).

@@ -142,12 +142,13 @@ bool ChangesTarget2D(const BoundState& bound, uint32_t count, uint32_t startInde
 void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex,
               int32_t baseVertex, bool indexed, Context::Unsupported3D* notes);
 
-// A draw of the field frame's post-process programs (the pixel half's `known()`, IsPostProgram):
-// one upright quad of the textured 2D vertices, every pixel whose centre it covers worked out by
-// the program from the bound textures and constants and blended over the first target. False
-// when it draws nothing (not such a quad, no target it draws into, a texture that is the target).
-bool DrawPostProgram(const BoundState& bound, RasterPool* pool, KnownShader program, uint32_t count,
-                     uint32_t startIndex, int32_t baseVertex, bool indexed);
+// A draw of a post-process program (KnownShader::kPost with the pixel program's PostProgram)
+// into the first target; false when it drew nothing (no target, vertices or triangles; for the
+// quad programs, PostProgramQuad, not one upright quad or a texture that is the target). The
+// quad programs cover the pixels whose centres the quad covers, each worked out from the bound
+// textures and constants alone.
+bool DrawPost(const BoundState& bound, RasterPool* pool, PostProgram program, uint32_t count, uint32_t startIndex,
+              int32_t baseVertex, bool indexed);
 // The occlusion program's sample directions (x, y), a sixteenth of a turn apart; the OpenGL twin
 // takes the same numbers.
 extern const float kSsaoDirections[16][2];

@@ -184,7 +184,9 @@ TEST_F(CampPagesRun, TheFishingResultBoardStandsOverTheField) {
   for (int32_t y = 566 * shot.height / 720; y < 584 * shot.height / 720; ++y)
     for (int32_t x = 583 * shot.width / 1280; x < 719 * shot.width / 1280; ++x) {
       const uint32_t c = shot.argb[static_cast<size_t>(y) * shot.width + x];
-      white += static_cast<int32_t>((c >> 16 & 0xFF) > 200 && (c >> 8 & 0xFF) > 200 && (c & 0xFF) > 200);
+      // The name's white, well above the light floor squares (200, a level or two more where
+      // the glare reaches them).
+      white += static_cast<int32_t>((c >> 16 & 0xFF) > 230 && (c >> 8 & 0xFF) > 230 && (c & 0xFF) > 230);
     }
   EXPECT_EQ(white, 0);
 }

@@ -144,9 +144,9 @@ TEST_F(CaptureRun, TheFieldFrameTakesNoGeneral2DPath) {
   ASSERT_NO_FATAL_FAILURE(CaptureLastFrame({"--new-game"}, 400, capture, Path("field.png")));
   const hal::gpu::headless::RasterCounts counts = ReplayCounted(capture);
   EXPECT_EQ(PathPixels(counts, Path2D::kGeneral), 0u) << PathText(counts);
-  // The passes: texel copies, resampled quarter, half and pyramid sizes, the one-colour screens
-  // of the stand-in programs' targets, and the anti-aliasing's copy back left undone.
-  for (Path2D p : {Path2D::kCopy, Path2D::kScaled, Path2D::kFlat, Path2D::kUnchanged})
+  // The passes: texel copies, resampled quarter, half and pyramid sizes and the one-colour
+  // screens of the stand-in programs' targets (the post programs draw on their own path).
+  for (Path2D p : {Path2D::kCopy, Path2D::kScaled, Path2D::kFlat})
     EXPECT_GT(PathPixels(counts, p), 0u) << hal::gpu::headless::Path2DName(p) << ":" << PathText(counts);
 }
 

@@ -30,8 +30,9 @@ namespace gl_programs_test {
 constexpr int kProgramCount = static_cast<int>(GlProgramId::kCount);
 
 const char* ProgramName(GlProgramId id) {
-  static const char* const kNames[] = {"color2d", "texture2d", "copy", "composite", "mesh", "skinned", "zconv",
-                                       "ssao",    "blur",      "dofp", "dofpe",     "dof1", "dofb"};
+  static const char* const kNames[] = {"color2d", "texture2d", "copy", "composite", "mesh",  "skinned",
+                                       "zconv",   "ssao",      "blur", "dofp",      "dofpe", "dof1",
+                                       "dofb",    "glare",     "lumi2", "aa",       "grad"};
   static_assert(sizeof kNames / sizeof kNames[0] == kProgramCount);
   return kNames[static_cast<int>(id)];
 }
@@ -144,8 +145,9 @@ TEST_F(GlPrograms, EveryProgramLinksWithTheBlocksAndAttributesTheTablesName) {
   // The attributes each program reads, by location.
   const std::vector<int> expectedInputs[kProgramCount] = {
       {0, 1}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2, 3, 4},
-      // The post-process programs draw the textured 2D vertices.
-      {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}};
+      // The post-process programs draw the textured 2D vertices, grad the coloured ones.
+      {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2},
+      {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1}};
   const char* const kInputNames[] = {"aPosition", "aColor", "aTexcoord", "aBlendWeight", "aBlendIndices"};
   for (int i = 0; i < kProgramCount; ++i) {
     const GlProgramId id = static_cast<GlProgramId>(i);
@@ -228,11 +230,10 @@ TEST(GlProgramTables, TheFixedProgramWinsThenTheKnownVertexProgram) {
       {FixedProgram::kNone, KnownShader::kSkinnedMesh, true, GlProgramId::kSkinnedMesh},
       {FixedProgram::kNone, KnownShader::kCopy, true, GlProgramId::kCopy},
       {FixedProgram::kNone, KnownShader::kComposite, true, GlProgramId::kComposite},
-      {FixedProgram::kNone, KnownShader::kSsao, true, GlProgramId::kSsao},
-      {FixedProgram::kNone, KnownShader::kDofpe, true, GlProgramId::kDofpe},
-      {FixedProgram::kTexture2D, KnownShader::kDofb, true, GlProgramId::kTexture2D},
-      {FixedProgram::kNone, KnownShader::kPostVertex, false, GlProgramId::kCount},
+      {FixedProgram::kTexture2D, KnownShader::kPost, true, GlProgramId::kTexture2D},
       {FixedProgram::kNone, static_cast<KnownShader>(99), false, GlProgramId::kCount},
+      // A post program is known by its pixel program (GlPostProgramOf).
+      {FixedProgram::kNone, KnownShader::kPost, false, GlProgramId::kCount},
   };
   for (const auto& c : cases) {
     GlProgramId id = GlProgramId::kCount;
@@ -241,6 +242,17 @@ TEST(GlProgramTables, TheFixedProgramWinsThenTheKnownVertexProgram) {
     if (c.draws) {
       EXPECT_EQ(id, c.id) << static_cast<int>(c.fixed) << " " << static_cast<int>(c.known);
     }
+  }
+  // Every post program has its twin, of its own name, and only the quad programs are quads.
+  for (int i = 0; i <= static_cast<int>(gpu::PostProgram::kCount); ++i) {
+    const auto post = static_cast<gpu::PostProgram>(i);
+    GlProgramId id = GlProgramId::kCount;
+    const bool listed = i > 0 && i < static_cast<int>(gpu::PostProgram::kCount);
+    ASSERT_EQ(hal::gpu::detail::GlPostProgramOf(post, &id), listed) << i;
+    if (!listed) continue;
+    EXPECT_STREQ(ProgramName(id), gpu::PostProgramName(post));
+    EXPECT_TRUE(hal::gpu::detail::GlIsPostProgram(id)) << i;
+    EXPECT_EQ(hal::gpu::detail::GlIsPostQuadProgram(id), gpu::PostProgramQuad(post)) << i;
   }
   EXPECT_EQ(hal::gpu::detail::GlFixedMinStride(GlProgramId::kColor2D), 16u);
   EXPECT_EQ(hal::gpu::detail::GlFixedMinStride(GlProgramId::kComposite), 24u);
@@ -293,13 +305,17 @@ TEST(GlProgramTables, BlocksHoldWhatTheReferenceDeviceReadsAndItsDefaults) {
       {"3D colour: none", GlProgramId::kMesh, vs, 1, nullptr, 0, {1, 1, 1, 1, 0, 0, 0, 0}},
       {"3D colour: short", GlProgramId::kSkinnedMesh, vs, 1, &eight, 20, {2, 3, 4, 5, 6, 0, 0, 0}},
       {"3D colour: full", GlProgramId::kMesh, vs, 1, &eight, 32, {2, 3, 4, 5, 6, 7, 8, 9}},
+      // The post-process programs read what there is over zeros.
+      {"post: none", GlProgramId::kPostGlare, ps, 0, nullptr, 0, {0, 0, 0, 0}},
+      {"post: short", GlProgramId::kPostLumi2, vs, 0, &eight, 12, {2, 3, 4, 0}},
+      {"post: full", GlProgramId::kPostGrad, ps, 2, &eight, 32, {2, 3, 4, 5, 6, 7, 8, 9}},
       {"3D switches: none", GlProgramId::kMesh, ps, 0, nullptr, 0, {0, 0, 0, 0}},
       {"3D switches: short", GlProgramId::kMesh, ps, 0, &three, 8, {0.5f, 1, 0, 0}},
       {"3D switches: full", GlProgramId::kSkinnedMesh, ps, 0, &three, 12, {0.5f, 1, 1, 0}},
       // The post-process programs read as many words as there are, zeros past them.
-      {"post register: none", GlProgramId::kSsao, ps, 2, nullptr, 0, {0, 0, 0, 0}},
-      {"post register: short", GlProgramId::kDofp, ps, 1, &eight, 12, {2, 3, 4, 0}},
-      {"post register: full", GlProgramId::kBlur, vs, 1, &eight, 32, {2, 3, 4, 5, 6, 7, 8, 9, 0}},
+      {"post register: none", GlProgramId::kPostSsao, ps, 2, nullptr, 0, {0, 0, 0, 0}},
+      {"post register: short", GlProgramId::kPostDofp, ps, 1, &eight, 12, {2, 3, 4, 0}},
+      {"post register: full", GlProgramId::kPostBlur, vs, 1, &eight, 32, {2, 3, 4, 5, 6, 7, 8, 9, 0}},
   };
   for (const Case& c : cases) EXPECT_EQ(Head(Filled(c.id, c.stage, c.slot, c.words, c.bytes), c.expected.size()), c.expected) << c.what;
 
@@ -407,6 +423,7 @@ struct Picture {
   gpu::AddressMode address = gpu::AddressMode::kClamp;
   bool frontCcw = false;
   uint32_t elements = 0x1F;  // of kPictureLayout, by bit: the 3D layout's elements
+  const char* pixelCreator = nullptr;  // a post program's pixel program
 };
 
 // A 4 x 4 texture of RGBA words (0xAABBGGRR) with colour and alpha varying over it.
@@ -466,6 +483,13 @@ std::vector<uint32_t> DrawOnReference(const Picture& p) {
               gpu::kOk);
     context->SetInputLayout(layout);
     owned.push_back(layout);
+    if (p.pixelCreator) {
+      const std::vector<uint8_t> pixelCode = MakeShaderContainer({}, p.pixelCreator);
+      gpu::Shader* pixel = nullptr;
+      EXPECT_EQ(device->CreateShader(gpu::Stage::kPixel, pixelCode.data(), pixelCode.size(), &pixel), gpu::kOk);
+      context->SetShader(gpu::Stage::kPixel, pixel);
+      owned.push_back(pixel);
+    }
   }
   const gpu::BufferDesc vb{static_cast<uint32_t>(p.vertices.size()), gpu::Usage::kDefault, gpu::kBindVertexBuffer, 0, 0, 0};
   const gpu::SubresourceData vertexData{p.vertices.data(), 0, 0};
@@ -722,6 +746,19 @@ TEST_F(GlPrograms, EachProgramDrawsTheReferenceDevicesPicture) {
       {"mesh: a layout without colour is white", GlProgramId::kMesh, gpu::FixedProgram::kNone,
        gpu::kMeshShaderCreator, PictureBytes(triangle3D), 36, {{vs, 0, PictureMatrices()}}, gpu::Filter::kLinear,
        gpu::AddressMode::kClamp, false, 0x1D},
+      // The post programs, each with a vertex program of their own kind.
+      {"glare: power, strength, colour kept", GlProgramId::kPostGlare, gpu::FixedProgram::kNone, "velmarch glare_vv",
+       PictureBytes(triangle2D), 24, {{ps, 0, {0.5f, 0, 2.0f, 1.5f}}}, gpu::Filter::kLinear,
+       gpu::AddressMode::kClamp, false, 0x1F, "velmarch glare_p"},
+      {"lumi2: a slanted blur step", GlProgramId::kPostLumi2, gpu::FixedProgram::kNone, "velmarch lumi2_vv",
+       PictureBytes(triangle2D), 24, {{vs, 0, {0.3f, 0.1f}}, {ps, 0, {0.1f}}}, gpu::Filter::kLinear,
+       gpu::AddressMode::kWrap, false, 0x1F, "velmarch lumi2_p"},
+      {"aa: steps mixed across", GlProgramId::kPostAa, gpu::FixedProgram::kNone, "velmarch aa_vv",
+       PictureBytes(triangle2D), 24, {}, gpu::Filter::kPoint, gpu::AddressMode::kClamp, false, 0x1F, "velmarch aa_p"},
+      {"grad: the sun's glow and the horizon", GlProgramId::kPostGrad, gpu::FixedProgram::kNone, "velmarch grad_vv",
+       Coloured(triangle2D), 16,
+       {{ps, 0, {0.9f, 0.7f, 0.3f, 12.0f}}, {ps, 1, {0.2f, 0.4f, 0.8f, 10.0f}}, {ps, 2, {10.0f, 8.0f, 20.0f, 0.8f}}},
+       gpu::Filter::kLinear, gpu::AddressMode::kClamp, false, 0x1F, "velmarch grad_p"},
   };
   std::vector<std::vector<uint32_t>> references;
   for (const Picture& p : pictures) {

@@ -133,27 +133,44 @@ TEST(GpuVertexInputs, KnownProgramsReadTheirRowsAndLayoutsGiveThemAsTheDevicesRe
             gpu::kInputPosition | gpu::kInputColor | gpu::kInputTexcoord);
   EXPECT_EQ(gpu::VertexInputsRead(gpu::KnownShaderOf(gpu::Stage::kVertex, copy.data(), copy.size())), 0u);
   EXPECT_EQ(gpu::VertexInputsRead(gpu::KnownShader::kNone), 0u);
-  // The post-process programs: known by the pixel half's whole name; their vertex halves draw
-  // the fixed 2D vertices and read no layout.
+  // The post-process programs: the vertex half of a listed program is kPost, the pixel half's
+  // whole name picks the program. shdwrite writes the bare file name, folder left out.
   const struct {
     gpu::Stage stage;
     const char* creator;
     gpu::KnownShader known;
-  } posts[] = {{gpu::Stage::kPixel, "velmarch custom/dofpe_p", gpu::KnownShader::kDofpe},
-               {gpu::Stage::kPixel, "velmarch custom/dofp_p", gpu::KnownShader::kDofp},
-               {gpu::Stage::kPixel, "velmarch custom/zconv_p", gpu::KnownShader::kZconv},
-               {gpu::Stage::kVertex, "velmarch custom/dofp_vv", gpu::KnownShader::kPostVertex},
-               {gpu::Stage::kVertex, "velmarch custom/dofp_p", gpu::KnownShader::kNone},
-               {gpu::Stage::kPixel, "velmarch custom/dofp_vv", gpu::KnownShader::kNone},
-               {gpu::Stage::kPixel, "velmarch custom/dofpx_p", gpu::KnownShader::kNone},
-               {gpu::Stage::kPixel, "velmarch custom/ssao_p2", gpu::KnownShader::kNone},
-               {gpu::Stage::kPixel, "velmarch ssao_p", gpu::KnownShader::kNone},
-               {gpu::Stage::kGeometry, "velmarch custom/ssao_p", gpu::KnownShader::kNone}};
+    gpu::PostProgram post;
+  } posts[] = {{gpu::Stage::kPixel, "velmarch dofpe_p", gpu::KnownShader::kNone, gpu::PostProgram::kDofpe},
+               {gpu::Stage::kPixel, "velmarch dofp_p", gpu::KnownShader::kNone, gpu::PostProgram::kDofp},
+               {gpu::Stage::kPixel, "velmarch zconv_p", gpu::KnownShader::kNone, gpu::PostProgram::kZconv},
+               {gpu::Stage::kPixel, "velmarch glare_p", gpu::KnownShader::kNone, gpu::PostProgram::kGlare},
+               {gpu::Stage::kPixel, "velmarch grad_p", gpu::KnownShader::kNone, gpu::PostProgram::kGrad},
+               {gpu::Stage::kVertex, "velmarch dofp_vv", gpu::KnownShader::kPost, gpu::PostProgram::kNone},
+               {gpu::Stage::kVertex, "velmarch aa_vv", gpu::KnownShader::kPost, gpu::PostProgram::kNone},
+               {gpu::Stage::kVertex, "velmarch dofp_p", gpu::KnownShader::kNone, gpu::PostProgram::kNone},
+               {gpu::Stage::kVertex, "velmarch blur3_vv", gpu::KnownShader::kNone, gpu::PostProgram::kNone},
+               {gpu::Stage::kPixel, "velmarch dofp_vv", gpu::KnownShader::kNone, gpu::PostProgram::kNone},
+               {gpu::Stage::kPixel, "velmarch dofpx_p", gpu::KnownShader::kNone, gpu::PostProgram::kNone},
+               {gpu::Stage::kPixel, "velmarch ssao_p2", gpu::KnownShader::kNone, gpu::PostProgram::kNone},
+               {gpu::Stage::kPixel, "velmarch custom/ssao_p", gpu::KnownShader::kNone, gpu::PostProgram::kNone},
+               {gpu::Stage::kGeometry, "velmarch ssao_p", gpu::KnownShader::kNone, gpu::PostProgram::kNone}};
   for (const auto& p : posts) {
     const std::vector<uint8_t> code = MakeShaderContainer({}, p.creator);
     EXPECT_EQ(gpu::KnownShaderOf(p.stage, code.data(), code.size()), p.known) << p.creator;
+    EXPECT_EQ(gpu::PostProgramOf(p.stage, code.data(), code.size()), p.post) << p.creator;
   }
-  EXPECT_EQ(gpu::VertexInputsRead(gpu::KnownShader::kPostVertex), 0u);
+  // Every listed name is known both ways round.
+  for (int i = 1; i < static_cast<int>(gpu::PostProgram::kCount); ++i) {
+    const auto post = static_cast<gpu::PostProgram>(i);
+    const std::string name = std::string("velmarch ") + gpu::PostProgramName(post);
+    const std::vector<uint8_t> vertex = MakeShaderContainer({}, name + "_vv");
+    const std::vector<uint8_t> pixel = MakeShaderContainer({}, name + "_p");
+    EXPECT_EQ(gpu::KnownShaderOf(gpu::Stage::kVertex, vertex.data(), vertex.size()), gpu::KnownShader::kPost) << name;
+    EXPECT_EQ(gpu::PostProgramOf(gpu::Stage::kPixel, pixel.data(), pixel.size()), post) << name;
+  }
+  EXPECT_EQ(gpu::PostProgramName(gpu::PostProgram::kNone), nullptr);
+  EXPECT_EQ(gpu::PostProgramName(gpu::PostProgram::kCount), nullptr);
+  EXPECT_EQ(gpu::VertexInputsRead(gpu::KnownShader::kPost), 0u);
   EXPECT_STREQ(gpu::VertexInputSemantic(2), "TEXCOORD");
   EXPECT_EQ(gpu::VertexInputSemantic(gpu::kVertexInputKinds), nullptr);
 
