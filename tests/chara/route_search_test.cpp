@@ -299,8 +299,9 @@ TEST_F(RouteSearchTest, SameRouteAndExpansionsAsThePlainSearch) {
   cases.push_back({"start without links", Grid(6, true, [](int x, int y) { return x == 0 && y == 0; }, plain), 0, 35, -1});
   // Node tables sized for one node: the search falls back to walking its chains and open set.
   cases.push_back({"tables too small for the graph", Grid(16, true, [](int x, int y) { return x == 8 && y < 12; }, scrambled), 17, 250, 1});
-  // The largest world the demo's maps give, 1,280 units square sampled every 8.
-  cases.push_back({"160 x 160 with walls", Grid(160, true, [](int x, int y) { return (x == 50 && y > 5) || (x == 110 && y < 150); }, plain), 161, 159 * 160 + 158, -1});
+  // A field-sized grid whose route winds round two walls (the plain search it is checked against
+  // is quadratic, so larger grids only slow the sanitizer runs).
+  cases.push_back({"64 x 64 with walls", Grid(64, true, [](int x, int y) { return (x == 20 && y > 5) || (x == 44 && y < 58); }, plain), 65, 63 * 64 + 62, -1});
   for (Case& c : cases) {
     HandGraph& g = *c.graph;
     if (c.tableCount >= 0) g.graph.count = c.tableCount;
