@@ -29,6 +29,7 @@ struct Window {
   bool active = false;  // headless: the application is the active one
   SDL_Window* sdl = nullptr;
   uint32_t sdlId = 0;
+  SDL_threadID owner = 0;  // the thread that made the window (and reads its messages)
   // Presentation: made on first use by the presenting thread, under the present lock.
   SDL_Renderer* renderer = nullptr;
   SDL_Texture* picture = nullptr;
@@ -460,6 +461,7 @@ WindowHandle CreateWindow(const char* className, const char* title, uint32_t sty
     w->sdl = SDL_CreateWindow(w->title.c_str(), px, py, std::max(w->clientWidth, 1), std::max(w->clientHeight, 1), flags);
     if (!w->sdl) return nullptr;
     w->sdlId = SDL_GetWindowID(w->sdl);
+    w->owner = SDL_ThreadID();
     if (cls->icon) SetSdlIcon(w->sdl);
     if (SDL_Cursor* c = SdlCursor(cls->cursor)) SDL_SetCursor(c);
     // Text never goes through an input method.
@@ -524,6 +526,14 @@ void WindowPresentPixels(WindowHandle window, const uint8_t* rgba, int32_t width
   SDL_RenderClear(window->renderer);
   SDL_RenderCopy(window->renderer, window->picture, nullptr, nullptr);
   SDL_RenderPresent(window->renderer);
+  // The renderer's GL context is let go after each present: the loading thread presents while
+  // the main thread loads, and a context still current on one thread cannot be made current on
+  // another. A thread other than the window's own also drops SDL's per-thread data here, since
+  // SDL frees it only for threads it started.
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(window->renderer, &info) == 0 && info.name && std::strncmp(info.name, "opengl", 6) == 0)
+    SDL_GL_MakeCurrent(window->sdl, nullptr);
+  if (SDL_ThreadID() != window->owner) SDL_TLSCleanup();
 }
 
 int64_t DefWindowProc(WindowHandle window, uint32_t message, uint64_t, int64_t) {
