@@ -205,6 +205,11 @@ endfunction()
 if(VELMARCH_SANITIZE MATCHES "thread")
   set(VELMARCH_UNIT_TIMEOUT 240 CACHE STRING "Seconds a suite of unit tests may take")
   set(VELMARCH_WHOLE_PROGRAM_TIMEOUT 600 CACHE STRING "Seconds one whole-program test may take")
+elseif(VELMARCH_SANITIZE)
+  # The whole-demo plays draw every post-process pass on the reference device: under the address
+  # sanitizer one of them takes several minutes.
+  set(VELMARCH_UNIT_TIMEOUT 60 CACHE STRING "Seconds a suite of unit tests may take")
+  set(VELMARCH_WHOLE_PROGRAM_TIMEOUT 900 CACHE STRING "Seconds one whole-program test may take")
 else()
   set(VELMARCH_UNIT_TIMEOUT 60 CACHE STRING "Seconds a suite of unit tests may take")
   set(VELMARCH_WHOLE_PROGRAM_TIMEOUT 300 CACHE STRING "Seconds one whole-program test may take")
