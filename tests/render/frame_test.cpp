@@ -50,7 +50,7 @@ TEST(FrameControl, ThePumpOpensTheFrameReleasesDueObjectsAndStopsOnQuit) {
 
   hal::PostQuitMessage(0);
   EXPECT_EQ(MessagePump(k), 0);
-  EXPECT_EQ(k->frame.stopRequest, 1);
+  EXPECT_EQ(k->frame.stopRequest.load(), 1);
   const int32_t ends = k->frame.endFrameCount;
   EndFrame(k);  // nothing while stopping
   EXPECT_EQ(k->frame.endFrameCount, ends);

@@ -24,7 +24,8 @@ struct KernelFrame {
   double lastFrameTime = 0.0;         // milliseconds
   int32_t frameDeadline = 0;
   int32_t endFrameCount = 0;
-  int32_t stopRequest = 0;
+  // Set by the main thread (quit message, frame limit), read by the loading thread as well.
+  std::atomic<int32_t> stopRequest{0};
   uint8_t frameOpen = 0;
   int32_t initialising = 0;           // 1 while the first frame is drawn
   std::atomic<uint32_t> frameSerial{0};  // keys the deferred releases; read from any thread
