@@ -1129,9 +1129,8 @@ const char* const kSlotsNotWiredYet[] = {
     // Waits for the frame drawing's occlusion queries and the SI objects' collision.
     "CharaArea.queryBoxDraw", "CharaArea.siObjectCollision",
     // Waits for the scene's freeze byte, the placed item objects, the character placement check and
-    // the fall-out sweep, the members' contact probe at a point, and the player's mode-change and
-    // attack actions.
-    "CompanionServices.bodyAt", "CompanionServices.canStandAt",
+    // the fall-out sweep, and the player's mode-change and attack actions.
+    "CompanionServices.canStandAt",
     "CompanionServices.changeMode", "CompanionServices.fallOut",
     "CompanionServices.itemAt", "CompanionServices.itemCount",
     "CompanionServices.prepareAttack", "CompanionServices.sceneFrozen", "CompanionServices.startAction",

@@ -571,4 +571,11 @@ void CompanionInstall() {
   s.lockable = IsLockOnTargetChr;
   s.routeSearch = RouteProfileSearch;
   s.routeFind = RouteFind;
+  // Would the member touch another character's body standing at the point: the body contact
+  // test run as a query, its shapes moved by the point's offset from where it stands.
+  s.bodyAt = [](CCharMgr* member, const Vec4* point) -> int32_t {
+    const Vec4 at = CompanionLoadPosition(member);
+    const Vec4 offset{point->x - at.x, point->y - at.y, point->z - at.z, 0.0f};
+    return member->BodyContactStep(0x30u, 1, &offset, 14u, 0, nullptr, 0);
+  };
 }
