@@ -1,65 +1,91 @@
-// The two party members the player does not steer fight on their own: in the glade's wave battle,
-// with the leader left standing by the base and never swinging, the members go for the monsters
-// walking up from the portal and strike them.
-#include <cstdio>
+// The two party members the player does not steer fight on their own: once the leader has struck
+// the field's monster, they go for it and strike it too, while the leader stands by.
+#include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "boot_fixture.h"
+#include "chara/arrange_base.h"
+#include "chara/char_mgr.h"
+#include "chara/char_model.h"
+#include "game/game_context.h"
+#include "game/object_refs.h"
+#include "game/title_screen.h"
+#include "table/object_set.h"
 
 namespace companion_fight_test {
 namespace {
 
-// The greeting closed, the leader run up to the villager, his question's "Defend the Glade" taken
-// (as tools/demo/scripts/defence_start.txt does); then no input at all.
-constexpr char kDefendTheGlade[] =
-    "37 b 1\n38 b 0\n40 b 1\n41 b 0\n50 lx 127\n75 lx 0\n75 ly -127\n165 ly 0\n190 b 1\n191 b 0\n"
-    "205 down 1\n206 down 0\n210 down 1\n211 down 0\n215 down 1\n216 down 0\n220 down 1\n221 down 0\n"
-    "230 b 1\n231 b 0\n";
+// What the frame hook saw: each fall of the monster's HP, with the kind of party hit that made it
+// (0 the leader's plain hit, 2 a member's) and the leader's motion then.
+struct Drop {
+  int32_t frame = 0;
+  int32_t kind = 4;
+  std::string leaderMotion;
+};
+struct Seen {
+  float hp = -1.0f;
+  std::vector<Drop> drops;
+};
+Seen& S() {
+  static Seen seen;  // test-only: written by the frame hook
+  return seen;
+}
 
-TEST_F(BootRun, TheCompanionsStrikeTheWaveMonstersWhileTheLeaderStandsBy) {
-  StateOnly();
-  const std::string path = Path("input.txt"), trace = Path("trace.txt");
-  std::ofstream(path) << kDefendTheGlade;
-  const std::string out = CaptureStdout([&] {
-    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "1300", "--input-script", path,
-                            "--trace", trace}),
-              0);
-  });
-  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
-  std::ifstream in(trace);
-  std::string line;
-  std::set<int32_t> monsters;
-  int32_t strikes = 0, leaderSwings = 0, leaderLines = 0;
-  while (std::getline(in, line)) {
-    int32_t frame = 0, id = 0, attacker = 0, target = 0;
-    char name[64] = {0}, what[32] = {0};
-    if (std::sscanf(line.c_str(), "E %d chara create %d %63s", &frame, &id, name) == 3) {
-      if (std::strncmp(name, "Wv_", 3) == 0) monsters.insert(id);
-      continue;
-    }
-    // A party member's strike names no object of its own (-99999), as the leader's would.
-    if (std::sscanf(line.c_str(), "E %d %31s %d %d", &frame, what, &attacker, &target) == 4 &&
-        std::strcmp(what, "damage") == 0 && attacker == -99999 && monsters.count(target)) {
-      ++strikes;
-      continue;
-    }
-    float x = 0, y = 0, z = 0;
-    char motion[64] = {0};
-    if (line[0] != 'E' && line[0] != 'S' &&
-        std::sscanf(line.c_str(), "%d %f %f %f %63s", &frame, &x, &y, &z, motion) == 5 && frame > 240) {
-      ++leaderLines;
-      if (std::strstr(motion, "ATK")) ++leaderSwings;
-    }
+std::string MotionName(CCharMgr* chr) {
+  const ObjectSetRow* row = CharObjectSetRow(chr);
+  const int32_t m = chr->m_anim[0].currentMotion;
+  if (!row || m < 0 || m >= row->animationCount) return "-";
+  return row->animations[m].name;
+}
+
+void OnFrame(int32_t frame) {
+  RootRecord* root = GetRootRecord();
+  GameContext* game = root ? root->game : nullptr;
+  if (!game || !game->scene || game->titleState != kTitleStateGame) return;
+  auto* leader = dynamic_cast<CCharMgr*>(game->objects->leader);
+  for (int32_t i = 0; i < ArrangeCount(); ++i) {
+    auto* c = dynamic_cast<CCharMgr*>(ArrangeAt(i));
+    if (!c || std::strcmp(c->m_name, "mons_demo") != 0) continue;
+    const float hp = c->GetHP();
+    if (S().hp >= 0.0f && hp < S().hp)
+      S().drops.push_back({frame, c->m_hit.lastHitKind.load(), leader ? MotionName(leader) : "-"});
+    S().hp = hp;
   }
-  ASSERT_GT(leaderLines, 1000) << out;
-  ASSERT_EQ(monsters.size(), 2u) << "the first wave";
-  EXPECT_EQ(leaderSwings, 0);
-  // Before, a member's engagement ended at once: its sight line ran down to the monster's feet and
-  // met the floor, so no member ever struck.
-  EXPECT_GE(strikes, 2);
+}
+
+TEST_F(BootRun, TheCompanionsJoinTheLeadersFightAndStrikeTheMonster) {
+  StateOnly();
+  const std::string path = Path("input.txt");
+  {
+    // The greeting closed; the monster walks up to the leader, who swings at it a few times
+    // once it is near, then stands by.
+    std::ofstream script(path);
+    script << "37 b 1\n38 b 0\n40 b 1\n41 b 0\n";
+    for (int32_t f = 240; f < 330; f += 30) script << f << " b 1\n" << f + 1 << " b 0\n";
+  }
+  S() = Seen{};
+  SetBootFrameHook(OnFrame);
+  const std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "1000", "--input-script", path}), 0);
+  });
+  SetBootFrameHook(nullptr);
+  EXPECT_EQ(bootfix::RunErrorLines(out), "") << out;
+  int32_t leaderHits = 0, memberHits = 0, memberHitsAlone = 0;
+  for (const Drop& d : S().drops) {
+    if (d.kind == 0) ++leaderHits;
+    if (d.kind != 2) continue;
+    ++memberHits;
+    if (d.frame > 400 && d.leaderMotion.find("ATK") == std::string::npos) ++memberHitsAlone;
+  }
+  // The leader's swings start the fight.
+  EXPECT_GE(leaderHits, 1);
+  // Before, a member's swing (its plain attack, started 3 to 6 units from the monster, as each
+  // class keeps its distance) never reached the monster: only the leader ever struck it.
+  EXPECT_GE(memberHits, 2);
+  EXPECT_GE(memberHitsAlone, 1);
 }
 
 }  // namespace
