@@ -1,4 +1,3 @@
-#include <cstdlib>
 #include "boot/run_trace.h"
 
 #include <cstring>
@@ -14,8 +13,6 @@
 #include "game/object_refs.h"
 #include "game/save_list.h"
 #include "game/title_screen.h"
-#include "player/camera.h"
-#include "player/player.h"
 #include "hal/crt_rand.h"
 #include "libmisc/libmisc_area.h"
 #include "libmisc/run_trace.h"
@@ -140,20 +137,5 @@ bool WriteRunTraceLine(std::FILE* out, int32_t frame, RootRecord* root) {
   const int32_t m = leader->m_anim[0].currentMotion;
   const char* motion = row && m >= 0 && m < row->animationCount && row->animations[m].name[0] ? row->animations[m].name : "-";
   std::fprintf(out, "%d %.4f %.4f %.4f %s\n", frame, at->x, at->y, at->z, motion);
-  if (std::getenv("VM_DBG_CHARS") && frame % 10 == 0) {  // DEBUG-ONLY
-    std::fprintf(out, "K %d cam %.3f yaw %.3f\n", frame, CameraYaw(&game->scene->sceneCamera), leader->m_yaw);
-    for (int32_t i = 0; i < ArrangeCount(); ++i) {
-      auto* c = dynamic_cast<CCharMgr*>(ArrangeAt(i));
-      if (!c || !c->IsRegistered()) continue;
-      const Vec4* p = c->GetPos();
-      const ObjectSetRow* r = CharObjectSetRow(c);
-      const int32_t mm = c->m_anim[0].currentMotion;
-      if (auto* pl = dynamic_cast<CPlayer*>(c))
-        std::fprintf(out, "P %d ai %d tgt %d eng %.1f delay %.1f range %.2f/%.2f\n", frame, pl->AiAction,
-                     pl->m_target ? pl->m_target->ObjectId() : -1, pl->EngageTimer, pl->AttackDelay, pl->AiNearRange2, pl->AiAttackRange2);
-      std::fprintf(out, "C %d %d %.2f %.2f %.2f hp %.1f %s\n", frame, c->ObjectId(), p->x, p->y, p->z, c->GetHP(),
-                   r && mm >= 0 && mm < r->animationCount ? r->animations[mm].name : "-");
-    }
-  }
   return true;
 }
