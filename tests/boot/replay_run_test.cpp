@@ -106,8 +106,8 @@ constexpr int32_t kMapViewShot = 8469;
 // Then the camp menu opens (kSaveFrom) and the game is saved into data0001 from its system page;
 // the same page's "Return to Title" is answered yes (kToTitle); on the title Continue is decided
 // (kContinueFrame) and the slot's question answered yes (kLoadFrame). The pictures: the title
-// after its intro was skipped, its cursor on CONTINUE; the loaded field under the villager's
-// greeting; the field once the greeting is closed, at the end.
+// after its intro was skipped, its cursor on CONTINUE; the loaded field (no greeting: the save
+// holds that the villager has greeted); the field at the end.
 constexpr int32_t kSaveFrom = 8510;
 constexpr int32_t kToTitle = 8820;
 constexpr int32_t kContinueFrame = 8940;
@@ -800,7 +800,7 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   // "Return to Title": the menu closed and the field's characters released, and no area until the
   // Continue. On the title the first press after the intro opened the load list, so its cursor
   // stood on CONTINUE (NEW GAME would have opened the difficulty list), and the slot's question
-  // answered yes loaded the demo field a fourth time, its greeting closed by the two presses.
+  // answered yes loaded the demo field a fourth time.
   // (The quick autosave, slot 255, was written at the arrivals before.)
   const std::vector<int32_t> saves = FramesOf(whole, "save data0001");
   ASSERT_EQ(saves.size(), 1u);
@@ -830,8 +830,8 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_TRUE(Within({listClosed.back()}, kLoadFrame, kLoadFrame + 5)) << listClosed.back();
   EXPECT_TRUE(Within({areas[3]}, listClosed.back(), listClosed.back() + 10)) << areas[3];
   EXPECT_FALSE(Within(areas, leftField, listClosed.back()));
-  EXPECT_GT(greetings[3], areas[3]);
-  EXPECT_LT(greetings[3], kEndShot);
+  // The save holds the greeting's flag: the Continue's field does not greet again.
+  EXPECT_EQ(FramesOf(whole, "talk open Demo Villager").size(), 1u);
 
   // The party the Continue made is the party saved, member by member: level, HP and maximum HP,
   // attack, defence, experience, equipment, skills, shortcuts and conditions of each of the three,
