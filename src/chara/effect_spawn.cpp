@@ -60,9 +60,18 @@ Matrix44 Scaled(const Matrix44& m, float s) {
   MatrixMultiply(&d, &out, &m);
   return out;
 }
-Vec4 RotateZ(const float* v, float yaw) {
+// A character's facing turns the other way round from RotationZ: its forward (0, -1) goes to
+// (-sin f, -cos f), as the characters' own world matrices turn it. An attack placed by the
+// owner's facing turns with these, so that it lands where the owner faces.
+Matrix44 FacingRotation(float yaw) {
+  Matrix44 m = IdentityMatrix;
   const float c = std::cos(yaw), s = std::sin(yaw);
-  return Vec4{v[0] * c - v[1] * s, v[0] * s + v[1] * c, v[2], 0.0f};
+  m.m[0] = c, m.m[1] = -s, m.m[4] = s, m.m[5] = c;
+  return m;
+}
+Vec4 TurnByFacing(const float* v, float yaw) {
+  const float c = std::cos(yaw), s = std::sin(yaw);
+  return Vec4{v[0] * c + v[1] * s, v[1] * c - v[0] * s, v[2], 0.0f};
 }
 
 EffectHandle Play(EffectDataHandle data, int32_t id, uint64_t user, void* owner, const Matrix44* a, const Matrix44* b,
@@ -318,7 +327,7 @@ bool BuildAttackEffect(const AttackEffectDesc* d, const uint8_t* templateBlock, 
     rot = *follow;
     rot.m[12] = rot.m[13] = rot.m[14] = 0.0f;
   } else if (!identity) {
-    rot = RotationZ(yaw);
+    rot = FacingRotation(yaw);
     if (d->orientationMode != 2 && !follow && d->pitch != 0.0f) {
       const Matrix44 pitch = RotationX(d->pitch);
       Matrix44 both;
@@ -330,7 +339,7 @@ bool BuildAttackEffect(const AttackEffectDesc* d, const uint8_t* templateBlock, 
   Vec4 pos{};
   if (!follow && owner) pos = *owner->GetPos();
   if (d->offset) {
-    const Vec4 o = rotateOffset && d->orientationMode != 2 ? RotateZ(d->offset, yaw)
+    const Vec4 o = rotateOffset && d->orientationMode != 2 ? TurnByFacing(d->offset, yaw)
                                                           : Vec4{d->offset[0], d->offset[1], d->offset[2], 0.0f};
     pos.x += o.x * scale, pos.y += o.y * scale, pos.z += o.z * scale;
   }

@@ -286,7 +286,9 @@ CCharMgr* PickAttackTarget(CCharMgr* searcher, float range, uint32_t kindMask, u
   ForEachGaugeInRowOrder(scene, [&](EnemyGaugeSlot& slot) {
     CCharMgr* gauged = ChrOf(slot.character);
     CCharMgr* t = gauged;
-    if (!(t->m_visibility >= 0.01f) || slot.display == 0.0f) return;
+    // A parked character (hidden, or set aside off the stage) is out of play, as for the other
+    // searches: a member would run off after it.
+    if (!(t->m_visibility >= 0.01f) || slot.display == 0.0f || t->IsParked()) return;
     if (!PassesLevelRule(t, limit)) return;
     if (!(ChrHp(t) >= 1.0f) || !PassesParty(searcher, t)) return;
     if (!IsLockOnTargetChr(t)) {

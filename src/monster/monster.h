@@ -148,12 +148,10 @@ class CMonster : public CCharMgr {
   int32_t IsMonster() override { return 1; }
   int32_t IsMonsterClass() override { return 1; }
   int32_t Die() override;
-  // Every action of a monster steers along its turn goal (the behaviour step's turning and jump
-  // step runs when the low byte is set); no attack kind asks for more than that bit.
-  uint32_t GetHitMaskByKind(int32_t kind) override {
-    (void)kind;
-    return 1;
-  }
+  // The behaviour step's turning and jump step steers the move input along the turn goal: only
+  // the action modes that move through the turn mode ask for it. Waiting, facing, turning in
+  // place and appearing set no input, so the monster stands still in them.
+  uint32_t GetHitMaskByKind(int32_t kind) override { return UsesTurnMode(kind) ? 1u : 0u; }
 
   // True for the action modes that turn through the turn mode: 1, 4, 6, 7, 10-14.
   virtual bool UsesTurnMode(int32_t mode);

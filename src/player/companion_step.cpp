@@ -332,8 +332,10 @@ int32_t CPlayer::PartyAttackStep() {
     return 1;
   }
   if (!AnyFieldSwitch()) {
+    // The members' line of sight: level, 5 above the member; a ray down to the target's feet
+    // would end on the floor it stands on and count as blocked on open ground.
     const Vec4 from{m_pos.x, m_pos.y, m_pos.z + 5.0f, 0.0f};
-    const Vec4 move{t->m_pos.x - from.x, t->m_pos.y - from.y, t->m_pos.z - from.z, 0.0f};
+    const Vec4 move{t->m_pos.x - from.x, t->m_pos.y - from.y, 0.0f, 0.0f};
     if (MapRayTest(scene, this, &from, &move, nullptr, nullptr, 3, nullptr) && t != leaderTarget) {
       EndEngagement(this);
       return 1;

@@ -109,6 +109,13 @@ void InstallPlayerWiring(WireStep step, const WireTargets&) {
         return scene->hit.leaderAttackTimer.load(std::memory_order_relaxed);
       };
       companion.groupObjectsAt = HitTestGroupObjs;
+      // Would the member touch another character's body standing at the point: the body contact
+      // test run as a query, its shapes moved by the point's offset from where it stands.
+      companion.bodyAt = [](CCharMgr* member, const Vec4* point) -> int32_t {
+        const Vec4 at = CompanionLoadPosition(member);
+        const Vec4 offset{point->x - at.x, point->y - at.y, point->z - at.z, 0.0f};
+        return member->BodyContactStep(0x30u, 1, &offset, 14u, 0, nullptr, 0);
+      };
       companion.inNoJumpBox = [](CCharMgr* member) {
         const GameScene* scene = CurrentScene();
         const FieldScene* field = scene ? SceneField(scene) : nullptr;
@@ -152,9 +159,8 @@ const char* const kPlayerSlotsNotWiredYet[] = {
     // Waits for a writer of the scene's eye-hold byte.
     "CameraHooks.eyeHold",
     // Waits for the scene's freeze byte, the placed item objects, the character placement check and
-    // the fall-out sweep, the members' contact probe at a point, and the player's mode-change and
+    // the fall-out sweep, and the player's mode-change and
     // attack actions.
-    "CompanionServices.bodyAt",
     "CompanionServices.canStandAt",
     "CompanionServices.changeMode",
     "CompanionServices.fallOut",

@@ -17,6 +17,7 @@
 #include "hal/gpu.h"
 #include "hal/image.h"
 #include "party/member_face.h"
+#include "party/party_members.h"
 #include "party/party_skills.h"
 #include "picture_cells.h"
 #include "render/kernel/frame.h"
@@ -37,6 +38,8 @@ struct Seen {
   std::vector<std::string> shortcutSkills;
   std::string firstSkill;
   std::vector<std::string> faces, busts, figures;
+  // The attack each member's status panel shows (its status value 19).
+  std::vector<float> attacks;
 };
 Seen& S() {
   static Seen seen;  // test-only: the frame hook's record
@@ -67,6 +70,7 @@ void OnFrame(int32_t frame) {
       S().faces.push_back(face ? face : "");
       S().busts.push_back(bust ? bust : "");
       S().figures.push_back(figure ? figure : "");
+      S().attacks.push_back(GetPartyStatusValue(scene, m, 19));
     }
   }
   if (!root || !root->kernel.gpu.screen.swapChain) return;
@@ -144,7 +148,8 @@ TEST_F(CampPagesRun, TheSkillsPageShowsTheLearnedSkillsBesideTheMembersFigure) {
 }
 
 // The formation page (tools/demo/scripts/camp_walk.txt at frame 230): the three busts show the
-// members' figures in their colours, and the equipment table names every member's pictures.
+// members' figures in their colours, the equipment table names every member's pictures, and
+// every member's panel shows an attack (the leader's read 0).
 TEST_F(CampPagesRun, TheFormationShowsTheMembersBusts) {
   Play(std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/camp_walk.txt", 231, {230});
   const std::vector<std::string> faces = {"visual/camp/face_brenn.itp", "visual/camp/face_mauvin.itp",
@@ -152,6 +157,7 @@ TEST_F(CampPagesRun, TheFormationShowsTheMembersBusts) {
   EXPECT_EQ(S().faces, faces);
   EXPECT_EQ(S().busts[1], "visual/camp/bust_mauvin.itp");
   EXPECT_EQ(S().figures[2], "visual/camp/skill_serinde.itp");
+  EXPECT_EQ(S().attacks, (std::vector<float>{14.0f, 12.0f, 10.0f}));
   const Cells& page = S().shots[230];
   // Mauvin's yellow figure in the middle bust (columns 28-35, rows 13-28) and Serinde's magenta
   // one on the right (columns 43-50).

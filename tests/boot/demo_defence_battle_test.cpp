@@ -262,15 +262,16 @@ void ExpectBattleEnded() {
 }
 
 // The way back: the area was entered three times (the field, the battle map, the field again), the
-// villager's greeting on the field closed after the return, and the leader stands at rest on the
-// field's ground near its start point at the end.
+// villager greeted the party at the first arrival only, and the leader stands at rest on the
+// field's ground near its start point at the end (the field's monster walks up to the party and
+// its strikes knock the leader about a little before the members fell it).
 void ExpectBackOnTheField(const Course& c) {
   EXPECT_EQ(c.Count("script InterceptStart"), 1);
   const std::vector<int32_t> areas = c.FramesOf("area demo01");
   ASSERT_EQ(areas.size(), 3u);
   const std::vector<int32_t> greetings = c.FramesOf("talk close Demo Villager");
-  ASSERT_EQ(greetings.size(), 3u);
-  EXPECT_GT(greetings[2], areas[2]);
+  ASSERT_EQ(greetings.size(), 1u);
+  EXPECT_LT(greetings[0], areas[1]);
   ASSERT_FALSE(c.leaderAfter.empty());
   std::istringstream line(c.leaderAfter.back());
   int32_t f = 0;
@@ -278,10 +279,10 @@ void ExpectBackOnTheField(const Course& c) {
   std::string motion;
   ASSERT_TRUE(line >> f >> x >> y >> z >> motion) << c.leaderAfter.back();
   EXPECT_EQ(motion, "ANI_WAIT");
-  EXPECT_NEAR(x, 4.7f, 0.5f);
-  EXPECT_NEAR(y, 0.0f, 0.5f);
+  EXPECT_NEAR(x, 4.7f, 1.5f);
+  EXPECT_NEAR(y, 0.0f, 1.5f);
   EXPECT_NEAR(z, 0.0f, 0.01f);
-  // No press after the greeting went on into the villager's store.
+  // No press after the return went on into the villager's store.
   EXPECT_EQ(std::count_if(c.events.begin(), c.events.end(),
                           [&](const auto& e) { return e.first > areas[2] && e.second.rfind("shop ", 0) == 0; }),
             0);
@@ -408,8 +409,9 @@ TEST_F(BootRun, DemoDefenceBattleHoldsTheFirstWaveAndIsLostAtTheBaseInTheSecond)
   // bonus (the panel's rows award them) enters the score.
   ASSERT_GE(g_watch.shots[3], 0);
   EXPECT_EQ(g_watch.stateAt[3], kInterceptFighting);
-  // (The field's own shadows are dark too: the band would cover most of the box.)
-  EXPECT_LT(Count(c.fall, 250, 130, 390, 300, Dark), 6000) << "wave result panel";
+  // (The field's own shadows and the base's foot, with the party and the monsters about it, are
+  // dark too: the band would cover most of the box.)
+  EXPECT_LT(Count(c.fall, 250, 130, 390, 300, Dark), 9000) << "wave result panel";
   EXPECT_LT(Count(c.fall, 270, 130, 370, 148, White), 40) << "wave result title";
   EXPECT_GE(g_watch.waveBonusesAtFall, 0);
   EXPECT_EQ(g_watch.waveBonusesAfterFall, g_watch.waveBonusesAtFall);

@@ -206,7 +206,7 @@ struct EventSeen {
     bool windowActive = false;
     std::string name;
     uint32_t stopBits = 0;
-    int32_t flag100 = -1;
+    int32_t greeted = -1;
     bool eventRunning = false;
   } start, beforeConfirm, after;
 };
@@ -227,7 +227,7 @@ EventSeen::At LookAtEvent(GameContext* game) {
   at.windowActive = w.active != 0;
   at.name = TalkWindowShownName(&w);
   at.stopBits = game->sceneState & 0x401u;
-  at.flag100 = GetFlag(game, 100);
+  at.greeted = GetFlag(game, 3100);
   at.eventRunning = EventInProgress(game);
   return at;
 }
@@ -250,7 +250,7 @@ void OnEventFrame(int32_t frame) {
 }
 
 // The demo map queues its start event: the villager's window holds the field (stop bits 0x401)
-// until Enter closes it; then flag 100 is set and the field is free again.
+// until Enter closes it; then the greeting's flag (3100) is set and the field is free again.
 TEST_F(BootRun, TheDemoStartEventHoldsTheFieldUntilTheConfirm) {
   E() = EventSeen{};
   UseSmallPicture();
@@ -267,12 +267,12 @@ TEST_F(BootRun, TheDemoStartEventHoldsTheFieldUntilTheConfirm) {
     EXPECT_TRUE(at->windowActive);
     EXPECT_EQ(at->name, "Demo Villager");
     EXPECT_EQ(at->stopBits, 0x401u);
-    EXPECT_EQ(at->flag100, 0);
+    EXPECT_EQ(at->greeted, 0);
     EXPECT_TRUE(at->eventRunning);
   }
   EXPECT_FALSE(e.after.windowActive);
   EXPECT_EQ(e.after.stopBits, 0u);
-  EXPECT_EQ(e.after.flag100, 1);
+  EXPECT_EQ(e.after.greeted, 1);
   EXPECT_FALSE(e.after.eventRunning);
   EXPECT_EQ(ErrorLines(out), "") << out;
 }
@@ -445,10 +445,10 @@ TEST_F(DemoPicture, TheFieldShowsSkyCheckerLeaderPlacedCharacterAndPillars) {
   EXPECT_EQ(skyOff, 0);
 }
 
-// Enter at a frame of the run (-1: never), and flag 100 as the last frame left it.
+// Enter at a frame of the run (-1: never), and the greeting's flag (3100) as the last frame left it.
 struct PictureConfirm {
   int32_t frame = -1;
-  int32_t flag100 = -1;
+  int32_t greeted = -1;
   // The speaker's talk box on the 1920 x 1080 layout as the last frame laid it out; the window
   // stands over its speaker, so the box is where the villager's screen point put it.
   float box[4] = {};
@@ -467,7 +467,7 @@ void ConfirmAndStep(int32_t frame) {
   if (frame == c.frame + 2) hal::headless::PushKey(kEnterKey, false);
   RootRecord* root = GetRootRecord();
   if (root && root->game && root->game->scene) {
-    c.flag100 = GetFlag(root->game, 100);
+    c.greeted = GetFlag(root->game, 3100);
     for (const TalkWindow& w : root->game->scene->talkWindows) {
       if (!w.speaker || !w.active) continue;
       float tx = 0.0f, ty = 0.0f;
@@ -478,19 +478,19 @@ void ConfirmAndStep(int32_t frame) {
 }
 
 // At frame 240 the villager's window covers the field's bottom under the villager; Enter at
-// frame 250 closes it, and at frame 300 the field shows there again, with flag 100 set.
+// frame 250 closes it, and at frame 300 the field shows there again, with the greeting's flag set.
 TEST_F(DemoPicture, TheStartEventWindowShowsUntilTheConfirm) {
   UseSmallPicture();
   hal::image::Picture shown, gone;
   Confirm() = PictureConfirm{};
   ASSERT_NO_FATAL_FAILURE(Shoot(240, &shown, ConfirmAndStep));
-  EXPECT_EQ(Confirm().flag100, 0);
+  EXPECT_EQ(Confirm().greeted, 0);
   ASSERT_TRUE(Confirm().boxSeen);
   float box[4];
   std::copy(std::begin(Confirm().box), std::end(Confirm().box), box);
   Confirm() = PictureConfirm{250, -1};
   ASSERT_NO_FATAL_FAILURE(Shoot(300, &gone, ConfirmAndStep));
-  EXPECT_EQ(Confirm().flag100, 1);
+  EXPECT_EQ(Confirm().greeted, 1);
   ASSERT_EQ(shown.width, gone.width);
   ASSERT_EQ(shown.height, gone.height);
   const int w = shown.width, h = shown.height;

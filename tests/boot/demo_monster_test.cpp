@@ -299,5 +299,48 @@ TEST_F(BootRun, DemoMonsterTakesTheLeadersSwingsDiesAndFadesAway) {
   EXPECT_LT(GreenShare(picture, px, py, 12), 0.01) << px << " " << py;
 }
 
+// Left standing by the monster after the greeting, the leader is struck again and again: the
+// monster keeps choosing its swing, each swing lands where it faces, and standing still it does
+// not walk on into the leader, so the leader is knocked back a little by each strike but is not
+// shoved across the field.
+TEST_F(BootRun, DemoMonsterKeepsSwingingAtALeaderLeftStandingWithoutShovingIt) {
+  StateOnly();
+  const std::string path = Path("input.txt"), trace = Path("trace.txt");
+  std::ofstream(path) << kCloseGreeting;
+  std::string out = CaptureStdout([&] {
+    EXPECT_EQ(bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", "1500", "--input-script", path,
+                            "--trace", trace}),
+              0);
+  });
+  std::ifstream in(trace);
+  std::string line;
+  int32_t strikes = 0, lastStrike = -1, leaderLines = 0;
+  float x0 = 0, y0 = 0, farthest = 0;
+  while (std::getline(in, line)) {
+    int32_t frame = 0;
+    char what[32] = {0};
+    int32_t attacker = 0, target = 0;
+    if (std::sscanf(line.c_str(), "E %d %31s %d %d", &frame, what, &attacker, &target) == 4 &&
+        std::strcmp(what, "damage") == 0 && target == -99999) {
+      ++strikes;
+      lastStrike = frame;
+      continue;
+    }
+    float x = 0, y = 0, z = 0;
+    char motion[64] = {0};
+    if (line[0] != 'E' && line[0] != 'S' && std::sscanf(line.c_str(), "%d %f %f %f %63s", &frame, &x, &y, &z, motion) == 5) {
+      if (leaderLines++ == 0) x0 = x, y0 = y;
+      farthest = std::fmax(farthest, std::hypot(x - x0, y - y0));
+    }
+  }
+  ASSERT_GT(leaderLines, 1000) << out;
+  // A swing about every 95 frames from frame 270 on, the late ones landing as the early ones.
+  EXPECT_GT(strikes, 8);
+  EXPECT_GT(lastStrike, 1200);
+  // Knocked back a little by each strike; before, the monster walked on in its wait motion and
+  // pushed the leader some 24 units to the field's edge.
+  EXPECT_LT(farthest, 6.0f);
+}
+
 }  // namespace
 }  // namespace demo_monster_test

@@ -83,7 +83,7 @@ TEST_F(DemoPlay, WalkingOffTheEdgeReturnsTheLeaderToSafeGround) {
 
 // What the frame hook sees of a play beside the trace: the greeting's flag and the monster.
 struct PlaySeen {
-  int32_t greetedAt = -1;  // the first frame with game flag 100 set
+  int32_t greetedAt = -1;  // the first frame with the greeting's flag (3100) set
   float monsterHp = -1.0f;
   int32_t monsterDownAt = -1;
 };
@@ -97,7 +97,7 @@ void WatchPlay(int32_t frame) {
   RootRecord* root = GetRootRecord();
   GameContext* game = root ? root->game : nullptr;
   if (!game || !game->scene || game->titleState != kTitleStateGame) return;
-  if (Seen().greetedAt < 0 && game->gameFlags[100] == 1) Seen().greetedAt = frame;
+  if (Seen().greetedAt < 0 && game->gameFlags[3100] == 1) Seen().greetedAt = frame;
   for (int32_t i = 0; i < ArrangeCount(); ++i) {
     auto* c = dynamic_cast<CCharMgr*>(ArrangeAt(i));
     if (!c || std::strcmp(c->m_name, "mons_demo") != 0) continue;

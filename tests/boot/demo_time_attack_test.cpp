@@ -185,7 +185,8 @@ TEST_F(BootRun, DemoTimeAttackYesRunsTheChosenBossAndTheBoardComesBackWithTheTim
   const int32_t ended = FrameOf(t, "script EndTimeAtk");
   EXPECT_GT(ended, kRunKnock) << t;
   ASSERT_EQ(opens.size(), 2u) << t;
-  EXPECT_GT(opens[1], ended);
+  // The field greets only once a game: nothing stands between the return and the board.
+  EXPECT_GE(opens[1], ended);
   EXPECT_NE(static_cast<uint32_t>(run.best) & 0x80000000u, 0u);
   EXPECT_GE(static_cast<int32_t>(static_cast<uint32_t>(run.best) & 0x7FFFFFFFu), run.clockAtKnock);
 }

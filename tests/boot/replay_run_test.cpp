@@ -88,7 +88,7 @@ constexpr int32_t kStallFrame = 2986;
 // field once the menu is closed (the time-attack board on the demo monster's row and the field
 // after it come before the options), the equipment page with the leader in its 3D view, the field after the menus, the
 // pond's edge with the fishing spot's sign, the fishing result board with the carp, the party by
-// the battle's base with the greeting closed, the battle's HUD in its first wave and the field
+// the battle's base, the battle's HUD in its first wave and the field
 // after the battle, and the field's map view over the pond. Every effect draws from its own stream, so sparks come out
 // the same on any thread count.
 constexpr int32_t kEquipShot = 2380;
@@ -106,8 +106,8 @@ constexpr int32_t kMapViewShot = 8469;
 // Then the camp menu opens (kSaveFrom) and the game is saved into data0001 from its system page;
 // the same page's "Return to Title" is answered yes (kToTitle); on the title Continue is decided
 // (kContinueFrame) and the slot's question answered yes (kLoadFrame). The pictures: the title
-// after its intro was skipped, its cursor on CONTINUE; the loaded field under the villager's
-// greeting; the field once the greeting is closed, at the end.
+// after its intro was skipped, its cursor on CONTINUE; the loaded field (no greeting: the save
+// holds that the villager has greeted); the field at the end.
 constexpr int32_t kSaveFrom = 8510;
 constexpr int32_t kToTitle = 8820;
 constexpr int32_t kContinueFrame = 8940;
@@ -381,7 +381,7 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   // The title's lists: the difficulty and the two questions open and close.
   EXPECT_GE(FramesOf(a, "menu open list").size(), 3u);
   EXPECT_GE(FramesOf(a, "menu close list").size(), 3u);
-  // The field, the villager's greeting opened and then closed by the player, flag 100 set.
+  // The field, the villager's greeting opened and then closed by the player, its flag (3100) set.
   const std::vector<int32_t> area = FramesOf(a, "area demo01");
   ASSERT_EQ(area.size(), 1u);
   const int32_t field = area[0];
@@ -391,7 +391,7 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   ASSERT_EQ(closed.size(), 1u);
   EXPECT_GE(opened[0], field);
   EXPECT_GT(closed[0], opened[0]);
-  const std::vector<int32_t> flag = FramesOf(a, "flag 100 1");
+  const std::vector<int32_t> flag = FramesOf(a, "flag 3100 1");
   ASSERT_EQ(flag.size(), 1u);
   EXPECT_GE(flag[0], closed[0]);
   // The villager's portrait comes with the greeting in comic panel 1 (the picture at frame 330
@@ -660,8 +660,9 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
 
   // The wave-defence battle: the leader has run back to the villager, and his question asked the
   // third time sends the party to the battle map, where the base is made with the map's own
-  // characters; the battle map's greeting opens and two presses close it; the leader stands on
-  // the script's first party point by the base until the first wave comes.
+  // characters; the villager greeted the party at its first arrival only, so the battle map starts
+  // without the greeting; the leader stands on the script's first party point by the base until
+  // the first wave comes.
   const std::vector<int32_t> askedAgain = FramesOf(whole, "shop enter open 60");
   ASSERT_GE(askedAgain.size(), 3u);
   EXPECT_TRUE(Within({askedAgain[2]}, kFishingTo, kInterceptFrame));
@@ -677,8 +678,8 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   ASSERT_EQ(bases.size(), 1u);
   EXPECT_EQ(bases[0], areas[1]);
   const std::vector<int32_t> greetings = FramesOf(whole, "talk close Demo Villager");
-  ASSERT_EQ(greetings.size(), 4u);
-  EXPECT_TRUE(Within({greetings[1]}, kInterceptFrame + 30, kInterceptFrame + 36));
+  ASSERT_EQ(greetings.size(), 1u);
+  EXPECT_LT(greetings[0], kShopFrame);
   {
     const int32_t at = 4084;  // the frame before the first turn to the base
     ASSERT_TRUE(whole.leaderLines.count(at));
@@ -773,14 +774,11 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_GT(rewardOpened.front(), defence.boardShot);
   EXPECT_GT(defence.rewardsAfter, defence.rewardsBefore);
   // Back on the demo field: the area entered a third time once the last reward was read, the
-  // battle's record gone with it, the villager's greeting opened and closed again beside him,
-  // where the party left the field, and no press after it went on into his store; then the
-  // leader has run to the pond's edge.
+  // battle's record gone with it, beside the villager, where the party left the field, and no
+  // press went on into his store; then the leader has run to the pond's edge.
   ASSERT_FALSE(rewardClosed.empty());
   EXPECT_GT(areas[2], rewardClosed.back());
   EXPECT_TRUE(Within({defence.goneFrom}, areas[2], areas[2] + 1)) << course;
-  EXPECT_GT(greetings[2], areas[2]);
-  EXPECT_LT(greetings[2], kFieldShot);
   EXPECT_EQ(FramesOf(whole, "shop enter open 60").size(), 3u);
   {
     ASSERT_TRUE(whole.leaderLines.count(kFieldShot));
@@ -802,7 +800,7 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   // "Return to Title": the menu closed and the field's characters released, and no area until the
   // Continue. On the title the first press after the intro opened the load list, so its cursor
   // stood on CONTINUE (NEW GAME would have opened the difficulty list), and the slot's question
-  // answered yes loaded the demo field a fourth time, its greeting closed by the two presses.
+  // answered yes loaded the demo field a fourth time.
   // (The quick autosave, slot 255, was written at the arrivals before.)
   const std::vector<int32_t> saves = FramesOf(whole, "save data0001");
   ASSERT_EQ(saves.size(), 1u);
@@ -832,8 +830,8 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   EXPECT_TRUE(Within({listClosed.back()}, kLoadFrame, kLoadFrame + 5)) << listClosed.back();
   EXPECT_TRUE(Within({areas[3]}, listClosed.back(), listClosed.back() + 10)) << areas[3];
   EXPECT_FALSE(Within(areas, leftField, listClosed.back()));
-  EXPECT_GT(greetings[3], areas[3]);
-  EXPECT_LT(greetings[3], kEndShot);
+  // The save holds the greeting's flag: the Continue's field does not greet again.
+  EXPECT_EQ(FramesOf(whole, "talk open Demo Villager").size(), 1u);
 
   // The party the Continue made is the party saved, member by member: level, HP and maximum HP,
   // attack, defence, experience, equipment, skills, shortcuts and conditions of each of the three,

@@ -156,6 +156,8 @@ TEST_F(BootRun, AContinuedGameHoldsThePartyAsItWasSaved) {
   for (int32_t m = 0; m < 3; ++m)
     EXPECT_EQ(loaded[static_cast<size_t>(m)].rfind("member " + std::to_string(m) + " level 1 hp 100.00/100.00 ", 0), 0u)
         << loaded[static_cast<size_t>(m)];
+  // The leader has an attack of his own too (the camp's panels showed him at 0).
+  EXPECT_NE(loaded[0].find(" attack 7.00 defence 4.00 "), std::string::npos) << loaded[0];
   EXPECT_NE(loaded[1].find(" attack 6.00 defence 5.00 "), std::string::npos) << loaded[1];
   EXPECT_NE(loaded[2].find(" attack 5.00 defence 7.00 "), std::string::npos) << loaded[2];
   const std::string& party = loaded[3];

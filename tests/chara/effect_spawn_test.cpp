@@ -270,11 +270,40 @@ TEST(AttackBlock, TemplateValuesAndPlacement) {
   EXPECT_FLOAT_EQ(ab::Get<float>(block, ab::kSize), 2.5f);
   EXPECT_FLOAT_EQ(ab::Get<float>(block, ab::kStrengthA), 7.0f);
   EXPECT_EQ(ab::Get<uint16_t>(block, ab::kReactionExtra), 0x3000);  // bits from 12 up only
-  // Mode 1 turns the offset by the owner's facing: one unit along y, times the scale 2.
+  // Mode 1 turns the offset by the owner's facing as the owner's own world matrix turns its x
+  // axis (yaw pi/2 takes x to -y): one unit along -y, times the scale 2.
   EXPECT_NEAR(w.m[12], 10.0f, 1e-5f);
-  EXPECT_NEAR(w.m[13], 2.0f, 1e-5f);
+  EXPECT_NEAR(w.m[13], -2.0f, 1e-5f);
   EXPECT_NEAR(w.m[0], 0.0f, 1e-5f);
-  EXPECT_NEAR(w.m[1], 2.0f, 1e-5f);
+  EXPECT_NEAR(w.m[1], -2.0f, 1e-5f);
+}
+
+// An attack placed one unit ahead of its owner (local (0, -1), the characters' forward) lands
+// ahead of it whichever way it faces, and its x axis is the owner's: the swing of a monster
+// facing its target reaches the target, not the mirrored point beside it.
+TEST(AttackBlock, AnAttackAheadOfItsOwnerLandsWhereTheOwnerFaces) {
+  statusworld::World world;
+  statusworld::TestChr* monster = world.Add(4, 100, 100);
+  uint8_t templ[kEffectParamBytes] = {};
+  const float offset[3] = {0, -1, 0};
+  for (const float yaw : {0.0f, 0.5f, 1.5707964f, 2.72f, -2.0f}) {
+    SCOPED_TRACE(yaw);
+    monster->m_pos = Vec4{3, 4, 0, 1};
+    monster->m_yaw = yaw;
+    AttackEffectDesc d{};
+    d.owner = monster;
+    d.side = 1;
+    d.orientationMode = 1;
+    d.offset = offset;
+    uint8_t block[kEffectParamBytes];
+    Matrix44 w;
+    const Matrix44* a = nullptr;
+    ASSERT_TRUE(BuildAttackEffect(&d, templ, 1.0f, block, &w, &a));
+    EXPECT_NEAR(w.m[12], 3.0f - std::sin(yaw), 1e-5f);
+    EXPECT_NEAR(w.m[13], 4.0f - std::cos(yaw), 1e-5f);
+    EXPECT_NEAR(w.m[0], std::cos(yaw), 1e-5f);
+    EXPECT_NEAR(w.m[1], -std::sin(yaw), 1e-5f);
+  }
 }
 
 }  // namespace

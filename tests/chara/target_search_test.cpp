@@ -180,6 +180,16 @@ TEST(TargetSearch, PickAttackTargetRules) {
     EXPECT_EQ(PickAttackTarget(p.searcher, 20.0f, 0x4, 0), nullptr);
   }
   {
+    // A parked candidate (hidden, flagged or set off the stage) is never picked, gauge or not.
+    for (int32_t how = 0; how < 3; ++how) {
+      PickWorld p;
+      if (how == 0) p.other->m_hidden = 1;
+      if (how == 1) p.other->m_flags |= kCharFlagParked;
+      if (how == 2) p.other->m_pos.x = -100000.0f;
+      EXPECT_EQ(PickAttackTarget(p.searcher, 200000.0f, 0x4, 0), p.leaderTarget) << how;
+    }
+  }
+  {
     // In order mode the leader's target is passed over in the walk...
     PickWorld p;
     p.w.context()->gameOptions[1] = 1;

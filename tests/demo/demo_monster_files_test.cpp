@@ -22,7 +22,7 @@ T At(const std::string& f, size_t at) {
 
 size_t Root(int32_t i) { return static_cast<size_t>(sab::kEntriesAt + i * sab::kEntrySize); }
 
-TEST(DemoMonsterFiles, ActionTableHoldsTheSwingTheTurnAndTheApproach) {
+TEST(DemoMonsterFiles, ActionTableHoldsTheSwingTheApproachAndTheTurn) {
   std::string f;
   ASSERT_TRUE(tools::ReadFile(std::string(VELMARCH_DEMO_DIR) + "/text/mons_demo.sab", &f));
   ASSERT_EQ(f.size(), static_cast<size_t>(sab::kFileSize));
@@ -32,8 +32,8 @@ TEST(DemoMonsterFiles, ActionTableHoldsTheSwingTheTurnAndTheApproach) {
     float minDist, maxDist;
     bool expression;
   };
-  const Want want[] = {{1, 0.0f, 2.2f, false}, {135, 0.0f, 2.2f, false}, {168, 2.2f, 30.0f, false},
-                       {133, 2.2f, 30.0f, true}, {0, 0.0f, 1000.0f, false}};
+  const Want want[] = {{1, 0.0f, 2.2f, false}, {168, 1.8f, 30.0f, false}, {133, 1.8f, 30.0f, true},
+                       {135, 0.0f, 1.8f, false}, {0, 0.0f, 1000.0f, false}};
   for (int32_t i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(At<int32_t>(f, Root(i) + 40), want[i].actKind);

@@ -263,7 +263,7 @@ TEST(DemoScripts, TheMapsStartEventGreetsThePartyThroughTheVillager) {
   StatementLog::Current() = nullptr;
 
   const std::vector<Statement>& s = log.statements;
-  ASSERT_EQ(s.size(), 23u);
+  ASSERT_EQ(s.size(), 24u);
   // On the battle map (flag 3130 set by the battle's start) the villager and the field monster
   // are put out of play and out of sight, and the flag is cleared.
   EXPECT_EQ(s[0].opcode, 0x8080);  // if
@@ -277,65 +277,68 @@ TEST(DemoScripts, TheMapsStartEventGreetsThePartyThroughTheVillager) {
   EXPECT_EQ(ScriptArgInt(s[3].args[0]), 3130);
   EXPECT_EQ(ScriptArgInt(s[3].args[1]), 0);
   EXPECT_EQ(s[4].opcode, 0x81CB);  // AutoBGM: the map's own music
-  EXPECT_EQ(s[5].opcode, 0x8028);  // SetStopFlag
-  EXPECT_EQ(ScriptArgInt(s[5].args[0]), 0x401);
+  // A portrait left from the map before goes first.
+  EXPECT_EQ(s[5].opcode, 0x8047);  // Portrait_Close
+  EXPECT_EQ(s[6].opcode, 0x8045);  // Portrait_Unload
+  // The greeting only while flag 3100 (kept over area changes) is clear.
+  EXPECT_EQ(s[7].opcode, 0x8080);  // if
+  EXPECT_EQ(s[8].opcode, 0x8028);  // SetStopFlag
+  EXPECT_EQ(ScriptArgInt(s[8].args[0]), 0x401);
   // Comic panel 1 opening over 10 frames, and the villager's portrait inside it: loaded, shown
   // at (120, 300) with its whole 256 x 256 picture, slid in from the left (kind 8, direction 6)
   // over 10 frames.
-  EXPECT_EQ(s[6].opcode, 0x80DB);  // CreateKoma
-  EXPECT_EQ(ScriptArgInt(s[6].args[0]), 1);
-  EXPECT_EQ(ScriptArgInt(s[6].args[9]), 10);
-  // A portrait left from the map before goes first.
-  EXPECT_EQ(s[7].opcode, 0x8047);  // Portrait_Close
-  EXPECT_EQ(s[8].opcode, 0x8045);  // Portrait_Unload
-  EXPECT_EQ(s[9].opcode, 0x8044);  // Portrait_Load
-  EXPECT_EQ(ScriptArgInt(s[9].args[0]), 0);
-  EXPECT_STREQ(s[9].args[1].text, "visual/portrait/villager.itp");
-  EXPECT_EQ(s[10].opcode, 0x8046);  // Portrait_Create
-  EXPECT_FLOAT_EQ(ScriptArgFloat(s[10].args[1]), 120.0f);
-  EXPECT_FLOAT_EQ(ScriptArgFloat(s[10].args[6]), 256.0f);
-  EXPECT_EQ(ScriptArgInt(s[10].args[8]), 0xFFFFFF);
-  EXPECT_EQ(s[11].opcode, 0x80DD);  // Portrait_SetKoma
-  EXPECT_EQ(ScriptArgInt(s[11].args[1]), 1);
-  EXPECT_EQ(s[12].opcode, 0x8048);  // Portrait_Anime
-  EXPECT_EQ(ScriptArgInt(s[12].args[1]), 8);
-  EXPECT_EQ(ScriptArgInt(s[12].args[6]), 10);
-  EXPECT_EQ(s[13].opcode, 0x8040);  // TalkMes
-  EXPECT_STREQ(s[13].args[0].text, "npc_demo");
-  EXPECT_GT(std::strlen(s[13].args[1].text), 0u);
-  EXPECT_GT(std::strlen(s[13].args[2].text), 0u);
-  EXPECT_STREQ(s[13].args[3].text, "");
-  EXPECT_EQ(s[13].args[4].value.i, 0);  // four arguments, no more
-  EXPECT_STREQ(s[13].args[4].text, "");
-  EXPECT_EQ(s[14].opcode, 0x8042);  // WaitPrompt
+  EXPECT_EQ(s[9].opcode, 0x80DB);  // CreateKoma
+  EXPECT_EQ(ScriptArgInt(s[9].args[0]), 1);
+  EXPECT_EQ(ScriptArgInt(s[9].args[9]), 10);
+  EXPECT_EQ(s[10].opcode, 0x8044);  // Portrait_Load
+  EXPECT_EQ(ScriptArgInt(s[10].args[0]), 0);
+  EXPECT_STREQ(s[10].args[1].text, "visual/portrait/villager.itp");
+  EXPECT_EQ(s[11].opcode, 0x8046);  // Portrait_Create
+  EXPECT_FLOAT_EQ(ScriptArgFloat(s[11].args[1]), 120.0f);
+  EXPECT_FLOAT_EQ(ScriptArgFloat(s[11].args[6]), 256.0f);
+  EXPECT_EQ(ScriptArgInt(s[11].args[8]), 0xFFFFFF);
+  EXPECT_EQ(s[12].opcode, 0x80DD);  // Portrait_SetKoma
+  EXPECT_EQ(ScriptArgInt(s[12].args[1]), 1);
+  EXPECT_EQ(s[13].opcode, 0x8048);  // Portrait_Anime
+  EXPECT_EQ(ScriptArgInt(s[13].args[1]), 8);
+  EXPECT_EQ(ScriptArgInt(s[13].args[6]), 10);
+  EXPECT_EQ(s[14].opcode, 0x8040);  // TalkMes
+  EXPECT_STREQ(s[14].args[0].text, "npc_demo");
+  EXPECT_GT(std::strlen(s[14].args[1].text), 0u);
+  EXPECT_GT(std::strlen(s[14].args[2].text), 0u);
+  EXPECT_STREQ(s[14].args[3].text, "");
+  EXPECT_EQ(s[14].args[4].value.i, 0);  // four arguments, no more
+  EXPECT_STREQ(s[14].args[4].text, "");
+  EXPECT_EQ(s[15].opcode, 0x8042);  // WaitPrompt
   // Read: the portrait fades out (kind 10) and the panel closes, both over 20 frames.
-  EXPECT_EQ(s[15].opcode, 0x8048);
-  EXPECT_EQ(ScriptArgInt(s[15].args[1]), 10);
-  EXPECT_FLOAT_EQ(ScriptArgFloat(s[15].args[2]), 0.0f);
-  EXPECT_EQ(s[16].opcode, 0x80DC);  // CloseKoma
-  EXPECT_EQ(ScriptArgInt(s[16].args[1]), 20);
-  EXPECT_EQ(s[17].opcode, 0x802C);  // SetFlag
-  EXPECT_EQ(ScriptArgInt(s[17].args[0]), 100);
-  EXPECT_EQ(ScriptArgInt(s[17].args[1]), 1);
-  EXPECT_FALSE(s[17].args[1].value.isFloat);
+  EXPECT_EQ(s[16].opcode, 0x8048);
+  EXPECT_EQ(ScriptArgInt(s[16].args[1]), 10);
+  EXPECT_FLOAT_EQ(ScriptArgFloat(s[16].args[2]), 0.0f);
+  EXPECT_EQ(s[17].opcode, 0x80DC);  // CloseKoma
+  EXPECT_EQ(ScriptArgInt(s[17].args[1]), 20);
+  // The greeting is remembered for the rest of the game.
+  EXPECT_EQ(s[18].opcode, 0x802C);  // SetFlag
+  EXPECT_EQ(ScriptArgInt(s[18].args[0]), 3100);
+  EXPECT_EQ(ScriptArgInt(s[18].args[1]), 1);
+  EXPECT_FALSE(s[18].args[1].value.isFloat);
   // The guide arrow on the field's monster.
-  EXPECT_EQ(s[18].opcode, 0x81B8);  // SetArrowTarget
-  EXPECT_STREQ(s[18].args[0].text, "mons_demo");
+  EXPECT_EQ(s[19].opcode, 0x81B8);  // SetArrowTarget
+  EXPECT_STREQ(s[19].args[0].text, "mons_demo");
   // The double jump's flag.
-  EXPECT_EQ(s[19].opcode, 0x802C);  // SetFlag
-  EXPECT_EQ(ScriptArgInt(s[19].args[0]), 539);
-  EXPECT_EQ(ScriptArgInt(s[19].args[1]), 1);
-  // The warp key's flag: the map menu opens without a warp item.
   EXPECT_EQ(s[20].opcode, 0x802C);  // SetFlag
-  EXPECT_EQ(ScriptArgInt(s[20].args[0]), 716);
+  EXPECT_EQ(ScriptArgInt(s[20].args[0]), 539);
   EXPECT_EQ(ScriptArgInt(s[20].args[1]), 1);
+  // The warp key's flag: the map menu opens without a warp item.
+  EXPECT_EQ(s[21].opcode, 0x802C);  // SetFlag
+  EXPECT_EQ(ScriptArgInt(s[21].args[0]), 716);
+  EXPECT_EQ(ScriptArgInt(s[21].args[1]), 1);
   // The fountain square's warp point is open from the start.
-  EXPECT_EQ(s[21].opcode, 0x8097);  // SetCheckPoint
-  EXPECT_EQ(ScriptArgInt(s[21].args[0]), 0);
-  EXPECT_EQ(s[22].opcode, 0x8029);  // ResetStopFlag
+  EXPECT_EQ(s[22].opcode, 0x8097);  // SetCheckPoint
+  EXPECT_EQ(ScriptArgInt(s[22].args[0]), 0);
+  EXPECT_EQ(s[23].opcode, 0x8029);  // ResetStopFlag
   // The field, and the game start's bits 0x02 (move motions), 0x10 (the HUD), 0x8000 (the fades
   // near the camera) and 0x40000 (characters' own scripts).
-  EXPECT_EQ(ScriptArgInt(s[22].args[0]), 0x48413);
+  EXPECT_EQ(ScriptArgInt(s[23].args[0]), 0x48413);
 }
 
 }  // namespace
