@@ -930,8 +930,8 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
     const uint32_t v = base[static_cast<size_t>(18 * bootcells::kCellsX + cx)];
     EXPECT_GE(static_cast<int32_t>(v >> 16 & 0xFF), 2 * static_cast<int32_t>(v >> 8 & 0xFF)) << cx;
   }
-  // In the first wave the HUD's score label stands top right, the base's teal tower by the party
-  // and a green monster come up at the right, beyond the pillar; on the result board over the darkened screen the
+  // In the first wave the HUD's score label stands top right, the base's teal tower at the left and
+  // the green monster the leader has run to in the middle; on the result board over the darkened screen the
   // orange score values, the HUD's score gone under it; back on the field no score label, the
   // pond's water before the party.
   ASSERT_TRUE(TheShots().pictures.count(kHudShot));
@@ -941,8 +941,8 @@ TEST_F(ReplayRun, TheDemoPlaysThroughAndReplaysTheSame) {
   const hal::image::Picture& result = TheShots().pictures.at(defence.boardShot);
   const hal::image::Picture& after = TheShots().pictures.at(kFieldShot);
   EXPECT_GE(Count(hud, 400, 30, 440, 52, Cream), 15) << "score label";
-  EXPECT_GE(Count(hud, 222, 195, 262, 285, Teal), 800) << "base";
-  EXPECT_GE(Count(hud, 480, 160, 525, 235, Green), 300) << "monster";
+  EXPECT_GE(Count(hud, 150, 210, 190, 280, Teal), 800) << "base";
+  EXPECT_GE(Count(hud, 280, 200, 310, 270, Green), 300) << "monster";
   EXPECT_GE(Count(result, 160, 140, 480, 260, Dark), 30000) << "board";
   EXPECT_GE(Count(result, 420, 115, 480, 142, Orange), 20) << "board values";
   EXPECT_EQ(Count(result, 400, 30, 505, 52, Orange), 0) << "the HUD's score under the board";
