@@ -173,19 +173,19 @@ TEST_F(CampPagesRun, TheEquipmentPageHasNoPlateOverTheLeader) {
   EXPECT_LE(BlueCells(page, 4, 8, 22, 13, 55), 10) << bootcells::CellsText(page);
 }
 
-// The fishing result board (tools/demo/scripts/fishing.txt at frame 1175): the shown catch's
+// The fishing result board (tools/demo/scripts/fishing.txt at frame 1202): the shown catch's
 // camera keeps a field of view, so the field beside the board is a picture of the leader and
 // the ground, not a flat grey, and the field's prompts are not drawn over the board.
 TEST_F(CampPagesRun, TheFishingResultBoardStandsOverTheField) {
-  Play(std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/fishing.txt", 1176, {1175});
-  const Cells& board = S().shots[1175];
+  Play(std::string(VELMARCH_SOURCE_DIR) + "/tools/demo/scripts/fishing.txt", 1203, {1202});
+  const Cells& board = S().shots[1202];
   // Left of the board (columns 0-28, all rows): the leader's coat and the checker ground.
   EXPECT_GE(Colours(board, 0, 0, 28, 35), 40u) << bootcells::CellsText(board);
   EXPECT_GE(bootcells::WarmCells(board, 8, 6, 24, 34, 40), 20) << bootcells::CellsText(board);
   // The board covers the field's prompts: the demo monster's, which stood by the pond, is not
   // drawn in the middle of the board's bottom (its white name at (583, 566)-(719, 584)).
   hal::image::Picture shot;
-  ASSERT_EQ(hal::image::DecodePngFile((S().folder + "/shot1175.png").c_str(), 4096, &shot), hal::image::Status::kOk);
+  ASSERT_EQ(hal::image::DecodePngFile((S().folder + "/shot1202.png").c_str(), 4096, &shot), hal::image::Status::kOk);
   int32_t white = 0;
   for (int32_t y = 566 * shot.height / 720; y < 584 * shot.height / 720; ++y)
     for (int32_t x = 583 * shot.width / 1280; x < 719 * shot.width / 1280; ++x) {

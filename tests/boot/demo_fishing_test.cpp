@@ -27,10 +27,10 @@
 namespace demo_fishing_test {
 namespace {
 
-constexpr int32_t kFrames = 1220;
+constexpr int32_t kFrames = 1260;
 constexpr int32_t kAimShot = 455;
 constexpr int32_t kFightShot = 940;
-constexpr int32_t kResultShot = 1180;  // the size counted up, the rewards not yet given
+constexpr int32_t kResultShot = 1207;  // the size counted up, the rewards not yet given
 
 struct Watch {
   std::string folder;

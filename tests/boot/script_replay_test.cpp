@@ -14,7 +14,7 @@
 namespace script_replay_test {
 namespace {
 
-constexpr int32_t kFrames = 1220;
+constexpr int32_t kFrames = 1260;
 // The first run draws the frames of the aim, while the pool fills, as a plain run draws them.
 constexpr int32_t kDrawFrom = 270, kDrawTo = 420;
 
