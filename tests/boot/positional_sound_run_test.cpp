@@ -172,9 +172,10 @@ TEST_F(PositionalSoundRun, CharactersSoundsPlayAtTheirPlacesAndLeanToTheirSide) 
   }
   EXPECT_GE(steps, 6);
   EXPECT_GE(hits, 3);
-  // A character's sound well to one side of the view (in this play a member's footstep as it
-  // follows the leader past the camera's right): the channel on its side takes more of it than
-  // the other. The strongest-leaning one is taken, the lean of the stretch before it (the
+  // A character's sound to one side of the view (in this play a member's footstep as it comes
+  // up beside the fight, a fifth of the way to the right; the members now stand and fight where
+  // the monster meets them, so none passes the camera's side): the channel on its side takes more
+  // of it than the other. The strongest-leaning one is taken, the lean of the stretch before it (the
   // fountain's bed, the other sounds) taken off.
   const Play* side = nullptr;
   for (const Play& p : Log().plays) {
@@ -182,7 +183,7 @@ TEST_F(PositionalSoundRun, CharactersSoundsPlayAtTheirPlacesAndLeanToTheirSide) 
     if (ours && p.placed && (!side || std::fabs(p.pan) > std::fabs(side->pan))) side = &p;
   }
   ASSERT_NE(side, nullptr) << "no placed footstep or hit";
-  ASSERT_GT(std::fabs(side->pan), 0.3f) << "nothing well to one side; the strongest pan is " << side->pan;
+  ASSERT_GT(std::fabs(side->pan), 0.2f) << "nothing to one side; the strongest pan is " << side->pan;
   const double t = c.At(side->frame);
   const double lean = c.Lean(t, t + 0.15) - c.Lean(t - 0.15, t);
   EXPECT_GT(std::fabs(lean), 2e-5) << "sound " << side->number << " at frame " << side->frame << ", pan " << side->pan;
