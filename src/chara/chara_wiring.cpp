@@ -11,6 +11,7 @@
 #include "chara/map_query.h"
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
+#include "chara/target_search.h"
 #include "game/backlog.h"
 #include "game/dialog_services.h"
 #include "game/env_efx.h"
@@ -20,6 +21,7 @@
 #include "game/notice_panel.h"
 #include "game/save_members.h"
 #include "game/scene_object.h"
+#include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
 #include "libmisc/maths.h"
 #include "model/node.h"
@@ -70,6 +72,15 @@ void InstallCharaWiring(WireStep step, const WireTargets& objects) {
       // The update hands the item over as the step's value.
       tick.steps[kTickItemObtainEvent] = [](GameScene* scene, float item) {
         ItemObtainEvent(scene, static_cast<int32_t>(item), SceneLeader(scene));
+      };
+      // The music's enemy and villager mood factors: the recount leaves the engaged monsters'
+      // state count and the villagers near the leader in the scene's count words.
+      GetSceneServiceHooks().countChrs = [](GameScene* scene, int32_t* enemies, int32_t* npcs) {
+        CountChrsOfKind(scene, 0);
+        if (const int32_t* words = SceneCountWords(scene)) {
+          *enemies = words[0];
+          *npcs = words[1];
+        }
       };
       break;
     }

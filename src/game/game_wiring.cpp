@@ -22,15 +22,18 @@
 #include "game/save_list.h"
 #include "game/scene_hooks.h"
 #include "game/scene_object.h"
+#include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
 #include "game/script_run_sets.h"
 #include "game/stop_flags.h"
 #include "game/talk_commands.h"
+#include "game/talk_window.h"
 #include "game/time_attack_commands.h"
 #include "libmisc/run_trace.h"
 #include "platform/input_hooks.h"
 #include "platform/system_service.h"
 #include "script/script_area.h"
+#include "script/script_machine.h"
 
 void InstallGameWiring(WireStep step, const WireTargets& objects) {
   switch (step) {
@@ -70,6 +73,23 @@ void InstallGameWiring(WireStep step, const WireTargets& objects) {
       };
       progress.gaugeAddStock = [](GameScene* scene, int32_t count) { GaugeAddStock(scene, &scene->ui.gauge, count); };
       GetFieldControlHooks().isBossPhase = [](GameScene* scene) { return IsBossPhase(scene); };
+      // The scene holds the talk bit while the script's message window (the second) is up.
+      tick.talkShown = [](GameScene* scene) { return scene && scene->talkWindows[1].active != 0; };
+      // A background or system-overlay pause counts as a battle for the menus that refuse one.
+      // A skipped event goes with its window texture, its call, its owner, its script windows and
+      // its threads (the skip holds the context lock).
+      GetSceneServiceHooks().tearDownEvent = [](GameScene* scene) {
+        GameContext* c = scene ? scene->context : nullptr;
+        if (!c) return;
+        if (auto release = GetSceneHooks().services[kSvcUiTextureHolderRelease]) release(scene);
+        if (EventInProgress(c)) ScriptCallStop(&c->objects->main);
+        c->objects->mainOwner = nullptr;
+        CloseBusyTalkWindows(scene);
+        StopAllScriptThreads(&c->objects->threads);
+      };
+      GetSceneServiceHooks().globalPause = [] {
+        return GetSystemServiceCore() && (IsAppInBackground() || IsSystemOverlayShown());
+      };
       break;
     }
     case WireStep::kScriptMachine: {
@@ -203,19 +223,13 @@ const char* const kGameSlotsNotWiredYet[] = {
     "SceneRequestHooks.refreshPartyModel",
     "SceneRequestHooks.trace",
     // Waits for the menus' questions, the party voices of events and the run trace.
-    "SceneServiceHooks.askSkip",
-    "SceneServiceHooks.countChrs",
     "SceneServiceHooks.damageNumbersShown",
-    "SceneServiceHooks.globalPause",
-    "SceneServiceHooks.groundKindAt",
     "SceneServiceHooks.leaderStateId",
     "SceneServiceHooks.leaderStateWord",
-    "SceneServiceHooks.tearDownEvent",
     "SceneServiceHooks.trace",
     // The trace is a test seam; the second talk window's shown byte and the camera-jump test are
     // not wired yet.
     "SceneTickHooks.cameraJumped",
-    "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
     // Waits for the event values the stop flags clear.
     "StopFlagHooks.clearLeaderEventValues",
