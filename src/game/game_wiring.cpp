@@ -187,7 +187,10 @@ const char* const kGameSlotsNotWiredYet[] = {
     "DialogServices.speakerObjectSet",
     "DialogServices.startBodyMotion",
     "DialogServices.startSlotMotion",
-    // Waits for the menus (camp, act picture), the map jump's entries and the run trace.
+    // The trace is a test seam. The map jump's entry, camera step and scene characters wait for a
+    // sender of the jump by entry (nothing starts its first state yet); the move input feeds only
+    // the walking achievements, the stored heal waits for the party status values of empty slots,
+    // and the companions' target sights for the sight pool's party use.
     "FieldControlHooks.cameraStep",
     "FieldControlHooks.entryAt",
     "FieldControlHooks.healStored",
@@ -218,17 +221,20 @@ const char* const kGameSlotsNotWiredYet[] = {
     "SceneHooks.releaseTexture",
     "SceneHooks.setEffectTimeStep",
     "SceneHooks.trace",
-    // Waits for the party control transfer and the run trace.
+    // Waits for the leader's ride record and the party model refresh (marked nodes, model set-up);
+    // the trace is a test seam.
     "SceneRequestHooks.leaderRideActive",
     "SceneRequestHooks.refreshPartyModel",
     "SceneRequestHooks.trace",
-    // Waits for the menus' questions, the party voices of events and the run trace.
+    // No option byte of the system data names the damage-number display yet (null: shown); the
+    // leader's state id and word wait for a sender of pending object events (nothing arms one);
+    // the trace is a test seam.
     "SceneServiceHooks.damageNumbersShown",
     "SceneServiceHooks.leaderStateId",
     "SceneServiceHooks.leaderStateWord",
     "SceneServiceHooks.trace",
-    // The trace is a test seam; the second talk window's shown byte and the camera-jump test are
-    // not wired yet.
+    // The trace is a test seam; the camera-jump test compares with the values the frame's camera
+    // read keeps, and that step (ReadCamera) is not built yet.
     "SceneTickHooks.cameraJumped",
     "SceneTickHooks.trace",
     // Waits for the event values the stop flags clear.
