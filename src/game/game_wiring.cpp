@@ -24,6 +24,8 @@
 #include "game/scene_object.h"
 #include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
+#include "game/screen_fade.h"
+#include "game/script_command_context.h"
 #include "game/script_run_sets.h"
 #include "game/stop_flags.h"
 #include "game/talk_commands.h"
@@ -87,6 +89,11 @@ void InstallGameWiring(WireStep step, const WireTargets& objects) {
         CloseBusyTalkWindows(scene);
         StopAllScriptThreads(&c->objects->threads);
       };
+      // The fade stands still while the event-skip question is up.
+      SetScreenFadeHold([] {
+        const GameScene* scene = ScriptGameScene();
+        return scene && (scene->sceneState & 0x40u) != 0;
+      });
       GetSceneServiceHooks().globalPause = [] {
         return GetSystemServiceCore() && (IsAppInBackground() || IsSystemOverlayShown());
       };
@@ -199,8 +206,6 @@ const char* const kGameSlotsNotWiredYet[] = {
     "FieldControlHooks.sceneChrCount",
     "FieldControlHooks.targetSight",
     "FieldControlHooks.trace",
-    // Waits for the fade hold.
-    "GameArea.fadeHeld",
     // Waits for the open map menu's view as the map commands read it.
     "MenuCommandHooks.mapScreenView",
     // Waits for the owners' per-node draw alpha and the scene's custom model passes (material set-up,
