@@ -15,6 +15,7 @@
 #include "game/backlog.h"
 #include "game/dialog_services.h"
 #include "game/env_efx.h"
+#include "game/field_control.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
@@ -72,6 +73,14 @@ void InstallCharaWiring(WireStep step, const WireTargets& objects) {
       // The update hands the item over as the step's value.
       tick.steps[kTickItemObtainEvent] = [](GameScene* scene, float item) {
         ItemObtainEvent(scene, static_cast<int32_t>(item), SceneLeader(scene));
+      };
+      // The walking achievements check while the leader is steered. The field tick runs before
+      // this tick's action step: it reads the input the leader's last step took.
+      GetFieldControlHooks().moveInput = [](float* x, float* y) {
+        if (const CCharMgr* leader = SceneLeader(CurrentScene())) {
+          *x = leader->m_prevMoveInput.x;
+          *y = leader->m_prevMoveInput.y;
+        }
       };
       // The music's enemy and villager mood factors: the recount leaves the engaged monsters'
       // state count and the villagers near the leader in the scene's count words.

@@ -195,13 +195,10 @@ const char* const kGameSlotsNotWiredYet[] = {
     "DialogServices.startBodyMotion",
     "DialogServices.startSlotMotion",
     // The trace is a test seam. The map jump's entry, camera step and scene characters wait for a
-    // sender of the jump by entry (nothing starts its first state yet); the move input feeds only
-    // the walking achievements, the stored heal waits for the party status values of empty slots,
-    // and the companions' target sights for the sight pool's party use.
+    // sender of the jump by entry (nothing starts its first state yet); the companions' target
+    // sights wait for the sight pool's party use.
     "FieldControlHooks.cameraStep",
     "FieldControlHooks.entryAt",
-    "FieldControlHooks.healStored",
-    "FieldControlHooks.moveInput",
     "FieldControlHooks.sceneChr",
     "FieldControlHooks.sceneChrCount",
     "FieldControlHooks.targetSight",
