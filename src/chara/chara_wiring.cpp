@@ -195,6 +195,27 @@ void InstallCharaWiring(WireStep step, const WireTargets& objects) {
         *behind = !(out.w > 0.0f);
         return true;
       };
+      // A talk's event-animation codes play the speaker's object-set row entries: the body's
+      // motion on its main pair of slots, and four motions on the slots after the pair.
+      dialogs.speakerObjectSet = [](void* speaker) {
+        const auto* chr = dynamic_cast<CCharMgr*>(static_cast<SceneObject*>(speaker));
+        return chr ? chr->m_objSetIndex : -1;
+      };
+      dialogs.eventAnimations = [](int32_t objectSet, int32_t* count) -> const int32_t* {
+        GameContext* game = GetCharaArea().game;
+        const ObjectSetRow* row = game ? ObjectSetRowAt(game->objectSets.get(), objectSet) : nullptr;
+        if (!row || !row->evAni || row->evAniCount <= 0) return nullptr;
+        static_assert(sizeof(SEvAniSet) == 6 * sizeof(int32_t));
+        *count = row->evAniCount;
+        return &row->evAni[0].id;
+      };
+      dialogs.startBodyMotion = [](void* speaker, int32_t motion) {
+        if (auto* chr = dynamic_cast<CCharMgr*>(static_cast<SceneObject*>(speaker))) chr->SetMainMotion(motion, -1, 1);
+      };
+      dialogs.startSlotMotion = [](void* speaker, int32_t slot, int32_t motion) {
+        auto* chr = dynamic_cast<CCharMgr*>(static_cast<SceneObject*>(speaker));
+        if (chr && slot >= 0 && slot + 2 < kAnimSlotCount) chr->SetSlotMotion(&chr->m_anim[slot + 2], 1, motion, -1, 1);
+      };
       break;
     }
     case WireStep::kAreaChange: {

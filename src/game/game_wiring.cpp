@@ -185,15 +185,10 @@ const char* const kGameSlotsNotWiredYet[] = {
     "ContextHooks.respawnView",
     "ContextHooks.step",
     "ContextHooks.warmUpChunk",
-    // Drawing and measuring fall back to the bound textures and text; the talk animations wait for the
-    // object-set rows' event animations.
+    // Test seams: null draws and measures with the bound textures and text.
     "DialogServices.drawQuads",
     "DialogServices.drawText",
-    "DialogServices.eventAnimations",
     "DialogServices.measure",
-    "DialogServices.speakerObjectSet",
-    "DialogServices.startBodyMotion",
-    "DialogServices.startSlotMotion",
     // The trace is a test seam. The map jump's entry, camera step and scene characters wait for a
     // sender of the jump by entry (nothing starts its first state yet); the companions' target
     // sights wait for the sight pool's party use.
