@@ -1,5 +1,7 @@
 #include "game/game_wiring.h"
 
+#include <cstring>
+
 #include "effect/effect_api.h"
 #include "effect/effect_area.h"
 #include "game/attack_marker.h"
@@ -36,6 +38,7 @@
 #include "platform/system_service.h"
 #include "script/script_area.h"
 #include "script/script_machine.h"
+#include "table/object_set.h"
 
 void InstallGameWiring(WireStep step, const WireTargets& objects) {
   switch (step) {
@@ -114,6 +117,12 @@ void InstallGameWiring(WireStep step, const WireTargets& objects) {
       break;
     }
     case WireStep::kCharacters: {
+      // A motion-set reader is known by the file it read (lower-cased base name).
+      GetContextHooks().motionScriptName = [](void* entry) -> const char* {
+        const auto* reader = static_cast<const CMotionScr*>(entry);
+        if (!reader || !std::memchr(reader->fileKey, 0, sizeof reader->fileKey)) return nullptr;
+        return reader->fileKey[0] ? reader->fileKey : nullptr;
+      };
       GetContextHooks().effectFileHolds = [](uint64_t handle, int32_t id) {
         return EffectDataHolds(GetEffectArea().manager, handle, id);
       };
@@ -179,9 +188,8 @@ const char* const kGameSlotsNotWiredYet[] = {
     "ArrangeObjectView.treasureBox",
     "ArrangeObjectView.typeId",
     "ArrangeObjectView.update",
-    // The life-cycle trace and the warm-up reader are test seams (null: no trace, the file API); the motion-
-    // set names and respawn views wait for the motion-set reader and the placement's flag slots.
-    "ContextHooks.motionScriptName",
+    // The life-cycle trace and the warm-up reader are test seams (null: no trace, the file API); the
+    // respawn views wait for the placed monsters' flag slots and defeat timers.
     "ContextHooks.respawnView",
     "ContextHooks.step",
     "ContextHooks.warmUpChunk",
