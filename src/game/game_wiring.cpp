@@ -80,7 +80,6 @@ void InstallGameWiring(WireStep step, const WireTargets& objects) {
       GetFieldControlHooks().isBossPhase = [](GameScene* scene) { return IsBossPhase(scene); };
       // The scene holds the talk bit while the script's message window (the second) is up.
       tick.talkShown = [](GameScene* scene) { return scene && scene->talkWindows[1].active != 0; };
-      // A background or system-overlay pause counts as a battle for the menus that refuse one.
       // A skipped event goes with its window texture, its call, its owner, its script windows and
       // its threads (the skip holds the context lock).
       GetSceneServiceHooks().tearDownEvent = [](GameScene* scene) {
@@ -97,6 +96,7 @@ void InstallGameWiring(WireStep step, const WireTargets& objects) {
         const GameScene* scene = ScriptGameScene();
         return scene && (scene->sceneState & 0x40u) != 0;
       });
+      // A background or system-overlay pause counts as a battle for the menus that refuse one.
       GetSceneServiceHooks().globalPause = [] {
         return GetSystemServiceCore() && (IsAppInBackground() || IsSystemOverlayShown());
       };

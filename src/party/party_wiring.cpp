@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "game/game_context.h"
 #include "game/field_control.h"
+#include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
 #include "game/scene_object.h"
