@@ -11,15 +11,18 @@
 #include "chara/map_query.h"
 #include "chara/motion_play.h"
 #include "chara/scene_access.h"
+#include "chara/target_search.h"
 #include "game/backlog.h"
 #include "game/dialog_services.h"
 #include "game/env_efx.h"
+#include "game/field_control.h"
 #include "game/game_area.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/notice_panel.h"
 #include "game/save_members.h"
 #include "game/scene_object.h"
+#include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
 #include "libmisc/maths.h"
 #include "model/node.h"
@@ -70,6 +73,23 @@ void InstallCharaWiring(WireStep step, const WireTargets& objects) {
       // The update hands the item over as the step's value.
       tick.steps[kTickItemObtainEvent] = [](GameScene* scene, float item) {
         ItemObtainEvent(scene, static_cast<int32_t>(item), SceneLeader(scene));
+      };
+      // The walking achievements check while the leader is steered. The field tick runs before
+      // this tick's action step: it reads the input the leader's last step took.
+      GetFieldControlHooks().moveInput = [](float* x, float* y) {
+        if (const CCharMgr* leader = SceneLeader(CurrentScene())) {
+          *x = leader->m_prevMoveInput.x;
+          *y = leader->m_prevMoveInput.y;
+        }
+      };
+      // The music's enemy and villager mood factors: the recount leaves the engaged monsters'
+      // state count and the villagers near the leader in the scene's count words.
+      GetSceneServiceHooks().countChrs = [](GameScene* scene, int32_t* enemies, int32_t* npcs) {
+        CountChrsOfKind(scene, 0);
+        if (const int32_t* words = SceneCountWords(scene)) {
+          *enemies = words[0];
+          *npcs = words[1];
+        }
       };
       break;
     }
@@ -174,6 +194,27 @@ void InstallCharaWiring(WireStep step, const WireTargets& objects) {
         *y = out.y;
         *behind = !(out.w > 0.0f);
         return true;
+      };
+      // A talk's event-animation codes play the speaker's object-set row entries: the body's
+      // motion on its main pair of slots, and four motions on the slots after the pair.
+      dialogs.speakerObjectSet = [](void* speaker) {
+        const auto* chr = dynamic_cast<CCharMgr*>(static_cast<SceneObject*>(speaker));
+        return chr ? chr->m_objSetIndex : -1;
+      };
+      dialogs.eventAnimations = [](int32_t objectSet, int32_t* count) -> const int32_t* {
+        GameContext* game = GetCharaArea().game;
+        const ObjectSetRow* row = game ? ObjectSetRowAt(game->objectSets.get(), objectSet) : nullptr;
+        if (!row || !row->evAni || row->evAniCount <= 0) return nullptr;
+        static_assert(sizeof(SEvAniSet) == 6 * sizeof(int32_t));
+        *count = row->evAniCount;
+        return &row->evAni[0].id;
+      };
+      dialogs.startBodyMotion = [](void* speaker, int32_t motion) {
+        if (auto* chr = dynamic_cast<CCharMgr*>(static_cast<SceneObject*>(speaker))) chr->SetMainMotion(motion, -1, 1);
+      };
+      dialogs.startSlotMotion = [](void* speaker, int32_t slot, int32_t motion) {
+        auto* chr = dynamic_cast<CCharMgr*>(static_cast<SceneObject*>(speaker));
+        if (chr && slot >= 0 && slot + 2 < kAnimSlotCount) chr->SetSlotMotion(&chr->m_anim[slot + 2], 1, motion, -1, 1);
       };
       break;
     }

@@ -164,3 +164,16 @@ bool BoostReady(GameScene* scene) {
   LeaderView leader;
   return !scene || !Leader(scene, &leader) || leader.boostState <= 1;
 }
+
+int32_t GroundKindAt(GameScene* scene, const float* position) {
+  if (!scene || !position) return -1;
+  const Vec4 from{position[0], position[1], position[2] + 1.0f, 1.0f};
+  const Vec4 to{position[0], position[1], position[2] - 1.0f, 1.0f};
+  GroundHit hit{};
+  if (!Segment(scene, nullptr, 0x1000000u, from, to, &hit)) return -1;
+  const char* tag = std::strstr(hit.nodeName, "FA_");
+  if (!tag || tag[3] < '0' || tag[3] > '9') return -1;
+  int32_t kind = 0;
+  for (const char* p = tag + 3; *p >= '0' && *p <= '9' && kind < 100000; ++p) kind = kind * 10 + (*p - '0');
+  return kind;
+}

@@ -54,3 +54,7 @@ Vec4 FindRecoveryPoint(GameScene* scene, const Vec4& safe);
 bool IsLineClear(GameScene* scene, CArrangeBase* character, const Vec4& from, const Vec4& to, float height);
 bool LeaderInReach(GameScene* scene, const Vec4& position);
 bool BoostReady(GameScene* scene);
+// The ground kind of the floor-attribute surface through a point, from 1 above to 1 below: the
+// number after the surface's "FA_" tag; -1 with no such surface or no number (the map's
+// default kind then holds).
+int32_t GroundKindAt(GameScene* scene, const float* position);

@@ -18,6 +18,7 @@
 #include "field/env_blend.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
+#include "field/field_queries.h"
 #include "field/field_ticks.h"
 #include "field/flag_commands.h"
 #include "field/fog_light_commands.h"
@@ -76,6 +77,8 @@ void InstallFieldWiring(WireStep step, const WireTargets&) {
       // asks for the display keeps the screen saver off.
       InstallCharaLightHooks();
       tick.steps[kTickSetDisplayRequired] = [](GameScene*, float) { hal::SetDisplayRequired(); };
+      // The footsteps' ground: the floor-attribute surface through the feet.
+      GetSceneServiceHooks().groundKindAt = GroundKindAt;
       break;
     }
     case WireStep::kScriptMachine: {

@@ -666,8 +666,12 @@ int32_t LoadMapArg(FieldScene* scene, const char* path) {
   scene->loader.state = 0x40000000;
   // A map without the fishing entry has no fishing, whatever the map before it had.
   scene->fishingKind = 0;
+  // Likewise a map without its ground record walks on kind 0; the footsteps read the kind where
+  // no floor-attribute surface lies under a character.
+  scene->groundKind = 0;
   ApplyMapArgBytes(scene, data, size, path, fresh);
   MemFree(data);
+  if (scene->context && scene->context->scene) scene->context->scene->services.defaultGroundKind = scene->groundKind;
   return 1;
 }
 

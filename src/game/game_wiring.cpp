@@ -1,5 +1,7 @@
 #include "game/game_wiring.h"
 
+#include <cstring>
+
 #include "effect/effect_api.h"
 #include "effect/effect_area.h"
 #include "game/attack_marker.h"
@@ -22,15 +24,21 @@
 #include "game/save_list.h"
 #include "game/scene_hooks.h"
 #include "game/scene_object.h"
+#include "game/scene_services.h"
 #include "game/scene_tick_hooks.h"
+#include "game/screen_fade.h"
+#include "game/script_command_context.h"
 #include "game/script_run_sets.h"
 #include "game/stop_flags.h"
 #include "game/talk_commands.h"
+#include "game/talk_window.h"
 #include "game/time_attack_commands.h"
 #include "libmisc/run_trace.h"
 #include "platform/input_hooks.h"
 #include "platform/system_service.h"
 #include "script/script_area.h"
+#include "script/script_machine.h"
+#include "table/object_set.h"
 
 void InstallGameWiring(WireStep step, const WireTargets& objects) {
   switch (step) {
@@ -70,6 +78,28 @@ void InstallGameWiring(WireStep step, const WireTargets& objects) {
       };
       progress.gaugeAddStock = [](GameScene* scene, int32_t count) { GaugeAddStock(scene, &scene->ui.gauge, count); };
       GetFieldControlHooks().isBossPhase = [](GameScene* scene) { return IsBossPhase(scene); };
+      // The scene holds the talk bit while the script's message window (the second) is up.
+      tick.talkShown = [](GameScene* scene) { return scene && scene->talkWindows[1].active != 0; };
+      // A skipped event goes with its window texture, its call, its owner, its script windows and
+      // its threads (the skip holds the context lock).
+      GetSceneServiceHooks().tearDownEvent = [](GameScene* scene) {
+        GameContext* c = scene ? scene->context : nullptr;
+        if (!c) return;
+        if (auto release = GetSceneHooks().services[kSvcUiTextureHolderRelease]) release(scene);
+        if (EventInProgress(c)) ScriptCallStop(&c->objects->main);
+        c->objects->mainOwner = nullptr;
+        CloseBusyTalkWindows(scene);
+        StopAllScriptThreads(&c->objects->threads);
+      };
+      // The fade stands still while the event-skip question is up.
+      SetScreenFadeHold([] {
+        const GameScene* scene = ScriptGameScene();
+        return scene && (scene->sceneState & 0x40u) != 0;
+      });
+      // A background or system-overlay pause counts as a battle for the menus that refuse one.
+      GetSceneServiceHooks().globalPause = [] {
+        return GetSystemServiceCore() && (IsAppInBackground() || IsSystemOverlayShown());
+      };
       break;
     }
     case WireStep::kScriptMachine: {
@@ -87,6 +117,12 @@ void InstallGameWiring(WireStep step, const WireTargets& objects) {
       break;
     }
     case WireStep::kCharacters: {
+      // A motion-set reader is known by the file it read (lower-cased base name).
+      GetContextHooks().motionScriptName = [](void* entry) -> const char* {
+        const auto* reader = static_cast<const CMotionScr*>(entry);
+        if (!reader || !std::memchr(reader->fileKey, 0, sizeof reader->fileKey)) return nullptr;
+        return reader->fileKey[0] ? reader->fileKey : nullptr;
+      };
       GetContextHooks().effectFileHolds = [](uint64_t handle, int32_t id) {
         return EffectDataHolds(GetEffectArea().manager, handle, id);
       };
@@ -152,32 +188,24 @@ const char* const kGameSlotsNotWiredYet[] = {
     "ArrangeObjectView.treasureBox",
     "ArrangeObjectView.typeId",
     "ArrangeObjectView.update",
-    // The life-cycle trace and the warm-up reader are test seams (null: no trace, the file API); the motion-
-    // set names and respawn views wait for the motion-set reader and the placement's flag slots.
-    "ContextHooks.motionScriptName",
+    // The life-cycle trace and the warm-up reader are test seams (null: no trace, the file API); the
+    // respawn views wait for the placed monsters' flag slots and defeat timers.
     "ContextHooks.respawnView",
     "ContextHooks.step",
     "ContextHooks.warmUpChunk",
-    // Drawing and measuring fall back to the bound textures and text; the talk animations wait for the
-    // object-set rows' event animations.
+    // Test seams: null draws and measures with the bound textures and text.
     "DialogServices.drawQuads",
     "DialogServices.drawText",
-    "DialogServices.eventAnimations",
     "DialogServices.measure",
-    "DialogServices.speakerObjectSet",
-    "DialogServices.startBodyMotion",
-    "DialogServices.startSlotMotion",
-    // Waits for the menus (camp, act picture), the map jump's entries and the run trace.
+    // The trace is a test seam. The map jump's entry, camera step and scene characters wait for a
+    // sender of the jump by entry (nothing starts its first state yet); the companions' target
+    // sights wait for the sight pool's party use.
     "FieldControlHooks.cameraStep",
     "FieldControlHooks.entryAt",
-    "FieldControlHooks.healStored",
-    "FieldControlHooks.moveInput",
     "FieldControlHooks.sceneChr",
     "FieldControlHooks.sceneChrCount",
     "FieldControlHooks.targetSight",
     "FieldControlHooks.trace",
-    // Waits for the fade hold.
-    "GameArea.fadeHeld",
     // Waits for the open map menu's view as the map commands read it.
     "MenuCommandHooks.mapScreenView",
     // Waits for the owners' per-node draw alpha and the scene's custom model passes (material set-up,
@@ -198,24 +226,21 @@ const char* const kGameSlotsNotWiredYet[] = {
     "SceneHooks.releaseTexture",
     "SceneHooks.setEffectTimeStep",
     "SceneHooks.trace",
-    // Waits for the party control transfer and the run trace.
+    // Waits for the leader's ride record and the party model refresh (marked nodes, model set-up);
+    // the trace is a test seam.
     "SceneRequestHooks.leaderRideActive",
     "SceneRequestHooks.refreshPartyModel",
     "SceneRequestHooks.trace",
-    // Waits for the menus' questions, the party voices of events and the run trace.
-    "SceneServiceHooks.askSkip",
-    "SceneServiceHooks.countChrs",
+    // No option byte of the system data names the damage-number display yet (null: shown); the
+    // leader's state id and word wait for a sender of pending object events (nothing arms one);
+    // the trace is a test seam.
     "SceneServiceHooks.damageNumbersShown",
-    "SceneServiceHooks.globalPause",
-    "SceneServiceHooks.groundKindAt",
     "SceneServiceHooks.leaderStateId",
     "SceneServiceHooks.leaderStateWord",
-    "SceneServiceHooks.tearDownEvent",
     "SceneServiceHooks.trace",
-    // The trace is a test seam; the second talk window's shown byte and the camera-jump test are
-    // not wired yet.
+    // The trace is a test seam; the camera-jump test compares with the values the frame's camera
+    // read keeps, and that step (ReadCamera) is not built yet.
     "SceneTickHooks.cameraJumped",
-    "SceneTickHooks.talkShown",
     "SceneTickHooks.trace",
     // Waits for the event values the stop flags clear.
     "StopFlagHooks.clearLeaderEventValues",

@@ -2,6 +2,7 @@
 
 #include "game/game_over.h"
 #include "game/menu_commands.h"
+#include "game/scene_services.h"
 #include "menus/backlog_screen.h"
 #include "menus/defence_screen.h"
 #include "menus/map_menu_install.h"
@@ -22,6 +23,10 @@ void InstallMenusWiring(WireStep step, const WireTargets&) {
       InstallTimeAttackMenu();
       GetMenuCommandHooks().runModalDialog = RunModalDialog;
       GetGameOverHooks().confirm = ConfirmModal;
+      // The event skip asks first; the cursor starts on no, so a stray press keeps the event.
+      GetSceneServiceHooks().askSkip = [](GameScene* scene, bool alternate) {
+        return ConfirmModal(scene, alternate ? "Skip this scene?" : "Skip this event?");
+      };
       // The shop entry screen and the shop main screen (screen types 3 and 4).
       ShopRegisterScreens();
       GetMenuCommandHooks().openShop = ShopOpenMain;

@@ -1,5 +1,8 @@
 #include "party/party_wiring.h"
 
+#include <cstring>
+
+#include "game/field_control.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/object_refs.h"
@@ -20,6 +23,15 @@ void InstallPartyWiring(WireStep step, const WireTargets& objects) {
       // A wiped party (or a fallen base in a wave-defence battle) starts the game over; its events
       // and stages show in the run's trace.
       tick.partyWiped = IsPartyDefeated;
+      // Auto-heal mode: a member away from the field is kept at its full HP, free of conditions.
+      GetFieldControlHooks().healStored = [](GameScene* scene, int32_t slot) {
+        if (!scene || slot < 0 || slot >= kPartyMembers) return;
+        scene->save.levelStatus[slot].hp = GetPartyStatusValue(scene, slot, 1);
+        PartyMemberRecord& record = scene->save.members[slot];
+        std::memset(record.conditionTimes, 0, sizeof record.conditionTimes);
+        std::memset(record.conditionWords, 0, sizeof record.conditionWords);
+        std::memset(record.conditionRest, 0, sizeof record.conditionRest);
+      };
       break;
     }
     case WireStep::kCharacters: {

@@ -78,5 +78,60 @@ TEST_F(MusicMoodRun, TheBattleTrackRisesWithTheLeadersSpeed) {
   EXPECT_GT(fast / half, slow / half + 0.05) << "slow " << slow / half << ", fast " << fast / half;
 }
 
+// The enemy and villager factors count the live characters: the frame hook recounts as the
+// scene's mood step does (the count words kept as they were) along the same play.
+struct Count {
+  int32_t frame;
+  int32_t enemies;
+  int32_t npcs;
+};
+std::vector<Count>& Counts() {
+  static std::vector<Count> counts;
+  return counts;
+}
+
+void OnCountFrame(int32_t frame) {
+  bootfix::StepPixels(frame);
+  RootRecord* root = GetRootRecord();
+  GameScene* scene = root && root->game ? root->game->scene : nullptr;
+  if (!scene || !root->game->objects->leader || !GetSceneServiceHooks().countChrs) return;
+  const int32_t kept[2] = {scene->chrCountWords[0], scene->chrCountWords[1]};
+  int32_t enemies = 0, npcs = 0;
+  GetSceneServiceHooks().countChrs(scene, &enemies, &npcs);
+  scene->chrCountWords[0] = kept[0];
+  scene->chrCountWords[1] = kept[1];
+  Counts().push_back({frame, enemies, npcs});
+}
+
+TEST_F(MusicMoodRun, TheRecountSeesTheVillagerNearAndTheMonsterInBattle) {
+  PlayTheLogo();
+  StateOnly();
+  Counts().clear();
+  SetBootFrameHook(OnCountFrame);
+  int result = -1;
+  const std::string out = CaptureStdout([&] {
+    result = bootfix::Run({"velmarch", "--headless", "--new-game", "--frames", std::to_string(kFrames),
+                           "--input-script", kPlay});
+  });
+  SetBootFrameHook(nullptr);
+  ASSERT_EQ(result, 0) << out;
+  ASSERT_FALSE(Counts().empty());
+  // The play stays within reach of the villager; the monster counts while it lives.
+  std::string seen;
+  int32_t fighting = 0, villager = 0, later = 0;
+  for (const Count& c : Counts()) {
+    if (c.frame % 100 == 0)
+      seen += std::to_string(c.frame) + ":" + std::to_string(c.enemies) + "/" + std::to_string(c.npcs) + " ";
+    if (c.frame < 50) continue;
+    ++later;
+    fighting += c.enemies > 0 ? 1 : 0;
+    villager += c.npcs == 1 ? 1 : 0;
+  }
+  EXPECT_EQ(villager, later) << seen;
+  EXPECT_GT(fighting, 0) << seen;
+  // Once the monster has died nothing is in battle.
+  EXPECT_EQ(Counts().back().enemies, 0) << seen;
+}
+
 }  // namespace
 }  // namespace music_mood_run_test

@@ -168,3 +168,27 @@ TEST(Boost, WithoutTheBalanceRowTheLeaderStateDecides) {
 }
 
 }  // namespace
+
+TEST(GroundKind, IsTheNumberAfterTheFloorAttributeTagOfTheSurfaceUnderfoot) {
+  struct Case {
+    const char* floor;
+    float height;  // of the point tested, over the floor at 0
+    int32_t kind;
+  };
+  const Case cases[] = {
+      {"FA_07_gravel", 0.5f, 7}, {"CA_FA_12", 0.0f, 12}, {"FA_3", -0.9f, 3},
+      {"FA_grass", 0.0f, -1},     // no number: the map's default kind
+      {"CA_ground", 0.0f, -1},    // no floor attribute
+      {"FA_07_gravel", 1.5f, -1},  // the floor is more than 1 below
+  };
+  for (const Case& c : cases) {
+    MapStateWorld world;
+    FakeField field;
+    field.floorName = c.floor;
+    field.BuildMap();
+    const float at[4] = {5, 5, c.height, 1};
+    EXPECT_EQ(GroundKindAt(world.scene(), at), c.kind) << c.floor << " at " << c.height;
+  }
+  MapStateWorld world;
+  EXPECT_EQ(GroundKindAt(world.scene(), nullptr), -1);
+}

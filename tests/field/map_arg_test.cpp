@@ -225,6 +225,23 @@ TEST_F(MapArg, RenderValuesReachTheScenesDrawnRecords) {
   context_->scene = nullptr;
 }
 
+// The map's ground record is the footsteps' kind where no floor-attribute surface lies under a
+// character; the next map without one walks on kind 0.
+TEST_F(MapArg, GroundRecordIsTheScenesDefaultGroundKind) {
+  auto game = std::make_unique<GameScene>();
+  context_->scene = game.get();
+  arb::Writer w;
+  w.Open(0x400F).I32(6).Close();
+  w.End();
+  Load("mpground", w);
+  EXPECT_EQ(game->services.defaultGroundKind, 6);
+  arb::Writer bare;
+  bare.End();
+  Load("mpbare", bare);
+  EXPECT_EQ(game->services.defaultGroundKind, 0);
+  context_->scene = nullptr;
+}
+
 // Values the records clamp, one record per case.
 TEST_F(MapArg, ClampedRecordValues) {
   struct Case {
