@@ -12,6 +12,7 @@
 #include "boot_fixture.h"
 #include "game/game_context.h"
 #include "game/game_scene.h"
+#include "game/object_refs.h"
 #include "game/scene_services.h"
 #include "sound/sound_area.h"
 #include "sound/sound_engine.h"
