@@ -42,9 +42,12 @@ struct BootArea {
   // A headless run's sound follows its loop frames (counted here): the main loop waits each
   // frame until the sound threads have done the frame's requests and the sink (null until it
   // exists) has mixed up to the frame, so the same run sounds, and plays, the same anywhere.
+  // The sound threads' time (captureFrames) moves first; the sink may mix up to mixFrames only
+  // once they have caught up with it, so no pass races a thread's turn.
   bool soundInStep = false;
   std::atomic<hal::audio::Sink*> stepSink{nullptr};
   std::atomic<int64_t> captureFrames{0};
+  std::atomic<int64_t> mixFrames{0};
   // The asynchronous object loader's locks: A the frame lock, B the arrangement lock.
   SysLock asyncLockA{};
   SysLock asyncLockB{};

@@ -318,29 +318,39 @@ void ShowGameWindow(RootRecord* root) {
 // The output the command line chose: the capture file, the device or the null sink.
 // A capture file that cannot be written is said once and fails the run (the sound plays on
 // through the null sink). Called on the sound engine's thread.
-// A headless run's sound clock: the run's loop frames, a 60th of a second each (6000 counts a
-// second, so a 10 ms pass is 60 of them); its sleep waits a millisecond for the next frame.
+// A headless run's sound clocks: the run's loop frames, a 60th of a second each (6000 counts a
+// second, so a 10 ms pass is 60 of them); their sleep waits a millisecond for the next frame.
+// The sound threads read the frames the main loop has begun to mix, the sink the frames it may
+// mix.
 class CaptureFrameClock final : public hal::Clock {
  public:
-  int64_t Counter() const override { return GetBootArea().captureFrames.load(std::memory_order_acquire) * 100; }
+  explicit CaptureFrameClock(const std::atomic<int64_t>* frames) : frames_(frames) {}
+  int64_t Counter() const override { return frames_->load(std::memory_order_acquire) * 100; }
   int64_t Frequency() const override { return 6000; }
   void Sleep(uint32_t ms) const override { hal::SystemClock().Sleep(ms); }
   void SleepUntil(int64_t counter) const override {
     if (Counter() < counter) hal::SystemClock().Sleep(1);
   }
+
+ private:
+  const std::atomic<int64_t>* frames_;
 };
 
 const CaptureFrameClock& SoundFrameClock() {
-  static const CaptureFrameClock frames;
+  static const CaptureFrameClock frames(&GetBootArea().captureFrames);
+  return frames;
+}
+
+const CaptureFrameClock& MixFrameClock() {
+  static const CaptureFrameClock frames(&GetBootArea().mixFrames);
   return frames;
 }
 
 std::unique_ptr<hal::audio::Sink> BootAudioSink(void*) {
   BootArea& area = GetBootArea();
-  const CaptureFrameClock& frames = SoundFrameClock();
   int error = 0;
   auto sink = hal::audio::MakeSink(static_cast<hal::audio::SinkChoice>(area.audioSink), area.audioCapturePath, &error,
-                                   area.soundInStep ? &frames : nullptr);
+                                   area.soundInStep ? &MixFrameClock() : nullptr);
   if (error != 0) {
     LogOutputRefusal("--audio-capture", area.audioCapturePath, error);
     area.audioCaptureFailed.store(true);

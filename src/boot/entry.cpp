@@ -331,6 +331,7 @@ int VelmarchMain(int argc, char** argv) {
   GetBootArea().soundInStep = windowless && (audioCapture || sink == hal::audio::SinkChoice::kNull);
   GetBootArea().stepSink.store(nullptr);
   GetBootArea().captureFrames.store(0);
+  GetBootArea().mixFrames.store(0);
   FrameTimerSetPace(GetFrameTimer(), windowless, fps > 0 ? fps : windowless ? -1.0 : 0.0);
   SetMovieClock(windowless ? GetFrameStepClock() : nullptr);
   // Play time and the timed autosave count the run's frames too, not the desk's clock.

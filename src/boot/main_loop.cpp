@@ -111,15 +111,19 @@ void SoundTickSteps(RootRecord* root) {
   UpdateSEFades(root->kernel.frame.frameStep);
 }
 
-// Sound that follows the frames: the frame's requests are carried out before the sink mixes
-// up to the frame just made, and what the mixing ended is known, before the next frame begins
-// (each wait bounded: a sound engine that stopped does not hold the run).
+// Sound that follows the frames: the frame's requests are carried out, then the sound threads
+// take the next frame's time (fades, envelopes, stream starts) before the sink mixes up to the
+// frame just made, and what the mixing ended is known before the next frame begins (each wait
+// bounded: a sound engine that stopped does not hold the run). Were the sink let go with the
+// new time, a late thread's turn would land a pass later on a busy machine than on an idle one.
 void StepSoundWithFrame() {
   BootArea& area = GetBootArea();
   if (!area.soundInStep) return;
   CSound* sound = GetSound();
   if (sound) sound->Settle(2000);
   const int64_t frames = area.captureFrames.fetch_add(1, std::memory_order_acq_rel) + 1;
+  if (sound) sound->Settle(2000);
+  area.mixFrames.store(frames, std::memory_order_release);
   hal::audio::Sink* sink = area.stepSink.load();
   // The sound engine makes its sink on a thread of its own: the first frame waits for it.
   for (int32_t ms = 0; !sink && frames == 1 && ms < 2000 && !area.audioCaptureFailed.load(); ++ms) {

@@ -152,9 +152,10 @@ bool CSound::Settle(uint32_t timeoutMs) {
   if (!drain(seQueue, seTurns, 2, &seWake, &seLoadWake)) return false;
   // The music and movie streams: their requests carried out and their buffers decoded as far as
   // they go (a turn that found nothing to do), so what the next passes mix does not depend on
-  // when the BGM thread ran.
+  // when the BGM thread ran. Two such turns, as the one ending now may have read the time (its
+  // fades) before the caller moved it.
   if (threads[kBgmThread] == 0) return true;
-  if (!drain(bgmQueue, bgmIdleTurns, 1, &bgmWake, nullptr)) return false;
+  if (!drain(bgmQueue, bgmIdleTurns, 2, &bgmWake, nullptr)) return false;
   // Streams whose buffers are ready start (and are fed) in a Sound thread pass: two more, as the
   // one running now may have begun before the buffers were.
   if (threads[kSoundThread] == 0) return true;

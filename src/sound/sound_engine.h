@@ -162,8 +162,9 @@ class CSound {
   uint64_t PlayingVoicesDigest();
   // A run that follows its frames (headless) calls this between frames: it returns once every
   // queued sound-effect request was carried out (loads included) and two whole SE turns ran
-  // after, so that the voices the game reads no longer depend on when the sound threads ran.
-  // False when that took longer than timeoutMs.
+  // after (and two of the BGM and Sound threads' each), so that the voices the game reads, and
+  // what the next passes mix, no longer depend on when the sound threads ran: every thread has
+  // seen the configured clock as it was at the call. False when that took longer than timeoutMs.
   bool Settle(uint32_t timeoutMs);
   float GetLevelHistory(float* levels, float* spanMs, int32_t* count, int32_t ring);
   int32_t StopBgm(int32_t channel, int32_t fadeMs);
