@@ -2,9 +2,11 @@
 
 #include "chara/arrange_base.h"
 #include "chara/char_ai.h"
+#include "chara/char_bind.h"
 #include "chara/char_mgr.h"
 #include "chara/char_move.h"
 #include "chara/char_status.h"
+#include "chara/char_work_party.h"
 #include "chara/chara_area.h"
 #include "chara/chara_install.h"
 #include "chara/effect_spawn.h"
@@ -18,6 +20,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/notice_panel.h"
+#include "game/object_refs.h"
 #include "game/save_members.h"
 #include "game/scene_object.h"
 #include "game/scene_tick_hooks.h"
@@ -129,6 +132,22 @@ void InstallCharaWiring(WireStep step, const WireTargets& objects) {
         const GameScene* scene = game ? game->scene : nullptr;
         return scene && scene->exCostSwitch && game->tensionGaugeValue() <= 0;
       };
+      // A party character's scripts read and write its member record through the party codes.
+      GetCharaArea().workHooks.partyWorkGet = PartyWorkGet;
+      GetCharaArea().workHooks.partyWorkSet = PartyWorkSet;
+      // A culled party character still poses while its party slot's state word is set.
+      GetCharaArea().updateHooks.partyShown = [](CCharMgr* c) {
+        GameScene* scene = CurrentScene();
+        const int32_t slot = PartySlotOfChr(scene, c);
+        return slot >= 0 && PartySlotState(scene ? scene->context : nullptr, slot) != 0;
+      };
+      // The vibration-off option stops the motions' pad vibrations.
+      GetCharaArea().motion.present.vibrationOff = [] {
+        const GameContext* game = GetCharaArea().game;
+        return game && game->gameOptions[kOptionVibration] != 0;
+      };
+      // A motion start with reset shows the skip nodes its motions hid and empties the hide slots.
+      GetCharaArea().motion.clearNodeHideFlags = [](CCharMgr* c) { ClearNodeHideFlags(&c->m_nodeLists.skip); };
       // A held party keeps its four active members out of the fight's change conditions.
       GetCharaArea().motion.isActivePartyMember = [](CCharMgr* c) {
         GameScene* scene = CurrentScene();
@@ -241,6 +260,7 @@ const char* const kCharaSlotsNotWiredYet[] = {
     "CharModelHooks.drawTree",
     "CharModelHooks.loadEquipModel",
     "CharModelHooks.partyModelFor",
+    // Waits for the fights' retiming: the level tables' status moves the wave-defence battles.
     "CharModelHooks.setChrLevel",
     // Waits for the classes' own search answers (participants, breakables, action flags) and the event
     // areas' block test.
@@ -253,18 +273,16 @@ const char* const kCharaSlotsNotWiredYet[] = {
     "CharStatusHooks.itemRevives",
     "CharStatusHooks.memberWord",
     "CharStatusHooks.spawnEffect",
-    // Waits for the scene's culling centre, the map cell floor probe and the party slots' shown state.
+    // The scene keeps no culling centre of its own (null: the leader); the map cell waits for its
+    // readers (the minimap's explored test of a character).
     "CharUpdateHooks.cullingCentre",
     "CharUpdateHooks.mapFloor",
-    "CharUpdateHooks.partyShown",
     // Waits for the scene's camera input record, its current party slot, lock-on mode and movement-speed
-    // scale, and the member records' party work codes.
+    // scale.
     "CharWorkHooks.cameraInput",
     "CharWorkHooks.currentSlotMember",
     "CharWorkHooks.lockOnMode",
     "CharWorkHooks.moveSpeedScale",
-    "CharWorkHooks.partyWorkGet",
-    "CharWorkHooks.partyWorkSet",
     // Waits for the frame drawing's occlusion queries and the SI objects' collision.
     "CharaArea.queryBoxDraw",
     "CharaArea.siObjectCollision",
@@ -282,19 +300,17 @@ const char* const kCharaSlotsNotWiredYet[] = {
     "HitHooks.resourceEvent",
     "HitHooks.resourceParam",
     // Waits for the party member records' effect switch, the player's effect suppression, the scene's
-    // sound-hold byte and vibration-off state, and the monsters' behaviour-mode byte.
+    // sound-hold byte and the monsters' behaviour-mode byte.
     "MotionPresentHooks.behaviourMode",
     "MotionPresentHooks.effectsSuppressed",
     "MotionPresentHooks.noEffects",
     "MotionPresentHooks.soundHeld",
-    "MotionPresentHooks.vibrationOff",
     // Test seams (null: the action and pad bindings, the character's own change check, the scene's
-    // leader); the rest waits for the node lists' hide slots and the boss stop's scene state word.
+    // leader); the boss stop's scene state word waits for the fights' retiming.
     "MotionRuntime.actionInput",
     "MotionRuntime.actionPressed",
     "MotionRuntime.bossSceneState",
     "MotionRuntime.checkSlotChanges",
-    "MotionRuntime.clearNodeHideFlags",
     "MotionRuntime.isLeader",
     "MotionRuntime.padActionInput",
 };
