@@ -5,6 +5,7 @@
 #include "chara/char_bind_hooks.h"
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
+#include "chara/event_area.h"
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
 #include "field/anim_commands.h"
@@ -81,6 +82,10 @@ void InstallFieldWiring(WireStep step, const WireTargets&) {
     case WireStep::kScriptMachine: {
       InstallFlagCommands(GetScriptArea().handlers);
       InstallParticipantCommands(GetScriptArea().handlers);
+      // "SetEventParam" gives the named event areas their geometry by their shape.
+      GetParticipantHooks().eventAreaGeometry = [](CArrangeBase* area, const float a[3], const float b[3]) {
+        if (CEventChrMgr* e = AsEventArea(area)) e->SetGeometry(a, b);
+      };
       InstallPartyCommands(GetScriptArea().handlers);
       InstallTurnPlaceCommands(GetScriptArea().handlers);
       InstallAnimCommands(GetScriptArea().handlers);
@@ -203,8 +208,6 @@ const char* const kFieldSlotsNotWiredYet[] = {
     "FrameDrawHooks.draw2DEnabled",
     // Waits for the 2D debris's screen sprites.
     "GroupObjHooks.spawnScreenSprite",
-    // Waits for the event areas' geometry.
-    "ParticipantHooks.eventAreaGeometry",
     // Waits for the party formation and body parts.
     "SpawnPartyHooks.setupBodyParts",
 };
