@@ -255,7 +255,6 @@ const char* const kCharaSlotsNotWiredYet[] = {
     "CharDetachHooks.trails",
     // Waits for party equipment models and afterimages; the tree draw is a test seam (null:
     // CNode::Draw).
-    "CharModelHooks.collectSystemNodes",
     "CharModelHooks.drawAfterimages",
     "CharModelHooks.drawTree",
     "CharModelHooks.loadEquipModel",

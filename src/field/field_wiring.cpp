@@ -122,6 +122,8 @@ void InstallFieldWiring(WireStep step, const WireTargets&) {
         const FieldScene* field = scene ? SceneField(scene) : nullptr;
         return field ? field->map.mapId : -1;
       };
+      // A character's model keeps its collision-attribute nodes as the map's are kept.
+      GetCharaArea().modelHooks.collectSystemNodes = CollectCharSystemNodes;
       // A loaded character's after script runs to its end once the character is set up.
       GetFieldArea().async.hooks.callScriptSync = [](const char* text, CCharMgr* chr) {
         CallScriptSync(GetCharaArea().game, text, chr, nullptr);
