@@ -4,6 +4,7 @@
 #include "chara/char_ai.h"
 #include "chara/char_bind.h"
 #include "chara/char_mgr.h"
+#include "chara/char_model.h"
 #include "chara/char_move.h"
 #include "chara/char_status.h"
 #include "chara/char_work_party.h"
@@ -148,6 +149,8 @@ void InstallCharaWiring(WireStep step, const WireTargets& objects) {
       };
       // A motion start with reset shows the skip nodes its motions hid and empties the hide slots.
       GetCharaArea().motion.clearNodeHideFlags = [](CCharMgr* c) { ClearNodeHideFlags(&c->m_nodeLists.skip); };
+      // A placed character of a party member's row copies the member's loaded tree.
+      GetCharaArea().modelHooks.partyModelFor = PartyModelFor;
       // A held party keeps its four active members out of the fight's change conditions.
       GetCharaArea().motion.isActivePartyMember = [](CCharMgr* c) {
         GameScene* scene = CurrentScene();
@@ -258,7 +261,6 @@ const char* const kCharaSlotsNotWiredYet[] = {
     "CharModelHooks.drawAfterimages",
     "CharModelHooks.drawTree",
     "CharModelHooks.loadEquipModel",
-    "CharModelHooks.partyModelFor",
     // Waits for the fights' retiming: the level tables' status moves the wave-defence battles.
     "CharModelHooks.setChrLevel",
     // Waits for the classes' own search answers (participants, breakables, action flags) and the event
