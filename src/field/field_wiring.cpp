@@ -17,6 +17,7 @@
 #include "field/chase_commands.h"
 #include "field/chr_load_commands.h"
 #include "field/env_blend.h"
+#include "field/fade_areas.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/field_ticks.h"
@@ -122,6 +123,8 @@ void InstallFieldWiring(WireStep step, const WireTargets&) {
         const FieldScene* field = scene ? SceneField(scene) : nullptr;
         return field ? field->map.mapId : -1;
       };
+      // The leader's CS_ fade areas are the map's collision meshes of their attribute.
+      GetFieldArea().csFadeHooks.segmentTest = CsFadeSegmentTest;
       // A character's model keeps its collision-attribute nodes as the map's are kept.
       GetCharaArea().modelHooks.collectSystemNodes = CollectCharSystemNodes;
       // A loaded character's after script runs to its end once the character is set up.
@@ -197,10 +200,8 @@ const char* const kFieldSlotsNotWiredYet[] = {
     // Test seams: null looks up and loads motion sets in the "CMotScrMgr" pool.
     "AsyncLoadHooks.loadMotionSet",
     "AsyncLoadHooks.motionSetLoaded",
-    // Waits for the model drawing's per-node draw value and a map segment test that answers the hit mesh's
-    // node.
+    // Waits for the model drawing's per-node draw value.
     "CsFadeHooks.pointDrawValue",
-    "CsFadeHooks.segmentTest",
     // Waits for the disguise global value.
     "DisguiseHooks.globalValue",
     // Waits for the free cursor; the layer queries test meshes themselves without a hook.

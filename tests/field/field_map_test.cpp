@@ -7,6 +7,7 @@
 #include "chara/char_mgr.h"
 #include "chara/char_model.h"
 #include "chara/chara_area.h"
+#include "field/fade_areas.h"
 #include "field_fixture.h"
 #include "game/game_scene.h"
 #include "model/node_anim.h"
@@ -128,6 +129,32 @@ TEST(CharSystemNodes, CollectedAtModelSetUp) {
   source.Release(0);
   bare.Release(0);
   GetCharaArea().modelHooks.collectSystemNodes = nullptr;
+}
+
+// The fade areas' segment test: the first collidable map mesh of the attribute the segment
+// crosses; a mesh with its collision flag cleared is passed over, as are other attributes.
+TEST_F(FieldMapSetup, CsFadeSegmentFindsTheAttributesMeshes) {
+  CNode* root = MakeMain();
+  Coll(root, "CA_floor", kNodeCollidable);
+  CNode* roof = Coll(root, "CS_ROOF", kNodeCollidable);
+  CNode* wall = Coll(root, "CS_WALL", kNodeCollidable);
+  for (CNode* n : colls_) {  // the triangle's box: the queries pass over meshes whose box the segment misses
+    n->m_bboxmin = Vec4{0.0f, 0.0f, -0.1f, 0.0f};
+    n->m_bboxmax = Vec4{1.0f, 1.0f, 0.1f, 0.0f};
+  }
+  CaptureStdout([&] { SetupFieldMap(scene_.get()); });
+  const Vec4 above{0.2f, 0.2f, 1.0f, 1.0f}, below{0.2f, 0.2f, -1.0f, 1.0f};
+  EXPECT_EQ(CsFadeSegmentTest(scene_.get(), &above, &below, kCsFadeAttr), roof);
+  EXPECT_EQ(CsFadeSegmentTest(scene_.get(), &below, &above, kCsFadeAttr), roof);  // upward, as from the leader
+  roof->m_flags &= ~kNodeCollidable;
+  EXPECT_EQ(CsFadeSegmentTest(scene_.get(), &above, &below, kCsFadeAttr), wall);
+  wall->m_flags &= ~kNodeCollidable;
+  EXPECT_EQ(CsFadeSegmentTest(scene_.get(), &above, &below, kCsFadeAttr), nullptr);  // the floor is CA_
+  roof->m_flags |= kNodeCollidable;
+  const Vec4 outAbove{0.9f, 0.9f, 1.0f, 1.0f}, outBelow{0.9f, 0.9f, -1.0f, 1.0f};
+  EXPECT_EQ(CsFadeSegmentTest(scene_.get(), &outAbove, &outBelow, kCsFadeAttr), nullptr);  // beside the triangle
+  const Vec4 high{0.2f, 0.2f, 0.5f, 1.0f};
+  EXPECT_EQ(CsFadeSegmentTest(scene_.get(), &above, &high, kCsFadeAttr), nullptr);  // short of it
 }
 
 // Without a DLight node the default direction is used; fog blocks 0-2 are copied into 3-5.
