@@ -204,8 +204,7 @@ const char* const kFieldSlotsNotWiredYet[] = {
     "CsFadeHooks.pointDrawValue",
     // Waits for the disguise global value.
     "DisguiseHooks.globalValue",
-    // Waits for the free cursor; the layer queries test meshes themselves without a hook.
-    "FieldHooks.freeCursorInstances",
+    // A test seam: the layer queries test meshes themselves without a hook.
     "FieldHooks.hitCheckMesh",
     // The root record keeps no 2D-enable byte: the 2D passes are always enabled.
     "FrameDrawHooks.draw2DEnabled",
