@@ -28,6 +28,7 @@
 #include "libmisc/maths.h"
 #include "model/node.h"
 #include "party/item_drops.h"
+#include "party/party_equip.h"
 #include "party/party_items.h"
 #include "party/party_voice.h"
 #include "table/object_set.h"
@@ -108,6 +109,8 @@ void InstallCharaWiring(WireStep step, const WireTargets& objects) {
         const ObjectSetTable* table = c && name ? CharObjectSets(c) : nullptr;
         return table ? ObjectSetFindMotion(table, c->m_objSetIndex, name) : -1;
       };
+      // The items whose effect list names the auto-revive kind go when they revive the party.
+      GetCharaArea().statusHooks.itemRevives = [](int32_t item) { return ItemListsEffect(CurrentScene(), item, 50); };
       // The party's voice lines for what happens to a character.
       GetCharaArea().statusHooks.voice = PartyVoicePlay;
       // The activity test's screen box: a position through the scene camera (x and y in -1..1, z
@@ -269,9 +272,8 @@ const char* const kCharaSlotsNotWiredYet[] = {
     "CharSearchHooks.areaBlockTest",
     "CharSearchHooks.isBattleParticipant",
     "CharSearchHooks.isBreakableTarget",
-    // Waits for the condition effects' node names, the party member record words and the item table's
-    // effect kinds.
-    "CharStatusHooks.itemRevives",
+    // Waits for the condition effects' node names and the party member record words (HP-up, charges,
+    // costs, auto-revive, condition values).
     "CharStatusHooks.memberWord",
     "CharStatusHooks.spawnEffect",
     // The scene keeps no culling centre of its own (null: the leader); the map cell waits for its
