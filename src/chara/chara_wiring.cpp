@@ -145,6 +145,8 @@ void InstallCharaWiring(WireStep step, const WireTargets& objects) {
         const int32_t slot = PartySlotOfChr(scene, c);
         return slot >= 0 && PartySlotState(scene ? scene->context : nullptr, slot) != 0;
       };
+      // A party member whose record forbids effects starts none from its motions.
+      GetCharaArea().motion.present.noEffects = [](CCharMgr* c) { return MemberForbidsEffects(CurrentScene(), c); };
       // The vibration-off option stops the motions' pad vibrations.
       GetCharaArea().motion.present.vibrationOff = [] {
         const GameContext* game = GetCharaArea().game;
@@ -302,11 +304,10 @@ const char* const kCharaSlotsNotWiredYet[] = {
     "HitHooks.nodeSpecialId",
     "HitHooks.resourceEvent",
     "HitHooks.resourceParam",
-    // Waits for the party member records' effect switch, the player's effect suppression, the scene's
-    // sound-hold byte and the monsters' behaviour-mode byte.
+    // Waits for the player's effect suppression, the scene's sound-hold byte and the monsters'
+    // behaviour-mode byte.
     "MotionPresentHooks.behaviourMode",
     "MotionPresentHooks.effectsSuppressed",
-    "MotionPresentHooks.noEffects",
     "MotionPresentHooks.soundHeld",
     // Test seams (null: the action and pad bindings, the character's own change check, the scene's
     // leader); the boss stop's scene state word waits for the fights' retiming.
