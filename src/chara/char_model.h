@@ -40,6 +40,8 @@ CNode* FindCharNode(CNode* model, const char* name);
 // Model set-up: mode 1 party member (equipment model), 2 share a party member's model,
 // other: a copy of source.
 void SetupCharModel(CCharMgr* chr, CNode* source, int32_t mode);
+// The loaded tree of the first party member whose row names source as its model; null for none.
+CNode* PartyModelFor(CNode* source);
 void AttachSlotNode(CCharMgr* chr, const char* name, int32_t slot);
 void SetSubMotion(CCharMgr* chr, const char* name, int32_t slot, int32_t type);
 void FindNamedNodes(CCharMgr* chr);

@@ -6,6 +6,7 @@
 #include "chara/char_model.h"
 #include "chara/chara_area.h"
 #include "game/game_context.h"
+#include "game/object_refs.h"
 #include "libmisc/heap.h"
 #include "libmisc/tcmemmgr.h"
 #include "model/node.h"
@@ -395,6 +396,17 @@ void SetupCharModel(CCharMgr* chr, CNode* source, int32_t mode) {
   CNode* bounds = root->FindNode("_RBB", &counter);
   if (!bounds) bounds = root->m_childcount > 0 && root->m_children[0] ? root->m_children[0] : root;
   chr->m_boundsNode = bounds;
+}
+
+CNode* PartyModelFor(CNode* source) {
+  GameContext* game = GetCharaArea().game;
+  if (!game || !game->objects.get() || !source) return nullptr;
+  for (const PartySlotRef& slot : game->objects->partySlots) {
+    CCharMgr* member = AsCharMgr(dynamic_cast<CArrangeBase*>(slot.character));
+    const ObjectSetRow* row = member ? CharObjectSetRow(member) : nullptr;
+    if (row && row->model == source && member->m_model) return member->m_model;
+  }
+  return nullptr;
 }
 
 int32_t CCharMgr::ReuseCharModel() {

@@ -134,6 +134,13 @@ int32_t PartySlotOfChr(GameScene* scene, const CCharMgr* chr) {
   return -1;
 }
 
+bool MemberForbidsEffects(GameScene* scene, const CCharMgr* chr) {
+  if (!scene || !chr || chr->m_kind != 1) return false;
+  const int32_t m = chr->m_partyIndex >= 0 && chr->m_partyIndex < kPartyMembers ? chr->m_partyIndex
+                                                                                 : PartySlotOfChr(scene, chr);
+  return m >= 0 && m < kPartyMembers && scene->save.members[m].fixedHidden != 0;
+}
+
 int32_t MemberWordOf(GameScene* scene, const CCharMgr* chr, int32_t word) {
   const CharStatusHooks& h = GetCharaArea().statusHooks;
   const int32_t slot = PartySlotOfChr(scene, chr);

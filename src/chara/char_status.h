@@ -77,6 +77,9 @@ float ShownHp(CCharMgr* chr);
 float ShownMaxHp(CCharMgr* chr);
 // The party slot of a party character; -1.
 int32_t PartySlotOfChr(GameScene* scene, const CCharMgr* chr);
+// A party character whose member record's last word (its no-effects word) is set; false for
+// any other character.
+bool MemberForbidsEffects(GameScene* scene, const CCharMgr* chr);
 
 void SetCharLevel(GameScene* scene, CCharMgr* chr, int32_t level);
 int32_t PlaySwoon(CCharMgr* chr, int32_t amount, bool direct);

@@ -2,9 +2,12 @@
 
 #include "chara/arrange_base.h"
 #include "chara/char_ai.h"
+#include "chara/char_bind.h"
 #include "chara/char_mgr.h"
+#include "chara/char_model.h"
 #include "chara/char_move.h"
 #include "chara/char_status.h"
+#include "chara/char_work_party.h"
 #include "chara/chara_area.h"
 #include "chara/chara_install.h"
 #include "chara/effect_spawn.h"
@@ -20,6 +23,7 @@
 #include "game/game_context.h"
 #include "game/game_scene.h"
 #include "game/notice_panel.h"
+#include "game/object_refs.h"
 #include "game/save_members.h"
 #include "game/scene_object.h"
 #include "game/scene_services.h"
@@ -27,6 +31,7 @@
 #include "libmisc/maths.h"
 #include "model/node.h"
 #include "party/item_drops.h"
+#include "party/party_equip.h"
 #include "party/party_items.h"
 #include "party/party_voice.h"
 #include "table/object_set.h"
@@ -124,6 +129,8 @@ void InstallCharaWiring(WireStep step, const WireTargets& objects) {
         const ObjectSetTable* table = c && name ? CharObjectSets(c) : nullptr;
         return table ? ObjectSetFindMotion(table, c->m_objSetIndex, name) : -1;
       };
+      // The items whose effect list names the auto-revive kind go when they revive the party.
+      GetCharaArea().statusHooks.itemRevives = [](int32_t item) { return ItemListsEffect(CurrentScene(), item, 50); };
       // The party's voice lines for what happens to a character.
       GetCharaArea().statusHooks.voice = PartyVoicePlay;
       // The activity test's screen box: a position through the scene camera (x and y in -1..1, z
@@ -149,6 +156,26 @@ void InstallCharaWiring(WireStep step, const WireTargets& objects) {
         const GameScene* scene = game ? game->scene : nullptr;
         return scene && scene->exCostSwitch && game->tensionGaugeValue() <= 0;
       };
+      // A party character's scripts read and write its member record through the party codes.
+      GetCharaArea().workHooks.partyWorkGet = PartyWorkGet;
+      GetCharaArea().workHooks.partyWorkSet = PartyWorkSet;
+      // A culled party character still poses while its party slot's state word is set.
+      GetCharaArea().updateHooks.partyShown = [](CCharMgr* c) {
+        GameScene* scene = CurrentScene();
+        const int32_t slot = PartySlotOfChr(scene, c);
+        return slot >= 0 && PartySlotState(scene ? scene->context : nullptr, slot) != 0;
+      };
+      // A party member whose record forbids effects starts none from its motions.
+      GetCharaArea().motion.present.noEffects = [](CCharMgr* c) { return MemberForbidsEffects(CurrentScene(), c); };
+      // The vibration-off option stops the motions' pad vibrations.
+      GetCharaArea().motion.present.vibrationOff = [] {
+        const GameContext* game = GetCharaArea().game;
+        return game && game->gameOptions[kOptionVibration] != 0;
+      };
+      // A motion start with reset shows the skip nodes its motions hid and empties the hide slots.
+      GetCharaArea().motion.clearNodeHideFlags = [](CCharMgr* c) { ClearNodeHideFlags(&c->m_nodeLists.skip); };
+      // A placed character of a party member's row copies the member's loaded tree.
+      GetCharaArea().modelHooks.partyModelFor = PartyModelFor;
       // A held party keeps its four active members out of the fight's change conditions.
       GetCharaArea().motion.isActivePartyMember = [](CCharMgr* c) {
         GameScene* scene = CurrentScene();
@@ -277,11 +304,10 @@ const char* const kCharaSlotsNotWiredYet[] = {
     "CharDetachHooks.trails",
     // Waits for party equipment models and afterimages; the tree draw is a test seam (null:
     // CNode::Draw).
-    "CharModelHooks.collectSystemNodes",
     "CharModelHooks.drawAfterimages",
     "CharModelHooks.drawTree",
     "CharModelHooks.loadEquipModel",
-    "CharModelHooks.partyModelFor",
+    // Waits for the fights' retiming: the level tables' status moves the wave-defence battles.
     "CharModelHooks.setChrLevel",
     // Waits for the classes' own search answers (participants, breakables, action flags) and the event
     // areas' block test.
@@ -289,23 +315,20 @@ const char* const kCharaSlotsNotWiredYet[] = {
     "CharSearchHooks.areaBlockTest",
     "CharSearchHooks.isBattleParticipant",
     "CharSearchHooks.isBreakableTarget",
-    // Waits for the condition effects' node names, the party member record words and the item table's
-    // effect kinds.
-    "CharStatusHooks.itemRevives",
+    // Waits for the condition effects' node names and the party member record words (HP-up, charges,
+    // costs, auto-revive, condition values).
     "CharStatusHooks.memberWord",
     "CharStatusHooks.spawnEffect",
-    // Waits for the scene's culling centre, the map cell floor probe and the party slots' shown state.
+    // The scene keeps no culling centre of its own (null: the leader); the map cell waits for its
+    // readers (the minimap's explored test of a character).
     "CharUpdateHooks.cullingCentre",
     "CharUpdateHooks.mapFloor",
-    "CharUpdateHooks.partyShown",
     // Waits for the scene's camera input record, its current party slot, lock-on mode and movement-speed
-    // scale, and the member records' party work codes.
+    // scale.
     "CharWorkHooks.cameraInput",
     "CharWorkHooks.currentSlotMember",
     "CharWorkHooks.lockOnMode",
     "CharWorkHooks.moveSpeedScale",
-    "CharWorkHooks.partyWorkGet",
-    "CharWorkHooks.partyWorkSet",
     // Waits for the frame drawing's occlusion queries and the SI objects' collision.
     "CharaArea.queryBoxDraw",
     "CharaArea.siObjectCollision",
@@ -322,20 +345,17 @@ const char* const kCharaSlotsNotWiredYet[] = {
     "HitHooks.nodeSpecialId",
     "HitHooks.resourceEvent",
     "HitHooks.resourceParam",
-    // Waits for the party member records' effect switch, the player's effect suppression, the scene's
-    // sound-hold byte and vibration-off state, and the monsters' behaviour-mode byte.
+    // Waits for the player's effect suppression, the scene's sound-hold byte and the monsters'
+    // behaviour-mode byte.
     "MotionPresentHooks.behaviourMode",
     "MotionPresentHooks.effectsSuppressed",
-    "MotionPresentHooks.noEffects",
     "MotionPresentHooks.soundHeld",
-    "MotionPresentHooks.vibrationOff",
     // Test seams (null: the action and pad bindings, the character's own change check, the scene's
-    // leader); the rest waits for the node lists' hide slots and the boss stop's scene state word.
+    // leader); the boss stop's scene state word waits for the fights' retiming.
     "MotionRuntime.actionInput",
     "MotionRuntime.actionPressed",
     "MotionRuntime.bossSceneState",
     "MotionRuntime.checkSlotChanges",
-    "MotionRuntime.clearNodeHideFlags",
     "MotionRuntime.isLeader",
     "MotionRuntime.padActionInput",
 };

@@ -24,6 +24,9 @@ class CEventChrMgr : public CArrangeBase {
   }
   // Position, three values and a yaw in degrees; the classes read them by their shape.
   virtual void SetShape(const Vec4& pos, float a, float b, float c, float yaw);
+  // A script's new geometry from two points: a box takes them as corners, a circle the first as
+  // its centre and the second's x and y as its radius and height; other shapes keep theirs.
+  virtual void SetGeometry(const float a[3], const float b[3]) { (void)a, (void)b; }
   // The plain area keeps the value as its query-exclusion word.
   virtual void SetParam(int32_t value) {
     m_param = value;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "field/field_area.h"
+#include "chara/map_query.h"
 #include "field/field_map.h"
 #include "field/map_node_anime.h"
 #include "libmisc/errorlog.h"
@@ -43,6 +44,19 @@ const char* CsFadedName(const char* nodeName) {
   const char* p = nodeName;
   while (Upper(p[0]) && Upper(p[1]) && p[2] == '_') p += 3;
   return p;
+}
+
+CNode* CsFadeSegmentTest(FieldScene* scene, const Vec4* from, const Vec4* to, uint32_t mask) {
+  const CollisionMeshList& list = scene->map.collision;
+  for (int32_t i = 0; list.nodes && list.attrs && i < list.count; ++i) {
+    CNode* node = list.nodes[i];
+    if (!node || !(list.attrs[i] & mask)) continue;
+    int32_t done = 0;
+    float bestSq = kMeshHitFar;
+    MeshHit hit{};
+    if (CNode::HitCheckMesh(node, &done, &bestSq, kNodeCollidable, to, from, &hit, 0, 1, 0)) return node;
+  }
+  return nullptr;
 }
 
 void CutSceneCollision(CsFadeSlots* slots, FieldScene* scene, const Vec4& leader) {

@@ -6,6 +6,7 @@
 
 #include "libmisc/maths.h"
 
+class CNode;
 struct FieldScene;
 
 constexpr int32_t kCsFadeSlots = 4;
@@ -21,5 +22,8 @@ struct CsFadeSlots {
 // The scene start (draw value 1) and the area change (0).
 void ClearCsFadeSlots(CsFadeSlots* slots, int32_t drawValue);
 void CutSceneCollision(CsFadeSlots* slots, FieldScene* scene, const Vec4& leader);
+// The first of the map's collision meshes of the attribute mask, still collidable, that the
+// segment from..to crosses; null for none.
+CNode* CsFadeSegmentTest(FieldScene* scene, const Vec4* from, const Vec4* to, uint32_t mask);
 // The faded name of a CS_ node: after every leading group of two upper-case letters and '_'.
 const char* CsFadedName(const char* nodeName);

@@ -498,6 +498,13 @@ CNode* CollectModelSystemNodes(CNode* model, MapSpecialNodes* out) {
   return model;
 }
 
+int32_t CollectCharSystemNodes(CNode* model, CNode*** out) {
+  MapSpecialNodes special;
+  CollectModelSystemNodes(model, &special);
+  *out = special.nodes;
+  return special.total;
+}
+
 void SetMapNodeKey(FieldMap* map, const char* nodeName, int32_t frame, float x, float y, float z) {
   CNode* main = map->mainModel;
   if (!main || !nodeName) return;

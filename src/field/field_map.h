@@ -333,6 +333,9 @@ bool LoadFieldMap(FieldScene* scene, const Vec4& start, uint8_t follow, const ch
 bool SetupFieldMap(FieldScene* scene);
 bool ReleaseFieldMap(FieldScene* scene, const char* mapName);
 CNode* CollectModelSystemNodes(CNode* model, MapSpecialNodes* out);
+// A character model's special nodes as one MemAlloc block the caller frees: the node pointers
+// (the masks follow them); the count, 0 with none (*out null).
+int32_t CollectCharSystemNodes(CNode* model, CNode*** out);
 void SetMapNodeKey(FieldMap* map, const char* nodeName, int32_t frame, float x, float y, float z);
 void ClearSceneRegions(FieldScene* scene);
 

@@ -5,6 +5,7 @@
 #include "chara/char_bind_hooks.h"
 #include "chara/char_mgr.h"
 #include "chara/chara_area.h"
+#include "chara/event_area.h"
 #include "chara/map_query.h"
 #include "chara/scene_access.h"
 #include "field/anim_commands.h"
@@ -16,6 +17,7 @@
 #include "field/chase_commands.h"
 #include "field/chr_load_commands.h"
 #include "field/env_blend.h"
+#include "field/fade_areas.h"
 #include "field/field_area.h"
 #include "field/field_map.h"
 #include "field/field_queries.h"
@@ -84,6 +86,10 @@ void InstallFieldWiring(WireStep step, const WireTargets&) {
     case WireStep::kScriptMachine: {
       InstallFlagCommands(GetScriptArea().handlers);
       InstallParticipantCommands(GetScriptArea().handlers);
+      // "SetEventParam" gives the named event areas their geometry by their shape.
+      GetParticipantHooks().eventAreaGeometry = [](CArrangeBase* area, const float a[3], const float b[3]) {
+        if (CEventChrMgr* e = AsEventArea(area)) e->SetGeometry(a, b);
+      };
       InstallPartyCommands(GetScriptArea().handlers);
       InstallTurnPlaceCommands(GetScriptArea().handlers);
       InstallAnimCommands(GetScriptArea().handlers);
@@ -120,6 +126,10 @@ void InstallFieldWiring(WireStep step, const WireTargets&) {
         const FieldScene* field = scene ? SceneField(scene) : nullptr;
         return field ? field->map.mapId : -1;
       };
+      // The leader's CS_ fade areas are the map's collision meshes of their attribute.
+      GetFieldArea().csFadeHooks.segmentTest = CsFadeSegmentTest;
+      // A character's model keeps its collision-attribute nodes as the map's are kept.
+      GetCharaArea().modelHooks.collectSystemNodes = CollectCharSystemNodes;
       // A loaded character's after script runs to its end once the character is set up.
       GetFieldArea().async.hooks.callScriptSync = [](const char* text, CCharMgr* chr) {
         CallScriptSync(GetCharaArea().game, text, chr, nullptr);
@@ -193,21 +203,16 @@ const char* const kFieldSlotsNotWiredYet[] = {
     // Test seams: null looks up and loads motion sets in the "CMotScrMgr" pool.
     "AsyncLoadHooks.loadMotionSet",
     "AsyncLoadHooks.motionSetLoaded",
-    // Waits for the model drawing's per-node draw value and a map segment test that answers the hit mesh's
-    // node.
+    // Waits for the model drawing's per-node draw value.
     "CsFadeHooks.pointDrawValue",
-    "CsFadeHooks.segmentTest",
     // Waits for the disguise global value.
     "DisguiseHooks.globalValue",
-    // Waits for the free cursor; the layer queries test meshes themselves without a hook.
-    "FieldHooks.freeCursorInstances",
+    // A test seam: the layer queries test meshes themselves without a hook.
     "FieldHooks.hitCheckMesh",
     // The root record keeps no 2D-enable byte: the 2D passes are always enabled.
     "FrameDrawHooks.draw2DEnabled",
     // Waits for the 2D debris's screen sprites.
     "GroupObjHooks.spawnScreenSprite",
-    // Waits for the event areas' geometry.
-    "ParticipantHooks.eventAreaGeometry",
     // Waits for the party formation and body parts.
     "SpawnPartyHooks.setupBodyParts",
 };

@@ -115,6 +115,10 @@ void CEventBox::SetShape(const Vec4& pos, float a, float b, float c, float) {
   SetCorners(this, pos, Vec4{a, b, c, 0.0f});
 }
 
+void CEventBox::SetGeometry(const float a[3], const float b[3]) {
+  SetCorners(this, Vec4{a[0], a[1], a[2], 0.0f}, Vec4{b[0], b[1], b[2], 0.0f});
+}
+
 // ---- CEventBox2 --------------------------------------------------------------------------------
 
 int32_t CEventBox2::Reset() {
@@ -195,6 +199,11 @@ int32_t CEventCircle::Contains(const Vec4* point, float radius, int32_t) {
 void CEventCircle::SetShape(const Vec4& pos, float a, float b, float, float) {
   m_circleRadius = a, m_circleHeight = b;
   SetPos(pos.x, pos.y, pos.z);
+}
+
+void CEventCircle::SetGeometry(const float a[3], const float b[3]) {
+  m_circleRadius = b[0], m_circleHeight = b[1];
+  SetPos(a[0], a[1], a[2]);
 }
 
 // ---- CEventEnemyBox ----------------------------------------------------------------------------

@@ -26,6 +26,8 @@ class CEventBox : public CEventChrMgr {
   // The first corner is pos, the second (a, b, c); the minimum and maximum of each pair become
   // the corners.
   void SetShape(const Vec4& pos, float a, float b, float c, float yaw) override;
+  // The corners in world space, whatever the class's own shape reading.
+  void SetGeometry(const float a[3], const float b[3]) override;
 
   Vec4 m_min{}, m_max{}, m_centre{};
 };
@@ -69,6 +71,7 @@ class CEventCircle : public CEventChrMgr {
   int32_t Contains(const Vec4* point, float radius, int32_t flag) override;
   // Base point, radius and height.
   void SetShape(const Vec4& pos, float a, float b, float c, float yaw) override;
+  void SetGeometry(const float a[3], const float b[3]) override;
   // Zeroes the position, radius and height.
   void Setup();
 

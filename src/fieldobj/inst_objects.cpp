@@ -897,6 +897,19 @@ void UpdateFromScene(GameScene* scene, float farZ, bool smooth) {
 
 }  // namespace
 
+void VisitFreeCursorInstances(GameScene*, FreeCursorInstanceVisit visit, void* user) {
+  const TCMemMgr& pool = GamePool(kPoolSIObject);
+  for (int32_t j = 0; visit && pool.items && j < pool.count; ++j) {
+    auto* c = static_cast<CSIObject*>(pool.items[j]);
+    CNode* model = c ? FirstLevel(*c) : nullptr;
+    if (!model) continue;
+    for (int32_t i = 0; i < c->usedCount; ++i) {
+      SIInstance& in = c->instances[i];
+      if (in.exists && !in.freed) visit(user, FreeCursorInstance{&in, in.name, model, &in.matrix, in.position});
+    }
+  }
+}
+
 void InstallInstObjects() {
   // The instances' "MEFX_" nodes start environment effects of the scene's pool.
   InstObjHooks& env = InstHooks();
@@ -922,6 +935,7 @@ void InstallInstObjects() {
     CEnvEfx::Destroy(efx);
   };
   GetFieldArea().frameHooks.instancedGroups = DrawSIObjects;
+  GetFieldArea().hooks.freeCursorInstances = VisitFreeCursorInstances;
   GetFieldArea().hooks.updateSIObjects = [](FieldScene* field, float viewDistance) {
     GameScene* scene = field && field->context ? field->context->scene : nullptr;
     UpdateFromScene(scene, viewDistance, true);

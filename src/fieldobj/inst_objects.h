@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "field/field_map.h"
+#include "field/free_cursor.h"
 #include "field/group_objects.h"
 #include "libmisc/maths.h"
 #include "model/lod_model.h"
@@ -194,5 +195,9 @@ int32_t DrawSIObjects(GameScene* scene, const Matrix44* view, const Matrix44* pr
 // (1 snap and tilt both ways, 2 snap and tilt along, 3 snap and tilt across, 4 snap), hook points
 // I14, lights and effects always.
 bool PlaceMapInstObj(FieldScene* field, const ArgFieldTable& table, const PlaceArgs& args);
-// The scene's hooks: the frame update, the map pass, the scene's release of the pool.
+// The free cursor's candidates: each existing instance of a class with a model, posed by its
+// world matrix, at its stored position.
+void VisitFreeCursorInstances(GameScene* scene, FreeCursorInstanceVisit visit, void* user);
+// The scene's hooks: the frame update, the map pass, the scene's release of the pool, the free
+// cursor's instances.
 void InstallInstObjects();

@@ -157,6 +157,13 @@ float ReadStat(GameScene* scene, SceneObject* chr, int32_t source, int32_t which
 
 }  // namespace
 
+bool ItemListsEffect(GameScene* scene, int32_t item, int32_t kind) {
+  const ItemDetailA* d = EquipDetail(scene, item);
+  for (int32_t p = 0; d && p < 6; ++p)
+    if (d->values[2 * p] == kind) return true;
+  return false;
+}
+
 int32_t DefaultAttackType(int32_t m) {
   switch (m) {
     case 0: case 5: case 6: case 10: case 15: return 24;

@@ -32,6 +32,10 @@ struct EquipPreview {
   int32_t maxHpChange;
 };
 
+// Whether an equipment item (its detail of category 1-5) lists the effect kind among its six
+// (kind, value) pairs; false for any other item or id.
+bool ItemListsEffect(GameScene* scene, int32_t item, int32_t kind);
+
 // The member's default attack type (24, 25, 26 or 0).
 int32_t DefaultAttackType(int32_t m);
 

@@ -14,6 +14,7 @@
 #include "chara/char_flags.h"
 #include "game/char_icon.h"
 #include "game/game_context.h"
+#include "game/object_refs.h"
 #include "model/node.h"
 #include "model/node_ik.h"
 #include "support/chara_world.h"
@@ -362,4 +363,36 @@ TEST(CharModel, SetupCopiesTheSourceAndFindsItsNodes) {
   EXPECT_EQ(c.m_boundsNode, c.m_model);
   c.ReleaseModel();
   source.Release(0);
+}
+
+// A placed character sharing a row's model copies the loaded tree of the party member of that
+// row (its equipment and all); without such a member it copies the row's model.
+TEST(CharModel, ReusedModelComesFromThePartyMemberOfTheRow) {
+  ModelChar m;  // m.c: the party member, its loaded tree root > Bone_hip ...
+  CNode rowModel;
+  rowModel.Init();
+  rowModel.AddChild("row_only");
+  m.row->model = &rowModel;
+  GetCharaArea().modelHooks.partyModelFor = PartyModelFor;
+  PartySlotRef& slot = m.world.game->objects->partySlots[2];
+  CCharMgr npc;
+  npc.m_objSetIndex = 3;
+  int32_t counter = 0;
+  npc.ReuseCharModel();
+  EXPECT_NE(npc.m_model->FindNode("row_only", &counter), nullptr);
+  slot.character = &m.c;
+  npc.ReuseCharModel();
+  counter = 0;
+  EXPECT_NE(npc.m_model->FindNode("Bone_hip", &counter), nullptr);
+  counter = 0;
+  EXPECT_EQ(npc.m_model->FindNode("row_only", &counter), nullptr);
+  EXPECT_NE(npc.m_model, m.c.m_model);
+  // A member of another row lends nothing.
+  m.row->model = nullptr;
+  npc.m_objSetIndex = 3;
+  EXPECT_EQ(PartyModelFor(&rowModel), nullptr);
+  slot.character = nullptr;
+  npc.ReleaseModel();
+  rowModel.Release(0);
+  GetCharaArea().modelHooks.partyModelFor = nullptr;
 }

@@ -76,6 +76,26 @@ TEST(StatusValues, PartySlotsFromStoredRecords) {
   EXPECT_FLOAT_EQ(GetPartyStatusValue(w.scene, 2, 41), 0.0f);
 }
 
+// The no-effects word is the member record's last word, read for party characters only: by the
+// member index, or by the party slot a character without one holds.
+TEST(StatusValues, MemberRecordForbidsEffects) {
+  World w;
+  TestChr* slotted = w.AddMember(3, 1, 10.0f, 10.0f);
+  TestChr* indexed = w.Add(1, 10.0f, 10.0f);
+  indexed->m_partyIndex = 5;
+  TestChr* monster = w.Add(4, 10.0f, 10.0f);
+  monster->m_partyIndex = 3;
+  EXPECT_FALSE(MemberForbidsEffects(w.scene, slotted));
+  w.scene->save.members[3].fixedHidden = 1;
+  w.scene->save.members[5].fixedHidden = 1;
+  EXPECT_TRUE(MemberForbidsEffects(w.scene, slotted));
+  EXPECT_TRUE(MemberForbidsEffects(w.scene, indexed));
+  EXPECT_FALSE(MemberForbidsEffects(w.scene, monster));
+  EXPECT_FALSE(MemberForbidsEffects(nullptr, slotted));
+  indexed->m_partyIndex = -1;  // and in no party slot
+  EXPECT_FALSE(MemberForbidsEffects(w.scene, indexed));
+}
+
 TEST(Gauges, SpPickupsComeEverySeventyFive) {
   World w;
   TestChr* a = w.AddMember(0, 0, 100.0f, 100.0f);

@@ -9,6 +9,8 @@
 
 #include "chara/char_mgr.h"
 #include "chara/char_status.h"
+#include "chara/char_work_party.h"
+#include "party/party_skills.h"
 #include "chara/chara_area.h"
 #include "fishing/fishing_area.h"
 #include "support/side_modes.h"
@@ -143,6 +145,46 @@ TEST(CharWork, CodeClasses) {
   }
   GetFishingArea().contextOwner = nullptr;
   RemoveSideModes();
+}
+
+// A party character's party codes read and write its member record; the record's neutral
+// answers stand for a record field the code has no value in.
+TEST(CharWork, PartyCodesAnswerFromTheMemberRecord) {
+  contact::World w;
+  GetCharaArea().workHooks.partyWorkGet = PartyWorkGet;
+  GetCharaArea().workHooks.partyWorkSet = PartyWorkSet;
+  CCharMgr* c = w.Add(1, 0, 0);
+  c->m_partyIndex = 2;
+  PartyMemberRecord& r = w.scene->save.members[2];
+  r.attackType = 25;
+  r.orderWord = 4;
+  r.scriptWord = 11;
+  for (int32_t k = 0; k < kMemberEquipment; ++k) r.equipment[k] = static_cast<int16_t>(k == 3 ? -1 : 100 + k);
+  r.shortcuts[0] = -1;
+  r.shortcuts[1] = kCommonSkill;  // no skill table: no skill 373
+  r.shortcuts[2] = 25;            // past the skill slots
+  Check(Read(c, kChrWorkAttackAttr), {false, 25}, "attack attribute");
+  Check(Read(c, kChrWorkPartyField9), {false, 5}, "order word + 1");
+  Check(Read(c, kChrWorkEquipWeapon), {false, 100}, "weapon");
+  Check(Read(c, kChrWorkEquipAccessory1), {false, -1}, "empty accessory");
+  Check(Read(c, kChrWorkEquipAccessory2), {false, 104}, "second accessory");
+  for (int32_t k = 0; k < 3; ++k) Check(Read(c, kChrWorkShortcut0 + k), {false, -1}, "shortcut without a skill");
+  Check(Read(c, kChrWorkPartyField175), {false, 11}, "display word");
+  Check(Read(c, kChrWorkAttrOverride), {false, 0}, "override without a record field");
+  ScriptValue v = Int(9);
+  c->SetChrWork(&v, kChrWorkPartyField9);
+  EXPECT_EQ(r.orderWord, 8);
+  v = Flt(6.5f);
+  c->SetChrWork(&v, kChrWorkPartyField175);
+  EXPECT_EQ(r.scriptWord, 7);
+  // Another kind keeps the neutral values and leaves the record alone.
+  CCharMgr* npc = w.Add(2, 5, 0);
+  npc->m_partyIndex = 2;
+  Check(Read(npc, kChrWorkEquipWeapon), {false, -1}, "equipment of a non-party character");
+  c->m_partyIndex = -1;
+  Check(Read(c, kChrWorkAttackAttr), {false, 0}, "a party character without a member");
+  GetCharaArea().workHooks.partyWorkGet = nullptr;
+  GetCharaArea().workHooks.partyWorkSet = nullptr;
 }
 
 TEST(CharWork, ImmunityTimeIsRaisedOnly) {

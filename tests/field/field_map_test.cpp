@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#include "chara/char_mgr.h"
+#include "chara/char_model.h"
+#include "chara/chara_area.h"
+#include "field/fade_areas.h"
 #include "field_fixture.h"
 #include "game/game_scene.h"
 #include "model/node_anim.h"
@@ -93,6 +97,64 @@ TEST_F(FieldMapSetup, ShadeListsAndSpecialNodes) {
   EXPECT_EQ(m.ao[0], 24.0f);
   EXPECT_EQ(m.volumeA, 0.25f);
   EXPECT_EQ(scene_->sceneChanged, 1);
+}
+
+// A character's model keeps the collision-attribute nodes of its own tree, marked as system
+// nodes down their subtrees; a model without them keeps none.
+TEST(CharSystemNodes, CollectedAtModelSetUp) {
+  GetCharaArea().modelHooks.collectSystemNodes = CollectCharSystemNodes;
+  CNode source;
+  source.Init();
+  CNode* wall = source.AddChild("CA_body");
+  wall->m_flags |= kNodeCollidable | 0x200;  // a hit-shape node: in the model's collision list
+  CNode* under = wall->AddChild("inner");
+  CNode* arm = source.AddChild("arm");
+  arm->m_flags |= kNodeCollidable | 0x200;
+  source.AddChild("CT_off")->m_flags |= 0x200;  // not collidable
+  CCharMgr c;
+  SetupCharModel(&c, &source, 0);
+  ASSERT_EQ(c.m_systemNodeCount, 1);
+  EXPECT_STREQ(c.m_systemNodes[0]->m_name, "CA_body");
+  EXPECT_NE(c.m_systemNodes[0]->m_flags & 0x8000000u, 0u);
+  ASSERT_EQ(c.m_systemNodes[0]->m_childcount, 1);
+  EXPECT_NE(c.m_systemNodes[0]->m_children[0]->m_flags & 0x8000000u, 0u);
+  EXPECT_EQ(under->m_flags & 0x8000000u, 0u);  // the source tree is left alone
+  CNode bare;
+  bare.Init();
+  bare.AddChild("arm");
+  SetupCharModel(&c, &bare, 0);
+  EXPECT_EQ(c.m_systemNodeCount, 0);
+  EXPECT_EQ(c.m_systemNodes, nullptr);
+  c.ReleaseModel();
+  source.Release(0);
+  bare.Release(0);
+  GetCharaArea().modelHooks.collectSystemNodes = nullptr;
+}
+
+// The fade areas' segment test: the first collidable map mesh of the attribute the segment
+// crosses; a mesh with its collision flag cleared is passed over, as are other attributes.
+TEST_F(FieldMapSetup, CsFadeSegmentFindsTheAttributesMeshes) {
+  CNode* root = MakeMain();
+  Coll(root, "CA_floor", kNodeCollidable);
+  CNode* roof = Coll(root, "CS_ROOF", kNodeCollidable);
+  CNode* wall = Coll(root, "CS_WALL", kNodeCollidable);
+  for (CNode* n : colls_) {  // the triangle's box: the queries pass over meshes whose box the segment misses
+    n->m_bboxmin = Vec4{0.0f, 0.0f, -0.1f, 0.0f};
+    n->m_bboxmax = Vec4{1.0f, 1.0f, 0.1f, 0.0f};
+  }
+  CaptureStdout([&] { SetupFieldMap(scene_.get()); });
+  const Vec4 above{0.2f, 0.2f, 1.0f, 1.0f}, below{0.2f, 0.2f, -1.0f, 1.0f};
+  EXPECT_EQ(CsFadeSegmentTest(scene_.get(), &above, &below, kCsFadeAttr), roof);
+  EXPECT_EQ(CsFadeSegmentTest(scene_.get(), &below, &above, kCsFadeAttr), roof);  // upward, as from the leader
+  roof->m_flags &= ~kNodeCollidable;
+  EXPECT_EQ(CsFadeSegmentTest(scene_.get(), &above, &below, kCsFadeAttr), wall);
+  wall->m_flags &= ~kNodeCollidable;
+  EXPECT_EQ(CsFadeSegmentTest(scene_.get(), &above, &below, kCsFadeAttr), nullptr);  // the floor is CA_
+  roof->m_flags |= kNodeCollidable;
+  const Vec4 outAbove{0.9f, 0.9f, 1.0f, 1.0f}, outBelow{0.9f, 0.9f, -1.0f, 1.0f};
+  EXPECT_EQ(CsFadeSegmentTest(scene_.get(), &outAbove, &outBelow, kCsFadeAttr), nullptr);  // beside the triangle
+  const Vec4 high{0.2f, 0.2f, 0.5f, 1.0f};
+  EXPECT_EQ(CsFadeSegmentTest(scene_.get(), &above, &high, kCsFadeAttr), nullptr);  // short of it
 }
 
 // Without a DLight node the default direction is used; fog blocks 0-2 are copied into 3-5.

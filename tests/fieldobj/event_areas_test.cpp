@@ -73,6 +73,28 @@ TEST(EventAreas, TouchTestsByShape) {
   }
 }
 
+// A script's geometry: a box takes two corners in either order, a circle a centre with radius and
+// height; a turned box keeps the shape its placement gave it.
+TEST(EventAreas, ScriptGeometryByShape) {
+  const auto in = [](const std::unique_ptr<CEventChrMgr>& e, Vec4 p, float r) { return e->Contains(&p, r, 0); };
+  const float a[3] = {4, 2, 2}, b[3] = {0, 0, 0};
+  auto box = Make(kEventAreaBox, V(20, 20, 20), 1, 1, 1, 0);
+  box->SetGeometry(a, b);
+  EXPECT_EQ(in(box, V(1, 1, 1), 0.5f), 1);
+  EXPECT_EQ(in(box, V(20, 20, 20), 0.5f), 0);
+  EXPECT_FLOAT_EQ(box->GetPos()->x, 2.0f);
+  EXPECT_FLOAT_EQ(box->GetPos()->z, 1.0f);
+  auto circle = Make(kEventAreaCircle, V(50, 0, 0), 1, 1, 0, 0);
+  const float centre[3] = {0, 0, 0}, size[3] = {3, 2, 99};
+  circle->SetGeometry(centre, size);
+  EXPECT_EQ(in(circle, V(2.9f, 0, 1), 0.0f), 1);
+  EXPECT_EQ(in(circle, V(0, 0, 2.5f), 0.0f), 0);
+  EXPECT_EQ(in(circle, V(50, 0, 0.5f), 0.0f), 0);
+  auto turned = Make(kEventAreaBox2, V(10, 0, 0), 2, 1, 3, 0);
+  turned->SetGeometry(a, b);
+  EXPECT_EQ(in(turned, V(11.9f, 0, 1), 0.0f), 1);
+}
+
 TEST(EventAreas, PositionsMoveTheShape) {
   CEventBox box;
   box.SetShape(V(0, 0, 0), 4, 2, 2, 0);

@@ -379,6 +379,26 @@ TEST_F(InstObjects, HiddenInstancesKeepTheirSlotsAndDeleteCounts) {
   EXPECT_EQ(c->instances[2].exists, 1);
 }
 
+// The free cursor sees every existing instance with its class's model, world matrix and stored
+// position; a hidden one is not offered.
+TEST_F(InstObjects, TheFreeCursorSeesTheExistingInstances) {
+  const std::string m = Model("crate", {0});
+  Place(m, "a", Vec4{1, 2, 3, 0});
+  Place(m, "b", Vec4{4, 5, 6, 0});
+  CSIObject* c = InstObjSetAt(0);
+  c->SetExistState(-1, "b", 0);
+  std::vector<FreeCursorInstance> seen;
+  VisitFreeCursorInstances(scene_, [](void* user, const FreeCursorInstance& i) {
+    static_cast<std::vector<FreeCursorInstance>*>(user)->push_back(i);
+  }, &seen);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_STREQ(seen[0].name, "a");
+  EXPECT_EQ(seen[0].handle, &c->instances[0]);
+  EXPECT_EQ(seen[0].placement, &c->instances[0].matrix);
+  EXPECT_NE(seen[0].model, nullptr);
+  EXPECT_FLOAT_EQ(seen[0].position.z, 3.0f);
+}
+
 TEST_F(InstObjects, TheMapPlacementAsksForLightsAndEffectsAndItsGroundFlags) {
   const std::string m = Model("pillar", {0}, {{"ML_l", Vec4{}, 1.0f, 1.0f}, {"HSTG_h", Vec4{}}});
   auto table = std::make_unique<ArgFieldTable>();

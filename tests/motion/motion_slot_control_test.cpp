@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "chara/char_bind.h"
 #include "chara/char_mgr.h"
 #include "chara/char_status.h"
 #include "game/game_scene.h"
@@ -584,6 +585,26 @@ TEST(MotionSlotControl, SubSlotRunsWhileItsModeIsSet) {
   st.C()->SetSubSlotMode(3, 1);
   st.Step();
   EXPECT_FLOAT_EQ(s3.script.commandTime, 4.0f);
+}
+
+// A main motion started with reset shows the skip nodes the last motion hid and frees their
+// slots; without reset they stay.
+TEST(MotionSlotControl, ResetStartClearsTheHideSlots) {
+  Stage st({"ANIMATION skip 1 { SkipNode(n3, 1); SkipNode(n4, 1); Wait(100); }", "ANIMATION t 1 { Wait(100); }"});
+  GetCharaArea().motion.clearNodeHideFlags = [](CCharMgr* c) { ClearNodeHideFlags(&c->m_nodeLists.skip); };
+  constexpr uint32_t kHidden = 0x2000;  // the node state bit a hide sets
+  CNode* n3 = st.p.Model()->FindNode("n3", nullptr);
+  SkipNodeList& hides = st.C()->m_nodeLists.skip;
+  st.Start("skip");
+  st.Step();
+  ASSERT_EQ(hides.hideNodes[0], n3);
+  n3->SetState(kHidden);
+  CaptureStdout([&] { st.C()->SetMainMotionByName("t", 0, 0); });
+  EXPECT_EQ(hides.hideNodes[0], n3);
+  st.Start("t");
+  for (int32_t i = 0; i < kSkipHideSlots; ++i) EXPECT_EQ(hides.hideNodes[i], nullptr) << i;
+  EXPECT_EQ(n3->m_state & kHidden, 0u);
+  GetCharaArea().motion.clearNodeHideFlags = nullptr;
 }
 
 TEST(MotionSlotControl, SubSlotsAndNodes) {

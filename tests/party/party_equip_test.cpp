@@ -7,6 +7,20 @@
 
 namespace {
 
+// An item lists an effect kind when one of its six pairs names it; only equipment details (kinds
+// 1-5) list any, and ids outside the table none.
+TEST(PartyEquip, ItemsListTheirEffectKinds) {
+  PartyWorld w;
+  w.Equip(10, 34, 4, {{7, 3}, {50, 1}});
+  w.Equip(11, 34, 4, {{7, 50}});
+  w.Equip(12, 34, 6, {{50, 1}});  // not an equipment detail
+  EXPECT_TRUE(ItemListsEffect(w.scene, 10, 50));
+  EXPECT_TRUE(ItemListsEffect(w.scene, 10, 7));
+  EXPECT_FALSE(ItemListsEffect(w.scene, 11, 50));  // 50 as a value
+  EXPECT_FALSE(ItemListsEffect(w.scene, 12, 50));
+  for (int32_t item : {-1, 9, 1116, 99999}) EXPECT_FALSE(ItemListsEffect(w.scene, item, 50)) << item;
+}
+
 TEST(PartyEquip, PairedFormsShareAChangeAndTheBagLosesOneCopy) {
   PartyWorld w;
   w.Equip(10, 2, 1, {{25, 1}, {7, 3}}, 40, 0);
