@@ -234,8 +234,8 @@ TEST_F(PostProcess, HbaoDepthLimitReadsTheSixFogBlocksOnly) {
 // --- Volume light ---
 
 TEST_F(PostProcess, VolumeHistoryStartsAfterTheFirstFrame) {
-  field_->map.volumePairA[1] = 0.5f;  // intensity
-  field_->map.volumeA = 0.25f;        // persistence
+  field_->map.volumeSecond.y = 0.5f;  // intensity
+  field_->map.volumeSecond.z = 0.25f;  // persistence
   field_->map.volumeFlag = 0;          // a map just set up
   const Lines first = Pick(Record([&] { BlurVolume(scene()); }), "sprite");
   // 1920 x 1080: quarter-size quads, half a pixel up.
@@ -248,7 +248,7 @@ TEST_F(PostProcess, VolumeHistoryStartsAfterTheFirstFrame) {
                                            "sprite tex _vlmet2 (0 -0.5)-(480 269.5) uv (0 0)-(1 1) alpha 1"}));
   EXPECT_EQ(Pick(second, "viewport"), (Lines{"viewport 0 0 480 270", "viewport 0 0 480 270"}));
   // No intensity: none of the volume passes records.
-  field_->map.volumePairA[1] = 0.0f;
+  field_->map.volumeSecond.y = 0.0f;
   EXPECT_EQ(Record([&] {
               DrawVolumeBuffer(scene());
               BlurVolume(scene());
