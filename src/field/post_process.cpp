@@ -348,8 +348,9 @@ void BlurVolume(GameScene* scene) {
   FieldMap& map = f.field->map;
   const float qw = PpF(f.W / 2) * 0.5f, qh = PpF(f.H / 2) * 0.5f;
   const bool history = map.volumeFlag != 0;
-  // Half a pixel up.
-  auto quad = [&](int32_t texture, float alpha) { PpQuad(f, texture, 0, -0.5f, qw, qh - 0.5f, 0, 0, 1, 1, alpha, 0xFFFFFF); };
+  // Half a pixel up; the bottom edge stays at the target's, so that the last row is drawn too
+  // (the next pass and the history read it).
+  auto quad = [&](int32_t texture, float alpha) { PpQuad(f, texture, 0, -0.5f, qw, qh, 0, 0, 1, 1, alpha, 0xFFFFFF); };
   for (int32_t i = 0; i < 2; ++i) {
     SelectFrameTarget(f.context, 23 + i, false, true);
     SetViewport(f.kernel, 0, 0, static_cast<int32_t>(qw), static_cast<int32_t>(qh));
