@@ -418,13 +418,19 @@ vec4 Program(vec2 uv) {
 vec4 Times(vec4 v, vec4 r[4]) { return v.x * r[0] + v.y * r[1] + v.z * r[2] + v.w * r[3]; }
 vec4 Program(vec2 uv) {
   vec4 c2 = uP2.r[0];
-  float depth = DepthAt(uTex0, uv);
+  ivec2 depthSize = textureSize(uTex0, 0);
+  float depth = DepthTexel(uTex0, FloorInt(uv.x * float(depthSize.x) - 0.25), FloorInt(uv.y * float(depthSize.y) - 0.25));
+  if (!(depth < 1.0)) return vec4(0.0, 0.0, 0.0, 1.0);
   vec2 pixel = gl_FragCoord.xy;
-  vec4 p = Times(vec4(pixel.x * c2.x - 1.0, 1.0 - pixel.y * c2.y, depth, 1.0), uP0.r);
+  vec4 p = Times(vec4(pixel.x * c2.x - 1.0, 1.0 - pixel.y * c2.y, 0.0, 1.0), uP0.r);
   if (!(abs(p.w) > 1e-20)) return vec4(0.0, 0.0, 0.0, 1.0);
-  vec3 point = p.xyz / p.w;
+  float n = uP3.r[0].x, far = uP3.r[0].y;
+  vec3 ray = p.xyz / p.w;
+  if (!(ray.z > 0.0) || !(far > n && n > 0.0)) return vec4(0.0, 0.0, 0.0, 1.0);
+  float z = n * far / (far - depth * (far - n));
+  float k = z / ray.z;
+  vec3 point = vec3(ray.x * k, ray.y * k, z);
   float len = sqrt(dot(point, point));
-  float far = uP3.r[0].y;
   if (!(len > 0.0 && len < 1e30)) return vec4(0.0, 0.0, 0.0, 1.0);
   float reach = far > 0.0 ? min(len, far) : len;
   ivec2 size = textureSize(uTex1, 0);

@@ -324,7 +324,8 @@ F4 Dofb(const PostDraw& d, float u, float v) {
   return out;
 }
 
-// The volume light: the share of eight points along the eye's ray to the depth at slot 0 that
+// The volume light: the share of eight points along the eye's ray to the depth at slot 0 (none
+// where the depth is the sky's) that
 // the sun reaches (the shadow map at slot 1, its second half: pixel 1's matrix takes a view point
 // there), times the intensity (pixel 2 w), the longer the ray the more (pixel 2 z its scale,
 // pixel 3 y the far distance the ray stops at). Pixel 0 turns the pixel's place (pixel 2 xy
@@ -332,19 +333,31 @@ F4 Dofb(const PostDraw& d, float u, float v) {
 // of a 4 x 4 tile: the blur after it smooths them.
 F4 Vlmt(const PostDraw& d, float u, float v, int x, int y) {
   const float* c2 = d.pc[2];
-  const float depth = DepthAt(d.tex[0], u, v);
+  // At half size a pixel's centre falls between two depth texels: the quarter texel back picks
+  // the first of them on both devices, whatever the rounding of the coordinate.
+  const float depth = DepthTexel(d.tex[0], FloorInt(u * static_cast<float>(d.tex[0].width) - 0.25f),
+                                 FloorInt(v * static_cast<float>(d.tex[0].height) - 0.25f));
   const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
   auto times = [](const float in[4], const float* m, float out[4]) {
     for (int k = 0; k < 4; ++k) out[k] = in[0] * m[k] + in[1] * m[4 + k] + in[2] * m[8 + k] + in[3] * m[12 + k];
   };
   const F4 none = {{0, 0, 0, 1}};
-  const float at[4] = {px * c2[0] - 1.0f, 1.0f - py * c2[1], depth, 1.0f};
+  // The sky: the ray meets nothing, and the light is the sky's own.
+  if (!(depth < 1.0f)) return none;
+  // The ray through the pixel's place on the near plane, out to the depth's distance (worked
+  // out from near and far, as the linear depth is: the inverse at a depth near 1 is too
+  // sensitive for the devices to agree).
+  const float at[4] = {px * c2[0] - 1.0f, 1.0f - py * c2[1], 0.0f, 1.0f};
   float p[4];
   times(at, d.pc[0], p);
   if (!(std::fabs(p[3]) > 1e-20f)) return none;
-  const float point[3] = {p[0] / p[3], p[1] / p[3], p[2] / p[3]};
+  const float n = d.pc[3][0], far = d.pc[3][1];
+  const float ray[3] = {p[0] / p[3], p[1] / p[3], p[2] / p[3]};
+  if (!(ray[2] > 0.0f) || !(far > n && n > 0.0f)) return none;
+  const float z = n * far / (far - depth * (far - n));
+  const float k = z / ray[2];
+  const float point[3] = {ray[0] * k, ray[1] * k, z};
   const float len = std::sqrt(point[0] * point[0] + point[1] * point[1] + point[2] * point[2]);
-  const float far = d.pc[3][1];
   if (!(len > 0.0f && len < 1e30f)) return none;
   const float reach = far > 0.0f ? std::min(len, far) : len;
   const PostTexture& map = d.tex[1];

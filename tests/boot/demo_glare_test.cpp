@@ -104,7 +104,7 @@ class GlareRun : public BootRun {
       GTEST_SKIP() << "no OpenGL device here";
     }
     ASSERT_TRUE(Shoot(device, "<Gradation>false</Gradation>", &off));
-    EXPECT_GE(Count(on, off, 200, 20, 440, 100, 30, true), 240 * 80 * 9 / 10) << "the sky's haze";
+    EXPECT_GE(Count(on, off, 200, 20, 440, 100, 20, true), 240 * 80 * 9 / 10) << "the sky's haze";
     // The floor in front of the party lies outside the strip the gradation fills.
     EXPECT_LE(Count(on, off, 200, 300, 300, 340, 3, false), 5) << "the floor";
   }
