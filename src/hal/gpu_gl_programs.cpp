@@ -419,7 +419,7 @@ vec4 Times(vec4 v, vec4 r[4]) { return v.x * r[0] + v.y * r[1] + v.z * r[2] + v.
 vec4 Program(vec2 uv) {
   vec4 c2 = uP2.r[0];
   ivec2 depthSize = textureSize(uTex0, 0);
-  float depth = DepthTexel(uTex0, FloorInt(uv.x * float(depthSize.x) - 0.25), FloorInt(uv.y * float(depthSize.y) - 0.25));
+  float depth = DepthTexel(uTex0, FloorInt(uv.x * float(depthSize.x) - 0.125), FloorInt(uv.y * float(depthSize.y) - 0.125));
   if (!(depth < 1.0)) return vec4(0.0, 0.0, 0.0, 1.0);
   vec2 pixel = gl_FragCoord.xy;
   vec4 p = Times(vec4(pixel.x * c2.x - 1.0, 1.0 - pixel.y * c2.y, 0.0, 1.0), uP0.r);

@@ -333,10 +333,10 @@ F4 Dofb(const PostDraw& d, float u, float v) {
 // of a 4 x 4 tile: the blur after it smooths them.
 F4 Vlmt(const PostDraw& d, float u, float v, int x, int y) {
   const float* c2 = d.pc[2];
-  // At half size a pixel's centre falls between two depth texels: the quarter texel back picks
+  // At half size a pixel's centre falls between two depth texels: an eighth of a texel back picks
   // the first of them on both devices, whatever the rounding of the coordinate.
-  const float depth = DepthTexel(d.tex[0], FloorInt(u * static_cast<float>(d.tex[0].width) - 0.25f),
-                                 FloorInt(v * static_cast<float>(d.tex[0].height) - 0.25f));
+  const float depth = DepthTexel(d.tex[0], FloorInt(u * static_cast<float>(d.tex[0].width) - 0.125f),
+                                 FloorInt(v * static_cast<float>(d.tex[0].height) - 0.125f));
   const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
   auto times = [](const float in[4], const float* m, float out[4]) {
     for (int k = 0; k < 4; ++k) out[k] = in[0] * m[k] + in[1] * m[4 + k] + in[2] * m[8 + k] + in[3] * m[12 + k];
