@@ -523,7 +523,7 @@ KnownShader KnownShaderOf(Stage stage, const void* code, size_t size);
 //   the sky's light (gpu_post.cpp says how);
 // vlmt: the volume light: how much of the sunlit air lies between the eye and the depth at
 //   slot 0 (none over the sky), from the shadow map's depth at slot 1 (its second half, where pixel 1's matrix
-//   takes a view point; the four texels round a point weighed), times the intensity (pixel 2 w), more the longer the ray (pixel 2 z).
+//   takes a view point), times the intensity (pixel 2 w), more the longer the ray (pixel 2 z).
 // The occlusion's, the depth of field's and the volume light's (zconv to dofb, vlmt) draw one
 // upright quad; the others any triangles.
 enum class PostProgram : int32_t {

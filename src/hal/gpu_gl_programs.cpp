@@ -443,18 +443,8 @@ vec4 Program(vec2 uv) {
     float w = s.w != 0.0 ? s.w : 1.0;
     vec3 q = s.xyz / w;
     if (abs(q.x) <= 1.0 && abs(q.y) <= 1.0 && q.z >= 0.0 && q.z <= 1.0) {
-      float tx = (q.x * 0.25 + 0.75) * float(size.x) - 0.5, ty = (0.5 - q.y * 0.5) * float(size.y) - 0.5;
-      float fx0 = floor(tx), fy0 = floor(ty);
-      float ax = tx - fx0, ay = ty - fy0;
-      int x0 = int(fx0), y0 = int(fy0);
-      int lo = size.x / 2, hi = size.x - 1;
-      float l00 = q.z <= DepthTexel(uTex1, clamp(x0, lo, hi), clamp(y0, 0, size.y - 1)) ? 1.0 : 0.0;
-      float l10 = q.z <= DepthTexel(uTex1, clamp(x0 + 1, lo, hi), clamp(y0, 0, size.y - 1)) ? 1.0 : 0.0;
-      float l01 = q.z <= DepthTexel(uTex1, clamp(x0, lo, hi), clamp(y0 + 1, 0, size.y - 1)) ? 1.0 : 0.0;
-      float l11 = q.z <= DepthTexel(uTex1, clamp(x0 + 1, lo, hi), clamp(y0 + 1, 0, size.y - 1)) ? 1.0 : 0.0;
-      float top = l00 + (l10 - l00) * ax;
-      float bottom = l01 + (l11 - l01) * ax;
-      lit += top + (bottom - top) * ay;
+      int tx = FloorInt((q.x * 0.25 + 0.75) * float(size.x)), ty = FloorInt((0.5 - q.y * 0.5) * float(size.y));
+      lit += q.z <= DepthTexel(uTex1, clamp(tx, size.x / 2, size.x - 1), ty) ? 1.0 : 0.0;
     } else {
       lit += 1.0;
     }

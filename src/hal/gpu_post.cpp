@@ -371,20 +371,10 @@ F4 Vlmt(const PostDraw& d, float u, float v, int x, int y) {
     const float w = s[3] != 0.0f ? s[3] : 1.0f;
     const float sx = s[0] / w, sy = s[1] / w, sz = s[2] / w;
     if (std::fabs(sx) <= 1.0f && std::fabs(sy) <= 1.0f && sz >= 0.0f && sz <= 1.0f) {
-      // The four texels round the point, weighed by where it falls between them, each lit
-      // when the point lies at or before its depth; held inside the map's second half.
-      const float tx = (sx * 0.25f + 0.75f) * static_cast<float>(map.width) - 0.5f;
-      const float ty = (0.5f - sy * 0.5f) * static_cast<float>(map.height) - 0.5f;
-      const float fx0 = std::floor(tx), fy0 = std::floor(ty);
-      const float ax = tx - fx0, ay = ty - fy0;
-      const int x0 = static_cast<int>(fx0), y0 = static_cast<int>(fy0);
-      const int lo = map.width / 2, hi = map.width - 1;
-      auto litAt = [&](int cx, int cy) {
-        return sz <= DepthTexel(map, std::clamp(cx, lo, hi), std::clamp(cy, 0, map.height - 1)) ? 1.0f : 0.0f;
-      };
-      const float top = litAt(x0, y0) + (litAt(x0 + 1, y0) - litAt(x0, y0)) * ax;
-      const float bottom = litAt(x0, y0 + 1) + (litAt(x0 + 1, y0 + 1) - litAt(x0, y0 + 1)) * ax;
-      lit += top + (bottom - top) * ay;
+      // Lit when the point lies at or before the map's depth there (held inside its second half).
+      const int tx = FloorInt((sx * 0.25f + 0.75f) * static_cast<float>(map.width));
+      const int ty = FloorInt((0.5f - sy * 0.5f) * static_cast<float>(map.height));
+      lit += sz <= DepthTexel(map, std::clamp(tx, map.width / 2, map.width - 1), ty) ? 1.0f : 0.0f;
     } else {
       lit += 1.0f;
     }
