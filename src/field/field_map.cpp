@@ -409,10 +409,7 @@ bool SetupFieldMap(FieldScene* scene) {
   const float ao[8] = {24.0f, 0.7f, 5.0f, 24.0f, 0.7f, 5.0f, 2.0f, 2.0f};
   std::memcpy(map->ao, ao, sizeof(ao));
   map->volumeFirst = map->volumeFirstCopy = {1.0f, 1.0f, 1.0f, 1.0f};
-  map->volumeSecond = map->volumeSecondCopy = {1.0f, 1.0f, 1.0f, 1.0f};
-  map->volumePairA[0] = map->volumePairB[0] = 1.0f;
-  map->volumePairA[1] = map->volumePairB[1] = 0.0f;
-  map->volumeA = map->volumeB = 0.25f;
+  map->volumeSecond = map->volumeSecondCopy = {1.0f, 0.0f, 0.25f, 0.0f};
   map->volumeFlag = 0;
 
   SceneLightToDraw(scene);

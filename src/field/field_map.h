@@ -71,11 +71,9 @@ struct FieldMap : SceneFieldMapBase {
   // Environment entry e = k + 3j of block k: colour and the eight parameter arrays.
   Vec4 envColors[6];
   float envParams[8][6];
+  // The volume light's colour (xyz), and its scale, intensity and persistence (xyz); each with
+  // the map's own, which the reset takes back.
   Vec4 volumeFirst, volumeFirstCopy, volumeSecond, volumeSecondCopy;
-  float volumePairA[2];
-  float volumeA;
-  float volumePairB[2];
-  float volumeB;
   float shadowBounds[5];
   float camera[6];  // the default camera pose of the map
   // Map-menu block.

@@ -140,7 +140,7 @@ float AoIntensity(const PpFrame& f) { return f.field->map.ao[1]; }
 bool AoOn(const PpFrame& f, int32_t mode) {
   return GetSettings().ambientOcclusion == mode && AoIntensity(f) > 0.0f;
 }
-float VolumeIntensity(const PpFrame& f) { return f.field->map.volumePairA[1]; }
+float VolumeIntensity(const PpFrame& f) { return f.field->map.volumeSecond.y; }
 
 uint8_t VolumeByte(float component) {
   // A NaN from the map file counts as 0.
@@ -231,11 +231,12 @@ void BlurSsao(GameScene* scene) {
     const float c51[4] = {-PpRatio(2.0f, sw), 0, 0, -PpRatio(2.0f, sh)};
     const float c60[4] = {0, 0, umax, vmax};
     const float c61[1] = {2.0f};
+    // The program first: its constants go to its own registers, which the draw binds.
+    PpProgram(f, CustomShader::kBlur);
     PpConstants(f, kStageVertex, 0, c50, 4);
     PpConstants(f, kStageVertex, 1, c51, 4);
     PpConstants(f, kStagePixel, 0, c60, 4);
     PpConstants(f, kStagePixel, 1, c61, 1);
-    PpProgram(f, CustomShader::kBlur);
     PpQuad(f, PpTex(f, 19 + i), 0, 0, hw, hh, 0, 0, umax, vmax, 1.0f, 0xFFFFFFFF);
     PpNoProgram(f);
   }
@@ -322,7 +323,7 @@ void DrawVolumeBuffer(GameScene* scene) {
   MatrixMultiply(&v.shadowView, &shadow, &v.shadowProjection);
   MatrixMultiply(&inverseView, &toShadow, &shadow);
   const FieldMap& map = f.field->map;
-  const float c2[4] = {PpRatio(2.0f, hw), PpRatio(2.0f, hh), map.volumePairA[0], map.volumePairA[1]};
+  const float c2[4] = {PpRatio(2.0f, hw), PpRatio(2.0f, hh), map.volumeSecond.x, map.volumeSecond.y};
   const float c3[2] = {PpNear(f), PpFar(f)};
   PpConstants(f, kStagePixel, 0, inverseProjection.m, 16);
   PpConstants(f, kStagePixel, 1, toShadow.m, 16);
@@ -347,8 +348,9 @@ void BlurVolume(GameScene* scene) {
   FieldMap& map = f.field->map;
   const float qw = PpF(f.W / 2) * 0.5f, qh = PpF(f.H / 2) * 0.5f;
   const bool history = map.volumeFlag != 0;
-  // Half a pixel up.
-  auto quad = [&](int32_t texture, float alpha) { PpQuad(f, texture, 0, -0.5f, qw, qh - 0.5f, 0, 0, 1, 1, alpha, 0xFFFFFF); };
+  // Half a pixel up; the bottom edge stays at the target's, so that the last row is drawn too
+  // (the next pass and the history read it).
+  auto quad = [&](int32_t texture, float alpha) { PpQuad(f, texture, 0, -0.5f, qw, qh, 0, 0, 1, 1, alpha, 0xFFFFFF); };
   for (int32_t i = 0; i < 2; ++i) {
     SelectFrameTarget(f.context, 23 + i, false, true);
     SetViewport(f.kernel, 0, 0, static_cast<int32_t>(qw), static_cast<int32_t>(qh));
@@ -356,21 +358,27 @@ void BlurVolume(GameScene* scene) {
     const float c51[4] = {-PpRatio(2.0f, qw), 0, 0, -PpRatio(2.0f, qh)};
     const float c60[4] = {0, 0, 1.0f, 1.0f};
     const float c61[1] = {1.0f};
-    PpConstants(f, kStageVertex, 0, c50, 4);
-    PpConstants(f, kStageVertex, 1, c51, 4);
-    PpConstants(f, kStagePixel, 0, c60, 4);
-    PpConstants(f, kStagePixel, 1, c61, 1);
+    // The blur's constants go to the program once it is selected: the history's plain draw
+    // before it sets the default program's own.
+    auto blurConstants = [&] {
+      PpConstants(f, kStageVertex, 0, c50, 4);
+      PpConstants(f, kStageVertex, 1, c51, 4);
+      PpConstants(f, kStagePixel, 0, c60, 4);
+      PpConstants(f, kStagePixel, 1, c61, 1);
+    };
     if (i == 0) {
       PpState(f, kStateBlend, 0);
       PpState(f, kStateFilter, 0, 0);
       // Last frame's result first, then the new light over it at 1 - persistence.
       if (history) quad(PpTex(f, 24), 1.0f);
       PpProgram(f, CustomShader::kBlur);
+      blurConstants();
       PpState(f, kStateFilter, 1, 1);
       PpState(f, kStateAddressing, 2, 2);
-      quad(PpTex(f, 22), history ? 1.0f - map.volumeA : 1.0f);
+      quad(PpTex(f, 22), history ? 1.0f - map.volumeSecond.z : 1.0f);
     } else {
       PpProgram(f, CustomShader::kBlur);
+      blurConstants();
       PpState(f, kStateFilter, 1, 1);
       PpState(f, kStateAddressing, 2, 2);
       quad(PpTex(f, 23), 1.0f);
@@ -388,6 +396,9 @@ void ApplyVolume(GameScene* scene) {
   PpViewport(f, PpF(f.w), PpF(f.h));
   PpState(f, kStateBlend, 1);
   PpState(f, kStateFilter, 1, 1);
+  // The light's edge rows are read clamped: wrapped, the top rows would take in the bottom row,
+  // which the blur's half-pixel-up quads never reach.
+  PpState(f, kStateAddressing, 2, 2);
   PpDepthOff(f);
   PpQuad(f, PpTex(f, 24), 0, 0, PpF(f.w), PpF(f.h), 0, 0, 1.0f, 1.0f, 1.0f, 0xFFFFFF);
   PpState(f, kStateBlend, 0);

@@ -485,7 +485,9 @@ class Query final : public Object {
 // Vertex programs of the demo data whose behaviour the device knows, so that draws with them
 // are rasterised in 3D. The container names them by the creator text of its resource chunk.
 // The copy and composite programs draw the textured 2D vertices of the fixed programs: the
-// copy samples pixel slot 0 times the vertex colour; the composite also scales red, green and
+// copy samples pixel slot 0 times the vertex colour, then adds the strip of the texture at pixel
+// slot 1 that vertex register 0 places (u x r0.x + r0.z, v x r0.y + r0.w) when the draw gives
+// both (the refraction atlas's sky light and lens flare); the composite also scales red, green and
 // blue by the brightness of pixel register 1 (x) and passes the colour-blind value of pixel
 // register 2 (x) through unchanged.
 enum class KnownShader : int32_t { kNone = 0, kMesh, kSkinnedMesh, kCopy, kComposite, kPost };
@@ -518,15 +520,18 @@ KnownShader KnownShaderOf(Stage stage, const void* code, size_t size);
 // dofb: the scene at slot 0 mixed with the pyramid's levels at slots 2-6 by the focus map at
 //   slot 1 times pixel 0 x (the deepest level used);
 // glare: the bright part of slot 0; lumi2: one side of a blur step; aa: the edges' mix; grad:
-//   the sky's light (gpu_post.cpp says how).
-// The occlusion's and the depth of field's (zconv to dofb) draw one upright quad; the others
-// any triangles.
+//   the sky's light (gpu_post.cpp says how);
+// vlmt: the volume light: how much of the sunlit air lies between the eye and the depth at
+//   slot 0 (none over the sky), from the shadow map's depth at slot 1 (its second half, where pixel 1's matrix
+//   takes a view point), times the intensity (pixel 2 w), more the longer the ray (pixel 2 z).
+// The occlusion's, the depth of field's and the volume light's (zconv to dofb, vlmt) draw one
+// upright quad; the others any triangles.
 enum class PostProgram : int32_t {
-  kNone = 0, kZconv, kSsao, kBlur, kDofp, kDofpe, kDof1, kDofb, kGlare, kLumi2, kAa, kGrad, kCount
+  kNone = 0, kZconv, kSsao, kBlur, kDofp, kDofpe, kDof1, kDofb, kGlare, kLumi2, kAa, kGrad, kVlmt, kCount
 };
 // The programs drawn as one upright quad, every pixel from the bound textures alone.
 inline bool PostProgramQuad(PostProgram program) {
-  return program >= PostProgram::kZconv && program <= PostProgram::kDofb;
+  return (program >= PostProgram::kZconv && program <= PostProgram::kDofb) || program == PostProgram::kVlmt;
 }
 // The program's name ("glare"), null for kNone and past the list.
 const char* PostProgramName(PostProgram program);

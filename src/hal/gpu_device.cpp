@@ -214,7 +214,7 @@ KnownShader KnownShaderOf(Stage stage, const void* code, size_t size) {
 
 const char* PostProgramName(PostProgram program) {
   static const char* const kNames[] = {nullptr, "zconv", "ssao",  "blur", "dofp", "dofpe", "dof1",
-                                       "dofb",  "glare", "lumi2", "aa",   "grad"};
+                                       "dofb",  "glare", "lumi2", "aa",   "grad", "vlmt"};
   static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(PostProgram::kCount));
   const int i = static_cast<int>(program);
   return i > 0 && i < static_cast<int>(PostProgram::kCount) ? kNames[i] : nullptr;

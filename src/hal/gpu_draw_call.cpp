@@ -214,6 +214,11 @@ void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint3
                                                baseVertex, indexed));
     const uint64_t start = pool && pool->counting() ? DrawCallCpuNs() : 0;
     Rasterise(bound, pool, count, startIndex, baseVertex, indexed, use);
+    if (known == KnownShader::kCopy && bound.fixedProgram == FixedProgram::kNone && CopyStripGiven(bound)) {
+      Format format = Format::kUnknown;
+      Subresource* target = DrawTargetLevel(bound, &format);
+      if (DrawCopyStrip(bound, pool, count, startIndex, baseVertex, indexed) && target) ContentWritten(*target);
+    }
     if (start) pool->AddCpuNs(false, DrawCallCpuNs() - start);
     return;
   }

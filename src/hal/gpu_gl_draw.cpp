@@ -245,7 +245,7 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
   const KnownShader known = shader ? shader->known() : KnownShader::kNone;
   GlDrawPacket p;
   const Shader* pixel = bound.shaders[static_cast<int>(Stage::kPixel)];
-  const bool post = bound.fixedProgram == FixedProgram::kNone && known == KnownShader::kPost;
+  bool post = bound.fixedProgram == FixedProgram::kNone && known == KnownShader::kPost;
   if (post ? !(pixel && GlPostProgramOf(pixel->post(), &p.program)) : !GlProgramOf(bound.fixedProgram, known, &p.program)) {
     if (post && pixel) shader = pixel;
     if (!shader || (known != KnownShader::kNone && !post)) return;
@@ -255,6 +255,11 @@ void GlDevice::Draw(Context* context, const BoundState& bound, uint32_t count, u
     seen.push_back(serial);
     Log(context->device(), [&] { return Printf("Draw program %s not known: targets left unchanged", Name(shader).c_str()); });
     return;
+  }
+  // The copy with its strip reads two textures: drawn as the post programs are.
+  if (p.program == GlProgramId::kCopy && bound.fixedProgram == FixedProgram::kNone && CopyStripGiven(bound)) {
+    p.program = GlProgramId::kCopyStrip;
+    post = true;
   }
   if (p.program == GlProgramId::kComposite) {
     float blind[4] = {0, 0, 0, 0};

@@ -263,9 +263,8 @@ void main() {
 }
 )";
 
-// The quad post-process programs, zconv to dofb (gpu_post.cpp works out the same per pixel): one
-// switch POST picks
-// the program (1 zconv to 7 dofb); DIRECTIONS holds the occlusion's sample directions. Depths
+// The quad post-process programs, zconv to dofb and vlmt (gpu_post.cpp works out the same per
+// pixel): one switch POST picks the program (1 zconv to 7 dofb, 8 vlmt); DIRECTIONS holds the occlusion's sample directions. Depths
 // are read texel by texel (texelFetch, held inside the texture), colours through the slot's sampler.
 constexpr char kGlQuadPostFragment[] = R"(
 noperspective in vec4 vColor;
@@ -415,12 +414,51 @@ vec4 Program(vec2 uv) {
   if (part > 0.0) c += (Level(min(i + 1, 5), uv, luv) - c) * part;
   return c;
 }
+#elif POST == 8
+vec4 Times(vec4 v, vec4 r[4]) { return v.x * r[0] + v.y * r[1] + v.z * r[2] + v.w * r[3]; }
+vec4 Program(vec2 uv) {
+  vec4 c2 = uP2.r[0];
+  ivec2 depthSize = textureSize(uTex0, 0);
+  float depth = DepthTexel(uTex0, FloorInt(uv.x * float(depthSize.x) - 0.125), FloorInt(uv.y * float(depthSize.y) - 0.125));
+  if (!(depth < 1.0)) return vec4(0.0, 0.0, 0.0, 1.0);
+  vec2 pixel = gl_FragCoord.xy;
+  vec4 p = Times(vec4(pixel.x * c2.x - 1.0, 1.0 - pixel.y * c2.y, 0.0, 1.0), uP0.r);
+  if (!(abs(p.w) > 1e-20)) return vec4(0.0, 0.0, 0.0, 1.0);
+  float n = uP3.r[0].x, far = uP3.r[0].y;
+  vec3 ray = p.xyz / p.w;
+  if (!(ray.z > 0.0) || !(far > n && n > 0.0)) return vec4(0.0, 0.0, 0.0, 1.0);
+  float z = n * far / (far - depth * (far - n));
+  float k = z / ray.z;
+  vec3 point = vec3(ray.x * k, ray.y * k, z);
+  float len = sqrt(dot(point, point));
+  if (!(len > 0.0 && len < 1e30)) return vec4(0.0, 0.0, 0.0, 1.0);
+  float reach = far > 0.0 ? min(len, far) : len;
+  ivec2 size = textureSize(uTex1, 0);
+  int px = FloorInt(pixel.x), py = FloorInt(pixel.y);
+  float offset = float((px & 3) + 4 * (py & 3)) * 0.0625;
+  float lit = 0.0;
+  for (int i = 0; i < 8; ++i) {
+    float t = (float(i) + offset) * 0.125 * reach / len;
+    vec4 s = Times(vec4(point * t, 1.0), uP1.r);
+    float w = s.w != 0.0 ? s.w : 1.0;
+    vec3 q = s.xyz / w;
+    if (abs(q.x) <= 1.0 && abs(q.y) <= 1.0 && q.z >= 0.0 && q.z <= 1.0) {
+      int tx = FloorInt((q.x * 0.25 + 0.75) * float(size.x)), ty = FloorInt((0.5 - q.y * 0.5) * float(size.y));
+      lit += q.z <= DepthTexel(uTex1, clamp(tx, size.x / 2, size.x - 1), ty) ? 1.0 : 0.0;
+    } else {
+      lit += 1.0;
+    }
+  }
+  float amount = c2.w * lit * 0.125 * (1.0 - exp(-reach * c2.z * 0.01));
+  return vec4(amount, amount, amount, 1.0);
+}
 #endif
 
 void main() { oColor = clamp(Program(vTexcoord) * vColor, 0.0, 1.0); }
 )";
 
-// The other post-process programs (PROGRAM: 1 glare, 2 lumi2, 3 aa, 4 grad), as gpu_post.cpp computes
+// The other post-process programs (PROGRAM: 1 glare, 2 lumi2, 3 aa, 4 grad, 5 the copy with its
+// strip), as gpu_post.cpp computes
 // them: the pass's constants at vertex slots 0-1 and pixel slots 0-3 (four vectors each), its
 // textures at units 0-6 with the slots' samplers.
 constexpr char kGlSpanPostFragment[] = R"(
@@ -433,6 +471,9 @@ layout(std140, binding = 16) uniform PixelSlot0 { vec4 w[4]; } uP0;
 layout(std140, binding = 17) uniform PixelSlot1 { vec4 w[4]; } uP1;
 layout(std140, binding = 18) uniform PixelSlot2 { vec4 w[4]; } uP2;
 layout(binding = 0) uniform sampler2D uSlot0;
+#if PROGRAM == 5
+layout(binding = 1) uniform sampler2D uSlot1;
+#endif
 layout(location = 0) out vec4 oColor;
 
 float Luma(vec4 c) { return c.r * 0.299 + c.g * 0.587 + c.b * 0.114; }
@@ -471,13 +512,18 @@ void main() {
   }
   o = vec4(r.rgb * c.rgb, c.a);
 #elif PROGRAM == 4
-  vec4 k1 = uP1.w[0], k2 = uP2.w[0];
+  vec4 k1 = uP0.w[1], k2 = uP0.w[2];
   vec2 p = gl_FragCoord.xy;
   vec2 d = p - k2.xy;
   float glow = clamp(1.0 - sqrt(d.x * d.x + d.y * d.y) / max(k0.w, 1.0), 0.0, 1.0);
   glow = glow * glow * k2.w;
   float band = clamp(1.0 - max(k2.z - p.y, 0.0) / max(k1.w, 1.0), 0.0, 1.0);
   o = vec4((k0.rgb * glow + k1.rgb * band) * c.rgb, c.a);
+#elif PROGRAM == 5
+  vec4 at = uV0.w[0];
+  vec4 copied = clamp(Tap(vTexcoord) * c, 0.0, 1.0);
+  vec3 strip = textureLod(uSlot1, vec2(vTexcoord.x * at.x + at.z, vTexcoord.y * at.y + at.w), 0.0).rgb;
+  o = vec4(copied.rgb + strip, copied.a);
 #endif
   oColor = clamp(o, 0.0, 1.0);
 }
@@ -516,6 +562,8 @@ const GlProgramStrings* GlProgramTexts() {
       {GlHeader("#define TEXTURED 1\n") + kGl2DVertex, GlHeader("#define TEXTURED 1\n#define PROGRAM 2\n") + kGlSpanPostFragment},
       {GlHeader("#define TEXTURED 1\n") + kGl2DVertex, GlHeader("#define TEXTURED 1\n#define PROGRAM 3\n") + kGlSpanPostFragment},
       {GlHeader("#define TEXTURED 0\n") + kGl2DVertex, GlHeader("#define TEXTURED 0\n#define PROGRAM 4\n") + kGlSpanPostFragment},
+      GlPostProgram(8),
+      {GlHeader("#define TEXTURED 1\n") + kGl2DVertex, GlHeader("#define TEXTURED 1\n#define PROGRAM 5\n") + kGlSpanPostFragment},
   };
   static_assert(sizeof(texts) / sizeof(texts[0]) == static_cast<size_t>(GlProgramId::kCount));
   return texts;

@@ -15,7 +15,10 @@ enum class GlProgramId : int32_t {
   // The post-process programs, in the order of PostProgram (from kZconv): the textured 2D
   // vertices (grad the coloured ones), textures at units 0-6.
   kPostZconv, kPostSsao, kPostBlur, kPostDofp, kPostDofpe, kPostDof1, kPostDofb,
-  kPostGlare, kPostLumi2, kPostAa, kPostGrad,
+  kPostGlare, kPostLumi2, kPostAa, kPostGrad, kPostVlmt,
+  // The copy program with its strip (CopyStripGiven): drawn as the post programs are, its
+  // textures at units 0-6.
+  kCopyStrip,
   kCount
 };
 
@@ -32,9 +35,9 @@ bool GlPostProgramOf(PostProgram post, GlProgramId* out);
 inline bool GlIsPostProgram(GlProgramId id) {
   return static_cast<int>(id) >= static_cast<int>(GlProgramId::kPostZconv) && id < GlProgramId::kCount;
 }
-// The quad programs of PostProgramQuad (zconv to dofb).
+// The quad programs of PostProgramQuad (zconv to dofb, vlmt).
 inline bool GlIsPostQuadProgram(GlProgramId id) {
-  return id >= GlProgramId::kPostZconv && id <= GlProgramId::kPostDofb;
+  return (id >= GlProgramId::kPostZconv && id <= GlProgramId::kPostDofb) || id == GlProgramId::kPostVlmt;
 }
 // The texture units a post-process program reads (0 to count - 1), with the sampler of each slot.
 constexpr int kGlPostTextures = 7;

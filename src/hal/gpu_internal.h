@@ -149,6 +149,14 @@ void DrawCall(Context* context, const BoundState& bound, RasterPool* pool, uint3
 // textures and constants alone.
 bool DrawPost(const BoundState& bound, RasterPool* pool, PostProgram program, uint32_t count, uint32_t startIndex,
               int32_t baseVertex, bool indexed);
+// The full-screen copy's second step, when the draw gives it (a texture at pixel slot 1 and
+// vertex register 0): slot 1 (the refraction atlas) sampled at the copy's texture coordinate
+// times register 0 xy plus zw (the strip below the atlas's scene copy, where the sky's light and
+// the lens flare are drawn) is added onto what the copy wrote, its alpha kept. Drawn as the post
+// programs' other draws are; false when it drew nothing.
+bool CopyStripGiven(const BoundState& bound);
+bool DrawCopyStrip(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
+                   bool indexed);
 // The occlusion program's sample directions (x, y), a sixteenth of a turn apart; the OpenGL twin
 // takes the same numbers.
 extern const float kSsaoDirections[16][2];

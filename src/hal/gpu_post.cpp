@@ -324,6 +324,65 @@ F4 Dofb(const PostDraw& d, float u, float v) {
   return out;
 }
 
+// The volume light: the share of eight points along the eye's ray to the depth at slot 0 (none
+// where the depth is the sky's) that
+// the sun reaches (the shadow map at slot 1, its second half: pixel 1's matrix takes a view point
+// there), times the intensity (pixel 2 w), the longer the ray the more (pixel 2 z its scale,
+// pixel 3 y the far distance the ray stops at). Pixel 0 turns the pixel's place (pixel 2 xy
+// make it -1..1) and depth into a view point. The points start a sixteenth further each pixel
+// of a 4 x 4 tile: the blur after it smooths them.
+F4 Vlmt(const PostDraw& d, float u, float v, int x, int y) {
+  const float* c2 = d.pc[2];
+  // At half size a pixel's centre falls between two depth texels: an eighth of a texel back picks
+  // the first of them on both devices, whatever the rounding of the coordinate.
+  const float depth = DepthTexel(d.tex[0], FloorInt(u * static_cast<float>(d.tex[0].width) - 0.125f),
+                                 FloorInt(v * static_cast<float>(d.tex[0].height) - 0.125f));
+  const float px = static_cast<float>(x) + 0.5f, py = static_cast<float>(y) + 0.5f;
+  auto times = [](const float in[4], const float* m, float out[4]) {
+    for (int k = 0; k < 4; ++k) out[k] = in[0] * m[k] + in[1] * m[4 + k] + in[2] * m[8 + k] + in[3] * m[12 + k];
+  };
+  const F4 none = {{0, 0, 0, 1}};
+  // The sky: the ray meets nothing, and the light is the sky's own.
+  if (!(depth < 1.0f)) return none;
+  // The ray through the pixel's place on the near plane, out to the depth's distance (worked
+  // out from near and far, as the linear depth is: the inverse at a depth near 1 is too
+  // sensitive for the devices to agree).
+  const float at[4] = {px * c2[0] - 1.0f, 1.0f - py * c2[1], 0.0f, 1.0f};
+  float p[4];
+  times(at, d.pc[0], p);
+  if (!(std::fabs(p[3]) > 1e-20f)) return none;
+  const float n = d.pc[3][0], far = d.pc[3][1];
+  const float ray[3] = {p[0] / p[3], p[1] / p[3], p[2] / p[3]};
+  if (!(ray[2] > 0.0f) || !(far > n && n > 0.0f)) return none;
+  const float z = n * far / (far - depth * (far - n));
+  const float k = z / ray[2];
+  const float point[3] = {ray[0] * k, ray[1] * k, z};
+  const float len = std::sqrt(point[0] * point[0] + point[1] * point[1] + point[2] * point[2]);
+  if (!(len > 0.0f && len < 1e30f)) return none;
+  const float reach = far > 0.0f ? std::min(len, far) : len;
+  const PostTexture& map = d.tex[1];
+  const float offset = static_cast<float>((x & 3) + 4 * (y & 3)) * 0.0625f;
+  float lit = 0.0f;
+  for (int i = 0; i < 8; ++i) {
+    const float t = (static_cast<float>(i) + offset) * 0.125f * reach / len;
+    const float q[4] = {point[0] * t, point[1] * t, point[2] * t, 1.0f};
+    float s[4];
+    times(q, d.pc[1], s);
+    const float w = s[3] != 0.0f ? s[3] : 1.0f;
+    const float sx = s[0] / w, sy = s[1] / w, sz = s[2] / w;
+    if (std::fabs(sx) <= 1.0f && std::fabs(sy) <= 1.0f && sz >= 0.0f && sz <= 1.0f) {
+      // Lit when the point lies at or before the map's depth there (held inside its second half).
+      const int tx = FloorInt((sx * 0.25f + 0.75f) * static_cast<float>(map.width));
+      const int ty = FloorInt((0.5f - sy * 0.5f) * static_cast<float>(map.height));
+      lit += sz <= DepthTexel(map, std::clamp(tx, map.width / 2, map.width - 1), ty) ? 1.0f : 0.0f;
+    } else {
+      lit += 1.0f;
+    }
+  }
+  const float amount = c2[3] * lit * 0.125f * (1.0f - std::exp(-reach * c2[2] * 0.01f));
+  return {{amount, amount, amount, 1.0f}};
+}
+
 template <PostProgram kProgram>
 F4 Run(const PostDraw& d, float u, float v) {
   if constexpr (kProgram == PostProgram::kZconv) return Zconv(d, u, v);
@@ -406,7 +465,8 @@ void DrawRowsOf(const PostDraw& d, int y0, int y1) {
     uint8_t* row = d.target->bytes + static_cast<size_t>(y) * d.target->rowPitch;
     for (int x = d.px0; x < d.px1; ++x) {
       const float u = d.u0 + (static_cast<float>(x) + 0.5f - d.x0) * du;
-      WritePixel(d, row + static_cast<size_t>(x) * 4, Run<kProgram>(d, u, v));
+      if constexpr (kProgram == PostProgram::kVlmt) WritePixel(d, row + static_cast<size_t>(x) * 4, Vlmt(d, u, v, x, y));
+      else WritePixel(d, row + static_cast<size_t>(x) * 4, Run<kProgram>(d, u, v));
     }
   }
 }
@@ -420,6 +480,7 @@ void DrawRows(const PostDraw& d, int y0, int y1) {
     case PostProgram::kDofpe: return DrawRowsOf<PostProgram::kDofpe>(d, y0, y1);
     case PostProgram::kDof1: return DrawRowsOf<PostProgram::kDof1>(d, y0, y1);
     case PostProgram::kDofb: return DrawRowsOf<PostProgram::kDofb>(d, y0, y1);
+    case PostProgram::kVlmt: return DrawRowsOf<PostProgram::kVlmt>(d, y0, y1);
     default: return;
   }
 }
@@ -696,6 +757,7 @@ enum class PostWrite { kReplace, kAdd, kOver, kGeneral };
 struct Post {
   PostWrite write = PostWrite::kReplace;
   PostProgram program = PostProgram::kNone;
+  bool strip = false;  // the copy's strip: slot 1 where vertex register 0 places it
   Source sources[kPostSlots];
   std::vector<Rgba> texels[kPostSlots];
   float vertexWords[2][kPostWords] = {};
@@ -714,6 +776,11 @@ struct Post {
 // centre (px, py) in target pixels. Colour and alpha are clamped to [0, 1] after it.
 Rgba Run(const Post& p, float u, float v, const Rgba& c, float px, float py) {
   const float* const k0 = p.pixelWords[0];
+  if (p.strip) {
+    const float* const at = p.vertexWords[0];
+    const Rgba s = Sample(p.sources[1], u * at[0] + at[2], v * at[1] + at[3]);
+    return {s.r, s.g, s.b, 1.0f};
+  }
   switch (p.program) {
     case PostProgram::kGlare: {
       // The bright part: each channel to the power k0[2] (the higher, the brighter a part must
@@ -758,8 +825,9 @@ Rgba Run(const Post& p, float u, float v, const Rgba& c, float px, float py) {
     case PostProgram::kGrad: {
       // The sky's light: the first colour round the sun (pixel k2.xy) fading over k0[3] pixels,
       // strength k2.w; the second colour at the horizon (row k2.z) fading over k1[3] pixels up.
-      const float* const k1 = p.pixelWords[1];
-      const float* const k2 = p.pixelWords[2];
+      // The pass sets its three registers at once, all in slot 0.
+      const float* const k1 = k0 + 4;
+      const float* const k2 = k0 + 8;
       const float dx = px - k2[0], dy = py - k2[1];
       float glow = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy) / std::max(k0[3], 1.0f), 0.0f, 1.0f);
       glow = glow * glow * k2[3];
@@ -886,6 +954,13 @@ bool RunSpan(const Post& p, SpanWork& w, int n, float px, float py) {
   const float v = w.v[0];
   const Rgba* c = w.c.data();
   Rgba* out = w.out.data();
+  if (p.strip) {
+    const float* const at = p.vertexWords[0];
+    for (int i = 0; i < n; ++i) w.tu[static_cast<size_t>(i)] = w.u[static_cast<size_t>(i)] * at[0] + at[2];
+    w.sampler.Span(p.sources[1], v * at[1] + at[3], w.tu.data(), n, out);
+    for (int i = 0; i < n; ++i) out[i].a = 1.0f;
+    return true;
+  }
   switch (p.program) {
     case PostProgram::kGlare:
     case PostProgram::kGrad:
@@ -1212,10 +1287,11 @@ void ReadSome(const Buffer* buffer, float* out, uint32_t count) {
 }
 
 bool DrawSpans(const BoundState& bound, RasterPool* pool, PostProgram program, uint32_t count, uint32_t startIndex,
-               int32_t baseVertex, bool indexed) {
+               int32_t baseVertex, bool indexed, bool strip = false) {
   if (bound.topology != Topology::kTriangleList && bound.topology != Topology::kTriangleStrip) return false;
   Post p;
   p.program = program;
+  p.strip = strip;
   Format targetFormat = Format::kUnknown;
   p.target = DrawTargetLevel(bound, &targetFormat);
   if (!p.target || !DrawnTargetFormat(targetFormat) || !PixelLayoutOf(targetFormat, &p.targetLayout)) return false;
@@ -1240,6 +1316,11 @@ bool DrawSpans(const BoundState& bound, RasterPool* pool, PostProgram program, u
   const int at[4] = {p.targetLayout.r, p.targetLayout.g, p.targetLayout.b, p.targetLayout.a};
   for (int c = 0; c < 4; ++c)
     if ((p.blend.writeMask & (1u << c)) && at[c] >= 0) p.storeMask |= 0xFFu << (8 * at[c]);
+  if (strip) {
+    // Added onto what the copy wrote; the copy's alpha stays.
+    p.write = PostWrite::kAdd;
+    if (at[3] >= 0) p.storeMask &= ~(0xFFu << (8 * at[3]));
+  }
   const int vs = static_cast<int>(Stage::kVertex), ps = static_cast<int>(Stage::kPixel);
   for (int r = 0; r < 2; ++r) ReadSome(bound.constantBuffers[vs][r], p.vertexWords[r], kPostWords);
   for (int r = 0; r < 4; ++r) ReadSome(bound.constantBuffers[ps][r], p.pixelWords[r], kPostWords);
@@ -1257,7 +1338,7 @@ bool DrawSpans(const BoundState& bound, RasterPool* pool, PostProgram program, u
     if (const SamplerState* sampler = bound.samplers[ps][k]) s.sampler = sampler->desc();
     if (s.sampler.filter == Filter::kAnisotropic) s.sampler.filter = Filter::kLinear;
     // The programs read slot 0 many times a pixel: its texels are turned into values once.
-    if (k != 0 || program == PostProgram::kGrad) continue;
+    if (k != 0 || program == PostProgram::kGrad || strip) continue;
     std::vector<Rgba>& values = p.texels[k];
     values.resize(static_cast<size_t>(level.width) * level.height);
     constexpr float kByte = 1.0f / 255.0f;
@@ -1354,6 +1435,19 @@ bool DrawPost(const BoundState& bound, RasterPool* pool, PostProgram program, ui
               int32_t baseVertex, bool indexed) {
   if (PostProgramQuad(program)) return post::DrawQuad(bound, pool, program, count, startIndex, baseVertex, indexed);
   return spans::DrawSpans(bound, pool, program, count, startIndex, baseVertex, indexed);
+}
+
+bool CopyStripGiven(const BoundState& bound) {
+  const int vs = static_cast<int>(Stage::kVertex), ps = static_cast<int>(Stage::kPixel);
+  const Buffer* place = bound.constantBuffers[vs][0];
+  const ShaderResourceView* view = bound.resources[ps][1];
+  return place && place->bytes() && place->desc().byteWidth >= 16 && view && view->resource() &&
+         view->resource()->kind() == Object::Kind::kTexture2D;
+}
+
+bool DrawCopyStrip(const BoundState& bound, RasterPool* pool, uint32_t count, uint32_t startIndex, int32_t baseVertex,
+                   bool indexed) {
+  return spans::DrawSpans(bound, pool, PostProgram::kNone, count, startIndex, baseVertex, indexed, true);
 }
 
 }  // namespace hal::gpu::detail

@@ -1,6 +1,7 @@
 // The demo field's post-process passes on both devices, each against the same field with its
 // setting off: the glare lights the air round the fountain's white spray and leaves the grey
 // floor as it was; the anti-aliasing softens the steps along the field's edges and leaves flat
+// floor as it was; the sky gradation, added by the full-screen copy, lights the sky and leaves the
 // floor as it was. A pass drawn with the plain copy fails both halves: it would brighten or keep
 // everything alike.
 #include <fstream>
@@ -91,11 +92,29 @@ class GlareRun : public BootRun {
     // Inside a floor square nothing steps.
     EXPECT_LE(Count(on, off, 110, 222, 165, 234, 3, false), 5) << "inside a light floor square";
   }
+
+
+  // The sky's light reaches the picture through the full-screen copy, which adds the refraction
+  // atlas's strip below the scene copy: a pale haze over the sky and the far wall.
+  void Grades(const std::string& device) {
+    UseSmallPicture();
+    hal::image::Picture on, off;
+    if (!Shoot(device, "", &on)) {
+      if (OpenGLRequired()) FAIL() << "no OpenGL device, and one is required";
+      GTEST_SKIP() << "no OpenGL device here";
+    }
+    ASSERT_TRUE(Shoot(device, "<Gradation>false</Gradation>", &off));
+    EXPECT_GE(Count(on, off, 200, 20, 440, 100, 20, true), 240 * 80 * 9 / 10) << "the sky's haze";
+    // The floor in front of the party lies outside the strip the gradation fills.
+    EXPECT_LE(Count(on, off, 200, 300, 300, 340, 3, false), 5) << "the floor";
+  }
 };
 
 TEST_F(GlareRun, TheDemoFieldGlaresRoundTheFountainOnTheReferenceDevice) { Glares("reference"); }
 TEST_F(GlareRun, TheDemoFieldGlaresRoundTheFountainOnTheOpenGLDevice) { Glares("gl"); }
 TEST_F(GlareRun, TheDemoFieldsEdgesAreSmoothedOnTheReferenceDevice) { Smooths("reference"); }
 TEST_F(GlareRun, TheDemoFieldsEdgesAreSmoothedOnTheOpenGLDevice) { Smooths("gl"); }
+TEST_F(GlareRun, TheDemoFieldsSkyTakesTheGradationOnTheReferenceDevice) { Grades("reference"); }
+TEST_F(GlareRun, TheDemoFieldsSkyTakesTheGradationOnTheOpenGLDevice) { Grades("gl"); }
 
 }  // namespace demo_glare

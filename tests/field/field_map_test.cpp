@@ -95,7 +95,11 @@ TEST_F(FieldMapSetup, ShadeListsAndSpecialNodes) {
   EXPECT_EQ(scene_->light.direction.y, 1.0f);
   EXPECT_EQ(scene_->light.direction.w, 1.0f);
   EXPECT_EQ(m.ao[0], 24.0f);
-  EXPECT_EQ(m.volumeA, 0.25f);
+  // Volume light: scale 1, no intensity (a map that wants the light says so), persistence 0.25.
+  EXPECT_EQ(m.volumeSecond.x, 1.0f);
+  EXPECT_EQ(m.volumeSecond.y, 0.0f);
+  EXPECT_EQ(m.volumeSecond.z, 0.25f);
+  EXPECT_EQ(m.volumeSecondCopy.y, 0.0f);
   EXPECT_EQ(scene_->sceneChanged, 1);
 }
 

@@ -355,8 +355,8 @@ TEST_F(FrameWorld, GoldenFrames) {
          s.glare = s.dof = s.antiAliasing = 1;
          FieldMap& map = w->field_->map;
          map.ao[0] = 24.0f, map.ao[1] = 0.7f, map.ao[2] = 5.0f;
-         map.volumePairA[0] = 1.0f, map.volumePairA[1] = 0.5f;
-         map.volumeA = 0.25f;
+         map.volumeSecond.x = 1.0f, map.volumeSecond.y = 0.5f;
+         map.volumeSecond.z = 0.25f;
          map.glare[3] = 2.0f;
          for (float& g : w->scene_->glare.current) g = 0.5f;
          w->scene_->dof.current[0] = 0.5f;

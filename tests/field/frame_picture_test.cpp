@@ -107,6 +107,9 @@ class FramePicture : public testing::Test {
     Settings& s = GetSettings();
     s.shadowResolution = 2048;
     s.shadowCasters = 1;
+    // No gradation program is loaded here: its fill would be plain white, which the copy adds.
+    gradation_ = s.gradation;
+    s.gradation = 0;
     context_->normalsTexture = context_->linearDepthTexture = kernel()->blackTexture;
     CreateRenderTargets(context_.get());
     CreateShadowMapTarget(context_.get());
@@ -148,6 +151,7 @@ class FramePicture : public testing::Test {
       cube_->~CNode();
       MemFree(cube_);
     }
+    GetSettings().gradation = gradation_;
     ReleaseRenderTargets(context_.get());
     ReleaseShadowMapTarget(context_.get());
     FieldSceneFree(field_.get());
@@ -187,6 +191,7 @@ class FramePicture : public testing::Test {
   CNode* cube_ = nullptr;
   int32_t texture_ = -1;
   uint32_t layoutWidth_ = 1920;
+  uint8_t gradation_ = 1;
 };
 
 // Each channel of a 0xAABBGGRR pixel within one step of r, g, b.

@@ -234,21 +234,21 @@ TEST_F(PostProcess, HbaoDepthLimitReadsTheSixFogBlocksOnly) {
 // --- Volume light ---
 
 TEST_F(PostProcess, VolumeHistoryStartsAfterTheFirstFrame) {
-  field_->map.volumePairA[1] = 0.5f;  // intensity
-  field_->map.volumeA = 0.25f;        // persistence
+  field_->map.volumeSecond.y = 0.5f;  // intensity
+  field_->map.volumeSecond.z = 0.25f;  // persistence
   field_->map.volumeFlag = 0;          // a map just set up
   const Lines first = Pick(Record([&] { BlurVolume(scene()); }), "sprite");
-  // 1920 x 1080: quarter-size quads, half a pixel up.
-  EXPECT_EQ(first, (Lines{"sprite tex _vlmet (0 -0.5)-(480 269.5) uv (0 0)-(1 1) alpha 1",
-                          "sprite tex _vlmet2 (0 -0.5)-(480 269.5) uv (0 0)-(1 1) alpha 1"}));
+  // 1920 x 1080: quarter-size quads, half a pixel up, down to the last row.
+  EXPECT_EQ(first, (Lines{"sprite tex _vlmet (0 -0.5)-(480 270) uv (0 0)-(1 1) alpha 1",
+                          "sprite tex _vlmet2 (0 -0.5)-(480 270) uv (0 0)-(1 1) alpha 1"}));
   EXPECT_EQ(field_->map.volumeFlag, 1);
   const std::string second = Record([&] { BlurVolume(scene()); });
-  EXPECT_EQ(Pick(second, "sprite"), (Lines{"sprite tex _vlmet3 (0 -0.5)-(480 269.5) uv (0 0)-(1 1) alpha 1",
-                                           "sprite tex _vlmet (0 -0.5)-(480 269.5) uv (0 0)-(1 1) alpha 0.75",
-                                           "sprite tex _vlmet2 (0 -0.5)-(480 269.5) uv (0 0)-(1 1) alpha 1"}));
+  EXPECT_EQ(Pick(second, "sprite"), (Lines{"sprite tex _vlmet3 (0 -0.5)-(480 270) uv (0 0)-(1 1) alpha 1",
+                                           "sprite tex _vlmet (0 -0.5)-(480 270) uv (0 0)-(1 1) alpha 0.75",
+                                           "sprite tex _vlmet2 (0 -0.5)-(480 270) uv (0 0)-(1 1) alpha 1"}));
   EXPECT_EQ(Pick(second, "viewport"), (Lines{"viewport 0 0 480 270", "viewport 0 0 480 270"}));
   // No intensity: none of the volume passes records.
-  field_->map.volumePairA[1] = 0.0f;
+  field_->map.volumeSecond.y = 0.0f;
   EXPECT_EQ(Record([&] {
               DrawVolumeBuffer(scene());
               BlurVolume(scene());

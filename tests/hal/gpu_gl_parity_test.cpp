@@ -118,6 +118,37 @@ class Scene {
     Bind(View(Own(t)), filter, address, anisotropy);
   }
   void Bind(gpu::ShaderResourceView* srv, gpu::Filter filter, gpu::AddressMode address, uint32_t anisotropy = 1) {
+    BindAt(0, srv, filter, address, anisotropy);
+  }
+  // A texture of RGBA words at pixel slot `slot`, its view returned.
+  gpu::ShaderResourceView* TextureAt(uint32_t slot, uint32_t w, uint32_t h, const std::vector<uint32_t>& texels,
+                                     gpu::Filter filter, gpu::AddressMode address) {
+    gpu::Texture2DDesc desc;
+    desc.width = w;
+    desc.height = h;
+    desc.format = gpu::Format::kR8G8B8A8Unorm;
+    desc.bindFlags = gpu::kBindShaderResource;
+    const gpu::SubresourceData data{texels.data(), w * 4, 0};
+    gpu::Texture2D* t = nullptr;
+    device_->CreateTexture2D(desc, &data, &t);
+    gpu::ShaderResourceView* view = View(Own(t));
+    BindAt(slot, view, filter, address);
+    return view;
+  }
+  // A 16-bit depth texture at pixel slot `slot` (point sampled, as the depths are read).
+  void DepthAt(uint32_t slot, uint32_t w, uint32_t h, const std::vector<uint16_t>& depths) {
+    gpu::Texture2DDesc desc;
+    desc.width = w;
+    desc.height = h;
+    desc.format = gpu::Format::kR16Unorm;
+    desc.bindFlags = gpu::kBindShaderResource;
+    const gpu::SubresourceData data{depths.data(), w * 2, 0};
+    gpu::Texture2D* t = nullptr;
+    device_->CreateTexture2D(desc, &data, &t);
+    BindAt(slot, View(Own(t)), gpu::Filter::kPoint, gpu::AddressMode::kClamp);
+  }
+  void BindAt(uint32_t slot, gpu::ShaderResourceView* srv, gpu::Filter filter, gpu::AddressMode address,
+              uint32_t anisotropy = 1) {
     gpu::SamplerDesc s;
     s.filter = filter;
     s.maxAnisotropy = anisotropy;
@@ -126,8 +157,8 @@ class Scene {
     gpu::SamplerState* sampler = nullptr;
     device_->CreateSamplerState(s, &sampler);
     Own(sampler);
-    context_->SetShaderResources(gpu::Stage::kPixel, 0, 1, &srv);
-    context_->SetSamplers(gpu::Stage::kPixel, 0, 1, &sampler);
+    context_->SetShaderResources(gpu::Stage::kPixel, slot, 1, &srv);
+    context_->SetSamplers(gpu::Stage::kPixel, slot, 1, &sampler);
   }
   void Blend(bool on) {
     gpu::BlendDesc desc;
@@ -173,6 +204,13 @@ class Scene {
     device_->CreateShader(gpu::Stage::kVertex, code.data(), code.size(), &shader);
     context_->SetShader(gpu::Stage::kVertex, Own(shader));
     context_->SetFixedProgram(gpu::FixedProgram::kNone);
+  }
+  // A pixel program named by its creator text (the post programs' "velmarch <name>_p").
+  void PixelProgram(const char* creator) {
+    const std::vector<uint8_t> code = MakeShaderContainer({}, creator);
+    gpu::Shader* shader = nullptr;
+    device_->CreateShader(gpu::Stage::kPixel, code.data(), code.size(), &shader);
+    context_->SetShader(gpu::Stage::kPixel, Own(shader));
   }
   void MeshLayout() {
     const gpu::InputElement elements[] = {{"POSITION", 0, gpu::Format::kR32G32B32A32Float, 0, 0, false, 0},
@@ -473,6 +511,42 @@ const Case kCases[] = {
        s.Draw(Quad(4, 4, 44, 28, 0.5f, 0.5f, 0.5f, 0.5f));
        return nullptr;
      }},
+    {"the copy adds the atlas's strip where its vertex register places it", [](Scene& s) {
+       s.Program(gpu::kCopyShaderCreator);
+       s.TextureAt(0, 4, 4, Checker(4, 4), gpu::Filter::kPoint, gpu::AddressMode::kWrap);
+       // The atlas: a light top half (its scene copy), a dim gradient below (the strip).
+       std::vector<uint32_t> atlas(8 * 8);
+       for (uint32_t y = 0; y < 8; ++y)
+         for (uint32_t x = 0; x < 8; ++x)
+           atlas[y * 8 + x] = y < 4 ? 0xFFFFFFFFu : 0xFF000000u | (x * 12u) << 16 | (y * 9u) << 8 | (60u - x * 6u);
+       s.TextureAt(1, 8, 8, atlas, gpu::Filter::kLinear, gpu::AddressMode::kClamp);
+       s.Constants(gpu::Stage::kVertex, 0, {1.0f, 0.5f, 0.0f, 0.5f});
+       s.Draw(Quad(2, 2, 46, 30, 0, 0, 1, 1, 200));
+       return nullptr;
+     }},
+    {"vlmt: the sunlit share of the rays, cut where the shadow map stands in front", [](Scene& s) {
+       s.Program("velmarch vlmt_vv");
+       s.PixelProgram("velmarch vlmt_p");
+       // The scene's depth: near at the left, far at the right, the sky (1) in the top rows.
+       std::vector<uint16_t> depth(24 * 16);
+       for (uint32_t y = 0; y < 16; ++y)
+         for (uint32_t x = 0; x < 24; ++x) depth[y * 24 + x] = y < 4 ? 65535 : static_cast<uint16_t>(52000 + x * 500);
+       s.DepthAt(0, 24, 16, depth);
+       // The shadow map: its second half holds a caster over the middle columns.
+       std::vector<uint16_t> map(32 * 16, 65535);
+       for (uint32_t y = 0; y < 16; ++y)
+         for (uint32_t x = 20; x < 28; ++x) map[y * 32 + x] = 9000;
+       s.DepthAt(1, 32, 16, map);
+       // The projection's inverse (near 0.5, far 10, as rows), a view point to the map: x and y
+       // across the map, depth along z over 10.
+       const float n = 0.5f, f = 10.0f;
+       s.Constants(gpu::Stage::kPixel, 0, {1 / 1.5f, 0, 0, 0, 0, 1 / 1.5f, 0, 0, 0, 0, 0, -(f - n) / (n * f), 0, 0, 1, 1 / n});
+       s.Constants(gpu::Stage::kPixel, 1, {0.3f, 0, 0, 0, 0, 0.3f, 0, 0, 0, 0, 0.1f, 0, 0, 0, 0, 1});
+       s.Constants(gpu::Stage::kPixel, 2, {2.0f / kW, 2.0f / kH, 20.0f, 0.8f});
+       s.Constants(gpu::Stage::kPixel, 3, {n, f});
+       s.Draw(Quad(0, 0, kW, kH, 0, 0, 1, 1));
+       return nullptr;
+     }},
 };
 
 void ExpectParity(const std::vector<uint8_t>& gl, const std::vector<uint8_t>& ref) {
@@ -494,7 +568,22 @@ TEST(GpuGlParity, EachCaseGivesTheReferencePicture) {
     ASSERT_TRUE(ref.made());
     c.draw(ref);
     c.draw(gl);
-    ExpectParity(gl.Picture(), ref.Picture());
+    const std::vector<uint8_t> drawn = ref.Picture();
+    ExpectParity(gl.Picture(), drawn);
+    // The post programs' cases draw over most of the grey clear (a draw skipped passes nothing).
+    if (std::strstr(c.name, "strip") || std::strstr(c.name, "vlmt")) {
+      size_t changed = 0, distinct = 0;
+      uint32_t first = 0;
+      for (size_t i = 0; i + 4 <= drawn.size(); i += 4) {
+        uint32_t word;
+        std::memcpy(&word, drawn.data() + i, 4);
+        changed += !(drawn[i] == 51 && drawn[i + 1] == 77 && drawn[i + 2] == 102);
+        if (i == 0) first = word;
+        distinct += word != first;
+      }
+      EXPECT_GE(changed, size_t{kW} * kH / 2);
+      EXPECT_GE(distinct, size_t{kW} * kH / 8) << "one colour throughout";
+    }
   }
 }
 

@@ -32,7 +32,8 @@ constexpr int kProgramCount = static_cast<int>(GlProgramId::kCount);
 const char* ProgramName(GlProgramId id) {
   static const char* const kNames[] = {"color2d", "texture2d", "copy", "composite", "mesh",  "skinned",
                                        "zconv",   "ssao",      "blur", "dofp",      "dofpe", "dof1",
-                                       "dofb",    "glare",     "lumi2", "aa",       "grad"};
+                                       "dofb",    "glare",     "lumi2", "aa",       "grad",  "vlmt",
+                                       "copy strip"};
   static_assert(sizeof kNames / sizeof kNames[0] == kProgramCount);
   return kNames[static_cast<int>(id)];
 }
@@ -147,7 +148,7 @@ TEST_F(GlPrograms, EveryProgramLinksWithTheBlocksAndAttributesTheTablesName) {
       {0, 1}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2, 3, 4},
       // The post-process programs draw the textured 2D vertices, grad the coloured ones.
       {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1, 2},
-      {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1}};
+      {0, 1, 2}, {0, 1, 2}, {0, 1, 2}, {0, 1}, {0, 1, 2}, {0, 1, 2}};
   const char* const kInputNames[] = {"aPosition", "aColor", "aTexcoord", "aBlendWeight", "aBlendIndices"};
   for (int i = 0; i < kProgramCount; ++i) {
     const GlProgramId id = static_cast<GlProgramId>(i);
@@ -757,7 +758,7 @@ TEST_F(GlPrograms, EachProgramDrawsTheReferenceDevicesPicture) {
        PictureBytes(triangle2D), 24, {}, gpu::Filter::kPoint, gpu::AddressMode::kClamp, false, 0x1F, "velmarch aa_p"},
       {"grad: the sun's glow and the horizon", GlProgramId::kPostGrad, gpu::FixedProgram::kNone, "velmarch grad_vv",
        Coloured(triangle2D), 16,
-       {{ps, 0, {0.9f, 0.7f, 0.3f, 12.0f}}, {ps, 1, {0.2f, 0.4f, 0.8f, 10.0f}}, {ps, 2, {10.0f, 8.0f, 20.0f, 0.8f}}},
+       {{ps, 0, {0.9f, 0.7f, 0.3f, 12.0f, 0.2f, 0.4f, 0.8f, 10.0f, 10.0f, 8.0f, 20.0f, 0.8f}}},
        gpu::Filter::kLinear, gpu::AddressMode::kClamp, false, 0x1F, "velmarch grad_p"},
   };
   std::vector<std::vector<uint32_t>> references;
