@@ -8,7 +8,9 @@ whose damage goes wrong in silence, as compared with an undamaged run of the sam
 BUILD holds velmarch and its demo data (the whole data folder is copied: every entry of BUILD
 but the build system's own). The files damaged are those an undamaged run of the same frames
 opens (strace tells), or with --all every file of the data folder. Each run gets a fresh copy
-(hard links, the damaged file a real copy) and a fresh home; as root, the runs drop to the user
+(hard links, the damaged file a real copy) and a fresh home whose settings file asks for a
+640 x 360 picture (the frame's passes at the default size would cost most of each run; the same
+files are read at any size); as root, the runs drop to the user
 nobody so that a file without read rights is unreadable to them. Every run writes its trace,
 screenshot and sound capture, compared with those of the undamaged run; a run that ends 0 and
 differs is played again (--replays times), and counts as the same when a replay is, since on a
@@ -111,9 +113,25 @@ def data_files(build):
     return sorted(out)
 
 
+# The settings every run's home starts with: the rest of the settings take their defaults.
+SMALL_PICTURE = '<Settings><Resolution Width="640" Height="360"/></Settings>\n'
+
+
+def make_home(home, owner=None):
+    """The run's home with its settings file, owned by owner (a user id) when given."""
+    folder = os.path.join(home, "velmarch", "Ze9")
+    os.makedirs(folder)
+    with open(os.path.join(folder, "settings.xml"), "w") as f:
+        f.write(SMALL_PICTURE)
+    if owner is not None:
+        for path in (home, os.path.join(home, "velmarch"), folder, os.path.join(folder, "settings.xml")):
+            os.chown(path, owner, owner)
+
+
 def used_files(build, frames, files):
     """The data files a run of the undamaged folder opens."""
     with tempfile.TemporaryDirectory() as home:
+        make_home(home)
         log = os.path.join(home, "trace")
         subprocess.run(["strace", "-f", "-qq", "-e", "trace=openat", "-o", log, os.path.join(build, "velmarch"),
                         "--headless", "--new-game", "--frames", str(frames)],
@@ -186,12 +204,12 @@ def play(args, build, rel, kind, keep=None):
         out = os.path.join(root, "out")
         os.mkdir(home)
         os.mkdir(out)
+        make_home(home, NOBODY if os.geteuid() == 0 else None)
         env = dict(os.environ, XDG_DATA_HOME=home, HOME=home)
         command = [os.path.join(data, "velmarch"), "--headless", "--new-game", "--frames", str(args.frames),
                    "--trace", os.path.join(out, OUTPUTS[0]), "--screenshot", os.path.join(out, OUTPUTS[1]),
                    "--audio-capture", os.path.join(out, OUTPUTS[2])]
         if os.geteuid() == 0:
-            os.chown(home, NOBODY, NOBODY)
             os.chown(out, NOBODY, NOBODY)
             os.chmod(root, 0o755)
             command = ["setpriv", "--reuid", str(NOBODY), "--regid", str(NOBODY), "--clear-groups"] + command
