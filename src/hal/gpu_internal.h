@@ -1,5 +1,6 @@
 // Helpers shared by the pieces of the reference graphics device.
 #pragma once
+#include <algorithm>
 #include <cstdarg>
 #include <memory>
 #include <string>
@@ -8,6 +9,39 @@
 #include "hal/gpu.h"
 
 namespace hal::gpu::detail {
+
+// A blend factor's value for one channel (src and dst that channel, srcA and dstA the alphas,
+// constant the blend factor's channel), and a blend operation on the weighted pair: the reference
+// device's blending, shared by its raster and post-process paths.
+inline float BlendFactorValue(BlendFactor f, float src, float srcA, float dst, float dstA, float constant) {
+  switch (f) {
+    case BlendFactor::kZero: return 0.0f;
+    case BlendFactor::kOne: return 1.0f;
+    case BlendFactor::kSrcColor: return src;
+    case BlendFactor::kInvSrcColor: return 1.0f - src;
+    case BlendFactor::kSrcAlpha: return srcA;
+    case BlendFactor::kInvSrcAlpha: return 1.0f - srcA;
+    case BlendFactor::kDestAlpha: return dstA;
+    case BlendFactor::kInvDestAlpha: return 1.0f - dstA;
+    case BlendFactor::kDestColor: return dst;
+    case BlendFactor::kInvDestColor: return 1.0f - dst;
+    case BlendFactor::kSrcAlphaSat: return std::min(srcA, 1.0f - dstA);
+    case BlendFactor::kBlendFactor: return constant;
+    case BlendFactor::kInvBlendFactor: return 1.0f - constant;
+  }
+  return 0.0f;
+}
+
+inline float BlendCombine(BlendOp op, float s, float d) {
+  switch (op) {
+    case BlendOp::kSubtract: return s - d;
+    case BlendOp::kRevSubtract: return d - s;
+    case BlendOp::kMin: return std::min(s, d);
+    case BlendOp::kMax: return std::max(s, d);
+    default: return s + d;
+  }
+}
+
 
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -396,35 +396,6 @@ F4 Run(const PostDraw& d, float u, float v) {
 
 // ---- Writing the target --------------------------------------------------------------------
 
-float Factor(BlendFactor f, float src, float srcA, float dst, float dstA, float constant) {
-  switch (f) {
-    case BlendFactor::kZero: return 0.0f;
-    case BlendFactor::kOne: return 1.0f;
-    case BlendFactor::kSrcColor: return src;
-    case BlendFactor::kInvSrcColor: return 1.0f - src;
-    case BlendFactor::kSrcAlpha: return srcA;
-    case BlendFactor::kInvSrcAlpha: return 1.0f - srcA;
-    case BlendFactor::kDestAlpha: return dstA;
-    case BlendFactor::kInvDestAlpha: return 1.0f - dstA;
-    case BlendFactor::kDestColor: return dst;
-    case BlendFactor::kInvDestColor: return 1.0f - dst;
-    case BlendFactor::kSrcAlphaSat: return std::min(srcA, 1.0f - dstA);
-    case BlendFactor::kBlendFactor: return constant;
-    case BlendFactor::kInvBlendFactor: return 1.0f - constant;
-  }
-  return 0.0f;
-}
-
-float Combine(BlendOp op, float s, float d) {
-  switch (op) {
-    case BlendOp::kSubtract: return s - d;
-    case BlendOp::kRevSubtract: return d - s;
-    case BlendOp::kMin: return std::min(s, d);
-    case BlendOp::kMax: return std::max(s, d);
-    default: return s + d;
-  }
-}
-
 inline __attribute__((always_inline)) void WritePixel(const PostDraw& d, uint8_t* p, const F4& shaded) {
   float c[4];
   for (int k = 0; k < 4; ++k) c[k] = Clamp01(shaded.v[k] * d.colour[k]);
@@ -439,13 +410,13 @@ inline __attribute__((always_inline)) void WritePixel(const PostDraw& d, uint8_t
     float dst[4];
     for (int k = 0; k < 4; ++k) dst[k] = d.at[k] >= 0 ? kByte.v[p[d.at[k]]] : 1.0f;
     for (int k = 0; k < 3; ++k) {
-      const float fs = Factor(b.src, c[k], c[3], dst[k], dst[3], d.blendFactor[k]);
-      const float fd = Factor(b.dest, c[k], c[3], dst[k], dst[3], d.blendFactor[k]);
-      out[k] = Combine(b.op, c[k] * fs, dst[k] * fd);
+      const float fs = BlendFactorValue(b.src, c[k], c[3], dst[k], dst[3], d.blendFactor[k]);
+      const float fd = BlendFactorValue(b.dest, c[k], c[3], dst[k], dst[3], d.blendFactor[k]);
+      out[k] = BlendCombine(b.op, c[k] * fs, dst[k] * fd);
     }
-    const float fs = Factor(b.srcAlpha, c[3], c[3], dst[3], dst[3], d.blendFactor[3]);
-    const float fd = Factor(b.destAlpha, c[3], c[3], dst[3], dst[3], d.blendFactor[3]);
-    out[3] = Combine(b.opAlpha, c[3] * fs, dst[3] * fd);
+    const float fs = BlendFactorValue(b.srcAlpha, c[3], c[3], dst[3], dst[3], d.blendFactor[3]);
+    const float fd = BlendFactorValue(b.destAlpha, c[3], c[3], dst[3], dst[3], d.blendFactor[3]);
+    out[3] = BlendCombine(b.opAlpha, c[3] * fs, dst[3] * fd);
   }
   uint8_t bytes[4];
   std::memcpy(bytes, p, 4);
@@ -1013,35 +984,6 @@ bool RunSpan(const Post& p, SpanWork& w, int n, float px, float py) {
 
 float Unit(float f) { return f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f; }  // NaN gives 0
 
-float FactorOf(BlendFactor f, float src, float srcA, float dst, float dstA, float constant) {
-  switch (f) {
-    case BlendFactor::kZero: return 0.0f;
-    case BlendFactor::kOne: return 1.0f;
-    case BlendFactor::kSrcColor: return src;
-    case BlendFactor::kInvSrcColor: return 1.0f - src;
-    case BlendFactor::kSrcAlpha: return srcA;
-    case BlendFactor::kInvSrcAlpha: return 1.0f - srcA;
-    case BlendFactor::kDestAlpha: return dstA;
-    case BlendFactor::kInvDestAlpha: return 1.0f - dstA;
-    case BlendFactor::kDestColor: return dst;
-    case BlendFactor::kInvDestColor: return 1.0f - dst;
-    case BlendFactor::kSrcAlphaSat: return std::min(srcA, 1.0f - dstA);
-    case BlendFactor::kBlendFactor: return constant;
-    case BlendFactor::kInvBlendFactor: return 1.0f - constant;
-  }
-  return 0.0f;
-}
-
-float CombineOf(BlendOp op, float s, float d) {
-  switch (op) {
-    case BlendOp::kSubtract: return s - d;
-    case BlendOp::kRevSubtract: return d - s;
-    case BlendOp::kMin: return std::min(s, d);
-    case BlendOp::kMax: return std::max(s, d);
-    default: return s + d;
-  }
-}
-
 uint32_t ByteOf(float f) { return static_cast<uint32_t>(Unit(f) * 255.0f + 0.5f); }
 
 void Write(const Post& p, uint8_t* at, Rgba c) {
@@ -1057,16 +999,16 @@ void Write(const Post& p, uint8_t* at, Rgba c) {
     const float keep = p.write == PostWrite::kAdd ? 1.0f : 1.0f - src[3];
     for (int i = 0; i < 3; ++i) out[i] = src[i] * src[3] + dst[i] * keep;
     if (l.a >= 0)
-      out[3] = CombineOf(b.opAlpha, src[3] * FactorOf(b.srcAlpha, src[3], src[3], dst[3], dst[3], p.blendFactor[3]),
-                         dst[3] * FactorOf(b.destAlpha, src[3], src[3], dst[3], dst[3], p.blendFactor[3]));
+      out[3] = BlendCombine(b.opAlpha, src[3] * BlendFactorValue(b.srcAlpha, src[3], src[3], dst[3], dst[3], p.blendFactor[3]),
+                         dst[3] * BlendFactorValue(b.destAlpha, src[3], src[3], dst[3], dst[3], p.blendFactor[3]));
   } else if (p.write == PostWrite::kGeneral) {
     const float dst[4] = {at[l.r] * k, l.g >= 0 ? at[l.g] * k : 0.0f, l.b >= 0 ? at[l.b] * k : 0.0f,
                           l.a >= 0 ? at[l.a] * k : 1.0f};
     for (int i = 0; i < 3; ++i)
-      out[i] = CombineOf(b.op, src[i] * FactorOf(b.src, src[i], src[3], dst[i], dst[3], p.blendFactor[i]),
-                         dst[i] * FactorOf(b.dest, src[i], src[3], dst[i], dst[3], p.blendFactor[i]));
-    out[3] = CombineOf(b.opAlpha, src[3] * FactorOf(b.srcAlpha, src[3], src[3], dst[3], dst[3], p.blendFactor[3]),
-                       dst[3] * FactorOf(b.destAlpha, src[3], src[3], dst[3], dst[3], p.blendFactor[3]));
+      out[i] = BlendCombine(b.op, src[i] * BlendFactorValue(b.src, src[i], src[3], dst[i], dst[3], p.blendFactor[i]),
+                         dst[i] * BlendFactorValue(b.dest, src[i], src[3], dst[i], dst[3], p.blendFactor[i]));
+    out[3] = BlendCombine(b.opAlpha, src[3] * BlendFactorValue(b.srcAlpha, src[3], src[3], dst[3], dst[3], p.blendFactor[3]),
+                       dst[3] * BlendFactorValue(b.destAlpha, src[3], src[3], dst[3], dst[3], p.blendFactor[3]));
   }
   const int place[4] = {l.r, l.g, l.b, l.a};
   uint32_t word = 0, old = 0;

@@ -528,35 +528,6 @@ CopyFn PickCopy(AddressMode u) {
   }
 }
 
-float Factor(BlendFactor f, float src, float srcA, float dst, float dstA, float constant) {
-  switch (f) {
-    case BlendFactor::kZero: return 0.0f;
-    case BlendFactor::kOne: return 1.0f;
-    case BlendFactor::kSrcColor: return src;
-    case BlendFactor::kInvSrcColor: return 1.0f - src;
-    case BlendFactor::kSrcAlpha: return srcA;
-    case BlendFactor::kInvSrcAlpha: return 1.0f - srcA;
-    case BlendFactor::kDestAlpha: return dstA;
-    case BlendFactor::kInvDestAlpha: return 1.0f - dstA;
-    case BlendFactor::kDestColor: return dst;
-    case BlendFactor::kInvDestColor: return 1.0f - dst;
-    case BlendFactor::kSrcAlphaSat: return std::min(srcA, 1.0f - dstA);
-    case BlendFactor::kBlendFactor: return constant;
-    case BlendFactor::kInvBlendFactor: return 1.0f - constant;
-  }
-  return 0.0f;
-}
-
-float Combine(BlendOp op, float s, float d) {
-  switch (op) {
-    case BlendOp::kSubtract: return s - d;
-    case BlendOp::kRevSubtract: return d - s;
-    case BlendOp::kMin: return std::min(s, d);
-    case BlendOp::kMax: return std::max(s, d);
-    default: return s + d;
-  }
-}
-
 // How a draw writes its target, chosen once per draw.
 enum class WriteKind {
   kReplace,  // the shaded colour itself: no blending, or one times source plus zero times destination
@@ -655,15 +626,15 @@ VM_INLINE F4 Blended(const Setup& s, F4 c, F4 d) {
     out = c * c[3] + d;
   } else {
     for (int i = 0; i < 3; ++i) {
-      const float fs = Factor(b.src, c[i], c[3], d[i], d[3], s.blendFactor[i]);
-      const float fd = Factor(b.dest, c[i], c[3], d[i], d[3], s.blendFactor[i]);
-      out[i] = Combine(b.op, c[i] * fs, d[i] * fd);
+      const float fs = BlendFactorValue(b.src, c[i], c[3], d[i], d[3], s.blendFactor[i]);
+      const float fd = BlendFactorValue(b.dest, c[i], c[3], d[i], d[3], s.blendFactor[i]);
+      out[i] = BlendCombine(b.op, c[i] * fs, d[i] * fd);
     }
   }
   if ((b.writeMask & kWriteAlpha) && l.a >= 0) {
-    const float fs = Factor(b.srcAlpha, c[3], c[3], d[3], d[3], s.blendFactor[3]);
-    const float fd = Factor(b.destAlpha, c[3], c[3], d[3], d[3], s.blendFactor[3]);
-    out[3] = Combine(b.opAlpha, c[3] * fs, d[3] * fd);
+    const float fs = BlendFactorValue(b.srcAlpha, c[3], c[3], d[3], d[3], s.blendFactor[3]);
+    const float fd = BlendFactorValue(b.destAlpha, c[3], c[3], d[3], d[3], s.blendFactor[3]);
+    out[3] = BlendCombine(b.opAlpha, c[3] * fs, d[3] * fd);
   }
   return out;
 }
@@ -1118,7 +1089,7 @@ bool LineOfBlend(BlendFactor src, BlendFactor dest, BlendOp op, float c, float c
     return true;
   }
   if (!constant(src) || !constant(dest)) return false;
-  const float fs = Factor(src, c, ca, 0.0f, 0.0f, k), fd = Factor(dest, c, ca, 0.0f, 0.0f, k);
+  const float fs = BlendFactorValue(src, c, ca, 0.0f, 0.0f, k), fd = BlendFactorValue(dest, c, ca, 0.0f, 0.0f, k);
   switch (op) {
     case BlendOp::kAdd: *a = fd, *b = c * fs; return true;
     case BlendOp::kSubtract: *a = -fd, *b = c * fs; return true;  // c fs - d fd
